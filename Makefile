@@ -1,0 +1,72 @@
+# The project's commands. Each one first installs what is missing (Debian or
+# Ubuntu, with apt-get), so a fresh clone needs nothing but make.
+#
+#   make run     build and start wscuttel
+#   make test    build and run every test, then again under AddressSanitizer
+#                and UndefinedBehaviorSanitizer, and the run engine's tests
+#                under ThreadSanitizer
+#   make bench   build and run the benchmarks
+#   make build   build the programs (build/release/bin)
+
+PACKAGES := g++ make cmake pkg-config qt6-base-dev qt6-qpa-plugins \
+	libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
+
+JOBS ?= $(shell nproc)
+CMAKE := cmake -Wno-dev
+RELEASE := build/release
+
+.PHONY: all deps build run test test-plain test-asan test-tsan bench clean
+
+all: build
+
+deps:
+	@missing=""; \
+	for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'ok installed' || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "installing:$$missing"; \
+	  if [ "$$(id -u)" = 0 ]; then sudo=""; else sudo="sudo"; fi; \
+	  $$sudo apt-get update -q && \
+	  DEBIAN_FRONTEND=noninteractive $$sudo apt-get install -y -q --no-install-recommends $$missing; \
+	fi
+
+build: deps
+	$(CMAKE) -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	$(CMAKE) --build $(RELEASE) -j $(JOBS)
+
+run: build
+	$(RELEASE)/bin/wscuttel
+
+test: deps test-plain test-asan test-tsan
+
+test-plain:
+	$(CMAKE) -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DSCUTTEL_WERROR=ON
+	$(CMAKE) --build build/test -j $(JOBS)
+	ctest --test-dir build/test --output-on-failure -j $(JOBS) --timeout 300
+
+test-asan:
+	$(CMAKE) -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DSCUTTEL_WERROR=ON \
+	  -DSCUTTEL_SANITIZE=address,undefined
+	$(CMAKE) --build build/asan -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+	UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir build/asan --output-on-failure -j $(JOBS) --timeout 600
+
+# The run engine and the controller link have threads and child processes:
+# their tests run once more under ThreadSanitizer (no Qt in this build).
+test-tsan:
+	$(CMAKE) -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DSCUTTEL_WERROR=ON \
+	  -DSCUTTEL_SANITIZE=thread -DSCUTTEL_GUI=OFF
+	$(CMAKE) --build build/tsan -j $(JOBS)
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --test-dir build/tsan --output-on-failure -j $(JOBS) --timeout 600 -L tsan
+
+bench: deps
+	$(CMAKE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DSCUTTEL_BENCH=ON
+	$(CMAKE) --build build/bench -j $(JOBS)
+	@for b in build/bench/bin/*_bench; do echo "== $$b"; $$b || exit 1; done
+
+clean:
+	rm -rf build

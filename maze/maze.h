@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "maze/cell.h"
+
+// The largest maze: 4096 x 4096 fields. Keeping xext * yext at or below it
+// keeps every product derived from the extents (the linear index, pixel
+// sizes) inside 32 bits.
+constexpr int64_t MAZE_MAX_FIELDS = 16777216;
+
+// A rectangle of fields; (0, 0) is the bottom-left one, y grows upward.
+struct Maze {
+    int32_t xext;    // columns, at least 1
+    int32_t yext;    // rows, at least 1
+    int32_t home_x;  // -1 when there is no home field
+    int32_t home_y;
+    std::vector<std::vector<Cell>> cells;  // xext columns of yext words: cells[x][y]
+};
+
+// Creates a cleared maze; an extent of 0 or less becomes 1. Returns null when
+// memory runs out or the maze would exceed MAZE_MAX_FIELDS.
+std::unique_ptr<Maze> maze_create(int32_t xext, int32_t yext);
+
+// Reads the field word at (x, y); 0 for any position outside the grid.
+Cell maze_cell(const Maze& maze, int32_t x, int32_t y);
+
+// Writes the bits of mask from value into field (x, y), keeping walls
+// consistent with the neighbours and the border closed. Returns the field's
+// final word, or 0 (and changes nothing) outside the grid.
+Cell maze_set_cell(Maze& maze, int32_t x, int32_t y, Cell mask, Cell value);
+
+// Makes (x, y) the home field, moving its corn to the old home field; a
+// position outside the grid leaves the maze without a home (-1, -1).
+void maze_set_home(Maze& maze, int32_t x, int32_t y);
+
+// Puts the maze into its cleared state: border walls only, no corn, home
+// field (0, 0).
+void maze_clear(Maze& maze);
+
+// A source of random numbers in [0, 1).
+using RandomSource = double (*)();
+
+// The program's source: rand() & 0x7FFF, times 2^-15.
+double random_source();
+
+// Refills the maze in place: clears it, carves a random maze (when there is
+// a source and wall_probability > 0), lays out total_corn grains in heaps of
+// at most max_heap, and places the home field. Without a source and with no
+// corn it gives the cleared maze. Never fails, allocates nothing.
+void maze_generate(Maze& maze, RandomSource random, float wall_probability,
+                   int32_t total_corn, int32_t max_heap);

@@ -1,0 +1,3 @@
+#include "tools/commands.h"
+
+void add_check_command(CLI::App&, int&) {}

@@ -1,0 +1,29 @@
+// scuttel: the simulator's command-line companion. It generates, checks and
+// renders mazes and runs controllers without a window.
+
+#include <cstdio>
+
+#include "tools/commands.h"
+
+int main(int argc, char** argv) {
+    CLI::App app{"scuttel: generate, check, render and run scuttel mazes"};
+    app.require_subcommand(1);
+    app.fallthrough(false);
+
+    int status = 0;
+    add_generate_command(app, status);
+    add_check_command(app, status);
+    add_render_command(app, status);
+    add_run_command(app, status);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == 0)  // --help and friends
+            return app.exit(e);
+        std::fprintf(stderr, "scuttel: %s\n", e.what());
+        std::fprintf(stderr, "Run with --help for more information.\n");
+        return 2;
+    }
+    return status;
+}
