@@ -1,0 +1,1 @@
+// The process layer: starting the controller on pipes.
