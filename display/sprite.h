@@ -33,3 +33,47 @@ using SpriteWait = bool (*)(int64_t deadline_ms);
 
 // Sets the wait of sprite_animate; null restores the plain sleep.
 void sprite_set_wait(SpriteWait wait);
+
+// Makes a hidden sprite of width x height pixel frames that draws on window
+// with frames from frame_sheet through mask; both frames and the position
+// start at (0, 0). The sheets stay the caller's. Returns null when window is
+// null or memory runs out.
+std::unique_ptr<Sprite> sprite_create(Surface* window, int32_t width, int32_t height,
+                                      Surface* frame_sheet, Surface* mask);
+
+// Sprite flags: the sheets that sprite_destroy deletes with the sprite. A
+// sheet given this way must have been made with new (for example released
+// from the unique_ptr of bitmap_load).
+constexpr int32_t SPRITE_DELETE_MASK = 1;
+constexpr int32_t SPRITE_DELETE_FRAMES = 2;
+
+// Frees the sprite, and the sheets that flags name. It does not restore the
+// window: hide the sprite first.
+void sprite_destroy(std::unique_ptr<Sprite> sprite, int32_t flags);
+
+// Draws the selected frame at (x, y), a coordinate given as SPRITE_KEEP
+// staying as it is; moves or redraws a shown sprite, and draws nothing when
+// a shown sprite would look the same. Returns 0.
+int32_t sprite_show(Sprite& sprite, int32_t x, int32_t y);
+
+// Puts back the pixels under the sprite. Returns 0, or -1 (drawing nothing)
+// when the sprite is not shown.
+int32_t sprite_hide(Sprite& sprite);
+
+// Selects the frame at row and column of the sheet (negative values select
+// row or column 0). Draws nothing.
+void sprite_set_frame(Sprite& sprite, int32_t row, int32_t column);
+
+// Shows the sprite if it is hidden, then in each of steps timed steps moves
+// it by (dx, dy) and advances the selected frame by column_step columns. The
+// k-th step is due k step lengths after the call, a step length being delay
+// seconds in whole milliseconds, or 0 for a delay of 0.01 s or less; the
+// wait (sprite_set_wait) sleeps until each deadline. drawn, when given, is
+// called after every drawing onto the window (the first show and each step).
+// Returns 0, or -1 when the wait was interrupted: the sprite then stays
+// shown as the last step drawn left it.
+int32_t sprite_animate(Sprite& sprite, int32_t dx, int32_t dy, int32_t column_step,
+                       int32_t steps, float delay, void (*drawn)() = nullptr);
+
+// Milliseconds of std::chrono::steady_clock, the clock of the deadlines.
+int64_t sprite_clock_ms();

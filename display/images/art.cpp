@@ -1,0 +1,199 @@
+#include "display/images/art.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr int32_t FRAME = 13;
+constexpr int32_t COLUMNS = 7;
+constexpr int32_t ROWS = 8;
+
+constexpr Pixel RED = pixel_rgb(255, 0, 0);
+
+// Sine and cosine of a multiple of 15 degrees from a table of literals, so
+// that the pictures come out the same bit for bit with any maths library.
+struct Turn {
+    double cos;
+    double sin;
+};
+
+Turn turn_of(int32_t degrees) {
+    static constexpr double SIN[7] = {
+        0.0,
+        0.25881904510252076,  // 15
+        0.5,                  // 30
+        0.70710678118654752,  // 45
+        0.86602540378443865,  // 60
+        0.96592582628906829,  // 75
+        1.0,                  // 90
+    };
+    const int32_t d = ((degrees % 360) + 360) % 360;
+    const int32_t quadrant = d / 90;
+    const int32_t step = (d % 90) / 15;  // the angle within its quadrant
+    const double s = SIN[step];
+    const double c = SIN[6 - step];
+    switch (quadrant) {
+    case 0: return {c, s};
+    case 1: return {-s, c};
+    case 2: return {-c, -s};
+    default: return {s, -c};
+    }
+}
+
+// The creature seen from above, in its own coordinates: u along its heading,
+// v to its left, the unit a pixel, the centre of the body at (0, 0): a disc
+// 13 across with a wedge of 70 degrees cut out toward +u for the mouth.
+//
+//   heading 0:   ....#####....
+//                ..#########..
+//                .#####ww####.      w: the eye, 2 x 2 pixels, left of
+//                .#####ww###..         the mouth and a little ahead
+//                ##########...
+//                ########.....
+//                ######.......   <  the mouth
+//                        ...
+bool in_body(double u, double v) {
+    if (u * u + v * v > 6.5 * 6.5)
+        return false;
+    const bool mouth = u > 0 && (v < 0 ? -v : v) < 0.7 * u;  // tan 35 degrees is 0.7002
+    return !mouth;
+}
+
+// The eye's centre in the creature's coordinates. On screen it is rounded
+// to the nearest pixel corner, and the four pixels around that corner are
+// the eye, so that every frame has an eye of the same size.
+constexpr double EYE_U = 0.5;
+constexpr double EYE_V = 3.5;
+
+}  // namespace
+
+int32_t art_frame_angle(int32_t row, int32_t column) {
+    if (row < 4)
+        return 90 * row + 15 * column;
+    return 90 * (row - 4) - 15 * column;
+}
+
+std::unique_ptr<Surface> art_frames() {
+    std::unique_ptr<Surface> sheet = surface_create(FRAME * COLUMNS, FRAME * ROWS, PIXEL_BLACK);
+    if (!sheet)
+        return nullptr;
+    for (int32_t row = 0; row < ROWS; ++row) {
+        for (int32_t column = 0; column < COLUMNS; ++column) {
+            const Turn t = turn_of(art_frame_angle(row, column));
+            // Screen y grows downward; the creature's maths is the usual
+            // one, y up. Pixel (px, py) has its centre at offset
+            // (px - 6, 6 - py) from the body's centre.
+            auto screen = [&](double u, double v, double& dx, double& dy) {
+                dx = u * t.cos - v * t.sin;
+                dy = u * t.sin + v * t.cos;
+            };
+            double ex = 0, ey = 0;
+            screen(EYE_U, EYE_V, ex, ey);
+            // The eye's corner in pixel-edge coordinates of the frame.
+            const int32_t corner_x = static_cast<int32_t>(std::floor(6.5 + ex + 0.5));
+            const int32_t corner_y = static_cast<int32_t>(std::floor(6.5 - ey + 0.5));
+            for (int32_t py = 0; py < FRAME; ++py) {
+                for (int32_t px = 0; px < FRAME; ++px) {
+                    const double dx = px - 6;
+                    const double dy = 6 - py;
+                    const double u = dx * t.cos + dy * t.sin;
+                    const double v = -dx * t.sin + dy * t.cos;
+                    Pixel color = PIXEL_BLACK;
+                    if (in_body(u, v)) {
+                        const bool eye = (px == corner_x - 1 || px == corner_x) &&
+                                         (py == corner_y - 1 || py == corner_y);
+                        color = eye ? PIXEL_WHITE : RED;
+                    }
+                    surface_set_pixel(*sheet, column * FRAME + px, row * FRAME + py, color);
+                }
+            }
+        }
+    }
+    return sheet;
+}
+
+std::unique_ptr<Surface> art_mask(const Surface& frames) {
+    std::unique_ptr<Surface> mask = surface_create(frames.width, frames.height, PIXEL_WHITE);
+    if (!mask)
+        return nullptr;
+    for (int32_t y = 0; y < frames.height; ++y)
+        for (int32_t x = 0; x < frames.width; ++x)
+            if (surface_pixel(frames, x, y) != PIXEL_BLACK)
+                surface_set_pixel(*mask, x, y, PIXEL_BLACK);
+    return mask;
+}
+
+namespace {
+
+// The About picture is drawn at 4 x 4 samples per pixel and averaged, so
+// its edges are smooth. Shapes are tested with squared distances only.
+struct Rgb {
+    int32_t r, g, b;
+};
+
+constexpr Rgb ABOUT_WHITE{255, 255, 255};
+constexpr Rgb ABOUT_GRAY{192, 192, 192};
+constexpr Rgb ABOUT_BLACK{0, 0, 0};
+constexpr Rgb ABOUT_RED{230, 20, 20};
+constexpr Rgb ABOUT_DARK_RED{140, 0, 0};
+constexpr Rgb ABOUT_YELLOW{255, 255, 0};
+constexpr Rgb ABOUT_ORANGE{255, 165, 0};
+
+bool in_disc(double x, double y, double cx, double cy, double r) {
+    return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
+}
+
+// The colour at point (x, y) of the 100 x 100 picture, y down: a home field
+// with its walls, a big scuttel facing right with its mouth open toward a
+// heap of corn.
+Rgb about_sample(double x, double y) {
+    // Corn heap in front of the mouth, and two loose grains.
+    if (in_disc(x, y, 84, 56, 9))
+        return in_disc(x, y, 84, 56, 7.5) ? ABOUT_YELLOW : ABOUT_ORANGE;
+    if (in_disc(x, y, 92, 36, 3.5) || in_disc(x, y, 74, 82, 3.5))
+        return in_disc(x, y, 92, 36, 2.5) || in_disc(x, y, 74, 82, 2.5) ? ABOUT_YELLOW
+                                                                         : ABOUT_ORANGE;
+    // The body: a disc of radius 36 around (44, 52) with a mouth of 70
+    // degrees toward the right and a dark rim.
+    const double u = x - 44;
+    const double v = 52 - y;
+    const double r2 = u * u + v * v;
+    const bool mouth = u > 0 && (v < 0 ? -v : v) < 0.7 * u;
+    if (r2 <= 36.0 * 36.0 && !mouth) {
+        if (in_disc(x, y, 48, 30, 8.5))
+            return in_disc(x, y, 51, 30, 4) ? ABOUT_BLACK : ABOUT_WHITE;
+        const bool rim = r2 > 33.0 * 33.0 || (u > 0 && (v < 0 ? -v : v) < 0.7 * u + 4.2);
+        return rim ? ABOUT_DARK_RED : ABOUT_RED;
+    }
+    // The field: walls along the left and the bottom, a gray home floor.
+    if (x < 3 || y >= 97)
+        return ABOUT_BLACK;
+    return (x < 50 && y > 50) ? ABOUT_GRAY : ABOUT_WHITE;
+}
+
+}  // namespace
+
+std::unique_ptr<Surface> art_about() {
+    constexpr int32_t SIZE = 100;
+    constexpr int32_t SAMPLES = 4;
+    std::unique_ptr<Surface> about = surface_create(SIZE, SIZE, PIXEL_WHITE);
+    if (!about)
+        return nullptr;
+    for (int32_t py = 0; py < SIZE; ++py) {
+        for (int32_t px = 0; px < SIZE; ++px) {
+            int32_t r = 0, g = 0, b = 0;
+            for (int32_t sy = 0; sy < SAMPLES; ++sy) {
+                for (int32_t sx = 0; sx < SAMPLES; ++sx) {
+                    const Rgb c = about_sample(px + (sx + 0.5) / SAMPLES, py + (sy + 0.5) / SAMPLES);
+                    r += c.r;
+                    g += c.g;
+                    b += c.b;
+                }
+            }
+            constexpr int32_t n = SAMPLES * SAMPLES;
+            surface_set_pixel(*about, px, py,
+                              pixel_rgb((r + n / 2) / n, (g + n / 2) / n, (b + n / 2) / n));
+        }
+    }
+    return about;
+}

@@ -1,0 +1,18 @@
+# Turns the bitmap files into a C++ source with one byte array each:
+#   cmake -DOUT=file.cpp -DDIR=display/images -P embed.cmake
+set(names "3841:about.bmp" "3842:frames.bmp" "3843:mask.bmp")
+set(text "// Made from display/images by embed.cmake; do not edit.\n#include <cstddef>\n#include <cstdint>\n")
+foreach(entry ${names})
+  string(REPLACE ":" ";" parts ${entry})
+  list(GET parts 0 number)
+  list(GET parts 1 file)
+  file(READ ${DIR}/${file} hex HEX)
+  string(LENGTH "${hex}" length)
+  math(EXPR size "${length} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)" "\\1\n" bytes "${bytes}")
+  string(APPEND text "extern const uint8_t scuttel_bitmap_${number}[] = {\n${bytes}};\n")
+  string(APPEND text "extern const size_t scuttel_bitmap_${number}_size = ${size};\n")
+endforeach()
+file(WRITE ${OUT}.tmp "${text}")
+file(RENAME ${OUT}.tmp ${OUT})
