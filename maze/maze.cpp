@@ -1,1 +1,115 @@
 #include "maze/maze.h"
+
+#include <new>
+
+namespace {
+
+bool maze_inside(const Maze& maze, int32_t x, int32_t y) {
+    return x >= 0 && x < maze.xext && y >= 0 && y < maze.yext;
+}
+
+}  // namespace
+
+std::unique_ptr<Maze> maze_create(int32_t xext, int32_t yext) {
+    if (xext <= 0)
+        xext = 1;
+    if (yext <= 0)
+        yext = 1;
+    if (int64_t{xext} * yext > MAZE_MAX_FIELDS)
+        return nullptr;
+    // The record and its columns are the only allocations of the maze; a
+    // failure anywhere unwinds whatever was built so far.
+    try {
+        auto maze = std::make_unique<Maze>();
+        maze->xext = xext;
+        maze->yext = yext;
+        maze->home_x = 0;
+        maze->home_y = 0;
+        maze->cells.resize(static_cast<size_t>(xext));
+        for (std::vector<Cell>& column : maze->cells)
+            column.resize(static_cast<size_t>(yext));
+        maze_clear(*maze);
+        return maze;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+Cell maze_cell(const Maze& maze, int32_t x, int32_t y) {
+    if (!maze_inside(maze, x, y))
+        return 0;
+    return maze.cells[static_cast<size_t>(x)][static_cast<size_t>(y)];
+}
+
+Cell maze_set_cell(Maze& maze, int32_t x, int32_t y, Cell mask, Cell value) {
+    if (!maze_inside(maze, x, y))
+        return 0;
+    Cell& cell = maze.cells[static_cast<size_t>(x)][static_cast<size_t>(y)];
+    Cell old = cell;
+    cell = static_cast<Cell>((old & ~mask) | (value & mask));
+    Cell changed = static_cast<Cell>((old ^ value) & mask);
+    if ((changed & CELL_WALLS) == 0)
+        return cell;
+
+    // Flipping rather than setting the neighbour's wall keeps a maze whose
+    // walls already disagree (one read from a file) disagreeing the same way.
+    auto at = [&maze](int32_t cx, int32_t cy) -> Cell& {
+        return maze.cells[static_cast<size_t>(cx)][static_cast<size_t>(cy)];
+    };
+    if (x >= maze.xext - 1)
+        cell |= WALL_EAST;
+    else if (changed & WALL_EAST)
+        at(x + 1, y) ^= WALL_WEST;
+    if (x <= 0)
+        cell |= WALL_WEST;
+    else if (changed & WALL_WEST)
+        at(x - 1, y) ^= WALL_EAST;
+    if (y >= maze.yext - 1)
+        cell |= WALL_NORTH;
+    else if (changed & WALL_NORTH)
+        at(x, y + 1) ^= WALL_SOUTH;
+    if (y <= 0)
+        cell |= WALL_SOUTH;
+    else if (changed & WALL_SOUTH)
+        at(x, y - 1) ^= WALL_NORTH;
+    return cell;
+}
+
+void maze_set_home(Maze& maze, int32_t x, int32_t y) {
+    bool old_inside = maze_inside(maze, maze.home_x, maze.home_y);
+    int32_t old_x = maze.home_x;
+    int32_t old_y = maze.home_y;
+    if (old_inside)
+        maze.cells[static_cast<size_t>(old_x)][static_cast<size_t>(old_y)] &= static_cast<Cell>(~CELL_HOME);
+    if (!maze_inside(maze, x, y)) {
+        maze.home_x = -1;
+        maze.home_y = -1;
+        return;
+    }
+    maze.home_x = x;
+    maze.home_y = y;
+    Cell& home = maze.cells[static_cast<size_t>(x)][static_cast<size_t>(y)];
+    Cell corn = home & CELL_CORN;
+    home = static_cast<Cell>((home & 0xFF00) | CELL_HOME);
+    // The corn of the new home goes to the old one; on the same field this
+    // gives it back its own corn.
+    if (old_inside)
+        maze.cells[static_cast<size_t>(old_x)][static_cast<size_t>(old_y)] |= corn;
+}
+
+void maze_clear(Maze& maze) {
+    for (std::vector<Cell>& column : maze.cells)
+        for (Cell& cell : column)
+            cell = 0;
+    for (int32_t y = 0; y < maze.yext; ++y) {
+        maze.cells[static_cast<size_t>(maze.xext - 1)][static_cast<size_t>(y)] |= WALL_EAST;
+        maze.cells[0][static_cast<size_t>(y)] |= WALL_WEST;
+    }
+    for (std::vector<Cell>& column : maze.cells) {
+        column[static_cast<size_t>(maze.yext - 1)] |= WALL_NORTH;
+        column[0] |= WALL_SOUTH;
+    }
+    maze.home_x = 0;
+    maze.home_y = 0;
+    maze.cells[0][0] |= CELL_HOME;
+}
