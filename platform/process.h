@@ -1,0 +1,96 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The process layer: a child program with its standard input, output and
+// error on three pipes, and the waits that a run needs on them. Every wait
+// also ends when the waker is woken, so another thread can stop it.
+
+// Results of process_start; they equal the simulator's error codes.
+constexpr int32_t PROCESS_NO_PIPE = -5;   // a pipe could not be made
+constexpr int32_t PROCESS_NO_START = -9;  // the program could not be started
+
+// Results of the waits.
+constexpr int32_t PROCESS_FAILED = -1;  // the system call failed
+constexpr int32_t PROCESS_WOKEN = -2;   // the waker was woken
+
+// A started child. The descriptors are the parent's ends, -1 when closed.
+struct Process {
+    pid_t pid = -1;        // -1 when there is no child
+    int request_fd = -1;   // reads the child's standard output
+    int reply_fd = -1;     // writes the child's standard input
+    int error_fd = -1;     // reads the child's standard error
+    int exit_fd = -1;      // readable once the child has exited; -1 if unsupported
+    bool group_killed = false;  // its process group has been sent SIGKILL
+    bool exited = false;   // the child has exited or was killed, and is reaped
+    int status = 0;        // its wait status, once exited
+    bool ended_alone = false;  // it exited before process_end killed it
+};
+
+// Receives bytes of the child's standard error as they come.
+using ProcessOutput = void (*)(void* context, const char* bytes, size_t size);
+
+// Makes writes to a closed pipe fail with EPIPE instead of ending the
+// process. Process-wide; safe to call more than once.
+void process_ignore_sigpipe();
+
+// Finds the program to start for name: a name with a slash as it stands, a
+// bare name first in the folder of the running program, then on PATH.
+// Returns the path of an executable regular file, or "" when there is none.
+std::string process_find_program(const std::string& name);
+
+// Starts program (looked up with process_find_program) with arguments as
+// its argument vector (arguments[0] is the name it sees), never through a
+// shell, in a process group of its own, with only the three standard
+// descriptors open. On failure returns PROCESS_NO_PIPE or PROCESS_NO_START
+// with nothing left open and a reason in why; 0 on success.
+int32_t process_start(Process& process, const std::string& program,
+                      const std::vector<std::string>& arguments, std::string& why);
+
+// Makes an eventfd waker; -1 when none can be made.
+int process_waker_create();
+
+// Wakes every wait given this waker, now and later.
+void process_waker_wake(int waker);
+
+// Closes a waker made by process_waker_create (-1 is ignored).
+void process_waker_close(int waker);
+
+// Waits until the child's standard output has bytes or has ended, copying
+// its standard error to output (may be null) meanwhile, and reads up to
+// size bytes. Once the child has exited, the rest of its process group is
+// killed so that no grandchild can keep the pipe open. Returns the number of
+// bytes read, 0 at the end of the stream, PROCESS_FAILED or PROCESS_WOKEN.
+int64_t process_read(Process& process, char* buffer, size_t size, int waker,
+                     ProcessOutput output, void* context);
+
+// Writes as much of bytes to the child's standard input as fits without
+// waiting. Returns the number written (0 when the pipe is full) or
+// PROCESS_FAILED (the child has closed it).
+int64_t process_write_some(Process& process, const char* bytes, size_t size);
+
+// Waits until the child's standard input can take bytes again. Returns 1,
+// PROCESS_FAILED or PROCESS_WOKEN.
+int32_t process_wait_writable(Process& process, int waker);
+
+// Waits until the child has read everything written to its standard input,
+// for at most timeout_ms, copying its standard error meanwhile. Returns 1
+// when the pipe is empty or the child is gone, 0 after the timeout,
+// PROCESS_WOKEN when woken.
+int32_t process_wait_drained(Process& process, int waker, int64_t timeout_ms,
+                             ProcessOutput output, void* context);
+
+// Ends the child at once: waits up to grace_ms for it to exit by itself,
+// then kills its whole process group, reaps it, hands what is left of its
+// standard error to output, and closes every descriptor. Safe on a process
+// that was never started or has already ended.
+void process_end(Process& process, int64_t grace_ms, ProcessOutput output, void* context);
+
+// Describes how an ended child finished: "exited with status 1", "was
+// killed by signal 11"; "" while it has not ended.
+std::string process_describe_exit(const Process& process);
