@@ -1,0 +1,241 @@
+// scuttel render, run as a process; its pictures are read back with Qt and
+// compared pixel by pixel with the drawing code's own.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <QImage>
+#include <QString>
+
+#include "display/bitmap.h"
+#include "display/draw.h"
+#include "display/sprite.h"
+#include "maze/maze.h"
+#include "maze/maze_file.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int status;
+    std::string err;
+};
+
+// Runs scuttel with args; no shell in between.
+Result run_scuttel(const std::vector<std::string>& args, const fs::path& dir) {
+    const std::string program = std::string(SCUTTEL_BIN) + "/scuttel";
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const std::string err_path = (dir / "stderr.txt").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return {-1, "cannot start " + program};
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::ifstream in(err_path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
+}
+
+class Render : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("scuttel_render_" + std::to_string(getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // A 4 x 3 maze with a wall, corn heaps and the home field at (2, 1).
+    std::unique_ptr<Maze> sample_maze() {
+        std::unique_ptr<Maze> maze = maze_create(4, 3);
+        maze_set_cell(*maze, 1, 1, WALL_EAST | WALL_NORTH, WALL_EAST | WALL_NORTH);
+        maze_set_cell(*maze, 0, 2, CELL_CORN, 7);
+        maze_set_cell(*maze, 3, 0, CELL_CORN, 200);
+        maze_set_home(*maze, 2, 1);
+        maze_set_cell(*maze, 2, 1, CELL_CORN, 2);
+        return maze;
+    }
+
+    fs::path write_maze(const Maze& maze, const std::string& name) {
+        const fs::path path = dir / name;
+        std::FILE* f = std::fopen(path.c_str(), "w");
+        EXPECT_NE(f, nullptr);
+        EXPECT_EQ(maze_write(maze, f), 0);
+        std::fclose(f);
+        return path;
+    }
+
+    // What the window shows: every field drawn, and the scuttel's sprite
+    // when heading is 0 to 3.
+    static std::unique_ptr<Surface> window_picture(const Maze& maze, int32_t sx = 0, int32_t sy = 0,
+                                                   int32_t heading = -1) {
+        std::unique_ptr<Surface> s = surface_create(16 * maze.xext + 1, 16 * maze.yext + 1);
+        draw_set_origin(maze.yext);
+        draw_objects_create();
+        draw_maze(*s, maze);
+        draw_objects_destroy();
+        if (heading >= 0) {
+            std::unique_ptr<Surface> frames = bitmap_load(BITMAP_FRAMES);
+            std::unique_ptr<Surface> mask = bitmap_load(BITMAP_MASK);
+            std::unique_ptr<Sprite> sprite = sprite_create(s.get(), 13, 13, frames.get(), mask.get());
+            sprite_set_frame(*sprite, heading, 0);
+            sprite_show(*sprite, 16 * sx + origin_x + 1, origin_y - 16 * sy - 14);
+            sprite_destroy(std::move(sprite), 0);
+        }
+        return s;
+    }
+
+    static void expect_same(const QImage& image, const Surface& surface, int scale) {
+        ASSERT_FALSE(image.isNull());
+        ASSERT_EQ(image.width(), surface.width * scale);
+        ASSERT_EQ(image.height(), surface.height * scale);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                ASSERT_EQ(image.pixel(x, y) & 0xFFFFFFu, surface_pixel(surface, x / scale, y / scale))
+                    << "at " << x << "," << y;
+    }
+
+    fs::path dir;
+};
+
+}  // namespace
+
+TEST_F(Render, PictureIsTheWindowPixelForPixel) {
+    std::unique_ptr<Maze> maze = sample_maze();
+    const fs::path file = write_maze(*maze, "sample.maz");
+    for (int scale : {1, 3}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        const fs::path out = dir / ("out" + std::to_string(scale) + ".png");
+        const Result r = run_scuttel({"render", file.string(), "-o", out.string(), "--scale",
+                                      std::to_string(scale)},
+                                     dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        expect_same(QImage(QString::fromStdString(out.string())), *window_picture(*maze), scale);
+    }
+}
+
+TEST_F(Render, DrawsTheScuttelAsARunShowsIt) {
+    std::unique_ptr<Maze> maze = sample_maze();
+    const fs::path file = write_maze(*maze, "sample.maz");
+    struct Case {
+        int32_t x, y, heading;
+    };
+    for (const Case& c : {Case{2, 1, 0}, {0, 0, 1}, {3, 2, 2}, {0, 2, 3}}) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + "," + std::to_string(c.heading));
+        const fs::path out = dir / "scuttel.png";
+        const std::string place =
+            std::to_string(c.x) + "," + std::to_string(c.y) + "," + std::to_string(c.heading);
+        const Result r = run_scuttel({"render", file.string(), "-o", out.string(), "--scuttel", place}, dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const QImage image(QString::fromStdString(out.string()));
+        expect_same(image, *window_picture(*maze, c.x, c.y, c.heading), 1);
+        // And the sprite is really there: red inside the field.
+        const int32_t l = 1 + 16 * c.x, b = 16 * maze->yext - 16 * c.y;
+        EXPECT_EQ(image.pixel(l + 7, b - 8) & 0xFFFFFFu, pixel_rgb(255, 0, 0));
+    }
+}
+
+TEST_F(Render, DefaultOutputReplacesTheExtension) {
+    std::unique_ptr<Maze> maze = sample_maze();
+    struct Case {
+        const char* name;
+        const char* png;
+    };
+    for (const Case& c : {Case{"a.maz", "a.png"}, {"plain", "plain.png"}, {"two.dots.maz", "two.dots.png"}}) {
+        const fs::path file = write_maze(*maze, c.name);
+        const Result r = run_scuttel({"render", file.string()}, dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(fs::exists(dir / c.png)) << c.name;
+    }
+}
+
+TEST_F(Render, UnreadableFilesGiveTheSimulatorsMessages) {
+    const fs::path missing = dir / "missing.maz";
+    const fs::path garbage = dir / "garbage.maz";
+    const fs::path short_file = dir / "short.maz";
+    std::ofstream(garbage) << "this is no maze\n";
+    std::ofstream(short_file) << "3 2 0 0\n6005 2000 3003\nc800\n";
+    struct Case {
+        fs::path file;
+        std::string message;
+    };
+    for (const Case& c : {Case{missing, "cannot open file\n" + missing.string() + "\n"},
+                          {garbage, "read error on file\n" + garbage.string() + "\n"},
+                          {short_file, "read error on file\n" + short_file.string() + "\n"}}) {
+        const Result r = run_scuttel({"render", c.file.string()}, dir);
+        EXPECT_EQ(r.status, 2) << c.file;
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_FALSE(fs::exists(fs::path(c.file).replace_extension(".png")));
+    }
+}
+
+TEST_F(Render, RefusesBadOptionsAndKeepsOldPictures) {
+    std::unique_ptr<Maze> maze = sample_maze();
+    const fs::path file = write_maze(*maze, "sample.maz");
+    const fs::path out = dir / "old.png";
+    std::ofstream(out) << "an old picture";
+    const std::vector<std::string> bad[] = {
+        {"--scale", "0"},       {"--scale", "9"},        {"--scuttel", "4,0,0"},
+        {"--scuttel", "0,3,0"}, {"--scuttel", "0,0,4"},  {"--scuttel", "-1,0,0"},
+        {"--scuttel", "1,1"},   {"--scuttel", "1,1,1x"}, {"--scuttel", "a,b,c"},
+    };
+    for (const std::vector<std::string>& extra : bad) {
+        std::vector<std::string> args = {"render", file.string(), "-o", out.string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const Result r = run_scuttel(args, dir);
+        EXPECT_EQ(r.status, 2) << extra[0] << " " << extra[1];
+        EXPECT_FALSE(r.err.empty());
+    }
+    std::ifstream in(out);
+    std::string kept;
+    std::getline(in, kept);
+    EXPECT_EQ(kept, "an old picture");
+}
+
+TEST_F(Render, NeverWritesOverTheMaze) {
+    std::unique_ptr<Maze> maze = sample_maze();
+    const fs::path file = write_maze(*maze, "maze.png");  // a maze file that looks like a picture
+    const Result r = run_scuttel({"render", file.string()}, dir);
+    EXPECT_EQ(r.status, 2);
+    std::FILE* f = std::fopen(file.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    std::unique_ptr<Maze> back = maze_read(f);
+    std::fclose(f);
+    EXPECT_NE(back, nullptr);
+}
+
+TEST_F(Render, UnwritableOutputIsAnError) {
+    std::unique_ptr<Maze> maze = sample_maze();
+    const fs::path file = write_maze(*maze, "sample.maz");
+    const fs::path out = dir / "no" / "such" / "folder.png";
+    const Result r = run_scuttel({"render", file.string(), "-o", out.string()}, dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "cannot open file\n" + out.string() + "\n");
+}
