@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QWidget>
+
+#include "platform/window.h"
+
+// The window on Qt 6 Widgets. A QApplication must exist on the thread that
+// creates it, which becomes the main thread.
+
+// Creates the main window; null when Qt cannot make one.
+WindowPtr window_qt_create(const WindowSpec& spec);
+
+// The top-level widget and the widget of the client area of a window made
+// by window_qt_create, for tests and screenshots.
+QMainWindow* window_qt_main(Window& window);
+QWidget* window_qt_client(Window& window);
+
+// The whole multiple at which the surface is shown for a device pixel
+// ratio: sharp pixels, never smaller than the surface itself.
+int window_qt_scale(double device_pixel_ratio);
