@@ -1,0 +1,164 @@
+#include "app/dialogs.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "app/main_window.h"
+#include "app/resources.h"
+#include "app/settings.h"
+#include "link/protocol.h"
+#include "maze/maze.h"
+
+namespace {
+
+// The default handling of a dialog that only ends: OK and close end it
+// with 0; Cancel (Escape) is left to the default, which does nothing.
+bool end_on_ok_or_close(Dialog& dialog, DialogMessage message, int32_t command) {
+    if ((message == DialogMessage::Command && command == DIALOG_OK) ||
+        message == DialogMessage::Close) {
+        dialog_end(dialog, 0);
+        return true;
+    }
+    return false;
+}
+
+// Cancel and close of the setting dialogs.
+bool cancelled(Dialog& dialog, DialogMessage message, int32_t command) {
+    if ((message == DialogMessage::Command && command == DIALOG_CANCEL) ||
+        message == DialogMessage::Close) {
+        dialog_end(dialog, -1);
+        return true;
+    }
+    return false;
+}
+
+bool is_ok(DialogMessage message, int32_t command) {
+    return message == DialogMessage::Command && command == DIALOG_OK;
+}
+
+int32_t clamp(int32_t value, int32_t low, int32_t high) {
+    return value < low ? low : value > high ? high : value;
+}
+
+}  // namespace
+
+bool about_dialog_proc(Dialog& dialog, DialogMessage message, int32_t command) {
+    return end_on_ok_or_close(dialog, message, command);
+}
+
+bool size_dialog_proc(Dialog& dialog, DialogMessage message, int32_t command) {
+    if (message == DialogMessage::Init) {
+        dialog_set_item_int(dialog, IDC_X_EXTENT, static_cast<uint32_t>(settings.xext));
+        dialog_set_item_int(dialog, IDC_Y_EXTENT, static_cast<uint32_t>(settings.yext));
+        return true;
+    }
+    if (is_ok(message, command)) {
+        int32_t x = clamp(static_cast<int32_t>(dialog_item_int(dialog, IDC_X_EXTENT)), 8, 64);
+        int32_t y = clamp(static_cast<int32_t>(dialog_item_int(dialog, IDC_Y_EXTENT)), 1, 64);
+        // Always a fresh cleared maze, also for the same extents.
+        std::unique_ptr<Maze> maze = maze_create(x, y);
+        if (!maze) {
+            report_error(ERROR_NO_MEMORY);
+            dialog_end(dialog, -1);
+            return true;
+        }
+        app.maze = std::move(maze);
+        settings.xext = x;
+        settings.yext = y;
+        dialog_end(dialog, 0);
+        return true;
+    }
+    return cancelled(dialog, message, command);
+}
+
+bool randomize_dialog_proc(Dialog& dialog, DialogMessage message, int32_t command) {
+    if (message == DialogMessage::Init) {
+        auto percent = static_cast<int32_t>(settings.wall_probability * 100.0f + 0.5f);
+        dialog_set_item_int(dialog, IDC_WALL_PERCENT, static_cast<uint32_t>(percent));
+        dialog_set_item_int(dialog, IDC_TOTAL_CORN, static_cast<uint32_t>(settings.total_corn));
+        dialog_set_item_int(dialog, IDC_MAX_HEAP, static_cast<uint32_t>(settings.max_heap));
+        return true;
+    }
+    if (is_ok(message, command)) {
+        float probability =
+            static_cast<float>(dialog_item_int(dialog, IDC_WALL_PERCENT)) / 100.0f;
+        if (probability < 0.0f) {
+            probability = 0.0f;
+        }
+        if (probability > 1.0f) {
+            probability = 1.0f;
+        }
+        // A total beyond 31 bits would turn negative; the generator caps a
+        // large total at what the maze holds anyway.
+        uint32_t corn = dialog_item_int(dialog, IDC_TOTAL_CORN);
+        int32_t total = corn > INT32_MAX ? INT32_MAX : static_cast<int32_t>(corn);
+        int32_t heap = clamp(static_cast<int32_t>(dialog_item_int(dialog, IDC_MAX_HEAP)), 1, 255);
+        settings.wall_probability = probability;
+        settings.total_corn = total;
+        settings.max_heap = heap;
+        maze_generate(*app.maze, random_source, probability, total, heap);
+        dialog_end(dialog, 0);
+        return true;
+    }
+    return cancelled(dialog, message, command);
+}
+
+float speed_from_text(const char* text) {
+    auto speed = static_cast<float>(std::strtod(text, nullptr));
+    // Not a number: as a text without a number.
+    if (std::isnan(speed) || speed < 0.1f) {
+        speed = 0.1f;
+    }
+    if (speed > 100.0f) {
+        speed = 100.0f;
+    }
+    return speed;
+}
+
+bool speed_dialog_proc(Dialog& dialog, DialogMessage message, int32_t command) {
+    if (message == DialogMessage::Init) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%g", static_cast<double>(settings.speed));
+        dialog_set_item_text(dialog, IDC_SPEED, text);
+        return true;
+    }
+    if (is_ok(message, command)) {
+        std::string text = dialog_item_text(dialog, IDC_SPEED, 15);
+        settings.speed = speed_from_text(text.c_str());
+        dialog_end(dialog, 0);
+        return true;
+    }
+    return cancelled(dialog, message, command);
+}
+
+bool result_dialog_proc(Dialog& dialog, DialogMessage message, int32_t command) {
+    if (message == DialogMessage::Init) {
+        dialog_set_item_int(dialog, IDC_CORN_COLLECTED,
+                            static_cast<uint32_t>(app.result.corn_collected));
+        dialog_set_item_int(dialog, IDC_MOVES_MADE, static_cast<uint32_t>(app.result.moves_made));
+        dialog_set_item_int(dialog, IDC_CRASHES,
+                            static_cast<uint32_t>(app.result.crashes_against_walls));
+        char text[16];
+        std::snprintf(text, sizeof text, "%ld", static_cast<long>(app.result.score));
+        dialog_set_item_text(dialog, IDC_SCORE, text);
+        return true;
+    }
+    return end_on_ok_or_close(dialog, message, command);
+}
+
+int32_t run_dialog(int32_t id, DialogProc proc, const Surface* picture) {
+    const DialogResource* resource = resource_dialog(id);
+    if (!app.window || resource == nullptr) {
+        return -1;
+    }
+    return window_run_dialog(*app.window, *resource, proc, picture);
+}
+
+void show_result(const RunResult& result) {
+    app.result = result;
+    run_dialog(DLG_RESULT, result_dialog_proc);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+
+#include "link/run.h"
+#include "platform/surface.h"
+#include "platform/window.h"
+
+// The handlers of the five dialogs. Each returns true when it handled the
+// message; the dialog ends with 0 when confirmed (About and Result whenever
+// they end) and -1 when cancelled or closed.
+
+// About (768): OK or close ends it with 0; Escape does nothing.
+bool about_dialog_proc(Dialog& dialog, DialogMessage message, int32_t command);
+
+// Set Maze Size (769): OK clamps the extents to 8..64 by 1..64 and makes a
+// fresh cleared maze of that size current; ends with -1 (and keeps the old
+// maze) when memory runs out.
+bool size_dialog_proc(Dialog& dialog, DialogMessage message, int32_t command);
+
+// Randomize Maze (770): OK stores the wall probability (percent / 100,
+// 0..1), the total corn and the heap size (1..255), then carves the current
+// maze anew with them.
+bool randomize_dialog_proc(Dialog& dialog, DialogMessage message, int32_t command);
+
+// Set Scuttel Speed (771): OK reads the number at the start of the text,
+// clamps it to 0.1..100 fields per second and stores it.
+bool speed_dialog_proc(Dialog& dialog, DialogMessage message, int32_t command);
+
+// Result (772): shows app.result; OK or close ends it with 0, Escape does
+// nothing.
+bool result_dialog_proc(Dialog& dialog, DialogMessage message, int32_t command);
+
+// Runs dialog resource id modally over the main window with its handler.
+// Returns its end value; -1 when there is no window.
+int32_t run_dialog(int32_t id, DialogProc proc, const Surface* picture = nullptr);
+
+// Stores result as the last run's and shows it in the Result dialog;
+// returns when the user has closed it. Callable from any thread.
+void show_result(const RunResult& result);
+
+// The speed of a speed text: the number at its start (blanks skipped),
+// narrowed to float and clamped to 0.1..100; no number gives 0.1.
+float speed_from_text(const char* text);

@@ -1,0 +1,244 @@
+#include "app/main_window.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "app/dialogs.h"
+#include "app/maze_files.h"
+#include "app/mouse.h"
+#include "app/resources.h"
+#include "app/settings.h"
+#include "display/bitmap.h"
+#include "display/draw.h"
+#include "link/protocol.h"
+
+App app;
+
+namespace {
+
+std::atomic<bool> menus_running{false};
+
+// The commands that change the maze or its files: grayed during a run.
+constexpr int32_t MAZE_COMMANDS[] = {
+    CMD_RELOAD_MAZE,   CMD_LOAD_MAZE,     CMD_SAVE_MAZE,   CMD_SAVE_MAZE_AS,
+    CMD_SELECT_SCUTTEL, CMD_SET_MAZE_SIZE, CMD_CLEAR_MAZE, CMD_RANDOMIZE_MAZE,
+};
+
+void mouse_press(Window&, MouseButton button, uint32_t modifiers, int32_t x, int32_t y) {
+    on_mouse_press(button, modifiers, x, y);
+}
+
+void controller_dialog_init(FileDialog& dialog) {
+    dialog.title = "Select Scuttel Program";
+    dialog.filters = {{"scuttel (executable files)", "", true}, {"all files (*)", "*", false}};
+    dialog.filter_index = 0;
+    dialog.file_name.clear();
+    dialog.default_extension.clear();  // programs have no extension here
+    dialog.must_exist = FileMustExist::File;
+    dialog.saving = false;
+}
+
+}  // namespace
+
+bool app_run_active() { return menus_running; }
+
+bool app_start(const WindowSystem& system) {
+    app.system = &system;
+    app.result = RunResult();
+    // The window class of other systems has no counterpart: the window
+    // below gets its white background, arrow cursor and menu directly.
+    std::srand(static_cast<unsigned>(static_cast<uint32_t>(std::time(nullptr))));
+
+    app.maze = maze_create(settings.xext, settings.yext);
+    if (!app.maze) {
+        report_error(ERROR_NO_MEMORY);
+        return false;
+    }
+    draw_set_origin(settings.yext);
+    draw_objects_create();
+
+    app.frames = bitmap_load(BITMAP_FRAMES);
+    app.mask = bitmap_load(BITMAP_MASK);
+    app.about = bitmap_load(BITMAP_ABOUT);
+    controller_dialog_init(app.controller_dialog);
+    maze_files_init();
+    if (!app.frames || !app.mask) {
+        app_finish();
+        return false;
+    }
+
+    WindowSpec spec;
+    spec.title = WINDOW_TITLE;
+    spec.menu = &resource_menu();
+    spec.x = 30;
+    spec.y = 30;
+    spec.client_width = 16 * settings.xext + 1;
+    spec.client_height = 16 * settings.yext + 1;
+    spec.handlers.paint = main_window_paint;
+    spec.handlers.command = main_window_command;
+    spec.handlers.mouse_press = mouse_press;
+    spec.handlers.init_menu = main_window_init_menu;
+    spec.handlers.close = main_window_close;
+    app.window = system.create_window(spec);
+    if (!app.window) {
+        app_finish();
+        return false;
+    }
+    // The first paint comes with showing.
+    window_show(*app.window);
+    return true;
+}
+
+int app_run() { return app.window ? window_run(*app.window) : 0; }
+
+void app_finish() {
+    app.window.reset();
+    draw_objects_destroy();
+    app.frames.reset();
+    app.mask.reset();
+    app.about.reset();
+    app.maze.reset();
+    menus_running = false;
+}
+
+int win_main(const WindowSystem& system) {
+    if (!app_start(system)) {
+        return 0;
+    }
+    int code = app_run();
+    app_finish();
+    return code;
+}
+
+void main_window_paint(Window& window) {
+    // During a run the run lock is taken here and the sprite hidden before
+    // the fields are drawn, then shown again where it stood afterwards.
+    if (app.maze && window.surface) {
+        const Maze& maze = *app.maze;
+        for (int32_t x = maze.xext - 1; x >= 0; --x) {
+            for (int32_t y = maze.yext - 1; y >= 0; --y) {
+                draw_cell(*window.surface, maze, x, y);
+            }
+        }
+    }
+    window_set_title(window, WINDOW_TITLE);
+}
+
+void main_window_command(Window& window, int32_t id) {
+    switch (id) {
+    case CMD_RELOAD_MAZE:
+        if (maze_file_command(0) == 0) {
+            fit_window(window);
+        }
+        break;
+    case CMD_LOAD_MAZE:
+        if (maze_file_command(2) == 0) {
+            fit_window(window);
+        }
+        break;
+    case CMD_SAVE_MAZE:
+        maze_file_command(1);
+        break;
+    case CMD_SAVE_MAZE_AS:
+        maze_file_command(3);
+        break;
+    case CMD_SELECT_SCUTTEL:
+        select_controller();
+        break;
+    case CMD_QUIT:
+        // A running controller is ended here, without a Result dialog,
+        // before the window goes.
+        main_window_close(window);
+        break;
+    case CMD_REDRAW:
+        window_invalidate(window);
+        break;
+    case CMD_SET_MAZE_SIZE:
+        if (run_dialog(DLG_SET_MAZE_SIZE, size_dialog_proc) == 0) {
+            fit_window(window);
+        }
+        break;
+    case CMD_CLEAR_MAZE:
+        maze_generate(*app.maze, nullptr, 0.0f, 0, 0);
+        window_invalidate(window);
+        break;
+    case CMD_RANDOMIZE_MAZE:
+        if (run_dialog(DLG_RANDOMIZE_MAZE, randomize_dialog_proc) == 0) {
+            window_invalidate(window);
+        }
+        break;
+    case CMD_SET_SPEED:
+        run_dialog(DLG_SET_SPEED, speed_dialog_proc);
+        break;
+    case CMD_START_SCUTTEL:
+        // The run starts here (run_start), which calls set_running(true).
+        break;
+    case CMD_STOP_SCUTTEL:
+        // The run is stopped here from the main thread, with its Result.
+        break;
+    case CMD_ABOUT:
+        run_dialog(DLG_ABOUT, about_dialog_proc, app.about.get());
+        break;
+    default:
+        break;
+    }
+}
+
+void main_window_init_menu(Window& window) { window_set_title(window, WINDOW_TITLE); }
+
+void main_window_close(Window& window) {
+    // An active run is ended here as Stop ends it, Result dialog included.
+    window_post_quit(window, 0);
+}
+
+void set_running(bool running) {
+    menus_running = running;
+    if (!app.window) {
+        return;
+    }
+    Window& window = *app.window;
+    for (int32_t id : MAZE_COMMANDS) {
+        window_enable_menu_item(window, id, !running);
+    }
+    // Each call formats into its own text, so a title being formatted on
+    // another thread is never overwritten.
+    std::string text = resource_string(running ? STR_STOP_SCUTTEL : STR_START_SCUTTEL, 80);
+    window_set_menu_item(window, running ? CMD_START_SCUTTEL : CMD_STOP_SCUTTEL,
+                         running ? CMD_STOP_SCUTTEL : CMD_START_SCUTTEL, text);
+}
+
+void report_error(int32_t code, const std::string& argument) {
+    std::string text = error_text(code, argument);
+    if (app.window) {
+        window_message_box(*app.window, text, WINDOW_TITLE, MessageIcon::Error);
+    } else if (app.system != nullptr && app.system->message_box != nullptr) {
+        app.system->message_box(text, WINDOW_TITLE, MessageIcon::Error);
+    }
+}
+
+void fit_window(Window& window) {
+    int32_t width = 16 * settings.xext + 1;
+    int32_t height = 16 * settings.yext + 1;
+    draw_set_origin(settings.yext);
+    window_set_client_size(window, width, height);
+    int32_t got_width = 0;
+    int32_t got_height = 0;
+    window_client_size(window, got_width, got_height);
+    if (got_width != width || got_height != height) {
+        // Once more, as a menu bar that wrapped may have taken some height.
+        window_set_client_size(window, width, height);
+    }
+    window_invalidate(window);
+}
+
+void select_controller() {
+    if (!app.window) {
+        return;
+    }
+    if (window_open_file(*app.window, app.controller_dialog)) {
+        settings.controller_path = app.controller_dialog.file_name;
+    }
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "link/run.h"
+#include "maze/maze.h"
+#include "platform/surface.h"
+#include "platform/window.h"
+
+// The window system the program runs on: how to make its main window, and
+// a message box for the time before the window exists.
+struct WindowSystem {
+    WindowFactory create_window;
+    void (*message_box)(const std::string& text, const std::string& caption,
+                        MessageIcon icon);
+};
+
+// The application's process-wide state.
+struct App {
+    WindowPtr window;                     // the one main window
+    std::unique_ptr<Maze> maze;           // the current maze
+    std::unique_ptr<Surface> frames;      // the sprite's frame sheet, 3842
+    std::unique_ptr<Surface> mask;        // and its mask, 3843
+    std::unique_ptr<Surface> about;       // the About picture, 3841
+    FileDialog controller_dialog;         // keeps the last chosen program
+    RunResult result;                     // of the last run
+    const WindowSystem* system;
+};
+
+extern App app;
+
+// The caption of the main window and of every message box.
+inline constexpr const char* WINDOW_TITLE = "wscuttel";
+
+// Starts the program as far as the message loop: seeds rand, creates the
+// current maze from the settings, makes the drawing objects, loads the
+// bitmaps, and creates and shows the main window sized to the maze. Returns
+// false, after freeing what it made, on any failure; a maze that cannot be
+// made is reported as "not enough memory".
+bool app_start(const WindowSystem& system);
+
+// Runs the message loop; returns the quit code.
+int app_run();
+
+// Frees the window, the drawing objects, the bitmaps and the maze.
+void app_finish();
+
+// The whole program: start, message loop, clean-up. Returns the exit status,
+// 0 also after a failed start.
+int win_main(const WindowSystem& system);
+
+// The main window's handlers.
+void main_window_paint(Window& window);
+void main_window_command(Window& window, int32_t id);
+void main_window_init_menu(Window& window);
+void main_window_close(Window& window);
+
+// Switches the menus between the idle and the running state: the commands
+// that change the maze grayed or enabled, the last Actions item Stop (543)
+// or Start (542). Callable from any thread.
+void set_running(bool running);
+
+// True while a run is active: from set_running(true) to set_running(false).
+bool app_run_active();
+
+// Shows the message of ErrorCode code, with argument for its "%s", in a
+// modal box captioned "wscuttel" with the error icon and an OK button;
+// returns when the user has closed it. Callable from any thread.
+void report_error(int32_t code, const std::string& argument = std::string());
+
+// Sizes the main window to the maze of the settings' extents, sets the
+// drawing origin, and invalidates the window.
+void fit_window(Window& window);
+
+// Lets the user choose the controller program; a confirmed choice becomes
+// the settings' controller path, a cancel changes nothing.
+void select_controller();

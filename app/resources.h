@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/window.h"
+
+// The program's resources: the menu, the string table and the dialogs, as
+// data. The bitmaps are display/'s (display/bitmap.h).
+
+constexpr int32_t MENU_MAIN = 256;
+
+// Menu commands.
+constexpr int32_t CMD_RELOAD_MAZE = 512;
+constexpr int32_t CMD_LOAD_MAZE = 513;
+constexpr int32_t CMD_SAVE_MAZE = 514;
+constexpr int32_t CMD_SAVE_MAZE_AS = 515;
+constexpr int32_t CMD_SELECT_SCUTTEL = 516;
+constexpr int32_t CMD_QUIT = 527;
+constexpr int32_t CMD_REDRAW = 528;
+constexpr int32_t CMD_SET_MAZE_SIZE = 529;
+constexpr int32_t CMD_CLEAR_MAZE = 530;
+constexpr int32_t CMD_RANDOMIZE_MAZE = 531;
+constexpr int32_t CMD_SET_SPEED = 532;
+constexpr int32_t CMD_START_SCUTTEL = 542;
+constexpr int32_t CMD_STOP_SCUTTEL = 543;
+constexpr int32_t CMD_ABOUT = 752;
+
+// Strings: the two texts of the last Actions item.
+constexpr int32_t STR_START_SCUTTEL = 1;
+constexpr int32_t STR_STOP_SCUTTEL = 2;
+
+// Dialogs.
+constexpr int32_t DLG_ABOUT = 768;
+constexpr int32_t DLG_SET_MAZE_SIZE = 769;
+constexpr int32_t DLG_RANDOMIZE_MAZE = 770;
+constexpr int32_t DLG_SET_SPEED = 771;
+constexpr int32_t DLG_RESULT = 772;
+
+// Controls.
+constexpr int32_t IDC_X_EXTENT = 1024;
+constexpr int32_t IDC_Y_EXTENT = 1025;
+constexpr int32_t IDC_WALL_PERCENT = 1040;
+constexpr int32_t IDC_TOTAL_CORN = 1041;
+constexpr int32_t IDC_MAX_HEAP = 1043;
+constexpr int32_t IDC_SPEED = 1056;
+constexpr int32_t IDC_CORN_COLLECTED = 1072;
+constexpr int32_t IDC_MOVES_MADE = 1073;
+constexpr int32_t IDC_CRASHES = 1074;
+constexpr int32_t IDC_SCORE = 1075;
+
+// The main menu, resource 256.
+const MenuResource& resource_menu();
+
+// The text of string id, at most max_bytes bytes of it; empty for an unknown
+// id.
+std::string resource_string(int32_t id, size_t max_bytes = 80);
+
+// The dialog with resource number id; null for an unknown number.
+const DialogResource* resource_dialog(int32_t id);

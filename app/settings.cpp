@@ -1,0 +1,5 @@
+#include "app/settings.h"
+
+Settings settings;
+
+void settings_reset() { settings = Settings(); }

@@ -1,0 +1,707 @@
+// The application shell on the headless window: menus, commands, dialogs
+// and mouse editing.
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/dialogs.h"
+#include "app/main_window.h"
+#include "app/mouse.h"
+#include "app/resources.h"
+#include "app/settings.h"
+#include "display/draw.h"
+#include "maze/maze.h"
+#include "platform/headless/window_headless.h"
+
+namespace {
+
+std::vector<HeadlessMessageBox> ownerless_boxes;
+
+void ownerless_box(const std::string& text, const std::string& caption, MessageIcon icon) {
+    ownerless_boxes.push_back({text, caption, icon});
+}
+
+const WindowSystem HEADLESS = {window_headless_create, ownerless_box};
+
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settings_reset();
+        ASSERT_TRUE(app_start(HEADLESS));
+        window_headless_pump(*app.window);
+    }
+    void TearDown() override { app_finish(); }
+
+    HeadlessWindow& w() { return window_headless(*app.window); }
+
+    // Opens dialog command with one scripted answer, pumps the paints, and
+    // returns what the dialog run recorded.
+    HeadlessDialogRecord dialog(int32_t command, std::vector<HeadlessDialogStep> steps) {
+        window_headless_answer_dialog(*app.window, {std::move(steps)});
+        size_t before = w().dialogs.size();
+        main_window_command(*app.window, command);
+        window_headless_pump(*app.window);
+        EXPECT_EQ(w().dialogs.size(), before + 1);
+        return w().dialogs.back();
+    }
+
+    // The surface as a fresh repaint of the current maze draws it.
+    std::vector<Pixel> reference_picture() {
+        auto surface = surface_create(16 * app.maze->xext + 1, 16 * app.maze->yext + 1);
+        draw_maze(*surface, *app.maze);
+        return surface->pixels;
+    }
+};
+
+HeadlessDialogStep ok(std::vector<std::pair<int32_t, std::string>> type = {}) {
+    return {std::move(type), DialogMessage::Command, DIALOG_OK};
+}
+HeadlessDialogStep cancel() { return {{}, DialogMessage::Command, DIALOG_CANCEL}; }
+HeadlessDialogStep close_box() { return {{}, DialogMessage::Close, 0}; }
+
+// ---------------------------------------------------------------------------
+// Start-up, painting, menus
+
+TEST_F(AppTest, StartsWithTheClearedMazeInAWindowOfItsSize) {
+    EXPECT_EQ(w().client_width, 321);
+    EXPECT_EQ(w().client_height, 241);
+    EXPECT_EQ(w().x, 30);
+    EXPECT_EQ(w().y, 30);
+    EXPECT_TRUE(w().shown);
+    EXPECT_EQ(w().title, "wscuttel");
+    EXPECT_EQ(w().paints, 1);
+    EXPECT_EQ(origin_x, 1);
+    EXPECT_EQ(origin_y, 240);
+    EXPECT_EQ(app.maze->home_x, 0);
+    EXPECT_EQ(app.maze->home_y, 0);
+    EXPECT_EQ(w().surface->pixels, reference_picture());
+    // The outline is black, corners included, and the home field light gray.
+    EXPECT_EQ(surface_pixel(*w().surface, 0, 0), PIXEL_BLACK);
+    EXPECT_EQ(surface_pixel(*w().surface, 320, 240), PIXEL_BLACK);
+    EXPECT_EQ(surface_pixel(*w().surface, 5, 235), pixel_rgb(192, 192, 192));
+    EXPECT_EQ(surface_pixel(*w().surface, 16, 100), PIXEL_WHITE);
+}
+
+TEST_F(AppTest, PaintRedrawsEveryFieldAndResetsTheTitle) {
+    // Scribble over the surface; a repaint must restore the whole picture.
+    std::fill(w().surface->pixels.begin(), w().surface->pixels.end(), pixel_rgb(1, 2, 3));
+    window_set_title(*app.window, "wscuttel          7");
+    main_window_command(*app.window, CMD_REDRAW);
+    EXPECT_EQ(window_headless_pump(*app.window), 1);
+    EXPECT_EQ(w().surface->pixels, reference_picture());
+    EXPECT_EQ(w().title, "wscuttel");
+}
+
+TEST_F(AppTest, MenuTableHasThePartsItemsInOrder) {
+    const MenuResource& menu = resource_menu();
+    ASSERT_EQ(menu.id, 256);
+    ASSERT_EQ(menu.popups.size(), 3u);
+    std::vector<std::string> texts;
+    for (const MenuPopup& popup : menu.popups) {
+        std::string line = popup.text + ":";
+        for (const MenuItem& item : popup.items) {
+            line += " " + (item.id == 0 ? std::string("-") : std::to_string(item.id) + " " + item.text);
+        }
+        texts.push_back(line);
+    }
+    EXPECT_EQ(texts[0], "&File: 512 R&eload Maze... 513 &Load Maze... - 514 &Save Maze... "
+                        "515 Sa&ve Maze As... - 516 Select &Scuttel... - 527 &Quit");
+    EXPECT_EQ(texts[1], "&Actions: 528 Re&draw - 529 Set Maze Si&ze... 531 &Randomize Maze... "
+                        "530 &Clear Maze - 532 Set Scuttel S&peed... 542 &Start Scuttel");
+    EXPECT_EQ(texts[2], "&Help: 752 &About WScuttel...");
+    EXPECT_EQ(resource_string(STR_START_SCUTTEL), "&Start Scuttel");
+    EXPECT_EQ(resource_string(STR_STOP_SCUTTEL), "S&top Scuttel");
+}
+
+TEST_F(AppTest, SetRunningSwitchesTheMenusBothWays) {
+    struct Case {
+        int32_t id;
+        bool enabled_while_running;
+    };
+    const Case cases[] = {
+        {512, false}, {513, false}, {514, false}, {515, false}, {516, false}, {527, true},
+        {528, true},  {529, false}, {530, false}, {531, false}, {532, true},  {752, true},
+    };
+    for (bool running : {true, false, true, false}) {
+        set_running(running);
+        EXPECT_EQ(app_run_active(), running);
+        for (const Case& c : cases) {
+            MenuItemState item = window_menu_item(*app.window, c.id);
+            EXPECT_TRUE(item.exists) << c.id;
+            EXPECT_EQ(item.enabled, running ? c.enabled_while_running : true)
+                << c.id << (running ? " running" : " idle");
+        }
+        MenuItemState start = window_menu_item(*app.window, CMD_START_SCUTTEL);
+        MenuItemState stop = window_menu_item(*app.window, CMD_STOP_SCUTTEL);
+        EXPECT_EQ(start.exists, !running);
+        EXPECT_EQ(stop.exists, running);
+        EXPECT_EQ(running ? stop.text : start.text, running ? "S&top Scuttel" : "&Start Scuttel");
+        EXPECT_TRUE(running ? stop.enabled : start.enabled);
+    }
+}
+
+TEST_F(AppTest, OpeningAMenuResetsTheTitle) {
+    window_set_title(*app.window, "wscuttel        -23");
+    main_window_init_menu(*app.window);
+    EXPECT_EQ(w().title, "wscuttel");
+}
+
+TEST_F(AppTest, ClearMazeLeavesTheClearedMazeAndRepaints) {
+    maze_set_cell(*app.maze, 3, 3, CELL_WALLS | CELL_CORN, WALL_NORTH | 9);
+    maze_set_home(*app.maze, 5, 5);
+    int32_t before = w().invalidations;
+    main_window_command(*app.window, CMD_CLEAR_MAZE);
+    EXPECT_EQ(w().invalidations, before + 1);
+    window_headless_pump(*app.window);
+    auto cleared = maze_create(20, 15);
+    EXPECT_EQ(app.maze->cells, cleared->cells);
+    EXPECT_EQ(app.maze->home_x, 0);
+    EXPECT_EQ(w().surface->pixels, reference_picture());
+}
+
+TEST_F(AppTest, QuitAndCloseEndTheMessageLoopWithZero) {
+    for (int32_t how : {0, 1}) {
+        w().quit = false;
+        if (how == 0) {
+            main_window_command(*app.window, CMD_QUIT);
+        } else {
+            main_window_close(*app.window);
+        }
+        EXPECT_TRUE(w().quit);
+        EXPECT_EQ(w().quit_code, 0);
+        EXPECT_EQ(app_run(), 0);
+        EXPECT_TRUE(w().dialogs.empty());
+    }
+}
+
+TEST_F(AppTest, UnknownCommandsDoNothing) {
+    int32_t invalidations = w().invalidations;
+    for (int32_t id : {0, 511, 517, 533, 541, 544, 751, 753, 60000}) {
+        main_window_command(*app.window, id);
+    }
+    EXPECT_EQ(w().invalidations, invalidations);
+    EXPECT_TRUE(w().dialogs.empty());
+    EXPECT_TRUE(w().file_dialogs.empty());
+}
+
+TEST_F(AppTest, ReportErrorShowsTheCodesMessageWithItsArgument) {
+    struct Case {
+        int32_t code;
+        std::string argument;
+        std::string text;
+    };
+    const Case cases[] = {
+        {-1, "", "not enough memory"},
+        {-2, "/tmp/a b.maz", "cannot open file\n/tmp/a b.maz"},
+        {-4, "x%sy", "write error on file\nx%sy"},
+        {-9, "cscuttel", "cannot start child process\ncscuttel"},
+        {1, "", "unknown error"},
+        {-12, "", "unknown error"},
+    };
+    for (const Case& c : cases) {
+        report_error(c.code, c.argument);
+        ASSERT_FALSE(w().message_boxes.empty());
+        EXPECT_EQ(w().message_boxes.back().text, c.text) << c.code;
+        EXPECT_EQ(w().message_boxes.back().caption, "wscuttel");
+        EXPECT_EQ(w().message_boxes.back().icon, MessageIcon::Error);
+    }
+}
+
+TEST_F(AppTest, SelectScuttelKeepsTheLastChosenPath) {
+    EXPECT_EQ(settings.controller_path, "cscuttel");
+    window_headless_answer_file(*app.window, {true, "/opt/learner/my scuttel", -1});
+    main_window_command(*app.window, CMD_SELECT_SCUTTEL);
+    EXPECT_EQ(settings.controller_path, "/opt/learner/my scuttel");
+    window_headless_answer_file(*app.window, {false, "", -1});
+    main_window_command(*app.window, CMD_SELECT_SCUTTEL);
+    EXPECT_EQ(settings.controller_path, "/opt/learner/my scuttel");
+    ASSERT_EQ(w().file_dialogs.size(), 2u);
+    const HeadlessFileRecord& first = w().file_dialogs[0];
+    EXPECT_EQ(first.title, "Select Scuttel Program");
+    ASSERT_EQ(first.filters.size(), 2u);
+    EXPECT_EQ(first.filters[0].name, "scuttel (executable files)");
+    EXPECT_TRUE(first.filters[0].executable);
+    EXPECT_EQ(first.filters[1].name, "all files (*)");
+    EXPECT_EQ(first.filters[1].pattern, "*");
+    EXPECT_EQ(first.file_name, "");
+    EXPECT_EQ(first.default_extension, "");
+    EXPECT_EQ(first.must_exist, FileMustExist::File);
+    // The second use opens with the first one's choice.
+    EXPECT_EQ(w().file_dialogs[1].file_name, "/opt/learner/my scuttel");
+    EXPECT_TRUE(w().message_boxes.empty());
+}
+
+// ---------------------------------------------------------------------------
+// Dialogs
+
+TEST_F(AppTest, SetMazeSizeClampsAndRefitsTheWindow) {
+    struct Case {
+        std::string x;
+        std::string y;
+        int32_t xext;
+        int32_t yext;
+    };
+    const Case cases[] = {
+        {"100", "0", 64, 1}, {"7", "65", 8, 64},          {"", "", 8, 1},
+        {"20", "15", 20, 15}, {"4294967295", "12", 8, 12}, {"64x", " 9 ", 8, 9},
+    };
+    for (const Case& c : cases) {
+        maze_set_cell(*app.maze, 0, 0, CELL_CORN, 7);
+        HeadlessDialogRecord record =
+            dialog(CMD_SET_MAZE_SIZE, {ok({{IDC_X_EXTENT, c.x}, {IDC_Y_EXTENT, c.y}})});
+        EXPECT_EQ(record.end_value, 0) << c.x << " " << c.y;
+        EXPECT_EQ(settings.xext, c.xext) << c.x;
+        EXPECT_EQ(settings.yext, c.yext) << c.y;
+        EXPECT_EQ(app.maze->xext, c.xext);
+        EXPECT_EQ(app.maze->yext, c.yext);
+        // Always a fresh cleared maze, also for unchanged extents.
+        EXPECT_EQ(app.maze->cells, maze_create(c.xext, c.yext)->cells);
+        EXPECT_EQ(w().client_width, 16 * c.xext + 1);
+        EXPECT_EQ(w().client_height, 16 * c.yext + 1);
+        EXPECT_EQ(origin_y, 16 * c.yext);
+        EXPECT_EQ(w().surface->pixels, reference_picture());
+    }
+}
+
+TEST_F(AppTest, SetMazeSizeShowsTheExtentsAndCancelChangesNothing) {
+    settings.xext = 33;  // as a loaded file may leave them
+    settings.yext = 2;
+    for (HeadlessDialogStep step : {cancel(), close_box()}) {
+        maze_set_cell(*app.maze, 2, 2, CELL_CORN, 5);
+        int32_t invalidations = w().invalidations;
+        HeadlessDialogRecord record =
+            dialog(CMD_SET_MAZE_SIZE, {{{{IDC_X_EXTENT, "9"}}, step.message, step.command}});
+        EXPECT_TRUE(record.init_handled);
+        EXPECT_EQ(record.shown.at(IDC_X_EXTENT), "33");
+        EXPECT_EQ(record.shown.at(IDC_Y_EXTENT), "2");
+        EXPECT_EQ(record.end_value, -1);
+        EXPECT_TRUE(record.ended_by_handler);
+        EXPECT_EQ(settings.xext, 33);
+        EXPECT_EQ(maze_cell(*app.maze, 2, 2) & CELL_CORN, 5);
+        EXPECT_EQ(w().invalidations, invalidations);
+    }
+}
+
+TEST_F(AppTest, RandomizeMazeClampsStoresAndShowsTheValuesAgain) {
+    struct Case {
+        std::string percent;
+        std::string corn;
+        std::string heap;
+        float probability;
+        int32_t total;
+        int32_t max_heap;
+        std::string shown_percent;
+    };
+    const Case cases[] = {
+        {"75", "500", "8", 0.75f, 500, 8, "75"},
+        {"150", "10", "0", 1.0f, 10, 1, "100"},
+        {"33", "0", "300", 0.33f, 0, 255, "33"},
+        {"", "", "", 0.0f, 0, 1, "0"},
+        {"0", "3000000000", "255", 0.0f, std::numeric_limits<int32_t>::max(), 255, "0"},
+    };
+    for (const Case& c : cases) {
+        int32_t invalidations = w().invalidations;
+        HeadlessDialogRecord record = dialog(
+            CMD_RANDOMIZE_MAZE,
+            {ok({{IDC_WALL_PERCENT, c.percent}, {IDC_TOTAL_CORN, c.corn}, {IDC_MAX_HEAP, c.heap}})});
+        EXPECT_EQ(record.end_value, 0);
+        EXPECT_EQ(settings.wall_probability, c.probability) << c.percent;
+        EXPECT_EQ(settings.total_corn, c.total) << c.corn;
+        EXPECT_EQ(settings.max_heap, c.max_heap) << c.heap;
+        EXPECT_EQ(w().invalidations, invalidations + 1);
+        EXPECT_EQ(w().surface->pixels, reference_picture());
+        // The extents stay; the maze is carved anew.
+        EXPECT_EQ(app.maze->xext, 20);
+        EXPECT_EQ(app.maze->yext, 15);
+
+        HeadlessDialogRecord again = dialog(CMD_RANDOMIZE_MAZE, {cancel()});
+        EXPECT_EQ(again.shown.at(IDC_WALL_PERCENT), c.shown_percent);
+        EXPECT_EQ(again.shown.at(IDC_TOTAL_CORN), std::to_string(c.total));
+        EXPECT_EQ(again.shown.at(IDC_MAX_HEAP), std::to_string(c.max_heap));
+    }
+}
+
+TEST_F(AppTest, RandomizeMazeCancelledLeavesMazeAndSettings) {
+    maze_set_cell(*app.maze, 4, 4, CELL_WALLS | CELL_CORN, WALL_EAST | 3);
+    std::vector<std::vector<Cell>> cells = app.maze->cells;
+    for (HeadlessDialogStep step : {cancel(), close_box()}) {
+        int32_t invalidations = w().invalidations;
+        HeadlessDialogRecord record = dialog(
+            CMD_RANDOMIZE_MAZE, {{{{IDC_WALL_PERCENT, "10"}, {IDC_MAX_HEAP, "2"}}, step.message,
+                                  step.command}});
+        EXPECT_EQ(record.end_value, -1);
+        EXPECT_EQ(record.shown.at(IDC_WALL_PERCENT), "75");
+        EXPECT_EQ(record.shown.at(IDC_TOTAL_CORN), "500");
+        EXPECT_EQ(record.shown.at(IDC_MAX_HEAP), "8");
+        EXPECT_EQ(app.maze->cells, cells);
+        EXPECT_EQ(settings.wall_probability, 0.75f);
+        EXPECT_EQ(settings.max_heap, 8);
+        EXPECT_EQ(w().invalidations, invalidations);
+    }
+}
+
+TEST_F(AppTest, SetScuttelSpeedReadsTheNumberAtTheStartAndClamps) {
+    struct Case {
+        std::string typed;
+        float speed;
+        std::string shown_next;
+    };
+    const Case cases[] = {
+        {"0", 0.1f, "0.1"},        {"abc", 0.1f, "0.1"},      {"", 0.1f, "0.1"},
+        {"1e3", 100.0f, "100"},    {"250", 100.0f, "100"},    {" 7.5x", 7.5f, "7.5"},
+        {"-5", 0.1f, "0.1"},       {"nan", 0.1f, "0.1"},      {"inf", 100.0f, "100"},
+        {"0.1", 0.1f, "0.1"},      {"2.5", 2.5f, "2.5"},      {"100", 100.0f, "100"},
+        // Only 15 characters are read: the 7 after 15 blanks is not.
+        {"               7", 0.1f, "0.1"},
+        {"              42", 4.0f, "4"},
+    };
+    for (const Case& c : cases) {
+        HeadlessDialogRecord record = dialog(CMD_SET_SPEED, {ok({{IDC_SPEED, c.typed}})});
+        EXPECT_EQ(record.end_value, 0);
+        EXPECT_EQ(settings.speed, c.speed) << "'" << c.typed << "'";
+        HeadlessDialogRecord again = dialog(CMD_SET_SPEED, {cancel()});
+        EXPECT_EQ(again.shown.at(IDC_SPEED), c.shown_next) << "'" << c.typed << "'";
+        EXPECT_EQ(settings.speed, c.speed);
+    }
+}
+
+TEST_F(AppTest, SetScuttelSpeedShowsTheDefault) {
+    HeadlessDialogRecord record = dialog(CMD_SET_SPEED, {close_box()});
+    EXPECT_EQ(record.shown.at(IDC_SPEED), "2.5");
+    EXPECT_EQ(record.end_value, -1);
+    EXPECT_EQ(settings.speed, 2.5f);
+}
+
+TEST_F(AppTest, ResultShowsTheCountersAndTheSignedScore) {
+    show_result({3, 50, 2, -23});
+    ASSERT_EQ(w().dialogs.size(), 1u);
+    const HeadlessDialogRecord& record = w().dialogs.back();
+    EXPECT_EQ(record.resource_id, DLG_RESULT);
+    EXPECT_EQ(record.shown.at(IDC_CORN_COLLECTED), "3");
+    EXPECT_EQ(record.shown.at(IDC_MOVES_MADE), "50");
+    EXPECT_EQ(record.shown.at(IDC_CRASHES), "2");
+    EXPECT_EQ(record.shown.at(IDC_SCORE), "-23");
+    EXPECT_EQ(app.result.score, -23);
+
+    show_result({0, 0, 0, std::numeric_limits<int32_t>::min()});
+    EXPECT_EQ(w().dialogs.back().shown.at(IDC_SCORE), "-2147483648");
+    // Read-only fields take nothing typed.
+    window_headless_answer_dialog(*app.window, {{ok({{IDC_SCORE, "999"}})}});
+    show_result({1, 2, 3, 4});
+    EXPECT_EQ(w().dialogs.back().final.at(IDC_SCORE), "4");
+}
+
+TEST_F(AppTest, EscapeEnterAndCloseOnEachDialog) {
+    // Enter presses the default button (command 1), Escape sends command 2.
+    struct Case {
+        int32_t dialog;
+        DialogProc proc;
+        std::vector<HeadlessDialogStep> steps;
+        int32_t end_value;
+        size_t steps_sent;
+    };
+    const Case cases[] = {
+        {DLG_ABOUT, about_dialog_proc, {ok()}, 0, 1},
+        {DLG_ABOUT, about_dialog_proc, {cancel(), cancel(), ok()}, 0, 3},
+        {DLG_ABOUT, about_dialog_proc, {close_box()}, 0, 1},
+        {DLG_RESULT, result_dialog_proc, {ok()}, 0, 1},
+        {DLG_RESULT, result_dialog_proc, {cancel(), close_box()}, 0, 2},
+        {DLG_SET_MAZE_SIZE, size_dialog_proc, {ok()}, 0, 1},
+        {DLG_SET_MAZE_SIZE, size_dialog_proc, {cancel(), ok()}, -1, 1},
+        {DLG_RANDOMIZE_MAZE, randomize_dialog_proc, {ok()}, 0, 1},
+        {DLG_RANDOMIZE_MAZE, randomize_dialog_proc, {cancel()}, -1, 1},
+        {DLG_SET_SPEED, speed_dialog_proc, {ok()}, 0, 1},
+        {DLG_SET_SPEED, speed_dialog_proc, {cancel()}, -1, 1},
+    };
+    for (const Case& c : cases) {
+        window_headless_answer_dialog(*app.window, {c.steps});
+        EXPECT_EQ(run_dialog(c.dialog, c.proc), c.end_value) << c.dialog;
+        const HeadlessDialogRecord& record = w().dialogs.back();
+        EXPECT_TRUE(record.ended_by_handler) << c.dialog;
+        EXPECT_EQ(record.steps_sent, c.steps_sent) << c.dialog;
+    }
+    // Escape alone leaves About and Result open.
+    for (int32_t id : {DLG_ABOUT, DLG_RESULT}) {
+        window_headless_answer_dialog(*app.window, {{cancel()}});
+        run_dialog(id, id == DLG_ABOUT ? about_dialog_proc : result_dialog_proc);
+        EXPECT_FALSE(w().dialogs.back().ended_by_handler) << id;
+    }
+}
+
+TEST_F(AppTest, DialogTablesHaveThePartsControls) {
+    struct Case {
+        int32_t dialog;
+        std::string caption;
+        int32_t width;
+        int32_t height;
+        std::vector<int32_t> ids;  // in table order, labels left out
+    };
+    const Case cases[] = {
+        {DLG_ABOUT, "About Scuttel", 215, 95, {1}},
+        {DLG_SET_MAZE_SIZE, "Set Maze Size", 115, 54, {1024, 1025, 1, 2}},
+        {DLG_RANDOMIZE_MAZE, "Randomize Maze", 145, 67, {1040, 1041, 1043, 1, 2}},
+        {DLG_SET_SPEED, "Set Scuttel Speed", 125, 41, {1056, 1, 2}},
+        {DLG_RESULT, "Result", 120, 80, {1, 1072, 1073, 1074, 1075}},
+    };
+    for (const Case& c : cases) {
+        const DialogResource* d = resource_dialog(c.dialog);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->caption, c.caption);
+        EXPECT_EQ(d->width, c.width);
+        EXPECT_EQ(d->height, c.height);
+        std::vector<int32_t> ids;
+        for (const ControlResource& control : d->controls) {
+            if (control.id >= 0) {
+                ids.push_back(control.id);
+                bool is_ok = control.id == DIALOG_OK;
+                EXPECT_EQ(control.kind == ControlKind::DefaultButton, is_ok) << control.id;
+            }
+            if (control.kind == ControlKind::Edit) {
+                bool speed = control.id == IDC_SPEED;
+                EXPECT_EQ((control.flags & CONTROL_DIGITS) != 0, !speed) << control.id;
+                bool result = control.id >= 1072 && control.id <= 1075;
+                EXPECT_EQ((control.flags & CONTROL_READ_ONLY) != 0, result) << control.id;
+            }
+        }
+        EXPECT_EQ(ids, c.ids) << c.caption;
+    }
+    EXPECT_EQ(resource_dialog(767), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Mouse editing
+
+// The client pixel at offset (ox, oy) within field (x, y).
+int32_t client_x(int32_t x, int32_t ox) { return origin_x + 16 * x + ox; }
+int32_t client_y(int32_t y, int32_t oy) { return origin_y - 16 * y - oy; }
+
+TEST_F(AppTest, LeftPressTogglesTheNearestWall) {
+    struct Case {
+        int32_t ox;
+        int32_t oy;
+        Cell wall;
+    };
+    const Case cases[] = {
+        {2, 9, WALL_WEST},   {5, 2, WALL_SOUTH}, {7, 7, WALL_WEST},   {8, 8, WALL_EAST},
+        {12, 14, WALL_NORTH}, {0, 0, WALL_WEST}, {15, 15, WALL_EAST}, {15, 0, WALL_EAST},
+        {0, 15, WALL_WEST},  {7, 0, WALL_SOUTH}, {9, 15, WALL_NORTH}, {8, 7, WALL_EAST},
+        {3, 7, WALL_WEST},   {8, 1, WALL_SOUTH},
+    };
+    const int32_t fx = 6;
+    const int32_t fy = 4;
+    for (const Case& c : cases) {
+        for (int round = 0; round < 2; ++round) {  // on, then off again
+            Cell before = maze_cell(*app.maze, fx, fy);
+            window_set_title(*app.window, "wscuttel          3");
+            on_mouse_press(MouseButton::Left, 0, client_x(fx, c.ox), client_y(fy, c.oy));
+            Cell after = maze_cell(*app.maze, fx, fy);
+            EXPECT_EQ(after ^ before, c.wall) << c.ox << "," << c.oy;
+            EXPECT_EQ(w().title, "wscuttel");
+            EXPECT_EQ(w().surface->pixels, reference_picture()) << c.ox << "," << c.oy;
+        }
+    }
+    // The neighbour's half of the wall goes with it.
+    on_mouse_press(MouseButton::Left, 0, client_x(fx, 12), client_y(fy, 14));
+    EXPECT_TRUE(maze_cell(*app.maze, fx, fy + 1) & WALL_SOUTH);
+}
+
+TEST_F(AppTest, EastWallLineIsTheWallOfTheNextFieldsWestSide) {
+    on_mouse_press(MouseButton::Left, 0, client_x(3, 15), client_y(2, 6));
+    EXPECT_TRUE(maze_cell(*app.maze, 3, 2) & WALL_EAST);
+    EXPECT_TRUE(maze_cell(*app.maze, 4, 2) & WALL_WEST);
+    on_mouse_press(MouseButton::Left, 0, client_x(4, 1), client_y(2, 6));
+    EXPECT_FALSE(maze_cell(*app.maze, 3, 2) & WALL_EAST);
+    EXPECT_FALSE(maze_cell(*app.maze, 4, 2) & WALL_WEST);
+    // The south wall line of a field belongs to its hit block too.
+    on_mouse_press(MouseButton::Left, 0, client_x(4, 6), client_y(3, 0));
+    EXPECT_TRUE(maze_cell(*app.maze, 4, 2) & WALL_NORTH);
+}
+
+TEST_F(AppTest, BorderWallsStaySet) {
+    struct Case {
+        int32_t x;
+        int32_t y;
+        int32_t ox;
+        int32_t oy;
+    };
+    const Case cases[] = {{0, 5, 1, 7}, {19, 5, 14, 7}, {7, 0, 6, 1}, {7, 14, 6, 14}, {0, 0, 0, 0}};
+    std::vector<std::vector<Cell>> cells = app.maze->cells;
+    for (const Case& c : cases) {
+        on_mouse_press(MouseButton::Left, 0, client_x(c.x, c.ox), client_y(c.y, c.oy));
+        EXPECT_EQ(app.maze->cells, cells) << c.x << "," << c.y;
+        EXPECT_EQ(w().surface->pixels, reference_picture());
+    }
+}
+
+TEST_F(AppTest, ControlLeftClearsTheFieldsWallsButTheBorder) {
+    maze_set_cell(*app.maze, 5, 5, CELL_WALLS, WALL_EAST | WALL_NORTH | WALL_WEST | WALL_SOUTH);
+    // Control wins over Shift: no new home field.
+    on_mouse_press(MouseButton::Left, MODIFIER_CONTROL | MODIFIER_SHIFT, client_x(5, 8),
+                   client_y(5, 8));
+    EXPECT_EQ(maze_cell(*app.maze, 5, 5) & CELL_WALLS, 0);
+    EXPECT_EQ(maze_cell(*app.maze, 6, 5) & WALL_WEST, 0);
+    EXPECT_EQ(maze_cell(*app.maze, 5, 6) & WALL_SOUTH, 0);
+    EXPECT_EQ(maze_cell(*app.maze, 4, 5) & WALL_EAST, 0);
+    EXPECT_EQ(maze_cell(*app.maze, 5, 4) & WALL_NORTH, 0);
+    EXPECT_EQ(app.maze->home_x, 0);
+
+    maze_set_cell(*app.maze, 19, 14, CELL_WALLS, CELL_WALLS);
+    on_mouse_press(MouseButton::Left, MODIFIER_CONTROL, client_x(19, 3), client_y(14, 3));
+    EXPECT_EQ(maze_cell(*app.maze, 19, 14) & CELL_WALLS, WALL_EAST | WALL_NORTH);
+    EXPECT_EQ(w().surface->pixels, reference_picture());
+}
+
+TEST_F(AppTest, ShiftLeftMovesTheHomeAndItsCorn) {
+    maze_set_cell(*app.maze, 4, 7, CELL_CORN, 9);
+    on_mouse_press(MouseButton::Left, MODIFIER_SHIFT, client_x(4, 5), client_y(7, 5));
+    EXPECT_EQ(app.maze->home_x, 4);
+    EXPECT_EQ(app.maze->home_y, 7);
+    EXPECT_TRUE(maze_cell(*app.maze, 4, 7) & CELL_HOME);
+    EXPECT_FALSE(maze_cell(*app.maze, 0, 0) & CELL_HOME);
+    EXPECT_EQ(maze_cell(*app.maze, 0, 0) & CELL_CORN, 9);
+    EXPECT_EQ(maze_cell(*app.maze, 4, 7) & CELL_CORN, 0);
+    // Both fields redrawn: the old home white with a disc, the new gray.
+    EXPECT_EQ(w().surface->pixels, reference_picture());
+    EXPECT_EQ(surface_pixel(*w().surface, client_x(4, 1), client_y(7, 1)),
+              pixel_rgb(192, 192, 192));
+    EXPECT_EQ(w().title, "wscuttel");
+}
+
+TEST_F(AppTest, CornPressesStepModulo256) {
+    struct Case {
+        MouseButton button;
+        uint32_t modifiers;
+        Cell before;
+        Cell after;
+    };
+    const Case cases[] = {
+        {MouseButton::Right, 0, 0, 1},
+        {MouseButton::Right, 0, 255, 0},
+        {MouseButton::Right, MODIFIER_SHIFT, 253, 2},
+        {MouseButton::Middle, 0, 0, 255},
+        {MouseButton::Middle, MODIFIER_SHIFT, 3, 254},
+        {MouseButton::Middle, 0, 12, 11},
+        {MouseButton::Right, MODIFIER_CONTROL, 77, 0},
+        {MouseButton::Middle, MODIFIER_CONTROL | MODIFIER_SHIFT, 5, 0},
+    };
+    for (const Case& c : cases) {
+        maze_set_cell(*app.maze, 8, 3, CELL_CORN | WALL_NORTH, static_cast<Cell>(c.before));
+        on_mouse_press(c.button, c.modifiers, client_x(8, 7), client_y(3, 7));
+        Cell cell = maze_cell(*app.maze, 8, 3);
+        EXPECT_EQ(cell & CELL_CORN, c.after) << c.before;
+        EXPECT_EQ(cell & CELL_WALLS, 0) << "walls untouched";
+        char title[32];
+        std::snprintf(title, sizeof title, "wscuttel %10d", c.after);
+        EXPECT_EQ(w().title, title);
+        EXPECT_EQ(w().surface->pixels, reference_picture());
+    }
+    EXPECT_EQ(w().title, "wscuttel          0");
+}
+
+TEST_F(AppTest, CornPressOnTheHomeFieldDoesNothing) {
+    window_set_title(*app.window, "wscuttel          4");
+    int32_t presents = w().presents;
+    for (MouseButton button : {MouseButton::Right, MouseButton::Middle}) {
+        on_mouse_press(button, 0, client_x(0, 7), client_y(0, 7));
+        on_mouse_press(button, MODIFIER_CONTROL, client_x(0, 7), client_y(0, 7));
+    }
+    EXPECT_EQ(maze_cell(*app.maze, 0, 0) & CELL_CORN, 0);
+    EXPECT_EQ(w().title, "wscuttel          4");
+    EXPECT_EQ(w().presents, presents);
+}
+
+TEST_F(AppTest, PressesOnTheOuterWestAndNorthLinesAndDuringARunDoNothing) {
+    std::vector<std::vector<Cell>> cells = app.maze->cells;
+    std::vector<Pixel> pixels = w().surface->pixels;
+    size_t titles = w().titles.size();
+    auto press_everywhere = [&] {
+        for (MouseButton button : {MouseButton::Left, MouseButton::Right, MouseButton::Middle}) {
+            for (uint32_t modifiers : {0u, MODIFIER_SHIFT, MODIFIER_CONTROL}) {
+                on_mouse_press(button, modifiers, 0, 100);  // leftmost column
+                on_mouse_press(button, modifiers, 100, 0);  // top row
+                on_mouse_press(button, modifiers, 0, 0);
+            }
+        }
+    };
+    press_everywhere();
+    EXPECT_EQ(app.maze->cells, cells);
+    EXPECT_EQ(app.maze->home_x, 0);
+
+    set_running(true);
+    for (MouseButton button : {MouseButton::Left, MouseButton::Right, MouseButton::Middle}) {
+        for (uint32_t modifiers : {0u, MODIFIER_SHIFT, MODIFIER_CONTROL}) {
+            on_mouse_press(button, modifiers, client_x(5, 8), client_y(5, 2));
+            on_mouse_press(button, modifiers, client_x(0, 8), client_y(0, 2));
+        }
+    }
+    EXPECT_EQ(app.maze->cells, cells);
+    EXPECT_EQ(w().surface->pixels, pixels);
+    EXPECT_EQ(w().titles.size(), titles);
+    set_running(false);
+    on_mouse_press(MouseButton::Right, 0, client_x(5, 8), client_y(5, 2));
+    EXPECT_EQ(maze_cell(*app.maze, 5, 5) & CELL_CORN, 1);
+}
+
+// ---------------------------------------------------------------------------
+// The window helpers every implementation shares
+
+TEST(WindowHelpers, DialogItemIntReadsUnsignedNumbersOnly) {
+    struct Case {
+        std::string text;
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"", 0},           {"12", 12},        {" 7 ", 7},   {"\t42", 42},
+        {"7x", 0},         {"x7", 0},         {"-1", 0},    {"+1", 0},
+        {"1 2", 0},        {"0012", 12},      {"4294967295", 4294967295u},
+        {"4294967296", 0}, {"99999999999999999999", 0},     {"   ", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(dialog_parse_uint(c.text), c.value) << "'" << c.text << "'";
+    }
+}
+
+TEST(WindowHelpers, DialogUnitsFollowTheFontsMetrics) {
+    // 52 letters 312 pixels wide (6 each) and 13 high, as the classic
+    // 8-point dialog font: the Size dialog is 173 by 88 pixels.
+    DialogBaseUnits base = dialog_base_units(312, 13);
+    EXPECT_EQ(base.x, 6);
+    EXPECT_EQ(base.y, 13);
+    EXPECT_EQ(dialog_units_to_x(base, 115), 173);
+    EXPECT_EQ(dialog_units_to_y(base, 54), 88);
+    EXPECT_EQ(dialog_units_to_x(base, 0), 0);
+    EXPECT_EQ(dialog_units_to_y(base, 12), 20);
+    // A wider font makes everything wider, in proportion.
+    DialogBaseUnits wide = dialog_base_units(390, 16);
+    EXPECT_EQ(wide.x, 8);  // 7.5 rounds up
+    EXPECT_EQ(dialog_units_to_x(wide, 115), 230);
+    EXPECT_EQ(dialog_units_to_y(wide, 54), 108);
+}
+
+TEST(WindowHelpers, DefaultExtensionIsAddedOnlyWithoutOne) {
+    struct Case {
+        std::string name;
+        std::string extension;
+        std::string result;
+    };
+    const Case cases[] = {
+        {"maze", "maz", "maze.maz"},
+        {"maze.txt", "maz", "maze.txt"},
+        {"/home/a.b/maze", "maz", "/home/a.b/maze.maz"},
+        {"/home/ab/.hidden", "maz", "/home/ab/.hidden.maz"},
+        {"maze.", "maz", "maze."},
+        {"cscuttel", "", "cscuttel"},
+        {"", "maz", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(file_dialog_add_extension(c.name, c.extension), c.result) << c.name;
+    }
+}
+
+}  // namespace

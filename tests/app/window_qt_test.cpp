@@ -1,0 +1,299 @@
+// The application on the real Qt window (offscreen platform, made by the
+// test program's main).
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "app/dialogs.h"
+#include "app/main_window.h"
+#include "app/resources.h"
+#include "app/settings.h"
+#include "display/draw.h"
+#include "maze/maze.h"
+#include "platform/qt/window_qt.h"
+
+namespace {
+
+void no_box(const std::string&, const std::string&, MessageIcon) {}
+
+const WindowSystem QT = {window_qt_create, no_box};
+
+class QtWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settings_reset();
+        ASSERT_TRUE(app_start(QT));
+        settle();
+    }
+    void TearDown() override {
+        app_finish();
+        QCoreApplication::processEvents();
+    }
+
+    QWidget* client() { return window_qt_client(*app.window); }
+    QMainWindow* main() { return window_qt_main(*app.window); }
+
+    // Lets queued paints and presents run.
+    static void settle() {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+        }
+    }
+
+    // What the client area shows, one image pixel per device pixel.
+    QImage shown() { return client()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+    // The picture a repaint of the current maze gives, as pixels.
+    std::unique_ptr<Surface> reference() {
+        auto surface = surface_create(16 * app.maze->xext + 1, 16 * app.maze->yext + 1);
+        draw_maze(*surface, *app.maze);
+        return surface;
+    }
+
+    // The number of pixels where image, at scale device pixels per surface
+    // pixel, differs from the surface.
+    static int64_t differences(const QImage& image, const Surface& surface, int scale = 1) {
+        if (image.width() != surface.width * scale || image.height() != surface.height * scale) {
+            return -1;
+        }
+        int64_t count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                Pixel want = surface_pixel(surface, x / scale, y / scale);
+                if ((image.pixel(x, y) & 0xFFFFFF) != want) {
+                    ++count;
+                }
+            }
+        }
+        return count;
+    }
+
+    QAction* action(int32_t id) {
+        for (QAction* a : main()->findChildren<QAction*>()) {
+            if (a->data().toInt() == id) {
+                return a;
+            }
+        }
+        return nullptr;
+    }
+
+    // Triggers menu command id; then does what the user would do in the
+    // modal dialog that it opens.
+    void in_dialog(int32_t id, std::function<void(QDialog*)> user) {
+        bool ran = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            ran = true;
+            user(dialog);
+        });
+        QAction* a = action(id);
+        ASSERT_NE(a, nullptr);
+        a->trigger();
+        EXPECT_TRUE(ran);
+        settle();
+    }
+};
+
+TEST_F(QtWindowTest, ShowsTheClearedMazeAtItsSize) {
+    EXPECT_EQ(client()->width(), 321);
+    EXPECT_EQ(client()->height(), 241);
+    EXPECT_EQ(main()->windowTitle().toStdString(), "wscuttel");
+    EXPECT_EQ(main()->pos(), QPoint(30, 30));
+    QImage image = shown();
+    EXPECT_EQ(differences(image, *reference()), 0);
+    EXPECT_EQ(image.pixel(0, 0) & 0xFFFFFF, PIXEL_BLACK);
+    EXPECT_EQ(image.pixel(320, 240) & 0xFFFFFF, PIXEL_BLACK);
+    EXPECT_EQ(image.pixel(8, 232) & 0xFFFFFF, pixel_rgb(192, 192, 192));
+    // The menu bar has the three menus, with Start as the last action.
+    MenuItemState start = window_menu_item(*app.window, CMD_START_SCUTTEL);
+    EXPECT_TRUE(start.exists);
+    EXPECT_EQ(start.text, "&Start Scuttel");
+}
+
+TEST_F(QtWindowTest, AClickTogglesAWallAndThePictureShowsIt) {
+    // Field (3, 4), near its east side: the wall between (3, 4) and (4, 4),
+    // the line x = 1 + 16 * 4 - 1 = 64 from y = B - 15 to B - 1.
+    int32_t b = origin_y - 16 * 4;
+    QTest::mouseClick(client(), Qt::LeftButton, Qt::NoModifier, QPoint(1 + 16 * 3 + 14, b - 7));
+    settle();
+    EXPECT_TRUE(maze_cell(*app.maze, 3, 4) & WALL_EAST);
+    EXPECT_TRUE(maze_cell(*app.maze, 4, 4) & WALL_WEST);
+    QImage image = shown();
+    for (int y = b - 16; y <= b; ++y) {
+        EXPECT_EQ(image.pixel(64, y) & 0xFFFFFF, PIXEL_BLACK) << y;
+    }
+    EXPECT_EQ(differences(image, *reference()), 0);
+
+    // A right click puts a grain there; the title shows the count.
+    QTest::mouseClick(client(), Qt::RightButton, Qt::NoModifier, QPoint(1 + 16 * 3 + 7, b - 7));
+    settle();
+    EXPECT_EQ(maze_cell(*app.maze, 3, 4) & CELL_CORN, 1);
+    EXPECT_EQ(main()->windowTitle().toStdString(), "wscuttel          1");
+    EXPECT_EQ(differences(shown(), *reference()), 0);
+}
+
+TEST_F(QtWindowTest, SetMazeSizeFilledAndConfirmedRefitsTheWindow) {
+    in_dialog(CMD_SET_MAZE_SIZE, [](QDialog* dialog) {
+        EXPECT_EQ(dialog->windowTitle().toStdString(), "Set Maze Size");
+        QList<QLineEdit*> edits = dialog->findChildren<QLineEdit*>();
+        ASSERT_EQ(edits.size(), 2);
+        EXPECT_EQ(edits[0]->text().toStdString(), "20");
+        EXPECT_EQ(edits[1]->text().toStdString(), "15");
+        edits[0]->clear();
+        QTest::keyClicks(edits[0], "8x");  // digits only: the x is refused
+        EXPECT_EQ(edits[0]->text().toStdString(), "8");
+        edits[1]->setText("64");
+        QTest::keyClick(edits[1], Qt::Key_Return);  // Enter presses OK
+    });
+    EXPECT_EQ(settings.xext, 8);
+    EXPECT_EQ(settings.yext, 64);
+    EXPECT_EQ(client()->width(), 129);
+    EXPECT_EQ(client()->height(), 1025);
+    EXPECT_EQ(main()->pos(), QPoint(30, 30));
+    int32_t width = 0;
+    int32_t height = 0;
+    window_client_size(*app.window, width, height);
+    EXPECT_EQ(width, 129);
+    EXPECT_EQ(height, 1025);
+    EXPECT_EQ(origin_y, 1024);
+    QImage image = shown();
+    EXPECT_EQ(differences(image, *reference()), 0);
+    // Field (0, 0) has its south wall line at y = 1024.
+    EXPECT_EQ(image.pixel(5, 1024) & 0xFFFFFF, PIXEL_BLACK);
+    EXPECT_EQ(image.pixel(5, 1020) & 0xFFFFFF, pixel_rgb(192, 192, 192));
+}
+
+TEST_F(QtWindowTest, CancelAndEscapeLeaveTheSizeAlone) {
+    for (bool escape : {false, true}) {
+        in_dialog(CMD_SET_MAZE_SIZE, [escape](QDialog* dialog) {
+            dialog->findChildren<QLineEdit*>()[0]->setText("40");
+            if (escape) {
+                QTest::keyClick(dialog, Qt::Key_Escape);
+                return;
+            }
+            for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+                if (button->text() == "&Cancel") {
+                    button->click();
+                }
+            }
+        });
+        EXPECT_EQ(settings.xext, 20);
+        EXPECT_EQ(client()->width(), 321);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+}
+
+TEST_F(QtWindowTest, AboutIgnoresEscapeAndEndsWithEnterOrClose) {
+    for (bool close : {false, true}) {
+        bool open_after_escape = false;
+        in_dialog(CMD_ABOUT, [&](QDialog* dialog) {
+            EXPECT_EQ(dialog->windowTitle().toStdString(), "About Scuttel");
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            open_after_escape = dialog->isVisible();
+            if (close) {
+                dialog->close();
+            } else {
+                QTest::keyClick(dialog, Qt::Key_Return);
+            }
+        });
+        EXPECT_TRUE(open_after_escape);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+}
+
+TEST_F(QtWindowTest, ResultDialogShowsTheRunsNumbers) {
+    std::vector<std::string> texts;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        for (QLineEdit* edit : dialog->findChildren<QLineEdit*>()) {
+            texts.push_back(edit->text().toStdString());
+            EXPECT_TRUE(edit->isReadOnly());
+        }
+        QTest::keyClick(dialog, Qt::Key_Return);
+    });
+    show_result({4, 50, 3, -23});
+    EXPECT_EQ(texts, (std::vector<std::string>{"4", "50", "3", "-23"}));
+}
+
+// At QT_SCALE_FACTOR=2 every surface pixel is a sharp 2 x 2 square. The
+// factor must be set before the QApplication exists, so the case runs in a
+// child of this test program.
+TEST(QtWindowHighDpi, ShowsTheMazeAtTwiceItsSizeWithSharpPixels) {
+    const char* factor = std::getenv("QT_SCALE_FACTOR");
+    if (factor == nullptr || std::string(factor) != "2") {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            setenv("QT_SCALE_FACTOR", "2", 1);
+            char exe[4096];
+            ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+            exe[n < 0 ? 0 : n] = '\0';
+            execl(exe, exe, "--gtest_filter=QtWindowHighDpi.*", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        return;
+    }
+    settings_reset();
+    ASSERT_TRUE(app_start(QT));
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+    }
+    // One grain of corn, so that the disc's edge would show any smoothing.
+    maze_set_cell(*app.maze, 2, 2, CELL_CORN, 12);
+    maze_set_cell(*app.maze, 4, 2, WALL_NORTH, WALL_NORTH);
+    window_invalidate(*app.window);
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+    }
+    QWidget* client = window_qt_client(*app.window);
+    EXPECT_EQ(client->devicePixelRatioF(), 2.0);
+    EXPECT_EQ(client->width(), 321);
+    QImage image = client->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    auto surface = surface_create(321, 241);
+    draw_maze(*surface, *app.maze);
+    ASSERT_EQ(image.width(), 642);
+    ASSERT_EQ(image.height(), 482);
+    int64_t wrong = 0;
+    for (int y = 0; y < 482; ++y) {
+        for (int x = 0; x < 642; ++x) {
+            if ((image.pixel(x, y) & 0xFFFFFF) != surface_pixel(*surface, x / 2, y / 2)) {
+                ++wrong;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    // A click in logical pixels lands on the surface pixel under it.
+    QTest::mouseClick(client, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(1 + 16 * 6 + 7, origin_y - 16 * 3 - 14));
+    EXPECT_TRUE(maze_cell(*app.maze, 6, 3) & WALL_NORTH);
+    app_finish();
+}
+
+}  // namespace
