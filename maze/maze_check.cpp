@@ -23,7 +23,9 @@ struct Checker {
 };
 
 std::string field_name(int32_t x, int32_t y) {
-    return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+    char text[32];
+    std::snprintf(text, sizeof text, "(%d, %d)", static_cast<int>(x), static_cast<int>(y));
+    return text;
 }
 
 std::string hex_word(Cell bits) {

@@ -23,12 +23,17 @@ void* operator new(size_t size) {
         return p;
     throw std::bad_alloc();
 }
+// The operator new above takes every block from malloc; the compiler cannot
+// see that pairing.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept {
     std::free(p);
 }
 void operator delete(void* p, size_t) noexcept {
     std::free(p);
 }
+#pragma GCC diagnostic pop
 
 namespace {
 
