@@ -35,6 +35,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QSortFilterProxyModel>
 #include <QThread>
 
 namespace {
@@ -547,22 +548,43 @@ int32_t run_dialog(Window& window, const DialogResource& resource, DialogProc pr
     return result;
 }
 
-// Shows only executable files while an executable filter is selected. The
-// file dialog takes the patterns of a filter from the parentheses of its
-// name, which for "(executable files)" would be two words; the model's
-// name patterns are cleared and the permission filter does the choosing.
-void apply_filter(QFileDialog& dialog, const FileDialog& record, int index) {
+// Shows only folders and executable files while an executable filter is
+// selected. The file dialog takes a filter's patterns from the parentheses
+// of its name, which for "(executable files)" would be two words; so the
+// model's name patterns are cleared and this proxy does the choosing.
+class ExecutableFilter : public QSortFilterProxyModel {
+public:
+    void set_active(bool active) {
+        active_ = active;
+        invalidateFilter();
+    }
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (!active_ || files == nullptr) {
+            return true;
+        }
+        QFileInfo info = files->fileInfo(files->index(row, 0, parent));
+        return info.isDir() || info.isExecutable();
+    }
+
+private:
+    bool active_ = false;
+};
+
+void apply_filter(QFileDialog& dialog, ExecutableFilter& proxy, const FileDialog& record,
+                  int index) {
     if (index < 0 || index >= static_cast<int>(record.filters.size())) {
         return;
     }
-    if (record.filters[static_cast<size_t>(index)].executable) {
-        dialog.setFilter(QDir::AllDirs | QDir::Files | QDir::Executable | QDir::NoDot);
+    bool executable = record.filters[static_cast<size_t>(index)].executable;
+    if (executable) {
         if (auto* model = dialog.findChild<QFileSystemModel*>()) {
             model->setNameFilters(QStringList());
         }
-    } else {
-        dialog.setFilter(QDir::AllDirs | QDir::Files | QDir::NoDot);
     }
+    proxy.set_active(executable);
 }
 
 bool open_file(Window& window, FileDialog& record) {
@@ -578,16 +600,19 @@ bool open_file(Window& window, FileDialog& record) {
         for (const FileFilter& filter : record.filters) {
             names << qs(filter.name);
         }
+        auto* proxy = new ExecutableFilter();  // the dialog takes it over
+        dialog.setProxyModel(proxy);
         dialog.setNameFilters(names);
         int index = std::clamp<int>(record.filter_index, 0,
                                     std::max<int>(0, static_cast<int>(names.size()) - 1));
         if (!names.isEmpty()) {
             dialog.selectNameFilter(names[index]);
         }
-        apply_filter(dialog, record, index);
+        apply_filter(dialog, *proxy, record, index);
         QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
-                         [&dialog, &record, names](const QString& name) {
-                             apply_filter(dialog, record, static_cast<int>(names.indexOf(name)));
+                         [&dialog, proxy, &record, names](const QString& name) {
+                             apply_filter(dialog, *proxy, record,
+                                          static_cast<int>(names.indexOf(name)));
                          });
         // Only for saving: a file chosen for loading is taken as it is.
         if (record.saving && !record.default_extension.empty()) {
