@@ -24,6 +24,7 @@ void draw_objects_destroy();
 void draw_cell(Surface& surface, const Maze& maze, int32_t x, int32_t y);
 
 // Paints every field of maze, x from the right, y from the top, as the
-// window's repaint does. The surface is (16 xext + 1) by (16 yext + 1) pixels
-// and the origin is set for the maze.
+// window's repaint does. The caller has made the surface (16 xext + 1) by
+// (16 yext + 1) pixels and set the origin for the maze (draw_set_origin);
+// draw_objects_create must have been called.
 void draw_maze(Surface& surface, const Maze& maze);
