@@ -98,6 +98,17 @@ int run_generate(const GenerateOptions& options) {
         return 1;
     }
 
+    // The file is opened before the generation, so that a wrong name fails at
+    // once rather than after a large maze was made.
+    std::FILE* file = nullptr;
+    if (!options.output.empty()) {
+        file = std::fopen(options.output.c_str(), "w");
+        if (!file) {
+            std::fprintf(stderr, "cannot open file\n%s\n", options.output.c_str());
+            return 1;
+        }
+    }
+
     if (options.clear) {
         maze_generate(*maze, nullptr, walls, options.corn, options.heap);
     } else {
@@ -107,18 +118,13 @@ int run_generate(const GenerateOptions& options) {
         maze_generate(*maze, random_source, walls, options.corn, options.heap);
     }
 
-    if (options.output.empty()) {
+    if (!file) {
         int result = maze_write(*maze, stdout);
         if (std::fflush(stdout) != 0 || result != 0) {
             std::fprintf(stderr, "write error on file\n%s\n", "standard output");
             return 1;
         }
         return 0;
-    }
-    std::FILE* file = std::fopen(options.output.c_str(), "w");
-    if (!file) {
-        std::fprintf(stderr, "cannot open file\n%s\n", options.output.c_str());
-        return 1;
     }
     int result = maze_write(*maze, file);
     // A full disk may show only when the last buffer is flushed on closing.
