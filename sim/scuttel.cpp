@@ -1,6 +1,7 @@
 #include "sim/scuttel.h"
 
 #include <algorithm>
+#include <cassert>
 #include <limits>
 #include <new>
 
@@ -69,6 +70,7 @@ std::unique_ptr<Scuttel> scuttel_create(Maze& maze, int32_t id, int32_t heading,
 }
 
 void scuttel_destroy(std::unique_ptr<Scuttel> scuttel) {
+    assert(scuttel);
     notify(*scuttel, ScuttelEvent::Destroyed, 0);
     scuttel.reset();
 }
