@@ -33,7 +33,7 @@ deps:
 
 build: deps
 	$(CMAKE) -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	$(CMAKE) --build $(RELEASE) -j $(JOBS)
+	cmake --build $(RELEASE) -j $(JOBS)
 
 run: build
 	$(RELEASE)/bin/wscuttel
@@ -42,13 +42,13 @@ test: deps test-plain test-asan test-tsan
 
 test-plain:
 	$(CMAKE) -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DSCUTTEL_WERROR=ON
-	$(CMAKE) --build build/test -j $(JOBS)
+	cmake --build build/test -j $(JOBS)
 	ctest --test-dir build/test --output-on-failure -j $(JOBS) --timeout 300
 
 test-asan:
 	$(CMAKE) -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DSCUTTEL_WERROR=ON \
 	  -DSCUTTEL_SANITIZE=address,undefined
-	$(CMAKE) --build build/asan -j $(JOBS)
+	cmake --build build/asan -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1 \
@@ -59,13 +59,13 @@ test-asan:
 test-tsan:
 	$(CMAKE) -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DSCUTTEL_WERROR=ON \
 	  -DSCUTTEL_SANITIZE=thread -DSCUTTEL_GUI=OFF
-	$(CMAKE) --build build/tsan -j $(JOBS)
+	cmake --build build/tsan -j $(JOBS)
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  ctest --test-dir build/tsan --output-on-failure -j $(JOBS) --timeout 600 -L tsan
 
 bench: deps
 	$(CMAKE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DSCUTTEL_BENCH=ON
-	$(CMAKE) --build build/bench -j $(JOBS)
+	cmake --build build/bench -j $(JOBS)
 	@for b in build/bench/bin/*_bench; do echo "== $$b"; $$b || exit 1; done
 
 clean:
