@@ -268,8 +268,6 @@ bool run_end(ControllerRun& run, bool from_reader, int32_t code) {
             run.ending_by_reader = from_reader;
         } else {
             // Idle, or the other thread is ending it already.
-            if (run.state == RunState::Idle && !from_reader && run.hooks.set_running)
-                run.hooks.set_running(false);
             return false;
         }
     }

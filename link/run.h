@@ -113,9 +113,8 @@ int32_t run_start(ControllerRun& run, Maze& maze, const std::string& controller,
 void run_reader(ControllerRun& run);
 
 // Ends the run with code (0 for none), from the reader or the main thread.
-// The first thread to claim the end does it; returns false when the other
-// thread had claimed it, or no run was active, and then does nothing more
-// than set_running(false) on the main thread.
+// The first thread to claim the end does it; returns false, doing nothing,
+// when the other thread had claimed it or no run was active.
 bool run_end(ControllerRun& run, bool from_reader, int32_t code);
 
 // Stop and closing the window: ends an active run from the main thread with

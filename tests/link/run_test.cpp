@@ -1,0 +1,354 @@
+#include "link/run.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "maze/maze.h"
+#include "sim/scuttel.h"
+
+namespace {
+
+// What the hooks saw; hooks are plain functions, so this is global.
+struct Seen {
+    std::mutex mutex;
+    std::vector<std::string> calls;
+    std::string output;
+    int results = 0;
+    RunResult result;
+    int errors = 0;
+    int32_t error_code = 0;
+    std::string detail;
+};
+Seen seen;
+
+void note(const std::string& call) {
+    std::lock_guard<std::mutex> guard(seen.mutex);
+    seen.calls.push_back(call);
+}
+
+RunHooks recording_hooks() {
+    RunHooks hooks;
+    hooks.set_running = [](bool running) { note(running ? "running" : "idle"); };
+    hooks.report_error = [](int32_t code, const char* detail, const char*) {
+        std::lock_guard<std::mutex> guard(seen.mutex);
+        seen.calls.push_back("error " + std::to_string(code));
+        seen.errors++;
+        seen.error_code = code;
+        seen.detail = detail;
+    };
+    hooks.show_result = [](const RunResult& result) {
+        std::lock_guard<std::mutex> guard(seen.mutex);
+        seen.calls.push_back("result");
+        seen.results++;
+        seen.result = result;
+    };
+    hooks.set_title = [](const char* title) { note(std::string("title ") + title); };
+    hooks.controller_output = [](const char* bytes, size_t size) {
+        std::lock_guard<std::mutex> guard(seen.mutex);
+        seen.output.append(bytes, size);
+    };
+    return hooks;
+}
+
+void forget() {
+    std::lock_guard<std::mutex> guard(seen.mutex);
+    seen.calls.clear();
+    seen.output.clear();
+    seen.results = seen.errors = 0;
+    seen.result = RunResult{};
+    seen.error_code = 0;
+    seen.detail.clear();
+}
+
+std::vector<std::string> calls() {
+    std::lock_guard<std::mutex> guard(seen.mutex);
+    return seen.calls;
+}
+
+// Small controllers, written as shell scripts into a folder of the test's own.
+class RunTest : public testing::Test {
+protected:
+    void SetUp() override {
+        forget();
+        char dir[] = "/tmp/scuttel-run-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        folder = dir;
+        maze = maze_create(20, 15);
+    }
+    void TearDown() override {
+        run_quit(run);
+        std::system(("rm -rf '" + folder + "'").c_str());
+    }
+    std::string script(const std::string& name, const std::string& body, mode_t mode = 0755) {
+        std::string path = folder + "/" + name;
+        std::ofstream(path) << "#!/bin/sh\n" << body;
+        chmod(path.c_str(), mode);
+        return path;
+    }
+    // Runs controller to its end, as the reader ends it.
+    void run_through(const std::string& controller) {
+        ASSERT_EQ(run_start(run, *maze, controller, {}, recording_hooks()), 0);
+        ASSERT_TRUE(run_wait_idle(run, run_clock_ms() + 60000));
+    }
+    void wait_for_output(const std::string& text) {
+        for (int i = 0; i < 2000; i++) {
+            {
+                std::lock_guard<std::mutex> guard(seen.mutex);
+                if (seen.output.find(text) != std::string::npos)
+                    return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        FAIL() << "no " << text << " from the controller";
+    }
+
+    std::string folder;
+    std::unique_ptr<Maze> maze;
+    ControllerRun run;
+};
+
+// A process that was sent SIGKILL is gone once it is reaped or a zombie.
+bool dead(pid_t pid) {
+    for (int i = 0; i < 400; i++) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            return true;
+        size_t paren = line.rfind(')');
+        if (paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'Z')
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+TEST_F(RunTest, SampleControllerWandersARandomMazeWithoutACrash) {
+    std::srand(7);
+    maze_generate(*maze, random_source, 0.75f, 500, 8);
+    run_through("cscuttel");
+    EXPECT_EQ(run.error_code, 0) << run.error_detail;
+    EXPECT_EQ(run.result.moves_made, 50);
+    EXPECT_EQ(run.result.crashes_against_walls, 0);
+    EXPECT_EQ(seen.results, 1);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"running", "idle", "result", "title wscuttel"}));
+    EXPECT_FALSE(run_active(run));
+}
+
+struct Failing {
+    const char* name;
+    const char* body;
+    int32_t code;
+    const char* detail;  // a part of it
+};
+
+TEST_F(RunTest, AMisbehavingControllerEndsTheRunWithItsError) {
+    const Failing cases[] = {
+        {"exits early", "printf 'c\\n'; read reply; exit 3\n", -8,
+         "request 2: the request stream ended (the controller exited with status 3)"},
+        {"writes garbage", "printf 'hello\\n'; read reply\n", -6,
+         "request 1 'h': no request starts with 'h'"},
+        {"names another id", "printf 'c\\n'; read reply; printf 'm 3\\n'; read reply\n", -6,
+         "request 2 'm 3': no scuttel with id 3"},
+        {"ends inside a request", "printf 'c\\nt 0'; read reply\n", -8,
+         "request 2 't 0': the request stream ended inside the request"},
+    };
+    for (const Failing& c : cases) {
+        forget();
+        run_through(script("ctl", c.body));
+        EXPECT_EQ(run.error_code, c.code) << c.name;
+        EXPECT_NE(run.error_detail.find(c.detail), std::string::npos) << c.name << ": " << run.error_detail;
+        EXPECT_EQ(seen.detail, run.error_detail) << c.name;
+        // The message comes before the Result dialog.
+        EXPECT_EQ(calls(), (std::vector<std::string>{"running", "idle", "error " + std::to_string(c.code),
+                                                     "result", "title wscuttel"}))
+            << c.name;
+    }
+}
+
+TEST_F(RunTest, KeepsTheCountersOfARunThatFailed) {
+    run_through(script("ctl", "printf 'c\\n'; read r; printf 'm 0\\n'; read r; printf 'm 0\\n'; read r; "
+                              "printf 'x\\n'; read r\n"));
+    EXPECT_EQ(run.error_code, -6);
+    EXPECT_EQ(seen.result.moves_made, 2);
+    EXPECT_EQ(seen.result.score, -2);
+}
+
+TEST_F(RunTest, AControllerThatCannotStartIsReportedWithoutResult) {
+    std::string plain = script("plain", "exit 0\n", 0644);
+    struct Case {
+        std::string path;
+        const char* why;
+    };
+    const Case cases[] = {
+        {folder + "/missing", "No such file or directory"},
+        {plain, "not executable"},
+        {folder, "not a regular file"},
+        {"no-such-controller-anywhere", "no program of that name"},
+    };
+    for (const Case& c : cases) {
+        forget();
+        EXPECT_EQ(run_start(run, *maze, c.path, {}, recording_hooks()), -9) << c.path;
+        EXPECT_EQ(calls(), (std::vector<std::string>{"running", "idle", "error -9"})) << c.path;
+        EXPECT_NE(seen.detail.find(c.why), std::string::npos) << seen.detail;
+        EXPECT_FALSE(run_active(run));
+    }
+    // The next start works.
+    forget();
+    run_through("cscuttel");
+    EXPECT_EQ(run.error_code, 0);
+}
+
+TEST_F(RunTest, AFileNameWithShellCharactersIsNeverRunThroughAShell) {
+    std::string marker = folder + "/ran";
+    std::string odd = folder + "/x; touch " + marker;
+    EXPECT_EQ(run_start(run, *maze, odd, {}, recording_hooks()), -9);
+    EXPECT_NE(access(marker.c_str(), F_OK), 0);
+}
+
+TEST_F(RunTest, StopEndsAQuietRunWithItsResultAndNoMessage) {
+    const char* bodies[] = {
+        "exec sleep 100\n",                                                   // never writes
+        "printf 'c\\n'; while :; do printf 'm 0\\n'; done\n",                 // never reads
+        "printf 'c\\n'; read r; printf 'm 0\\n'; read r; exec sleep 100\n",  // stops halfway
+    };
+    for (const char* body : bodies) {
+        forget();
+        ASSERT_EQ(run_start(run, *maze, script("ctl", body), {}, recording_hooks()), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_TRUE(run_stop(run)) << body;
+        EXPECT_TRUE(run_wait_idle(run, run_clock_ms()));
+        EXPECT_EQ(seen.errors, 0) << body;
+        EXPECT_EQ(seen.results, 1) << body;
+        EXPECT_EQ(run.error_code, 0);
+        EXPECT_FALSE(run_stop(run));  // nothing left to stop
+    }
+}
+
+TEST_F(RunTest, QuitAbandonsTheRunWithoutResult) {
+    ASSERT_EQ(run_start(run, *maze, script("ctl", "echo $$ >&2; printf 'c\\n'; read r; exec sleep 100\n"), {},
+                        recording_hooks()),
+              0);
+    wait_for_output("\n");
+    pid_t pid = std::atoi(seen.output.c_str());
+    run_quit(run);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"running"}));
+    EXPECT_FALSE(run_active(run));
+    EXPECT_TRUE(dead(pid));
+}
+
+TEST_F(RunTest, EndingTheControllerEndsWhatItForked) {
+    struct Case {
+        const char* body;
+        int32_t code;
+    };
+    const Case cases[] = {
+        // Finishes, leaving a child behind that holds the pipes.
+        {"sleep 100 & echo $! >&2; printf 'c\\n'; read r; printf 'd 0\\n'; read r; exit 0\n", 0},
+        // Exits at once; only its child holds the pipes, which must not keep the run alive.
+        {"sleep 100 & echo $! >&2; exit 0\n", -8},
+    };
+    for (const Case& c : cases) {
+        forget();
+        run_through(script("ctl", c.body));
+        EXPECT_EQ(run.error_code, c.code) << c.body << run.error_detail;
+        pid_t child = std::atoi(seen.output.c_str());
+        ASSERT_GT(child, 0);
+        EXPECT_TRUE(dead(child)) << c.body;
+    }
+}
+
+TEST_F(RunTest, PassesAFloodOnStandardErrorThrough) {
+    run_through(script("ctl",
+                       "i=0; while [ $i -lt 3000 ]; do echo 0123456789012345678901234567890123456789 >&2; "
+                       "i=$((i+1)); done; printf 'c\\n'; read r; echo done >&2; printf 'd 0\\n'; read r\n"));
+    EXPECT_EQ(run.error_code, 0) << run.error_detail;
+    EXPECT_EQ(seen.output.size(), 3000u * 41 + 5);
+}
+
+TEST_F(RunTest, ADoneWhoseReplyIsNeverReadEndsAfterAWhile) {
+    run_through(script("ctl", "printf 'c\\nd 0\\n'; exec sleep 100\n"));
+    EXPECT_EQ(run.error_code, 0);
+    EXPECT_EQ(seen.results, 1);
+}
+
+TEST_F(RunTest, TheFirstThreadToClaimTheEndEndsTheRun) {
+    std::string ctl = script("ctl", "printf 'c\\nm 0\\nd 0\\n'; read a; read b; read c\n");
+    std::mt19937 random(3);
+    int stopped = 0;
+    for (int i = 0; i < 40; i++) {
+        forget();
+        ASSERT_EQ(run_start(run, *maze, ctl, {}, recording_hooks()), 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));
+        bool by_stop = run_stop(run);
+        stopped += by_stop;
+        ASSERT_TRUE(run_wait_idle(run, run_clock_ms() + 60000));
+        run_quit(run);
+        // One end, with one result, and no message: the stop's own broken
+        // pipe goes unreported.
+        EXPECT_EQ(seen.results, 1);
+        EXPECT_EQ(seen.errors, 0);
+        std::vector<std::string> c = calls();
+        EXPECT_EQ(std::count(c.begin(), c.end(), "idle"), 1);
+        EXPECT_EQ(run.error_code, 0);
+    }
+    RecordProperty("ended_by_stop", stopped);
+}
+
+// The animation's wait: the observer of a run sleeps in it on Created.
+std::atomic<int> waits_begun{0};
+std::atomic<int> waits_interrupted{0};
+std::atomic<bool> stopping_seen{false};
+
+void waiting_observer(Scuttel&, ScuttelEvent event, int32_t) {
+    if (event != ScuttelEvent::Created)
+        return;
+    waits_begun++;
+    if (!run_wait(run_clock_ms() + 60000))
+        waits_interrupted++;
+    stopping_seen = run_stopping();
+}
+
+TEST_F(RunTest, StopWakesTheAnimationAndPaintingGetsTheLockMeanwhile) {
+    RunHooks hooks = recording_hooks();
+    hooks.observer = waiting_observer;
+    std::atomic<int> traced_replies{0};
+    static std::atomic<int>* replies;
+    replies = &traced_replies;
+    hooks.trace = [](bool reply, const char*, size_t) {
+        if (reply)
+            (*replies)++;
+    };
+    ASSERT_EQ(run_start(run, *maze, "cscuttel", {}, hooks), 0);
+    while (waits_begun == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The reader sleeps inside the create request: the window can paint.
+    run_lock(run);
+    EXPECT_NE(run_slot(0), nullptr);
+    run_unlock(run);
+    EXPECT_TRUE(run_stop(run));
+    EXPECT_EQ(waits_interrupted, 1);
+    EXPECT_TRUE(stopping_seen);
+    EXPECT_EQ(traced_replies, 0);  // the create request was never answered
+    EXPECT_EQ(seen.results, 1);
+    EXPECT_EQ(seen.errors, 0);
+}
+
+TEST(RunWait, SleepsUntilTheDeadlineOutsideARun) {
+    int64_t deadline = run_clock_ms() + 20;
+    EXPECT_TRUE(run_wait(deadline));
+    EXPECT_GE(run_clock_ms(), deadline);
+}
+
+}  // namespace
