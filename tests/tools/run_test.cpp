@@ -1,0 +1,180 @@
+// scuttel run, run as a process with real controllers.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "maze/maze.h"
+#include "maze/maze_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Ran {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class ScuttelRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/scuttel-run-command-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+    // A controller written as a shell script in the scratch folder.
+    std::string controller(const std::string& name, const std::string& body) {
+        fs::path path = dir / name;
+        std::ofstream(path) << "#!/bin/sh\n" << body;
+        chmod(path.c_str(), 0755);
+        return path.string();
+    }
+    // Runs "scuttel run" with arguments (quoted for the shell) in the folder.
+    Ran run(const std::string& args) {
+        std::string command = "cd '" + dir.string() + "' && '" SCUTTEL_BIN "/scuttel' run " + args +
+                              " </dev/null >out 2>err";
+        int status = std::system(command.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, contents(dir / "out"), contents(dir / "err")};
+    }
+    nlohmann::json json(const Ran& ran) {
+        nlohmann::json j = nlohmann::json::parse(ran.out, nullptr, false);
+        EXPECT_FALSE(j.is_discarded()) << ran.out;
+        return j;
+    }
+    fs::path dir;
+};
+
+TEST_F(ScuttelRun, RunsTheSampleControllerOnTheClearedMaze) {
+    Ran ran = run("");
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    // No corn and no crash: 50 steps of one point each.
+    EXPECT_EQ(ran.out, "Corn collected: 0\nMoves made: 50\nCrashes against walls: 0\nScore: -50\n");
+    EXPECT_EQ(ran.err, "");
+
+    ran = run("--json");
+    EXPECT_EQ(ran.out, "{\"corn_collected\":0,\"moves_made\":50,\"crashes_against_walls\":0,\"score\":-50,"
+                       "\"end\":\"done\",\"error_code\":0,\"error\":null,\"detail\":null}\n");
+}
+
+struct Ending {
+    const char* name;
+    const char* body;
+    int status;
+    const char* end;
+    int error_code;
+};
+
+// Every one of them ends, by itself or by the timeout.
+const Ending ENDINGS[] = {
+    {"finishes", "printf 'c\\n'; read r; printf 'd 0\\n'; read r\n", 0, "done", 0},
+    {"exits early", "printf 'c\\n'; read r; exit 1\n", 1, "error", -8},
+    {"writes garbage", "printf 'hello\\n'; exec sleep 100\n", 1, "error", -6},
+    {"never writes", "exec sleep 100\n", 3, "timeout", 0},
+    {"never reads", "printf 'c\\n'; while :; do printf 'm 0\\n'; done\n", 3, "timeout", 0},
+    {"floods stderr", "printf 'c\\n'; while :; do echo noise >&2; done\n", 3, "timeout", 0},
+    {"forks a child holding the pipes", "sleep 100 & printf 'c\\n'; read r; exec sleep 100\n", 3, "timeout", 0},
+    {"leaves a child holding the pipes", "sleep 100 & exit 0\n", 1, "error", -8},
+};
+
+TEST_F(ScuttelRun, EndsEveryRunByItselfOrByTheTimeout) {
+    for (const Ending& e : ENDINGS) {
+        std::string path = controller("ctl", e.body);
+        Ran ran = run("--json --timeout 0.5 '" + path + "'");
+        EXPECT_EQ(ran.status, e.status) << e.name << "\n" << ran.err.substr(0, 300);
+        nlohmann::json j = json(ran);
+        EXPECT_EQ(j["end"], e.end) << e.name;
+        EXPECT_EQ(j["error_code"], e.error_code) << e.name;
+        EXPECT_EQ(j["error"].is_null(), e.error_code == 0) << e.name;
+    }
+}
+
+TEST_F(ScuttelRun, PrintsTheErrorAndItsDetail) {
+    std::string path = controller("ctl", "printf 'c\\n'; read r; printf 'm 3\\n'; read r\n");
+    Ran ran = run("'" + path + "'");
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err, "scuttel run: read error on pipe\nrequest 2 'm 3': no scuttel with id 3\n");
+    EXPECT_EQ(ran.out, "Corn collected: 0\nMoves made: 0\nCrashes against walls: 0\nScore: 0\n");
+}
+
+TEST_F(ScuttelRun, ACommandThatIsNoProgramIsError9) {
+    std::string path = (dir / "missing").string();
+    Ran ran = run("--json '" + path + "'");
+    EXPECT_EQ(ran.status, 1);
+    nlohmann::json j = json(ran);
+    EXPECT_EQ(j["error_code"], -9);
+    EXPECT_EQ(j["error"], "cannot start child process\n" + path);
+    EXPECT_EQ(j["detail"], "'" + path + "': No such file or directory");
+    EXPECT_NE(ran.err.find("scuttel run: cannot start child process\n" + path + "\n"), std::string::npos);
+}
+
+TEST_F(ScuttelRun, EscapesEveryByteOfADetailInJson) {
+    std::string path = controller("ctl", "printf '\"\\\\\\001\\377'; exec sleep 100\n");
+    nlohmann::json j = json(run("--json '" + path + "'"));
+    EXPECT_EQ(j["detail"], "request 1 '\"': no request starts with '\"'");
+    path = controller("ctl2", "printf 'm\\377\\n'; exec sleep 100\n");
+    j = json(run("--json '" + path + "'"));
+    EXPECT_EQ(j["detail"], "request 1 'm\\xff': unexpected byte '\\xff' before a number");
+}
+
+TEST_F(ScuttelRun, PassesArgumentsAndStandardErrorThrough) {
+    std::string path = controller("ctl", "echo \"args: $*\" >&2; printf 'd 0\\n'; read r\n");
+    Ran ran = run("-- '" + path + "' -x 'two words'");
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(ran.err, "args: -x two words\n");
+}
+
+TEST_F(ScuttelRun, TracesTheRequestsAndRepliesAndSavesTheMaze) {
+    auto maze = maze_create(4, 3);
+    maze_set_cell(*maze, 1, 0, CELL_CORN, 5);
+    std::FILE* file = std::fopen((dir / "in.maz").c_str(), "w");
+    ASSERT_EQ(maze_write(*maze, file), 0);
+    std::fclose(file);
+
+    std::string path = controller("ctl", "for r in 'c' 'm 0' 'l 0 12' 'd 0'; do printf '%s\\r\\n' \"$r\"; read x; done\n");
+    Ran ran = run("--maze in.maz --save out.maz --trace trace.txt '" + path + "'");
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(contents(dir / "trace.txt"),
+              "> c\n< c 0 0 0 0 1 0 0\n> m 0\n< m 0 1 0 0 5\n> l 0 12\n< l 0 0 5\n> d 0\n< d 0\n");
+    file = std::fopen((dir / "out.maz").c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    auto saved = maze_read(file);
+    std::fclose(file);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(maze_cell(*saved, 1, 0) & CELL_CORN, 0);
+}
+
+TEST_F(ScuttelRun, RefusesBadUsageWithStatus2) {
+    const char* usages[] = {
+        "--timeout -1", "--timeout abc", "--bogus", "--maze missing.maz", "--trace /no/such/folder/t",
+    };
+    for (const char* args : usages) {
+        Ran ran = run(args);
+        EXPECT_EQ(ran.status, 2) << args;
+        EXPECT_EQ(ran.out, "") << args;
+    }
+}
+
+}  // namespace
