@@ -1,0 +1,143 @@
+// Requests per second at full speed (no animation, no window) through the
+// real run code, beside a bare ping-pong of the same bytes between two
+// processes over two pipes. The program is its own controller: started with
+// "--controller N" it creates the scuttel, sends N moves and finishes.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "link/run.h"
+#include "maze/maze.h"
+#include "platform/process.h"
+
+namespace {
+
+constexpr int REQUESTS = 20000;
+
+std::string self_path() {
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, static_cast<size_t>(n)) : "";
+}
+
+// Reads one line from fd 0; false at its end.
+bool read_line(char* buffer, size_t& have, size_t& at) {
+    for (;;) {
+        for (size_t i = at; i < have; i++) {
+            if (buffer[i] == '\n') {
+                at = i + 1;
+                return true;
+            }
+        }
+        if (at == have)
+            at = have = 0;
+        ssize_t n = read(0, buffer + have, 4096 - have);
+        if (n <= 0)
+            return false;
+        have += static_cast<size_t>(n);
+    }
+}
+
+int controller(int requests) {
+    char buffer[4096];
+    size_t have = 0, at = 0;
+    if (write(1, "c\n", 2) != 2 || !read_line(buffer, have, at))
+        return 1;
+    for (int i = 0; i < requests; i++) {
+        if (write(1, "m 0\n", 4) != 4 || !read_line(buffer, have, at))
+            return 1;
+    }
+    if (write(1, "d 0\n", 4) != 4)
+        return 1;
+    read_line(buffer, have, at);
+    return 0;
+}
+
+// The simulator side of the bare ping-pong: a line in, a canned reply out.
+double bare_seconds(int requests) {
+    Process p;
+    std::string why;
+    process_start(p, self_path(), {"link_bench", "--controller", std::to_string(requests)}, why);
+    // Blocking reads and writes: nothing else is waited for.
+    int in = p.request_fd, out = p.reply_fd;
+    for (int fd : {in, out}) {
+        int flags = fcntl(fd, F_GETFL);
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    auto start = std::chrono::steady_clock::now();
+    char buffer[4096];
+    size_t have = 0;
+    const char* reply = "m 0 1 0 0 0\n";
+    for (;;) {
+        ssize_t n = read(in, buffer + have, sizeof buffer - have);
+        if (n <= 0)
+            break;
+        have += static_cast<size_t>(n);
+        if (buffer[have - 1] != '\n')
+            continue;
+        bool done = have >= 4 && std::memcmp(buffer + have - 4, "d 0\n", 4) == 0;
+        have = 0;
+        if (write(out, done ? "d 0\n" : reply, done ? 4 : std::strlen(reply)) < 0 || done)
+            break;
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    process_end(p, 1000, nullptr, nullptr);
+    return seconds;
+}
+
+double run_seconds(int requests) {
+    auto maze = maze_create(20, 15);
+    ControllerRun run;
+    auto start = std::chrono::steady_clock::now();
+    run_start(run, *maze, self_path(), {"--controller", std::to_string(requests)}, RunHooks{});
+    run_wait_idle(run, run_clock_ms() + 600000);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run_quit(run);
+    return seconds;
+}
+
+void BM_BarePingPong(benchmark::State& state) {
+    for (auto _ : state)
+        state.SetIterationTime(bare_seconds(REQUESTS));
+    state.counters["requests_per_second"] =
+        benchmark::Counter(static_cast<double>(REQUESTS) * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+void BM_Run(benchmark::State& state) {
+    for (auto _ : state)
+        state.SetIterationTime(run_seconds(REQUESTS));
+    state.counters["requests_per_second"] =
+        benchmark::Counter(static_cast<double>(REQUESTS) * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+// Both in one go, alternating, so that a loaded machine weighs on both alike.
+// The goal is a ratio of at least 0.85.
+void BM_RunAgainstBare(benchmark::State& state) {
+    double bare = 0, ran = 0;
+    for (auto _ : state) {
+        bare += bare_seconds(REQUESTS);
+        ran += run_seconds(REQUESTS);
+    }
+    state.counters["ratio"] = bare / ran;
+}
+
+}  // namespace
+
+BENCHMARK(BM_BarePingPong)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Run)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunAgainstBare)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--controller") == 0)
+        return controller(std::atoi(argv[2]));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
