@@ -142,6 +142,8 @@ void end_process(ControllerRun& run, int32_t code) {
     run.exit_description = process_describe_exit(run.process);
     if (code != 0 && run.process.ended_alone && !run.exit_description.empty())
         run.error_detail += " (the controller " + run.exit_description + ")";
+    if (run.process.ended_alone && !run.exit_description.empty() && run.hooks.controller_exited)
+        run.hooks.controller_exited(run.exit_description.c_str());
     process_waker_close(run.waker);
     run.waker = -1;
 }

@@ -51,6 +51,10 @@ struct RunHooks {
     ScuttelObserver observer = nullptr;          // handed to scuttel_create
     float (*speed)() = nullptr;                  // fields per second
     void (*controller_output)(const char* bytes, size_t size) = nullptr;  // its stderr
+    // The controller ended by itself (not by the end of the run), with how:
+    // "exited with status 0", "was killed by signal 11 (SIGSEGV)". Called
+    // without the run lock by the thread that ends the run.
+    void (*controller_exited)(const char* description) = nullptr;
     // Each request as received and each reply as written (see Protocol).
     void (*trace)(bool reply, const char* bytes, size_t size) = nullptr;
 };

@@ -30,6 +30,7 @@ struct Seen {
     int errors = 0;
     int32_t error_code = 0;
     std::string detail;
+    std::vector<std::string> exits;
 };
 Seen seen;
 
@@ -59,6 +60,10 @@ RunHooks recording_hooks() {
         std::lock_guard<std::mutex> guard(seen.mutex);
         seen.output.append(bytes, size);
     };
+    hooks.controller_exited = [](const char* description) {
+        std::lock_guard<std::mutex> guard(seen.mutex);
+        seen.exits.push_back(description);
+    };
     return hooks;
 }
 
@@ -70,6 +75,7 @@ void forget() {
     seen.result = RunResult{};
     seen.error_code = 0;
     seen.detail.clear();
+    seen.exits.clear();
 }
 
 std::vector<std::string> calls() {
@@ -174,6 +180,30 @@ TEST_F(RunTest, AMisbehavingControllerEndsTheRunWithItsError) {
         EXPECT_EQ(calls(), (std::vector<std::string>{"running", "idle", "error " + std::to_string(c.code),
                                                      "result", "title wscuttel"}))
             << c.name;
+    }
+}
+
+// The console says how a controller ended by itself; one that the run ends
+// was not ended by itself.
+TEST_F(RunTest, TellsHowAControllerEndedByItself) {
+    struct Case {
+        const char* body;
+        std::vector<std::string> exits;
+    };
+    const Case cases[] = {
+        {"printf 'c\\n'; read reply; exit 3\n", {"exited with status 3"}},
+        {"printf 'c\\n'; read reply; kill -SEGV $$\n", {"was killed by signal 11 (SIGSEGV)"}},
+        {"printf 'c\\n'; read reply; exec sleep 100\n", {}},
+    };
+    for (const Case& c : cases) {
+        forget();
+        ASSERT_EQ(run_start(run, *maze, script("ctl", c.body), {}, recording_hooks()), 0);
+        if (c.exits.empty()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            run_stop(run);
+        }
+        ASSERT_TRUE(run_wait_idle(run, run_clock_ms() + 60000));
+        EXPECT_EQ(seen.exits, c.exits) << c.body;
     }
 }
 
