@@ -165,3 +165,7 @@ void window_post_quit(Window& window, int code) { window.ops->post_quit(window, 
 void window_set_surface_lock(Window& window, std::mutex* lock) {
     window.surface_lock = lock;
 }
+
+void window_set_call_cancel(Window& window, bool (*cancelled)()) {
+    window.calls_cancelled = cancelled;
+}

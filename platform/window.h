@@ -254,6 +254,7 @@ struct Window {
     WindowHandlers handlers;
     std::unique_ptr<Surface> surface;  // the client area's pixels
     std::mutex* surface_lock;          // taken around presenting; may be null
+    bool (*calls_cancelled)() = nullptr;  // see window_set_call_cancel
 };
 
 struct WindowDeleter {
@@ -324,3 +325,10 @@ void window_post_quit(Window& window, int code);
 
 // Sets the lock that presenting takes; null for none.
 void window_set_surface_lock(Window& window, std::mutex* lock);
+
+// Sets what lets another thread out of a modal call that waits for the main
+// thread (window_message_box, window_run_dialog): once cancelled() is true,
+// such a call returns at once (a dialog with -1), and a box or dialog not yet
+// shown is never shown. The main thread can then wait for that thread
+// without waiting for itself. Null for none.
+void window_set_call_cancel(Window& window, bool (*cancelled)());

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -32,6 +35,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
@@ -64,6 +68,52 @@ void call_on(QObject* context, F f) {
     } else {
         QMetaObject::invokeMethod(context, std::move(f), Qt::BlockingQueuedConnection);
     }
+}
+
+// Runs f on the thread of context and waits for it, unless cancelled()
+// turns true first: then it returns false at once, and f, if it has not
+// started yet, never runs. f must own what it uses, since the waiter may be
+// gone when it runs.
+template <class F>
+bool call_on_unless(QObject* context, F f, bool (*cancelled)()) {
+    if (on_main_thread() || cancelled == nullptr) {
+        call_on(context, std::move(f));
+        return true;
+    }
+    struct Call {
+        std::mutex mutex;
+        std::condition_variable done_changed;
+        bool started = false;
+        bool done = false;
+        bool abandoned = false;
+    };
+    auto call = std::make_shared<Call>();
+    QMetaObject::invokeMethod(
+        context,
+        [call, f = std::move(f)]() mutable {
+            {
+                std::lock_guard<std::mutex> guard(call->mutex);
+                if (call->abandoned) {
+                    return;
+                }
+                call->started = true;
+            }
+            f();
+            std::lock_guard<std::mutex> guard(call->mutex);
+            call->done = true;
+            call->done_changed.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock<std::mutex> guard(call->mutex);
+    // Nothing signals the cancel, so it is looked at in short slices.
+    while (!call->done) {
+        if (cancelled()) {
+            call->abandoned = true;
+            return false;
+        }
+        call->done_changed.wait_for(guard, std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
@@ -531,21 +581,39 @@ void message_box(Window& window, const std::string& text, const std::string& cap
     QMessageBox::Icon qicon = icon == MessageIcon::Error     ? QMessageBox::Critical
                               : icon == MessageIcon::Warning ? QMessageBox::Warning
                                                              : QMessageBox::Information;
-    call_on(w.main, [&] {
-        QMessageBox box(qicon, qs(caption), qs(text), QMessageBox::Ok, w.main);
-        box.exec();
-    });
+    QPointer<QMainWindow> owner = w.main;
+    call_on_unless(
+        w.main,
+        [owner, qicon, caption = qs(caption), text = qs(text)] {
+            if (owner.isNull()) {
+                return;
+            }
+            QMessageBox box(qicon, caption, text, QMessageBox::Ok, owner.data());
+            box.exec();
+        },
+        w.calls_cancelled);
 }
 
 int32_t run_dialog(Window& window, const DialogResource& resource, DialogProc proc,
                    const Surface* picture) {
     QtWindow& w = self(window);
-    int32_t result = -1;
-    call_on(w.main, [&] {
-        ResourceDialog dialog(w.main, resource, proc, picture);
-        result = dialog.run();
-    });
-    return result;
+    // The resource and the picture are the application's, alive as long as
+    // the window; the result is shared with the call, which may outlive
+    // this frame when it is cancelled.
+    auto result = std::make_shared<std::atomic<int32_t>>(-1);
+    QPointer<QMainWindow> owner = w.main;
+    const DialogResource* res = &resource;
+    bool finished = call_on_unless(
+        w.main,
+        [owner, res, proc, picture, result] {
+            if (owner.isNull()) {
+                return;
+            }
+            ResourceDialog dialog(owner.data(), *res, proc, picture);
+            *result = dialog.run();
+        },
+        w.calls_cancelled);
+    return finished ? result->load() : -1;
 }
 
 // Shows only folders and executable files while an executable filter is
