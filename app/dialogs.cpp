@@ -122,13 +122,13 @@ float speed_from_text(const char* text) {
 bool speed_dialog_proc(Dialog& dialog, DialogMessage message, int32_t command) {
     if (message == DialogMessage::Init) {
         char text[16];
-        std::snprintf(text, sizeof text, "%g", static_cast<double>(settings.speed));
+        std::snprintf(text, sizeof text, "%g", static_cast<double>(settings_speed()));
         dialog_set_item_text(dialog, IDC_SPEED, text);
         return true;
     }
     if (is_ok(message, command)) {
         std::string text = dialog_item_text(dialog, IDC_SPEED, 15);
-        settings.speed = speed_from_text(text.c_str());
+        settings_set_speed(speed_from_text(text.c_str()));
         dialog_end(dialog, 0);
         return true;
     }

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 
 #include "app/main_window.h"
+#include "platform/qt/console_qt.h"
 #include "platform/qt/window_qt.h"
 
 namespace {
@@ -19,7 +20,7 @@ void ownerless_message_box(const std::string& text, const std::string& caption,
     box.exec();
 }
 
-const WindowSystem QT_SYSTEM = {window_qt_create, ownerless_message_box};
+const WindowSystem QT_SYSTEM = {window_qt_create, ownerless_message_box, console_qt_create};
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "app/maze_files.h"
 #include "app/mouse.h"
 #include "app/resources.h"
+#include "app/run_window.h"
 #include "app/settings.h"
 #include "display/bitmap.h"
 #include "display/draw.h"
@@ -19,8 +20,6 @@ App app;
 
 namespace {
 
-std::atomic<bool> menus_running{false};
-
 // The commands that change the maze or its files: grayed during a run.
 constexpr int32_t MAZE_COMMANDS[] = {
     CMD_RELOAD_MAZE,   CMD_LOAD_MAZE,     CMD_SAVE_MAZE,   CMD_SAVE_MAZE_AS,
@@ -28,7 +27,11 @@ constexpr int32_t MAZE_COMMANDS[] = {
 };
 
 void mouse_press(Window&, MouseButton button, uint32_t modifiers, int32_t x, int32_t y) {
+    // Editing draws on the window surface, which the end of a run may still
+    // be drawing on (taking the scuttel away) just after the run went idle.
+    run_window_begin_drawing();
     on_mouse_press(button, modifiers, x, y);
+    run_window_end_drawing();
 }
 
 void controller_dialog_init(FileDialog& dialog) {
@@ -43,7 +46,7 @@ void controller_dialog_init(FileDialog& dialog) {
 
 }  // namespace
 
-bool app_run_active() { return menus_running; }
+bool app_run_active() { return run_window_active(); }
 
 bool app_start(const WindowSystem& system) {
     app.system = &system;
@@ -87,6 +90,10 @@ bool app_start(const WindowSystem& system) {
         app_finish();
         return false;
     }
+    if (system.create_console != nullptr) {
+        app.console = system.create_console(*app.window);
+    }
+    run_window_init();
     // The first paint comes with showing.
     window_show(*app.window);
     return true;
@@ -95,13 +102,16 @@ bool app_start(const WindowSystem& system) {
 int app_run() { return app.window ? window_run(*app.window) : 0; }
 
 void app_finish() {
+    // A run still going (the program is leaving without Quit) is abandoned
+    // before the window and the bitmaps it draws with go.
+    run_window_quit();
+    app.console.reset();
     app.window.reset();
     draw_objects_destroy();
     app.frames.reset();
     app.mask.reset();
     app.about.reset();
     app.maze.reset();
-    menus_running = false;
 }
 
 int win_main(const WindowSystem& system) {
@@ -114,8 +124,10 @@ int win_main(const WindowSystem& system) {
 }
 
 void main_window_paint(Window& window) {
-    // During a run the run lock is taken here and the sprite hidden before
-    // the fields are drawn, then shown again where it stood afterwards.
+    // During a run the reader draws the scuttel on the same surface: the
+    // run lock keeps it out while the scuttel is taken away, every field is
+    // drawn and the scuttel put back where it stood.
+    run_window_begin_drawing();
     if (app.maze && window.surface) {
         const Maze& maze = *app.maze;
         for (int32_t x = maze.xext - 1; x >= 0; --x) {
@@ -124,6 +136,7 @@ void main_window_paint(Window& window) {
             }
         }
     }
+    run_window_end_drawing();
     window_set_title(window, WINDOW_TITLE);
 }
 
@@ -149,8 +162,9 @@ void main_window_command(Window& window, int32_t id) {
         select_controller();
         break;
     case CMD_QUIT:
-        // A running controller is ended here, without a Result dialog,
-        // before the window goes.
+        // A running controller is ended here, without a Result dialog; the
+        // close that follows finds no run.
+        run_window_quit();
         main_window_close(window);
         break;
     case CMD_REDRAW:
@@ -174,10 +188,10 @@ void main_window_command(Window& window, int32_t id) {
         run_dialog(DLG_SET_SPEED, speed_dialog_proc);
         break;
     case CMD_START_SCUTTEL:
-        // The run starts here (run_start), which calls set_running(true).
+        run_window_start();
         break;
     case CMD_STOP_SCUTTEL:
-        // The run is stopped here from the main thread, with its Result.
+        run_window_stop();
         break;
     case CMD_ABOUT:
         run_dialog(DLG_ABOUT, about_dialog_proc, app.about.get());
@@ -190,12 +204,12 @@ void main_window_command(Window& window, int32_t id) {
 void main_window_init_menu(Window& window) { window_set_title(window, WINDOW_TITLE); }
 
 void main_window_close(Window& window) {
-    // An active run is ended here as Stop ends it, Result dialog included.
+    // An active run ends as Stop ends it, Result dialog included.
+    run_window_stop();
     window_post_quit(window, 0);
 }
 
 void set_running(bool running) {
-    menus_running = running;
     if (!app.window) {
         return;
     }

@@ -6,6 +6,7 @@
 
 #include "link/run.h"
 #include "maze/maze.h"
+#include "platform/console.h"
 #include "platform/surface.h"
 #include "platform/window.h"
 
@@ -15,6 +16,8 @@ struct WindowSystem {
     WindowFactory create_window;
     void (*message_box)(const std::string& text, const std::string& caption,
                         MessageIcon icon);
+    // The controller's console beside the main window; null for none.
+    ConsolePtr (*create_console)(Window& owner) = nullptr;
 };
 
 // The application's process-wide state.
@@ -27,6 +30,8 @@ struct App {
     FileDialog controller_dialog;         // keeps the last chosen program
     RunResult result;                     // of the last run
     const WindowSystem* system;
+    ControllerRun run;                    // the one run there can be
+    ConsolePtr console;                   // the controller's standard error
 };
 
 extern App app;
@@ -62,7 +67,8 @@ void main_window_close(Window& window);
 // or Start (542). Callable from any thread.
 void set_running(bool running);
 
-// True while a run is active: from set_running(true) to set_running(false).
+// True while a run is active: from the start of its controller until the
+// run has been ended.
 bool app_run_active();
 
 // Shows the message of ErrorCode code, with argument for its "%s", in a

@@ -23,5 +23,10 @@ struct Settings {
 
 extern Settings settings;
 
+// The speed, read and written whole: the speed dialog writes it while a
+// run's animation reads it on the reader thread.
+float settings_speed();
+void settings_set_speed(float speed);
+
 // Puts every setting back to its default.
 void settings_reset();

@@ -3,10 +3,14 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -130,7 +134,6 @@ TEST_F(AppTest, SetRunningSwitchesTheMenusBothWays) {
     };
     for (bool running : {true, false, true, false}) {
         set_running(running);
-        EXPECT_EQ(app_run_active(), running);
         for (const Case& c : cases) {
             MenuItemState item = window_menu_item(*app.window, c.id);
             EXPECT_TRUE(item.exists) << c.id;
@@ -633,7 +636,15 @@ TEST_F(AppTest, PressesOnTheOuterWestAndNorthLinesAndDuringARunDoNothing) {
     EXPECT_EQ(app.maze->cells, cells);
     EXPECT_EQ(app.maze->home_x, 0);
 
-    set_running(true);
+    // During a run of a controller that never writes, every press is
+    // refused; after Stop editing works again.
+    char folder[] = "/tmp/scuttel-presses-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    settings.controller_path = std::string(folder) + "/sleeper";
+    std::ofstream(settings.controller_path) << "#!/bin/sh\nexec sleep 100\n";
+    chmod(settings.controller_path.c_str(), 0755);
+    main_window_command(*app.window, CMD_START_SCUTTEL);
+    ASSERT_TRUE(app_run_active());
     for (MouseButton button : {MouseButton::Left, MouseButton::Right, MouseButton::Middle}) {
         for (uint32_t modifiers : {0u, MODIFIER_SHIFT, MODIFIER_CONTROL}) {
             on_mouse_press(button, modifiers, client_x(5, 8), client_y(5, 2));
@@ -643,7 +654,10 @@ TEST_F(AppTest, PressesOnTheOuterWestAndNorthLinesAndDuringARunDoNothing) {
     EXPECT_EQ(app.maze->cells, cells);
     EXPECT_EQ(w().surface->pixels, pixels);
     EXPECT_EQ(w().titles.size(), titles);
-    set_running(false);
+    window_headless_answer_dialog(*app.window, {{ok()}});
+    main_window_command(*app.window, CMD_STOP_SCUTTEL);
+    EXPECT_FALSE(app_run_active());
+    std::filesystem::remove_all(folder);
     on_mouse_press(MouseButton::Right, 0, client_x(5, 8), client_y(5, 2));
     EXPECT_EQ(maze_cell(*app.maze, 5, 5) & CELL_CORN, 1);
 }

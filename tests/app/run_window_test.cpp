@@ -1,0 +1,394 @@
+// Runs in the real Qt window (offscreen platform): Start, the scuttel's
+// animation on the window surface, every end of a run, and the dialogs and
+// boxes they show. The controllers are small shell scripts written by the
+// tests.
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "app/main_window.h"
+#include "app/resources.h"
+#include "app/run_window.h"
+#include "app/settings.h"
+#include "display/draw.h"
+#include "display/sprite.h"
+#include "link/run.h"
+#include "maze/maze.h"
+#include "platform/qt/console_qt.h"
+#include "platform/qt/window_qt.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void no_box(const std::string&, const std::string&, MessageIcon) {}
+
+const WindowSystem QT = {window_qt_create, no_box, console_qt_create};
+
+// What the modal windows of a run showed, in order: "box: <text>" for a
+// message box, "result: c m k s" for the Result dialog.
+struct Shown {
+    std::vector<std::string> modals;
+};
+
+class RunWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settings_reset();
+        char pattern[] = "/tmp/scuttel-window-run-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        ASSERT_TRUE(app_start(QT));
+        settle();
+        // Whatever modal window a run opens is read and closed as a user
+        // would: OK on the box, Enter on the Result dialog.
+        watcher = std::make_unique<QTimer>();
+        QObject::connect(watcher.get(), &QTimer::timeout, [this] { answer_modal(); });
+        watcher->start(5);
+    }
+    void TearDown() override {
+        watcher.reset();
+        app_finish();
+        QCoreApplication::processEvents();
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+
+    void answer_modal() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            shown.modals.push_back("box: " + box->text().toStdString());
+            box->accept();
+        } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            std::string line = "result:";
+            for (QLineEdit* edit : dialog->findChildren<QLineEdit*>()) {
+                line += " " + edit->text().toStdString();
+            }
+            shown.modals.push_back(line);
+            dialog->accept();
+        }
+    }
+
+    // Closing the window and Quit end the message loop. In the program that
+    // is the end; here the next case goes on, so the quit they left behind
+    // (which makes every later modal loop return at once) is used up by a
+    // message loop of its own.
+    static void forget_quit() {
+        settle();
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    }
+
+    static void settle() {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+        }
+    }
+
+    // Processes events until done() or a minute has passed.
+    static bool until(const std::function<bool()>& done) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done()) {
+            if (timer.elapsed() > 60000) {
+                return false;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return true;
+    }
+
+    // The run is over, and its end has done everything it does (the Result
+    // dialog is answered, the repaint and the title are queued).
+    static bool idle() { return run_wait_idle(app.run, run_clock_ms()); }
+
+    bool exists(const std::string& name) const { return fs::exists(folder + "/" + name); }
+
+    std::string read(const std::string& name) const {
+        std::ifstream in(folder + "/" + name);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    // Writes a shell-script controller and makes it the settings' one.
+    void controller(const std::string& body) {
+        std::string path = folder + "/controller";
+        std::ofstream(path) << "#!/bin/sh\ncd '" << folder << "'\n" << body;
+        chmod(path.c_str(), 0755);
+        settings.controller_path = path;
+    }
+
+    void start() { main_window_command(*app.window, CMD_START_SCUTTEL); }
+
+    // The picture of the current maze with no scuttel on it.
+    std::unique_ptr<Surface> maze_picture() {
+        auto surface = surface_create(16 * app.maze->xext + 1, 16 * app.maze->yext + 1);
+        draw_maze(*surface, *app.maze);
+        return surface;
+    }
+
+    std::string folder;
+    std::unique_ptr<QTimer> watcher;
+    Shown shown;
+};
+
+// A walk with every kind of request on the cleared 20 x 15 maze with corn
+// on (1, 0) and (1, 1). It ends on the home field facing -x after a right
+// turn, delivers there and crashes into the border, then waits for "go"
+// before it sends "d".
+const char* WALK =
+    "printf 'c\\n'; read r\n"
+    "printf 'm 0\\n'; read r\n"      // to (1, 0)
+    "printf 'l 0 12\\n'; read r\n"   // takes its 5 grains
+    "printf 't 0 1\\n'; read r\n"    // faces +y
+    "printf 'm 0\\n'; read r\n"      // to (1, 1)
+    "printf 'l 0 -2\\n'; read r\n"   // puts 2 onto its 3
+    "printf 't 0 1\\n'; read r\n"
+    "printf 't 0 +1\\n'; read r\n"   // faces -y
+    "printf 'm 0\\n'; read r\n"      // to (1, 0)
+    "printf 't 0 -1\\n'; read r\n"   // a right turn: faces -x
+    "printf 'm 0\\n'; read r\n"      // home
+    "printf 'l 0 -12\\n'; read r\n"  // delivers the other 3
+    "printf 'm 0\\n'; read r\n"      // into the west border
+    "echo \"$r\" > last; touch ready\n"
+    "while [ ! -e go ]; do sleep 0.01; done\n"
+    "printf 'd 0\\n'; read r\n"
+    "echo 'bye' >&2\n";
+
+class RunWindowSpeedTest : public RunWindowTest, public ::testing::WithParamInterface<float> {};
+
+TEST_P(RunWindowSpeedTest, AWalkIsShownAndEndsWithItsResult) {
+    float speed = GetParam();
+    settings.speed = speed;
+    maze_set_cell(*app.maze, 1, 0, CELL_CORN, 5);
+    maze_set_cell(*app.maze, 1, 1, CELL_CORN, 3);
+    window_invalidate(*app.window);
+    settle();
+    std::unique_ptr<Surface> before = maze_picture();
+    controller(WALK);
+    start();
+    EXPECT_TRUE(app_run_active());
+    ASSERT_TRUE(until([&] { return exists("ready"); }));
+    EXPECT_EQ(read("last"), "m 0 0 0 2 0\n");  // home, a wall ahead, no corn
+
+    // The maze's corn as the run left it; what the window shows meanwhile.
+    EXPECT_EQ(maze_cell(*app.maze, 1, 0) & CELL_CORN, 0);
+    EXPECT_EQ(maze_cell(*app.maze, 1, 1) & CELL_CORN, 5);
+    EXPECT_EQ(maze_cell(*app.maze, 0, 0) & CELL_CORN, 0);
+    {
+        run_window_begin_drawing();  // hides the scuttel: the fields alone
+        std::vector<Pixel> fields = app.window->surface->pixels;
+        run_window_end_drawing();
+        run_lock(app.run);
+        std::vector<Pixel> with_scuttel = app.window->surface->pixels;
+        run_unlock(app.run);
+        if (speed >= 100) {
+            // Nothing is drawn at full speed: the picture from before the run.
+            EXPECT_EQ(with_scuttel, before->pixels);
+            EXPECT_EQ(window_title(*app.window), "wscuttel");
+        } else {
+            // The changed discs, and the scuttel on the home field in the
+            // last frame of the right turn from -y to -x (row 7, column 6).
+            auto fields_now = maze_picture();
+            EXPECT_EQ(fields, fields_now->pixels);
+            Sprite* sprite = app.run.slot.sprite;
+            ASSERT_NE(sprite, nullptr);
+            auto expected = maze_picture();
+            auto drawn = sprite_create(expected.get(), 13, 13, app.frames.get(), app.mask.get());
+            sprite_set_frame(*drawn, 7, 6);
+            sprite_show(*drawn, 2, origin_y - 14);
+            EXPECT_EQ(with_scuttel, expected->pixels);
+            sprite_destroy(std::move(drawn), 0);
+            settle();
+            EXPECT_EQ(window_title(*app.window), "wscuttel         36");
+        }
+    }
+
+    std::ofstream(folder + "/go");
+    ASSERT_TRUE(until([&] { return idle() && !shown.modals.empty(); }));
+    settle();
+    EXPECT_EQ(shown.modals, (std::vector<std::string>{"result: 3 4 1 36"}));
+    EXPECT_EQ(app.result.score, 36);
+    EXPECT_EQ(window_title(*app.window), "wscuttel");
+    // The scuttel is gone; at full speed the end repainted the window.
+    EXPECT_EQ(app.window->surface->pixels, maze_picture()->pixels);
+    EXPECT_TRUE(window_menu_item(*app.window, CMD_START_SCUTTEL).exists);
+    EXPECT_TRUE(window_menu_item(*app.window, CMD_LOAD_MAZE).enabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, RunWindowSpeedTest, ::testing::Values(100.0f, 50.0f));
+
+// Stop, closing the window and Quit, while the scuttel takes ten seconds
+// for a step and while the reader waits for a request: each ends the run
+// at once, without a message; Stop and close show the Result dialog, Quit
+// none; the controller gets nothing more and is gone.
+TEST_F(RunWindowTest, StopCloseAndQuitEndARunAtOnce) {
+    enum class End { Stop, Close, Quit };
+    struct Case {
+        const char* name;
+        End end;
+        bool walking;
+    };
+    const Case cases[] = {
+        {"stop walking", End::Stop, true},  {"stop waiting", End::Stop, false},
+        {"close walking", End::Close, true}, {"close waiting", End::Close, false},
+        {"quit walking", End::Quit, true},  {"quit waiting", End::Quit, false},
+    };
+    for (const Case& c : cases) {
+        shown.modals.clear();
+        fs::remove(folder + "/replies");
+        settings.speed = 0.1f;  // one field in ten seconds
+        controller(std::string("echo $$ > pid\n"
+                               "printf 'c\\n'; read r; echo \"$r\" >> replies\n") +
+                   (c.walking ? "printf 'm 0\\n'; read r; echo \"$r\" >> replies\n"
+                              : "exec sleep 100\n"));
+        start();
+        ASSERT_TRUE(until([&] { return !read("replies").empty(); })) << c.name;
+        // Well inside the step, or the reader long in its read.
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 300) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        pid_t pid = std::atoi(read("pid").c_str());
+        ASSERT_GT(pid, 0);
+        timer.restart();
+        switch (c.end) {
+        case End::Stop: main_window_command(*app.window, CMD_STOP_SCUTTEL); break;
+        case End::Close: main_window_close(*app.window); break;
+        case End::Quit: main_window_command(*app.window, CMD_QUIT); break;
+        }
+        bool ended_in_time = timer.elapsed() < 8000;
+        // Well before the step of ten seconds would have ended.
+        EXPECT_TRUE(ended_in_time) << c.name;
+        EXPECT_FALSE(app_run_active()) << c.name;
+        EXPECT_FALSE(app.run.reader.joinable()) << c.name;
+        settle();
+        if (c.end == End::Quit) {
+            EXPECT_TRUE(shown.modals.empty()) << c.name;
+        } else {
+            // A step is counted before it is shown: the one cut short counts.
+            std::string result = c.walking ? "result: 0 1 0 -1" : "result: 0 0 0 0";
+            EXPECT_EQ(shown.modals, (std::vector<std::string>{result})) << c.name;
+        }
+        EXPECT_EQ(read("replies"), "c 0 0 0 0 0 0 0\n") << c.name;
+        EXPECT_NE(kill(pid, 0), 0) << c.name << ": the controller is still there";
+        if (c.end != End::Quit) {
+            EXPECT_EQ(window_title(*app.window), "wscuttel") << c.name;
+        }
+        if (c.end != End::Stop) {
+            forget_quit();
+        }
+    }
+}
+
+TEST_F(RunWindowTest, AProtocolErrorShowsItsMessageThenTheResult) {
+    settings.speed = 100.0f;
+    controller("printf 'c\\n'; read r; printf 'm 0\\n'; read r; printf 'm 0 \\n'; read r\n");
+    start();
+    ASSERT_TRUE(until([&] { return idle() && shown.modals.size() == 2; }));
+    ASSERT_EQ(shown.modals.size(), 2u);
+    EXPECT_EQ(shown.modals[0].rfind("box: read error on pipe\nrequest 3 'm 0 ", 0), 0u) << shown.modals[0];
+    EXPECT_EQ(shown.modals[1], "result: 0 1 0 -1");
+    // Editing works at once after a run that the reader ended.
+    main_window_command(*app.window, CMD_CLEAR_MAZE);
+    EXPECT_TRUE(window_menu_item(*app.window, CMD_CLEAR_MAZE).enabled);
+}
+
+TEST_F(RunWindowTest, StartWithNoProgramShowsTheMessageAndNoResult) {
+    settings.controller_path = folder + "/no-such-program";
+    start();
+    settle();
+    ASSERT_EQ(shown.modals.size(), 1u);
+    EXPECT_EQ(shown.modals[0].rfind("box: cannot start child process\n" + folder + "/no-such-program\n", 0),
+              0u)
+        << shown.modals[0];
+    EXPECT_FALSE(app_run_active());
+    EXPECT_TRUE(window_menu_item(*app.window, CMD_START_SCUTTEL).exists);
+}
+
+TEST_F(RunWindowTest, StartDuringARunDoesNothing) {
+    controller("echo started >> starts; exec sleep 100\n");
+    start();
+    ASSERT_TRUE(until([&] { return exists("starts"); }));
+    start();
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 200) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    EXPECT_EQ(read("starts"), "started\n");
+    main_window_command(*app.window, CMD_STOP_SCUTTEL);
+    EXPECT_EQ(shown.modals, (std::vector<std::string>{"result: 0 0 0 0"}));
+}
+
+// Redraw during a run repaints the maze and puts the scuttel back where it
+// stood, in the frame it turned to at a speed that does not animate turns.
+TEST_F(RunWindowTest, RedrawDuringARunShowsTheScuttelAgain) {
+    settings.speed = 60.0f;
+    controller("printf 'c\\n'; read r; printf 't 0 1\\n'; read r; touch ready; exec sleep 100\n");
+    start();
+    ASSERT_TRUE(until([&] { return exists("ready"); }));
+    settle();
+    auto expected = maze_picture();
+    auto drawn = sprite_create(expected.get(), 13, 13, app.frames.get(), app.mask.get());
+    sprite_show(*drawn, 2, origin_y - 14);  // heading 0: the turn is not drawn yet
+    run_lock(app.run);
+    EXPECT_EQ(app.window->surface->pixels, expected->pixels);
+    run_unlock(app.run);
+
+    main_window_command(*app.window, CMD_REDRAW);
+    settle();
+    sprite_hide(*drawn);
+    sprite_set_frame(*drawn, 0, 6);  // the end of the left turn from +x
+    sprite_show(*drawn, 2, origin_y - 14);
+    run_lock(app.run);
+    EXPECT_EQ(app.window->surface->pixels, expected->pixels);
+    run_unlock(app.run);
+    sprite_destroy(std::move(drawn), 0);
+    main_window_command(*app.window, CMD_STOP_SCUTTEL);
+}
+
+// The console shows the controller's standard error as it comes, and how
+// it ended; the next Start clears it.
+TEST_F(RunWindowTest, TheConsoleShowsTheControllersStandardError) {
+    settings.speed = 100.0f;
+    controller("printf 'h\\303\\251llo \\377\\n' >&2; printf 'c\\n'; read r; exit 4\n");
+    start();
+    ASSERT_TRUE(until([&] { return idle() && shown.modals.size() == 2; }));
+    settle();
+    ASSERT_TRUE(app.console);
+    std::string text = console_text(*app.console);
+    EXPECT_NE(text.find("h\xc3\xa9llo \xef\xbf\xbd\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(settings.controller_path + " exited with status 4"), std::string::npos) << text;
+
+    shown.modals.clear();
+    controller("printf 'c\\n'; read r; printf 'd 0\\n'; read r\n");
+    start();
+    ASSERT_TRUE(until([&] { return idle() && !shown.modals.empty(); }));
+    settle();
+    EXPECT_EQ(console_text(*app.console).find("llo"), std::string::npos);
+}
+
+}  // namespace
