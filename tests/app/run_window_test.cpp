@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -389,6 +390,35 @@ TEST_F(RunWindowTest, TheConsoleShowsTheControllersStandardError) {
     ASSERT_TRUE(until([&] { return idle() && !shown.modals.empty(); }));
     settle();
     EXPECT_EQ(console_text(*app.console).find("llo"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Quit while the reader has ended the run and waits for the main thread to
+// show its message: the reader is let out, Quit does not wait for itself,
+// and the box never shows.
+TEST_F(RunWindowTest, QuitWhileTheReaderWaitsForItsMessageBox) {
+    controller("printf 'x\\n'; exec sleep 100\n");
+    start();
+    // No events are processed meanwhile: the reader's box stays queued.
+    for (int i = 0; i < 6000; ++i) {
+        {
+            std::lock_guard<std::mutex> guard(app.run.state_mutex);
+            if (app.run.state == RunState::Ending) {
+                break;
+            }
+        }
+        usleep(1000);
+    }
+    usleep(50000);  // into its wait for the box
+    main_window_command(*app.window, CMD_QUIT);
+    EXPECT_FALSE(app_run_active());
+    EXPECT_FALSE(app.run.reader.joinable());
+    settle();
+    EXPECT_TRUE(shown.modals.empty());
+    forget_quit();
 }
 
 }  // namespace
