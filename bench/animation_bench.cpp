@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_controller.h"
 #include "display/animation.h"
 #include "display/bitmap.h"
 #include "display/draw.h"
@@ -34,44 +35,6 @@ namespace {
 constexpr int FIELDS = 50;
 constexpr float SPEED = 10.0f;
 
-std::string self_path() {
-    char path[4096];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    return n > 0 ? std::string(path, static_cast<size_t>(n)) : "";
-}
-
-// Reads one line from fd 0; false at its end.
-bool read_line(char* buffer, size_t& have, size_t& at) {
-    for (;;) {
-        for (size_t i = at; i < have; i++) {
-            if (buffer[i] == '\n') {
-                at = i + 1;
-                return true;
-            }
-        }
-        if (at == have)
-            at = have = 0;
-        ssize_t n = read(0, buffer + have, 4096 - have);
-        if (n <= 0)
-            return false;
-        have += static_cast<size_t>(n);
-    }
-}
-
-int controller(int moves) {
-    char buffer[4096];
-    size_t have = 0, at = 0;
-    if (write(1, "c\n", 2) != 2 || !read_line(buffer, have, at))
-        return 1;
-    for (int i = 0; i < moves; i++) {
-        if (write(1, "m 0\n", 4) != 4 || !read_line(buffer, have, at))
-            return 1;
-    }
-    if (write(1, "d 0\n", 4) != 4)
-        return 1;
-    read_line(buffer, have, at);
-    return 0;
-}
 
 double process_cpu_seconds() {
     timespec t{};
@@ -184,7 +147,7 @@ bool run_walk(SpriteWait wait) {
     hooks.observer = observer;
     hooks.speed = speed;
     ControllerRun run;
-    run_start(run, *stage.maze, self_path(), {"--controller", std::to_string(FIELDS)}, hooks);
+    run_start(run, *stage.maze, bench::self_path(), {"--controller", std::to_string(FIELDS)}, hooks);
     run_wait_idle(run, run_clock_ms() + 60000);
     run_quit(run);
     sprite_set_wait(nullptr);
@@ -231,7 +194,7 @@ BENCHMARK(BM_Walk50AtSpeed10Polling)->Iterations(1)->UseManualTime()->Unit(bench
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--controller") == 0)
-        return controller(std::atoi(argv[2]));
+        return bench::controller(std::atoi(argv[2]));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

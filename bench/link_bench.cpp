@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench/bench_controller.h"
 #include "link/run.h"
 #include "maze/maze.h"
 #include "platform/process.h"
@@ -20,50 +21,12 @@ namespace {
 
 constexpr int REQUESTS = 20000;
 
-std::string self_path() {
-    char path[4096];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    return n > 0 ? std::string(path, static_cast<size_t>(n)) : "";
-}
-
-// Reads one line from fd 0; false at its end.
-bool read_line(char* buffer, size_t& have, size_t& at) {
-    for (;;) {
-        for (size_t i = at; i < have; i++) {
-            if (buffer[i] == '\n') {
-                at = i + 1;
-                return true;
-            }
-        }
-        if (at == have)
-            at = have = 0;
-        ssize_t n = read(0, buffer + have, 4096 - have);
-        if (n <= 0)
-            return false;
-        have += static_cast<size_t>(n);
-    }
-}
-
-int controller(int requests) {
-    char buffer[4096];
-    size_t have = 0, at = 0;
-    if (write(1, "c\n", 2) != 2 || !read_line(buffer, have, at))
-        return 1;
-    for (int i = 0; i < requests; i++) {
-        if (write(1, "m 0\n", 4) != 4 || !read_line(buffer, have, at))
-            return 1;
-    }
-    if (write(1, "d 0\n", 4) != 4)
-        return 1;
-    read_line(buffer, have, at);
-    return 0;
-}
 
 // The simulator side of the bare ping-pong: a line in, a canned reply out.
 double bare_seconds(int requests) {
     Process p;
     std::string why;
-    process_start(p, self_path(), {"link_bench", "--controller", std::to_string(requests)}, why);
+    process_start(p, bench::self_path(), {"link_bench", "--controller", std::to_string(requests)}, why);
     // Blocking reads and writes: nothing else is waited for.
     int in = p.request_fd, out = p.reply_fd;
     for (int fd : {in, out}) {
@@ -95,7 +58,7 @@ double run_seconds(int requests) {
     auto maze = maze_create(20, 15);
     ControllerRun run;
     auto start = std::chrono::steady_clock::now();
-    run_start(run, *maze, self_path(), {"--controller", std::to_string(requests)}, RunHooks{});
+    run_start(run, *maze, bench::self_path(), {"--controller", std::to_string(requests)}, RunHooks{});
     run_wait_idle(run, run_clock_ms() + 600000);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run_quit(run);
@@ -135,7 +98,7 @@ BENCHMARK(BM_RunAgainstBare)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--controller") == 0)
-        return controller(std::atoi(argv[2]));
+        return bench::controller(std::atoi(argv[2]));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -38,7 +38,7 @@ int main(void) {
     int id = c[0], x = c[1], y = c[2], look = c[4], corn = c[5], load = c[6];
 
     for (int step = 0; step < 200; step++) {
-        int v[4];
+        int v[5];
         if (x == 0 && y == 0 && load > 0) {
             snprintf(line, sizeof line, "l %d -12", id);
             request(line);
