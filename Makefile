@@ -40,8 +40,11 @@ run: build
 
 test: deps test-plain test-asan test-tsan
 
+# Optimised, with assertions on: some warnings (array bounds, overlaps) need
+# the optimiser's view of the code.
 test-plain:
-	$(CMAKE) -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DSCUTTEL_WERROR=ON
+	$(CMAKE) -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DSCUTTEL_WERROR=ON \
+	  -DCMAKE_C_FLAGS_DEBUG="-g -O2" -DCMAKE_CXX_FLAGS_DEBUG="-g -O2"
 	cmake --build build/test -j $(JOBS)
 	ctest --test-dir build/test --output-on-failure -j $(JOBS) --timeout 300
 
