@@ -1,0 +1,55 @@
+#pragma once
+
+// The controller of the benchmarks: the benchmark program itself, started
+// again with "--controller N". It creates the scuttel, moves N times,
+// reading each reply, and finishes.
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <string>
+
+namespace bench {
+
+// The path of the running program.
+inline std::string self_path() {
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, static_cast<size_t>(n)) : "";
+}
+
+// Reads one line from fd 0; false at its end.
+inline bool read_line(char* buffer, size_t& have, size_t& at) {
+    for (;;) {
+        for (size_t i = at; i < have; i++) {
+            if (buffer[i] == '\n') {
+                at = i + 1;
+                return true;
+            }
+        }
+        if (at == have)
+            at = have = 0;
+        ssize_t n = read(0, buffer + have, 4096 - have);
+        if (n <= 0)
+            return false;
+        have += static_cast<size_t>(n);
+    }
+}
+
+// The controller: "c", moves times "m 0", then "d 0". Returns its exit status.
+inline int controller(int moves) {
+    char buffer[4096];
+    size_t have = 0, at = 0;
+    if (write(1, "c\n", 2) != 2 || !read_line(buffer, have, at))
+        return 1;
+    for (int i = 0; i < moves; i++) {
+        if (write(1, "m 0\n", 4) != 4 || !read_line(buffer, have, at))
+            return 1;
+    }
+    if (write(1, "d 0\n", 4) != 4)
+        return 1;
+    read_line(buffer, have, at);
+    return 0;
+}
+
+}  // namespace bench
