@@ -38,7 +38,11 @@ build: deps
 run: build
 	$(RELEASE)/bin/wscuttel
 
-test: deps test-plain test-asan test-tsan
+# One after the other, also under make -j: each build uses every core.
+test: deps
+	$(MAKE) --no-print-directory test-plain
+	$(MAKE) --no-print-directory test-asan
+	$(MAKE) --no-print-directory test-tsan
 
 # Optimised, with assertions on: some warnings (array bounds, overlaps) need
 # the optimiser's view of the code.
