@@ -1,6 +1,5 @@
 #include "app/main_window.h"
 
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -224,8 +223,11 @@ void set_running(bool running) {
                          running ? CMD_STOP_SCUTTEL : CMD_START_SCUTTEL, text);
 }
 
-void report_error(int32_t code, const std::string& argument) {
+void report_error(int32_t code, const std::string& argument, const std::string& detail) {
     std::string text = error_text(code, argument);
+    if (!detail.empty()) {
+        text += "\n" + detail;
+    }
     if (app.window) {
         window_message_box(*app.window, text, WINDOW_TITLE, MessageIcon::Error);
     } else if (app.system != nullptr && app.system->message_box != nullptr) {

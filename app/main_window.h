@@ -71,10 +71,12 @@ void set_running(bool running);
 // run has been ended.
 bool app_run_active();
 
-// Shows the message of ErrorCode code, with argument for its "%s", in a
-// modal box captioned "wscuttel" with the error icon and an OK button;
-// returns when the user has closed it. Callable from any thread.
-void report_error(int32_t code, const std::string& argument = std::string());
+// Shows the message of ErrorCode code, with argument for its "%s" and
+// detail (when not empty) on a line below, in a modal box captioned
+// "wscuttel" with the error icon and an OK button; returns when the user has
+// closed it. Callable from any thread.
+void report_error(int32_t code, const std::string& argument = std::string(),
+                  const std::string& detail = std::string());
 
 // Sizes the main window to the maze of the settings' extents, sets the
 // drawing origin, and invalidates the window.

@@ -9,7 +9,6 @@
 #include "app/settings.h"
 #include "display/animation.h"
 #include "display/sprite.h"
-#include "link/protocol.h"
 #include "link/run.h"
 #include "platform/console.h"
 
@@ -27,14 +26,7 @@ Sprite* slot_sprite(int32_t id) {
 // window calls they make are safe from either.
 
 void hook_report_error(int32_t code, const char* detail, const char* controller) {
-    std::string text = error_text(code, controller);
-    if (detail != nullptr && *detail != '\0') {
-        text += "\n";
-        text += detail;
-    }
-    if (app.window) {
-        window_message_box(*app.window, text, WINDOW_TITLE, MessageIcon::Error);
-    }
+    report_error(code, controller, detail != nullptr ? detail : "");
 }
 
 void hook_set_title(const char* title) {

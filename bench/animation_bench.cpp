@@ -192,11 +192,4 @@ void BM_Walk50AtSpeed10Polling(benchmark::State& state) { measure(state, polling
 BENCHMARK(BM_Walk50AtSpeed10)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Walk50AtSpeed10Polling)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--controller") == 0)
-        return bench::controller(std::atoi(argv[2]));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::main(argc, argv); }

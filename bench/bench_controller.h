@@ -4,9 +4,12 @@
 // again with "--controller N". It creates the scuttel, moves N times,
 // reading each reply, and finishes.
 
+#include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace bench {
@@ -49,6 +52,17 @@ inline int controller(int moves) {
     if (write(1, "d 0\n", 4) != 4)
         return 1;
     read_line(buffer, have, at);
+    return 0;
+}
+
+// The main of a benchmark program: the controller when started as one,
+// else the benchmarks.
+inline int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--controller") == 0)
+        return controller(std::atoi(argv[2]));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
     return 0;
 }
 

@@ -96,11 +96,4 @@ BENCHMARK(BM_BarePingPong)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Run)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunAgainstBare)->Iterations(5)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--controller") == 0)
-        return bench::controller(std::atoi(argv[2]));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::main(argc, argv); }
