@@ -174,7 +174,8 @@ int64_t run_clock_ms() {
 }
 
 int32_t run_start(ControllerRun& run, Maze& maze, const std::string& controller,
-                  const std::vector<std::string>& arguments, const RunHooks& hooks) {
+                  const std::vector<std::string>& arguments, const RunHooks& hooks,
+                  const ProcessOptions& options) {
     {
         std::lock_guard<std::mutex> guard(run.state_mutex);
         if (run.state != RunState::Idle)
@@ -186,6 +187,7 @@ int32_t run_start(ControllerRun& run, Maze& maze, const std::string& controller,
     run.maze = &maze;
     run.controller = controller;
     run.arguments = arguments;
+    run.options = options;
     run.process = Process{};
     run.buffer_at = run.buffer_end = 0;
     run.protocol = Protocol{};
@@ -216,7 +218,7 @@ int32_t run_start(ControllerRun& run, Maze& maze, const std::string& controller,
     std::vector<std::string> argv{controller};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::string why;
-    int32_t r = process_start(run.process, controller, argv, why);
+    int32_t r = process_start(run.process, controller, argv, why, run.options);
     if (r != 0) {
         run.error_detail = "'" + protocol_escape(controller) + "': " + why;
         run_end(run, false, r);

@@ -74,6 +74,7 @@ struct ControllerRun {
     Maze* maze = nullptr;                // borrowed for the run
     std::string controller;              // the path as given
     std::vector<std::string> arguments;  // after the path
+    ProcessOptions options;              // how the controller is started
 
     Process process;      // the controller, its pipes and their waker
     int waker = -1;
@@ -110,7 +111,8 @@ struct ControllerRun {
 // reader run, or ERROR_OPEN_PIPE, ERROR_START_CHILD or ERROR_START_THREAD
 // after the failure was reported and the run torn down. Main thread.
 int32_t run_start(ControllerRun& run, Maze& maze, const std::string& controller,
-                  const std::vector<std::string>& arguments, const RunHooks& hooks);
+                  const std::vector<std::string>& arguments, const RunHooks& hooks,
+                  const ProcessOptions& options = {});
 
 // The body of the reader thread: serves requests until the done request, a
 // failure or a stop, and ends the run itself in the first two cases.

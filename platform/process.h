@@ -32,6 +32,15 @@ struct Process {
     bool ended_alone = false;  // it exited before process_end killed it
 };
 
+// How a child is started beyond its program and arguments; the defaults
+// start it as the simulator itself runs.
+struct ProcessOptions {
+    std::string working_directory;         // "" keeps the simulator's
+    std::vector<std::string> environment;  // NAME=VALUE set on top of the simulator's
+    uint64_t memory_bytes = 0;             // address-space limit; 0 for none
+    uint64_t cpu_seconds = 0;              // CPU-time limit; 0 for none
+};
+
 // Receives bytes of the child's standard error as they come.
 using ProcessOutput = void (*)(void* context, const char* bytes, size_t size);
 
@@ -50,7 +59,8 @@ std::string process_find_program(const std::string& name);
 // descriptors open. On failure returns PROCESS_NO_PIPE or PROCESS_NO_START
 // with nothing left open and a reason in why; 0 on success.
 int32_t process_start(Process& process, const std::string& program,
-                      const std::vector<std::string>& arguments, std::string& why);
+                      const std::vector<std::string>& arguments, std::string& why,
+                      const ProcessOptions& options = {});
 
 // Makes an eventfd waker; -1 when none can be made.
 int process_waker_create();

@@ -208,7 +208,8 @@ std::string process_find_program(const std::string& name) {
 }
 
 int32_t process_start(Process& process, const std::string& program,
-                      const std::vector<std::string>& arguments, std::string& why) {
+                      const std::vector<std::string>& arguments, std::string& why,
+                      const ProcessOptions& options) {
     process = Process{};
     std::string path = process_find_program(program);
     if (path.empty()) {
@@ -245,6 +246,8 @@ int32_t process_start(Process& process, const std::string& program,
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     // Whatever other threads opened without close-on-exec stays out as well.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    if (!options.working_directory.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, options.working_directory.c_str());
 
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -265,8 +268,26 @@ int32_t process_start(Process& process, const std::string& program,
         argv.push_back(const_cast<char*>(program.c_str()));
     argv.push_back(nullptr);
 
+    // The environment: ours, with each NAME=VALUE of the options in place of
+    // a variable of that name.
+    std::vector<std::string> env_strings;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        std::string name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const std::string& o : options.environment)
+            replaced = replaced || o.substr(0, o.find('=')) == name;
+        if (!replaced)
+            env_strings.push_back(entry);
+    }
+    env_strings.insert(env_strings.end(), options.environment.begin(), options.environment.end());
+    std::vector<char*> envp;
+    for (const std::string& e : env_strings)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+
     pid_t pid = -1;
-    int failed = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
+    int failed = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     close_fd(in[0]);
