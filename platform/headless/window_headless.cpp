@@ -1,12 +1,12 @@
 #include "platform/headless/window_headless.h"
 
 #include <cstdint>
-#include <map>
 #include <mutex>
 #include <string>
-#include <utility>
 
-namespace {
+#include "platform/headless/window_headless_private.h"
+
+namespace headless_window {
 
 HeadlessWindow& self(Window& window) { return static_cast<HeadlessWindow&>(window); }
 
@@ -14,30 +14,11 @@ const HeadlessWindow& self(const Window& window) {
     return static_cast<const HeadlessWindow&>(window);
 }
 
-// A dialog while it runs: the texts of its controls.
-struct HeadlessDialog : Dialog {
-    std::map<int32_t, std::string> texts;
-};
+}  // namespace headless_window
 
-void dialog_set_text(Dialog& dialog, int32_t id, const std::string& text) {
-    auto& d = static_cast<HeadlessDialog&>(dialog);
-    if (d.texts.count(id) != 0) {
-        d.texts[id] = text;
-    }
-}
+namespace {
 
-std::string dialog_text(const Dialog& dialog, int32_t id) {
-    const auto& d = static_cast<const HeadlessDialog&>(dialog);
-    auto it = d.texts.find(id);
-    return it == d.texts.end() ? std::string() : it->second;
-}
-
-void dialog_end_run(Dialog& dialog, int32_t value) {
-    dialog.ended = true;
-    dialog.end_value = value;
-}
-
-const DialogOps HEADLESS_DIALOG_OPS = {dialog_set_text, dialog_text, dialog_end_run};
+using namespace headless_window;
 
 void destroy(Window& window) { delete &self(window); }
 
@@ -62,40 +43,6 @@ std::string title(const Window& window) {
     const HeadlessWindow& w = self(window);
     std::lock_guard<std::mutex> lock(w.mutex);
     return w.title;
-}
-
-void enable_menu_item(Window& window, int32_t id, bool enabled) {
-    HeadlessWindow& w = self(window);
-    std::lock_guard<std::mutex> lock(w.mutex);
-    for (HeadlessMenuItem& item : w.menu_items) {
-        if (item.id == id) {
-            item.enabled = enabled;
-            return;
-        }
-    }
-}
-
-void set_menu_item(Window& window, int32_t id, int32_t new_id, const std::string& text) {
-    HeadlessWindow& w = self(window);
-    std::lock_guard<std::mutex> lock(w.mutex);
-    for (HeadlessMenuItem& item : w.menu_items) {
-        if (item.id == id) {
-            item.id = new_id;
-            item.text = text;
-            return;
-        }
-    }
-}
-
-MenuItemState menu_item(const Window& window, int32_t id) {
-    const HeadlessWindow& w = self(window);
-    std::lock_guard<std::mutex> lock(w.mutex);
-    for (const HeadlessMenuItem& item : w.menu_items) {
-        if (item.id == id) {
-            return {true, item.enabled, item.text};
-        }
-    }
-    return {false, false, std::string()};
 }
 
 void set_client_size(Window& window, int32_t width, int32_t height) {
@@ -126,93 +73,6 @@ void present(Window& window) {
     HeadlessWindow& w = self(window);
     std::lock_guard<std::mutex> lock(w.mutex);
     ++w.presents;
-}
-
-void message_box(Window& window, const std::string& text, const std::string& caption,
-                 MessageIcon icon) {
-    HeadlessWindow& w = self(window);
-    std::lock_guard<std::mutex> lock(w.mutex);
-    w.message_boxes.push_back({text, caption, icon});
-}
-
-int32_t run_dialog(Window& window, const DialogResource& resource, DialogProc proc,
-                   const Surface*) {
-    HeadlessWindow& w = self(window);
-    HeadlessDialogAnswer answer;
-    {
-        std::lock_guard<std::mutex> lock(w.mutex);
-        if (!w.dialog_answers.empty()) {
-            answer = std::move(w.dialog_answers.front());
-            w.dialog_answers.pop_front();
-        }
-    }
-
-    HeadlessDialog dialog;
-    dialog.ops = &HEADLESS_DIALOG_OPS;
-    dialog.resource = &resource;
-    dialog.ended = false;
-    dialog.end_value = -1;
-    for (const ControlResource& control : resource.controls) {
-        if (control.id >= 0 && control.kind == ControlKind::Edit) {
-            dialog.texts[control.id] = control.text;
-        }
-    }
-
-    HeadlessDialogRecord record{};
-    record.resource_id = resource.id;
-    record.init_handled = proc(dialog, DialogMessage::Init, 0);
-    record.shown = dialog.texts;
-    size_t sent = 0;
-    for (const HeadlessDialogStep& step : answer.steps) {
-        if (dialog.ended) {
-            break;
-        }
-        for (const auto& [id, text] : step.type) {
-            const ControlResource* control = nullptr;
-            for (const ControlResource& c : resource.controls) {
-                if (c.id == id && c.kind == ControlKind::Edit) {
-                    control = &c;
-                }
-            }
-            // A read-only field takes nothing; a digits-only one takes a
-            // paste as it comes, to show what the handler makes of it.
-            if (control != nullptr && (control->flags & CONTROL_READ_ONLY) == 0) {
-                dialog.texts[id] = text;
-            }
-        }
-        proc(dialog, step.message, step.command);
-        ++sent;
-    }
-    record.steps_sent = sent;
-    record.ended_by_handler = dialog.ended;
-    record.end_value = dialog.ended ? dialog.end_value : -1;
-    record.final = dialog.texts;
-    {
-        std::lock_guard<std::mutex> lock(w.mutex);
-        w.dialogs.push_back(record);
-    }
-    return record.end_value;
-}
-
-bool open_file(Window& window, FileDialog& dialog) {
-    HeadlessWindow& w = self(window);
-    std::lock_guard<std::mutex> lock(w.mutex);
-    w.file_dialogs.push_back({dialog.title, dialog.filters, dialog.filter_index,
-                              dialog.file_name, dialog.default_extension,
-                              dialog.must_exist, dialog.saving});
-    if (w.file_answers.empty()) {
-        return false;
-    }
-    HeadlessFileAnswer answer = std::move(w.file_answers.front());
-    w.file_answers.pop_front();
-    if (!answer.confirm) {
-        return false;
-    }
-    dialog.file_name = file_dialog_chosen_name(dialog, answer.name);
-    if (answer.filter_index >= 0) {
-        dialog.filter_index = answer.filter_index;
-    }
-    return true;
 }
 
 int run(Window& window) {
@@ -298,16 +158,4 @@ int32_t window_headless_pump(Window& window) {
         present(window);
         ++ran;
     }
-}
-
-void window_headless_answer_dialog(Window& window, HeadlessDialogAnswer answer) {
-    HeadlessWindow& w = self(window);
-    std::lock_guard<std::mutex> lock(w.mutex);
-    w.dialog_answers.push_back(std::move(answer));
-}
-
-void window_headless_answer_file(Window& window, HeadlessFileAnswer answer) {
-    HeadlessWindow& w = self(window);
-    std::lock_guard<std::mutex> lock(w.mutex);
-    w.file_answers.push_back(std::move(answer));
 }

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// What the headless window keeps of one menu item.
+
+struct HeadlessMenuItem {
+    int32_t id;
+    std::string text;
+    bool enabled;
+};

@@ -1,0 +1,83 @@
+#include <cstdint>
+#include <string>
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "platform/qt/window_qt_private.h"
+
+namespace window_qt {
+
+namespace {
+
+QAction* find_action(const QtWindow& w, int32_t id) {
+    for (QAction* action : w.actions) {
+        if (action->data().toInt() == id) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void build_menu(QtWindow& window, const MenuResource& resource) {
+    QtWindow* w = &window;
+    QMenuBar* bar = w->main->menuBar();
+    bar->setNativeMenuBar(false);
+    for (const MenuPopup& popup : resource.popups) {
+        QMenu* menu = bar->addMenu(qs(popup.text));
+        QObject::connect(menu, &QMenu::aboutToShow, w->main, [w] {
+            if (w->handlers.init_menu != nullptr) {
+                w->handlers.init_menu(*w);
+            }
+        });
+        for (const MenuItem& item : popup.items) {
+            if (item.id == 0) {
+                menu->addSeparator();
+                continue;
+            }
+            QAction* action = menu->addAction(qs(item.text));
+            action->setData(item.id);
+            QObject::connect(action, &QAction::triggered, w->main, [w, action] {
+                if (w->handlers.command != nullptr) {
+                    w->handlers.command(*w, action->data().toInt());
+                }
+            });
+            w->actions.push_back(action);
+        }
+    }
+}
+
+void enable_menu_item(Window& window, int32_t id, bool enabled) {
+    QtWindow& w = self(window);
+    QtWindow* p = &w;
+    post_to(w.main, [p, id, enabled] {
+        if (QAction* action = find_action(*p, id)) {
+            action->setEnabled(enabled);
+        }
+    });
+}
+
+void set_menu_item(Window& window, int32_t id, int32_t new_id, const std::string& text) {
+    QtWindow& w = self(window);
+    QtWindow* p = &w;
+    QString label = qs(text);
+    post_to(w.main, [p, id, new_id, label] {
+        if (QAction* action = find_action(*p, id)) {
+            action->setData(new_id);
+            action->setText(label);
+        }
+    });
+}
+
+MenuItemState menu_item(const Window& window, int32_t id) {
+    const QtWindow& w = self(window);
+    if (QAction* action = find_action(w, id)) {
+        return {true, action->isEnabled(), action->text().toStdString()};
+    }
+    return {false, false, std::string()};
+}
+
+}  // namespace window_qt

@@ -1,0 +1,172 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QMainWindow>
+#include <QMetaObject>
+#include <QMouseEvent>
+#include <QObject>
+#include <QPaintEvent>
+#include <QString>
+#include <QThread>
+#include <QWidget>
+
+#include "platform/window.h"
+
+// What the files of the Qt window share: the window record, its widgets,
+// the ways to reach the main thread, and the operations each file adds to
+// the window's operation table.
+
+namespace window_qt {
+
+inline bool on_main_thread() {
+    return QCoreApplication::instance() != nullptr &&
+           QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+// Runs f on the thread of context: at once on that thread, else queued
+// without waiting.
+template <class F>
+void post_to(QObject* context, F f) {
+    if (on_main_thread()) {
+        f();
+    } else {
+        QMetaObject::invokeMethod(context, std::move(f), Qt::QueuedConnection);
+    }
+}
+
+// Runs f on the thread of context and waits for it.
+template <class F>
+void call_on(QObject* context, F f) {
+    if (on_main_thread()) {
+        f();
+    } else {
+        QMetaObject::invokeMethod(context, std::move(f), Qt::BlockingQueuedConnection);
+    }
+}
+
+// Runs f on the thread of context and waits for it, unless cancelled()
+// turns true first: then it returns false at once, and f, if it has not
+// started yet, never runs. f must own what it uses, since the waiter may be
+// gone when it runs.
+template <class F>
+bool call_on_unless(QObject* context, F f, bool (*cancelled)()) {
+    if (on_main_thread() || cancelled == nullptr) {
+        call_on(context, std::move(f));
+        return true;
+    }
+    struct Call {
+        std::mutex mutex;
+        std::condition_variable done_changed;
+        bool started = false;
+        bool done = false;
+        bool abandoned = false;
+    };
+    auto call = std::make_shared<Call>();
+    QMetaObject::invokeMethod(
+        context,
+        [call, f = std::move(f)]() mutable {
+            {
+                std::lock_guard<std::mutex> guard(call->mutex);
+                if (call->abandoned) {
+                    return;
+                }
+                call->started = true;
+            }
+            f();
+            std::lock_guard<std::mutex> guard(call->mutex);
+            call->done = true;
+            call->done_changed.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock<std::mutex> guard(call->mutex);
+    // Nothing signals the cancel, so it is looked at in short slices.
+    while (!call->done) {
+        if (cancelled()) {
+            call->abandoned = true;
+            return false;
+        }
+        call->done_changed.wait_for(guard, std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+inline QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+struct QtWindow;
+
+class ClientWidget : public QWidget {
+public:
+    explicit ClientWidget(QtWindow* window) : window_(window) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setCursor(Qt::ArrowCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    QtWindow* window_;
+};
+
+class MainWidget : public QMainWindow {
+public:
+    explicit MainWidget(QtWindow* window) : window_(window) {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QtWindow* window_;
+};
+
+struct QtWindow : Window {
+    MainWidget* main = nullptr;
+    ClientWidget* client = nullptr;
+    std::vector<QAction*> actions;
+    std::atomic<bool> paint_queued{false};
+    std::atomic<bool> quit{false};
+    std::atomic<int> quit_code{0};
+    int32_t client_width = 0;   // in surface pixels
+    int32_t client_height = 0;
+};
+
+QtWindow& self(Window& window);
+const QtWindow& self(const Window& window);
+
+// The whole multiple the widget shows surface pixels at.
+int current_scale(const QWidget* widget);
+
+// Fixes the client widget to show the window's client size.
+void fix_client_size(QtWindow& w);
+
+// Menus (window_qt_menu.cpp).
+void build_menu(QtWindow& window, const MenuResource& resource);
+void enable_menu_item(Window& window, int32_t id, bool enabled);
+void set_menu_item(Window& window, int32_t id, int32_t new_id, const std::string& text);
+MenuItemState menu_item(const Window& window, int32_t id);
+
+// Message boxes (window_qt_message_box.cpp).
+void message_box(Window& window, const std::string& text, const std::string& caption,
+                 MessageIcon icon);
+
+// Dialogs (window_qt_dialog.cpp).
+int32_t run_dialog(Window& window, const DialogResource& resource, DialogProc proc,
+                   const Surface* picture);
+
+// File dialogs (window_qt_file_dialog.cpp).
+bool open_file(Window& window, FileDialog& record);
+
+}  // namespace window_qt

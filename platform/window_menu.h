@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The window's menu bar: the resource it is built from, and what the
+// application can change and ask of its items once the window exists.
+
+struct Window;
+
+// One menu item; id 0 with an empty text is a separator. "&" marks the
+// mnemonic, "&&" is a literal ampersand.
+struct MenuItem {
+    int32_t id;
+    std::string text;
+};
+
+// One pop-up of the menu bar.
+struct MenuPopup {
+    std::string text;
+    std::vector<MenuItem> items;
+};
+
+// A menu bar resource.
+struct MenuResource {
+    int32_t id;
+    std::vector<MenuPopup> popups;
+};
+
+// What the window says about one menu item.
+struct MenuItemState {
+    bool exists;
+    bool enabled;
+    std::string text;
+};
+
+// Grays or enables the menu item with command id; callable from any thread.
+void window_enable_menu_item(Window& window, int32_t id, bool enabled);
+
+// Gives the menu item that has command id the new id and text; callable
+// from any thread.
+void window_set_menu_item(Window& window, int32_t id, int32_t new_id,
+                          const std::string& text);
+
+// The state of the menu item that has command id.
+MenuItemState window_menu_item(const Window& window, int32_t id);
