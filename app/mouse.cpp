@@ -29,7 +29,7 @@ Cell nearest_wall(int32_t ox, int32_t oy) {
 void redraw(Maze& maze, int32_t x, int32_t y) {
     Window& window = *app.window;
     draw_cell(*window.surface, maze, x, y);
-    window_present(window);
+    window_present_rect(window, draw_cell_bounds(x, y));
 }
 
 }  // namespace

@@ -47,6 +47,12 @@ void hook_present() {
     }
 }
 
+void hook_present_rect(const SurfaceRect& rect) {
+    if (app.window) {
+        window_present_rect(*app.window, rect);
+    }
+}
+
 Sprite* hook_create_sprite() {
     if (!app.window) {
         return nullptr;
@@ -98,6 +104,7 @@ void run_window_init() {
     context.find_sprite = slot_sprite;
     context.set_title = hook_set_title;
     context.present = hook_present;
+    context.present_rect = hook_present_rect;
     context.stopping = run_stopping;
     animation_set_context(context);
     sprite_set_wait(run_wait);

@@ -45,6 +45,20 @@ void present() {
         context.present();
 }
 
+void present_rect(const SurfaceRect& rect) {
+    if (surface_rect_empty(rect))
+        return;
+    if (context.present_rect)
+        context.present_rect(rect);
+    else
+        present();
+}
+
+// The drawn hook of sprite_animate.
+void present_sprite(const Sprite& sprite) {
+    present_rect(sprite.changed);
+}
+
 void show_title(const Scuttel& scuttel) {
     if (!context.set_title)
         return;
@@ -88,7 +102,7 @@ void on_moved(Sprite& sprite, const Scuttel& scuttel, float speed) {
     const Direction& d = DIRECTIONS[static_cast<size_t>(heading_of(scuttel_heading(scuttel)))];
     // Screen y grows downward, maze y upward.
     const float delay = (1.0f / static_cast<float>(steps)) / speed;
-    sprite_animate(sprite, d.dx * pixels, -d.dy * pixels, 0, steps, delay, context.present);
+    sprite_animate(sprite, d.dx * pixels, -d.dy * pixels, 0, steps, delay, present_sprite);
 }
 
 void on_turned(Sprite& sprite, const Scuttel& scuttel, int32_t value, float speed) {
@@ -111,19 +125,24 @@ void on_turned(Sprite& sprite, const Scuttel& scuttel, int32_t value, float spee
     }
     const float delay = (1.0f / static_cast<float>(steps)) / speed;
     sprite_set_frame(sprite, row, 0);
-    sprite_animate(sprite, 0, 0, column_step, steps, delay, context.present);
+    sprite_animate(sprite, 0, 0, column_step, steps, delay, present_sprite);
 }
 
 void on_field_changed(Sprite* sprite, const Scuttel& scuttel) {
     int32_t x = 0, y = 0;
     field_of(scuttel, x, y);
-    if (sprite)
-        sprite_hide(*sprite);
-    if (context.window && inside(*scuttel.maze, x, y))
+    SurfaceRect changed{0, 0, 0, 0};
+    if (sprite && sprite_hide(*sprite) == 0)
+        changed = sprite->changed;
+    if (context.window && inside(*scuttel.maze, x, y)) {
         draw_cell(*context.window, *scuttel.maze, x, y);
-    if (sprite)
+        changed = surface_rect_union(changed, draw_cell_bounds(x, y));
+    }
+    if (sprite) {
         sprite_show(*sprite, SPRITE_KEEP, SPRITE_KEEP);
-    present();
+        changed = surface_rect_union(changed, sprite->changed);
+    }
+    present_rect(changed);
 }
 
 }  // namespace
@@ -152,7 +171,7 @@ void on_scuttel_event(Scuttel& scuttel, ScuttelEvent event, int32_t value) {
             field_of(scuttel, x, y);
             sprite_set_frame(*sprite, heading_of(scuttel_heading(scuttel)), 0);
             sprite_show(*sprite, sprite_x(x), sprite_y(y));
-            present();
+            present_rect(sprite->changed);
             in_sync.store(true, std::memory_order_relaxed);
         }
         show_title(scuttel);
@@ -160,7 +179,7 @@ void on_scuttel_event(Scuttel& scuttel, ScuttelEvent event, int32_t value) {
     }
     case ScuttelEvent::Destroyed:
         if (sprite && sprite_hide(*sprite) == 0)
-            present();
+            present_rect(sprite->changed);
         in_sync.store(false, std::memory_order_relaxed);
         return;
     case ScuttelEvent::Moved:

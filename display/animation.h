@@ -20,6 +20,9 @@ struct AnimationContext {
     void (*set_title)(const char* text);
     // The window surface changed. Queued and non-blocking.
     void (*present)();
+    // Only this rectangle of the window surface changed. Queued and
+    // non-blocking; when null, present stands in for it.
+    void (*present_rect)(const SurfaceRect& rect);
     // True while the run is being stopped: the animation draws nothing more.
     bool (*stopping)();
 };
@@ -30,5 +33,7 @@ void animation_set_context(const AnimationContext& context);
 
 // The scuttel observer of the window: places, walks and turns the
 // scuttel's sprite, redraws the field whose corn changed and keeps the score
-// in the title, paced by the speed; at a speed of 100 it draws nothing.
+// in the title, paced by the speed; at a speed of 100 it draws nothing. A
+// step presents only the sprite's old and new blocks, a changed field only
+// its own rectangle; the whole window only after a fresh picture.
 void on_scuttel_event(Scuttel& scuttel, ScuttelEvent event, int32_t value);

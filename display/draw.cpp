@@ -101,6 +101,10 @@ void draw_cell(Surface& surface, const Maze& maze, int32_t x, int32_t y) {
     surface_ellipse(surface, l + 7 - o, b - 8 - o, l + 8 + h, b - 7 + h);
 }
 
+SurfaceRect draw_cell_bounds(int32_t x, int32_t y) {
+    return {origin_x + 16 * x - 1, origin_y - 16 * y - 16, 17, 17};
+}
+
 void draw_maze(Surface& surface, const Maze& maze) {
     for (int32_t x = maze.xext - 1; x >= 0; --x)
         for (int32_t y = maze.yext - 1; y >= 0; --y)

@@ -23,6 +23,11 @@ void draw_objects_destroy();
 // lines and corn disc. The field must lie inside the grid.
 void draw_cell(Surface& surface, const Maze& maze, int32_t x, int32_t y);
 
+// The pixels draw_cell paints for field (x, y): its interior, its four wall
+// lines and their corners, 17 x 17 from (origin_x + 16 x - 1,
+// origin_y - 16 y - 16). Neighbours share the lines between them.
+SurfaceRect draw_cell_bounds(int32_t x, int32_t y);
+
 // Paints every field of maze, x from the right, y from the top, as the
 // window's repaint does. The caller has made the surface (16 xext + 1) by
 // (16 yext + 1) pixels and set the origin for the maze (draw_set_origin);

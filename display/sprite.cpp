@@ -31,6 +31,10 @@ void draw(Sprite& sprite) {
                      RasterOp::Or);
 }
 
+SurfaceRect block(const Sprite& sprite) {
+    return {sprite.x, sprite.y, sprite.width, sprite.height};
+}
+
 void restore(Sprite& sprite) {
     surface_blit(*sprite.window, sprite.x, sprite.y, sprite.width, sprite.height,
                  *sprite.save, 0, 0, RasterOp::Copy);
@@ -84,11 +88,15 @@ void sprite_destroy(std::unique_ptr<Sprite> sprite, int32_t flags) {
 }
 
 int32_t sprite_show(Sprite& sprite, int32_t x, int32_t y) {
+    SurfaceRect left{0, 0, 0, 0};
     if (sprite.shown) {
         if ((x == SPRITE_KEEP || x == sprite.x) && (y == SPRITE_KEEP || y == sprite.y) &&
             sprite.current_frame_x == sprite.selected_frame_x &&
-            sprite.current_frame_y == sprite.selected_frame_y)
+            sprite.current_frame_y == sprite.selected_frame_y) {
+            sprite.changed = {0, 0, 0, 0};
             return 0;
+        }
+        left = block(sprite);
         // Put the old block back first, so the new save never holds the
         // sprite itself, also where the two positions overlap.
         restore(sprite);
@@ -102,14 +110,18 @@ int32_t sprite_show(Sprite& sprite, int32_t x, int32_t y) {
         sprite.y = y;
     draw(sprite);
     sprite.shown = 1;
+    sprite.changed = surface_rect_union(left, block(sprite));
     return 0;
 }
 
 int32_t sprite_hide(Sprite& sprite) {
-    if (!sprite.shown)
+    if (!sprite.shown) {
+        sprite.changed = {0, 0, 0, 0};
         return -1;
+    }
     restore(sprite);
     sprite.shown = 0;
+    sprite.changed = block(sprite);
     return 0;
 }
 
@@ -119,11 +131,11 @@ void sprite_set_frame(Sprite& sprite, int32_t row, int32_t column) {
 }
 
 int32_t sprite_animate(Sprite& sprite, int32_t dx, int32_t dy, int32_t column_step,
-                       int32_t steps, float delay, void (*drawn)()) {
+                       int32_t steps, float delay, void (*drawn)(const Sprite& sprite)) {
     if (!sprite.shown) {
         sprite_show(sprite, SPRITE_KEEP, SPRITE_KEEP);
         if (drawn)
-            drawn();
+            drawn(sprite);
     }
     int64_t deadline = sprite_clock_ms();
     // The step length in whole milliseconds, from the delay in single
@@ -139,6 +151,7 @@ int32_t sprite_animate(Sprite& sprite, int32_t dx, int32_t dy, int32_t column_st
         deadline += step;
         if (!wait(deadline))
             return -1;
+        const SurfaceRect left = block(sprite);
         restore(sprite);
         sprite.x = wrap(int64_t{sprite.x} + dx);
         sprite.y = wrap(int64_t{sprite.y} + dy);
@@ -147,8 +160,9 @@ int32_t sprite_animate(Sprite& sprite, int32_t dx, int32_t dy, int32_t column_st
         sprite.current_frame_x = sprite.selected_frame_x;
         sprite.current_frame_y = sprite.selected_frame_y;
         draw(sprite);
+        sprite.changed = surface_rect_union(left, block(sprite));
         if (drawn)
-            drawn();
+            drawn(sprite);
     }
     return 0;
 }

@@ -20,6 +20,10 @@ struct Sprite {
     int32_t x;                 // top-left pixel on the window surface
     int32_t y;
     int32_t shown;             // 1 while on the window
+    // The window pixels the last show, hide or step changed: the union of
+    // the block the sprite left and the block it took; empty when the last
+    // call drew nothing. Whoever puts the window on screen presents this.
+    SurfaceRect changed;
     Surface* window;           // drawn on; not owned
     Surface* frame_sheet;      // not owned unless destroyed with flag 2
     Surface* mask;             // not owned unless destroyed with flag 1
@@ -69,11 +73,13 @@ void sprite_set_frame(Sprite& sprite, int32_t row, int32_t column);
 // k-th step is due k step lengths after the call, a step length being delay
 // seconds in whole milliseconds, or 0 for a delay of 0.01 s or less; the
 // wait (sprite_set_wait) sleeps until each deadline. drawn, when given, is
-// called after every drawing onto the window (the first show and each step).
+// called with the sprite after every drawing onto the window (the first show
+// and each step); the sprite's changed rectangle then holds that drawing.
 // Returns 0, or -1 when the wait was interrupted: the sprite then stays
 // shown as the last step drawn left it.
 int32_t sprite_animate(Sprite& sprite, int32_t dx, int32_t dy, int32_t column_step,
-                       int32_t steps, float delay, void (*drawn)() = nullptr);
+                       int32_t steps, float delay,
+                       void (*drawn)(const Sprite& sprite) = nullptr);
 
 // Milliseconds of std::chrono::steady_clock, the clock of the deadlines.
 int64_t sprite_clock_ms();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -37,6 +38,39 @@ void span(Surface& surface, int32_t y, int32_t x0, int32_t x1, Pixel color) {
 }
 
 }  // namespace
+
+bool surface_rect_empty(const SurfaceRect& rect) {
+    return rect.width <= 0 || rect.height <= 0;
+}
+
+SurfaceRect surface_rect_union(const SurfaceRect& a, const SurfaceRect& b) {
+    if (surface_rect_empty(a))
+        return surface_rect_empty(b) ? SurfaceRect{0, 0, 0, 0} : b;
+    if (surface_rect_empty(b))
+        return a;
+    // In 64 bits: a rectangle far off the surface must not wrap around.
+    const int64_t left = std::min<int64_t>(a.x, b.x);
+    const int64_t top = std::min<int64_t>(a.y, b.y);
+    const int64_t right = std::max<int64_t>(int64_t{a.x} + a.width, int64_t{b.x} + b.width);
+    const int64_t bottom = std::max<int64_t>(int64_t{a.y} + a.height, int64_t{b.y} + b.height);
+    auto narrow = [](int64_t v) {
+        return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    };
+    return {narrow(left), narrow(top), narrow(right - left), narrow(bottom - top)};
+}
+
+SurfaceRect surface_rect_clip(const Surface& surface, const SurfaceRect& rect) {
+    if (surface_rect_empty(rect))
+        return {0, 0, 0, 0};
+    const int64_t left = std::max<int64_t>(rect.x, 0);
+    const int64_t top = std::max<int64_t>(rect.y, 0);
+    const int64_t right = std::min<int64_t>(int64_t{rect.x} + rect.width, surface.width);
+    const int64_t bottom = std::min<int64_t>(int64_t{rect.y} + rect.height, surface.height);
+    if (right <= left || bottom <= top)
+        return {0, 0, 0, 0};
+    return {static_cast<int32_t>(left), static_cast<int32_t>(top),
+            static_cast<int32_t>(right - left), static_cast<int32_t>(bottom - top)};
+}
 
 std::unique_ptr<Surface> surface_create(int32_t width, int32_t height, Pixel fill) {
     if (!size_ok(width, height))

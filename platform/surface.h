@@ -44,6 +44,25 @@ struct Surface {
     int32_t current_y;
 };
 
+// A rectangle of pixels: width x height from its top-left pixel (x, y).
+// It is empty when its width or height is 0 or less.
+struct SurfaceRect {
+    int32_t x;
+    int32_t y;
+    int32_t width;
+    int32_t height;
+};
+
+// True when the rectangle holds no pixel.
+bool surface_rect_empty(const SurfaceRect& rect);
+
+// The smallest rectangle that holds a and b; an empty one adds nothing, so
+// the union of two empty rectangles is empty.
+SurfaceRect surface_rect_union(const SurfaceRect& a, const SurfaceRect& b);
+
+// The part of rect that lies on the surface; empty when none does.
+SurfaceRect surface_rect_clip(const Surface& surface, const SurfaceRect& rect);
+
 // Block transfer operations.
 enum class RasterOp {
     Copy,  // destination = source

@@ -30,6 +30,10 @@ void window_invalidate(Window& window) { window.ops->invalidate(window); }
 
 void window_present(Window& window) { window.ops->present(window); }
 
+void window_present_rect(Window& window, const SurfaceRect& rect) {
+    window.ops->present_rect(window, rect);
+}
+
 int window_run(Window& window) { return window.ops->run(window); }
 
 void window_post_quit(Window& window, int code) { window.ops->post_quit(window, code); }

@@ -25,6 +25,8 @@
 //   invalidate  queues a paint on the main thread: the paint handler redraws
 //               the surface, then the surface is presented;
 //   present     copies the surface to the screen; exposure only presents.
+//               Who changed only a part of the surface (a sprite step, a
+//               field edited) presents only that rectangle.
 // Whoever draws on the surface from another thread holds the surface lock
 // (window_set_surface_lock) while drawing; presenting takes the same lock.
 
@@ -73,6 +75,7 @@ struct WindowOps {
     void (*client_size)(const Window& window, int32_t& width, int32_t& height);
     void (*invalidate)(Window& window);
     void (*present)(Window& window);
+    void (*present_rect)(Window& window, const SurfaceRect& rect);
     void (*message_box)(Window& window, const std::string& text,
                         const std::string& caption, MessageIcon icon);
     int32_t (*run_dialog)(Window& window, const DialogResource& resource,
@@ -123,6 +126,11 @@ void window_invalidate(Window& window);
 
 // Copies the surface to the screen soon; callable from any thread.
 void window_present(Window& window);
+
+// Copies the rectangle of the surface to the screen soon, and nothing else
+// of it; callable from any thread. An empty rectangle presents nothing, and
+// the part of it off the surface is left out.
+void window_present_rect(Window& window, const SurfaceRect& rect);
 
 // Runs the message loop until window_post_quit; returns its code.
 int window_run(Window& window);

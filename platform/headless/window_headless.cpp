@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/headless/window_headless_private.h"
 
@@ -12,6 +13,11 @@ HeadlessWindow& self(Window& window) { return static_cast<HeadlessWindow&>(windo
 
 const HeadlessWindow& self(const Window& window) {
     return static_cast<const HeadlessWindow&>(window);
+}
+
+bool call_cancelled(const HeadlessWindow& w) {
+    return w.calls_cancelled != nullptr && std::this_thread::get_id() != w.main_thread &&
+           w.calls_cancelled();
 }
 
 }  // namespace headless_window
@@ -47,6 +53,12 @@ std::string title(const Window& window) {
 
 void set_client_size(Window& window, int32_t width, int32_t height) {
     HeadlessWindow& w = self(window);
+    // As the Qt window: whoever draws from another thread holds the surface
+    // lock, so the surface is never resized under its pen.
+    std::unique_lock<std::mutex> surface_lock;
+    if (w.surface_lock != nullptr) {
+        surface_lock = std::unique_lock<std::mutex>(*w.surface_lock);
+    }
     std::lock_guard<std::mutex> lock(w.mutex);
     w.client_width = width;
     w.client_height = height;
@@ -69,10 +81,31 @@ void invalidate(Window& window) {
     w.pending_paints = 1;
 }
 
-void present(Window& window) {
-    HeadlessWindow& w = self(window);
+// Records what a present sends to the screen: rect, or the whole surface
+// when rect is null. The surface lock is not taken: the reader presents
+// while it holds it, and nothing is copied.
+void record_present(HeadlessWindow& w, const SurfaceRect* rect) {
     std::lock_guard<std::mutex> lock(w.mutex);
     ++w.presents;
+    if (!w.surface) {
+        return;
+    }
+    const Surface& surface = *w.surface;
+    SurfaceRect clipped =
+        surface_rect_clip(surface, rect ? *rect : SurfaceRect{0, 0, surface.width, surface.height});
+    if (!surface_rect_empty(clipped)) {
+        w.presented.push_back(clipped);
+        w.presented_pixels += int64_t{clipped.width} * clipped.height;
+    }
+}
+
+void present(Window& window) { record_present(self(window), nullptr); }
+
+void present_rect(Window& window, const SurfaceRect& rect) {
+    if (surface_rect_empty(rect)) {
+        return;
+    }
+    record_present(self(window), &rect);
 }
 
 int run(Window& window) {
@@ -97,7 +130,7 @@ void post_quit(Window& window, int code) {
 const WindowOps HEADLESS_WINDOW_OPS = {
     destroy,         show,       set_title,    title,       enable_menu_item,
     set_menu_item,   menu_item,  set_client_size, client_size, invalidate,
-    present,         message_box, run_dialog,  open_file,   run,
+    present,         present_rect, message_box, run_dialog,  open_file,   run,
     post_quit,
 };
 
@@ -133,6 +166,8 @@ WindowPtr window_headless_create(const WindowSpec& spec) {
     w->pending_paints = 0;
     w->paints = 0;
     w->presents = 0;
+    w->presented_pixels = 0;
+    w->main_thread = std::this_thread::get_id();
     w->quit = false;
     w->quit_code = 0;
     return WindowPtr(w);

@@ -4,6 +4,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/headless/window_headless_dialog.h"
@@ -16,6 +17,12 @@
 // application does to it (titles, menu states, message boxes, dialogs,
 // invalidations) and answers dialogs and file choices from a script.
 // Invalidations queue a paint that window_headless_pump runs.
+//
+// Where tests rely on the Qt window's behaviour, the headless one behaves
+// alike: resizing takes the surface lock; a message box or dialog asked for
+// from another thread than the one that made the window, once the call
+// cancel (window_set_call_cancel) is true, is never shown (the dialog run
+// returns -1); presenting records what the screen would get.
 
 struct HeadlessWindow : Window {
     mutable std::mutex mutex;  // guards the records against other threads
@@ -30,7 +37,10 @@ struct HeadlessWindow : Window {
     int32_t invalidations;
     int32_t pending_paints;
     int32_t paints;
-    int32_t presents;
+    int32_t presents;                  // whole or in part
+    std::vector<SurfaceRect> presented;  // each present, clipped; none empty
+    int64_t presented_pixels;          // their pixels, summed
+    std::thread::id main_thread;       // the thread that made the window
     std::vector<HeadlessMessageBox> message_boxes;
     std::deque<HeadlessDialogAnswer> dialog_answers;
     std::vector<HeadlessDialogRecord> dialogs;

@@ -10,6 +10,9 @@ namespace headless_window {
 void message_box(Window& window, const std::string& text, const std::string& caption,
                  MessageIcon icon) {
     HeadlessWindow& w = self(window);
+    if (call_cancelled(w)) {
+        return;
+    }
     std::lock_guard<std::mutex> lock(w.mutex);
     w.message_boxes.push_back({text, caption, icon});
 }

@@ -13,6 +13,10 @@ namespace headless_window {
 HeadlessWindow& self(Window& window);
 const HeadlessWindow& self(const Window& window);
 
+// True when a modal call from the current thread must not show anything:
+// the call cancel is set and true, and the thread is not the main one.
+bool call_cancelled(const HeadlessWindow& w);
+
 // Menus (window_headless_menu.cpp).
 void enable_menu_item(Window& window, int32_t id, bool enabled);
 void set_menu_item(Window& window, int32_t id, int32_t new_id, const std::string& text);

@@ -1,5 +1,6 @@
 #include "platform/qt/window_qt.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -11,7 +12,11 @@
 #include <QImage>
 #include <QLayout>
 #include <QMenuBar>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QRect>
+#include <QRectF>
+#include <QRegion>
 
 #include "platform/qt/window_qt_private.h"
 
@@ -34,25 +39,44 @@ void fix_client_size(QtWindow& w) {
     w.client->setFixedSize(width, height);
 }
 
-void ClientWidget::paintEvent(QPaintEvent*) {
+void ClientWidget::paintEvent(QPaintEvent* event) {
+    // Only the area asked for is drawn, so that presenting a sprite's step
+    // costs the sprite's pixels and not the window's.
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
+    const QRect area = event->rect();
     std::unique_lock<std::mutex> lock;
     if (window_->surface_lock != nullptr) {
         lock = std::unique_lock<std::mutex>(*window_->surface_lock);
     }
     const Surface* surface = window_->surface.get();
     if (surface == nullptr || surface->width <= 0 || surface->height <= 0) {
+        painter.fillRect(area, Qt::white);
+        return;
+    }
+    // Shown at a whole multiple of its size: factor surface pixels per
+    // logical pixel, and without smoothing every surface pixel becomes a
+    // sharp square of scale x scale device pixels.
+    const double factor = devicePixelRatioF() / current_scale(this);
+    const QRectF shown(0, 0, surface->width / factor, surface->height / factor);
+    if (!shown.contains(QRectF(area))) {
+        painter.fillRect(area, Qt::white);
+    }
+    auto to_surface = [](double v, int32_t limit, bool up) {
+        double rounded = up ? std::ceil(v - 1e-9) : std::floor(v + 1e-9);
+        return static_cast<int32_t>(std::clamp(rounded, 0.0, static_cast<double>(limit)));
+    };
+    const int32_t x0 = to_surface(area.left() * factor, surface->width, false);
+    const int32_t y0 = to_surface(area.top() * factor, surface->height, false);
+    const int32_t x1 = to_surface((area.right() + 1) * factor, surface->width, true);
+    const int32_t y1 = to_surface((area.bottom() + 1) * factor, surface->height, true);
+    if (x1 <= x0 || y1 <= y0) {
         return;
     }
     QImage image(reinterpret_cast<const uchar*>(surface->pixels.data()), surface->width,
                  surface->height, surface->width * 4, QImage::Format_RGB32);
-    // Shown at a whole multiple of its size; without smoothing, every
-    // surface pixel becomes a sharp square of scale x scale device pixels.
-    int scale = current_scale(this);
-    image.setDevicePixelRatio(devicePixelRatioF() / scale);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(QPointF(0, 0), image);
+    painter.drawImage(QRectF(x0 / factor, y0 / factor, (x1 - x0) / factor, (y1 - y0) / factor),
+                      image, QRectF(x0, y0, x1 - x0, y1 - y0));
 }
 
 void ClientWidget::mousePressEvent(QMouseEvent* event) {
@@ -168,6 +192,44 @@ void present(Window& window) {
     post_to(w.client, [client = w.client] { client->update(); });
 }
 
+// Updates the client where the surface was presented: each rectangle in
+// logical pixels, rounded outward.
+void update_dirty(QtWindow& w) {
+    QRegion dirty;
+    {
+        std::lock_guard<std::mutex> guard(w.dirty_mutex);
+        dirty.swap(w.dirty);
+        w.dirty_queued = false;
+    }
+    const double factor = w.client->devicePixelRatioF() / current_scale(w.client);
+    for (const QRect& r : dirty) {
+        const int left = static_cast<int>(std::floor(r.left() / factor + 1e-9));
+        const int top = static_cast<int>(std::floor(r.top() / factor + 1e-9));
+        const int right = static_cast<int>(std::ceil((r.right() + 1) / factor - 1e-9));
+        const int bottom = static_cast<int>(std::ceil((r.bottom() + 1) / factor - 1e-9));
+        w.client->update(QRect(left, top, right - left, bottom - top));
+    }
+}
+
+void present_rect(Window& window, const SurfaceRect& rect) {
+    QtWindow& w = self(window);
+    if (surface_rect_empty(rect)) {
+        return;
+    }
+    {
+        // Rectangles presented before the update runs join it, so a fast
+        // animation queues one update, not one per step.
+        std::lock_guard<std::mutex> guard(w.dirty_mutex);
+        w.dirty += QRect(rect.x, rect.y, rect.width, rect.height);
+        if (w.dirty_queued) {
+            return;
+        }
+        w.dirty_queued = true;
+    }
+    QtWindow* p = &w;
+    post_to(w.client, [p] { update_dirty(*p); });
+}
+
 int run(Window& window) {
     QtWindow& w = self(window);
     if (w.quit) {
@@ -190,7 +252,7 @@ void post_quit(Window& window, int code) {
 const WindowOps QT_WINDOW_OPS = {
     destroy,       show,      set_title,       title,       enable_menu_item,
     set_menu_item, menu_item, set_client_size, client_size, invalidate,
-    present,       message_box, run_dialog,    open_file,   run,
+    present,       present_rect, message_box, run_dialog, open_file, run,
     post_quit,
 };
 

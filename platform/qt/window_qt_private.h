@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QObject>
 #include <QPaintEvent>
+#include <QRegion>
 #include <QString>
 #include <QThread>
 #include <QWidget>
@@ -114,7 +115,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override;
+    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
@@ -141,6 +142,11 @@ struct QtWindow : Window {
     std::atomic<int> quit_code{0};
     int32_t client_width = 0;   // in surface pixels
     int32_t client_height = 0;
+    // The surface rectangles presented since the last update of the client,
+    // and whether that update is queued; any thread adds to them.
+    std::mutex dirty_mutex;
+    QRegion dirty;
+    bool dirty_queued = false;
 };
 
 QtWindow& self(Window& window);

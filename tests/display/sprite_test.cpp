@@ -69,7 +69,7 @@ bool recording_wait(int64_t deadline_ms) {
 }
 
 int drawn_calls = 0;
-void count_drawn() { ++drawn_calls; }
+void count_drawn(const Sprite&) { ++drawn_calls; }
 
 class SpriteTest : public ::testing::Test {
 protected:
