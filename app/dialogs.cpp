@@ -15,10 +15,11 @@
 
 namespace {
 
-// The default handling of a dialog that only ends: OK and close end it
-// with 0; Cancel (Escape) is left to the default, which does nothing.
-bool end_on_ok_or_close(Dialog& dialog, DialogMessage message, int32_t command) {
-    if ((message == DialogMessage::Command && command == DIALOG_OK) ||
+// A dialog that only shows something: OK, Cancel (Escape) and close all
+// end it with 0.
+bool end_on_any(Dialog& dialog, DialogMessage message, int32_t command) {
+    if ((message == DialogMessage::Command &&
+         (command == DIALOG_OK || command == DIALOG_CANCEL)) ||
         message == DialogMessage::Close) {
         dialog_end(dialog, 0);
         return true;
@@ -40,14 +41,10 @@ bool is_ok(DialogMessage message, int32_t command) {
     return message == DialogMessage::Command && command == DIALOG_OK;
 }
 
-int32_t clamp(int32_t value, int32_t low, int32_t high) {
-    return value < low ? low : value > high ? high : value;
-}
-
 }  // namespace
 
 bool about_dialog_proc(Dialog& dialog, DialogMessage message, int32_t command) {
-    return end_on_ok_or_close(dialog, message, command);
+    return end_on_any(dialog, message, command);
 }
 
 bool size_dialog_proc(Dialog& dialog, DialogMessage message, int32_t command) {
@@ -57,8 +54,8 @@ bool size_dialog_proc(Dialog& dialog, DialogMessage message, int32_t command) {
         return true;
     }
     if (is_ok(message, command)) {
-        int32_t x = clamp(static_cast<int32_t>(dialog_item_int(dialog, IDC_X_EXTENT)), 8, 64);
-        int32_t y = clamp(static_cast<int32_t>(dialog_item_int(dialog, IDC_Y_EXTENT)), 1, 64);
+        int32_t x = dialog_item_int_in(dialog, IDC_X_EXTENT, 8, 64);
+        int32_t y = dialog_item_int_in(dialog, IDC_Y_EXTENT, 1, 64);
         // Always a fresh cleared maze, also for the same extents.
         std::unique_ptr<Maze> maze = maze_create(x, y);
         if (!maze) {
@@ -85,18 +82,10 @@ bool randomize_dialog_proc(Dialog& dialog, DialogMessage message, int32_t comman
     }
     if (is_ok(message, command)) {
         float probability =
-            static_cast<float>(dialog_item_int(dialog, IDC_WALL_PERCENT)) / 100.0f;
-        if (probability < 0.0f) {
-            probability = 0.0f;
-        }
-        if (probability > 1.0f) {
-            probability = 1.0f;
-        }
-        // A total beyond 31 bits would turn negative; the generator caps a
-        // large total at what the maze holds anyway.
-        uint32_t corn = dialog_item_int(dialog, IDC_TOTAL_CORN);
-        int32_t total = corn > INT32_MAX ? INT32_MAX : static_cast<int32_t>(corn);
-        int32_t heap = clamp(static_cast<int32_t>(dialog_item_int(dialog, IDC_MAX_HEAP)), 1, 255);
+            static_cast<float>(dialog_item_int_in(dialog, IDC_WALL_PERCENT, 0, 100)) / 100.0f;
+        // The generator caps a large total at what the maze holds anyway.
+        int32_t total = dialog_item_int_in(dialog, IDC_TOTAL_CORN, 0, INT32_MAX);
+        int32_t heap = dialog_item_int_in(dialog, IDC_MAX_HEAP, 1, 255);
         settings.wall_probability = probability;
         settings.total_corn = total;
         settings.max_heap = heap;
@@ -147,7 +136,7 @@ bool result_dialog_proc(Dialog& dialog, DialogMessage message, int32_t command) 
         dialog_set_item_text(dialog, IDC_SCORE, text);
         return true;
     }
-    return end_on_ok_or_close(dialog, message, command);
+    return end_on_any(dialog, message, command);
 }
 
 int32_t run_dialog(int32_t id, DialogProc proc, const Surface* picture) {

@@ -8,9 +8,10 @@
 
 // The handlers of the five dialogs. Each returns true when it handled the
 // message; the dialog ends with 0 when confirmed (About and Result whenever
-// they end) and -1 when cancelled or closed.
+// they end) and -1 when cancelled or closed. A number too large for its
+// field counts as the field's largest value.
 
-// About (768): OK or close ends it with 0; Escape does nothing.
+// About (768): OK, Escape or close ends it with 0.
 bool about_dialog_proc(Dialog& dialog, DialogMessage message, int32_t command);
 
 // Set Maze Size (769): OK clamps the extents to 8..64 by 1..64 and makes a
@@ -27,8 +28,7 @@ bool randomize_dialog_proc(Dialog& dialog, DialogMessage message, int32_t comman
 // clamps it to 0.1..100 fields per second and stores it.
 bool speed_dialog_proc(Dialog& dialog, DialogMessage message, int32_t command);
 
-// Result (772): shows app.result; OK or close ends it with 0, Escape does
-// nothing.
+// Result (772): shows app.result; OK, Escape or close ends it with 0.
 bool result_dialog_proc(Dialog& dialog, DialogMessage message, int32_t command);
 
 // Runs dialog resource id modally over the main window with its handler.

@@ -1,5 +1,6 @@
 #include "platform/window_dialog.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -23,6 +24,11 @@ int32_t dialog_units_to_x(const DialogBaseUnits& base, int32_t units) {
 
 int32_t dialog_units_to_y(const DialogBaseUnits& base, int32_t units) {
     return mul_div(units, base.y, 8);
+}
+
+int32_t dialog_width_for_title(int32_t title_width, int32_t line_height) {
+    // Two line heights a side: a close box, a menu box and the borders.
+    return std::max(title_width, 0) + 4 * std::max(line_height, 0);
 }
 
 void dialog_set_item_text(Dialog& dialog, int32_t id, const std::string& text) {
@@ -50,10 +56,9 @@ uint32_t dialog_parse_uint(const std::string& text) {
     uint64_t value = 0;
     size_t digits = 0;
     while (i < n && text[i] >= '0' && text[i] <= '9') {
-        value = value * 10 + static_cast<uint64_t>(text[i] - '0');
-        if (value > UINT32_MAX) {
-            return 0;
-        }
+        // Saturated: a long run of digits stays the largest value.
+        value = std::min<uint64_t>(value * 10 + static_cast<uint64_t>(text[i] - '0'),
+                                   uint64_t{UINT32_MAX} + 1);
         ++i;
         ++digits;
     }
@@ -63,11 +68,20 @@ uint32_t dialog_parse_uint(const std::string& text) {
     if (digits == 0 || i != n) {
         return 0;
     }
-    return static_cast<uint32_t>(value);
+    return static_cast<uint32_t>(std::min<uint64_t>(value, UINT32_MAX));
 }
 
 uint32_t dialog_item_int(const Dialog& dialog, int32_t id) {
     return dialog_parse_uint(dialog.ops->text(dialog, id));
+}
+
+int32_t dialog_item_int_in(const Dialog& dialog, int32_t id, int32_t low, int32_t high) {
+    // Compared as unsigned: a value beyond INT32_MAX must not turn negative.
+    const uint32_t value = dialog_item_int(dialog, id);
+    if (value < static_cast<uint32_t>(low)) {
+        return low;
+    }
+    return value > static_cast<uint32_t>(high) ? high : static_cast<int32_t>(value);
 }
 
 void dialog_end(Dialog& dialog, int32_t value) {

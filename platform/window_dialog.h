@@ -65,6 +65,11 @@ DialogBaseUnits dialog_base_units(int32_t letters_width, int32_t height);
 int32_t dialog_units_to_x(const DialogBaseUnits& base, int32_t units);
 int32_t dialog_units_to_y(const DialogBaseUnits& base, int32_t units);
 
+// The least width in pixels of a dialog whose title is title_width pixels
+// wide in the title font, whose lines are line_height pixels high: the text,
+// and on either side room for the window system's buttons and margins.
+int32_t dialog_width_for_title(int32_t title_width, int32_t line_height);
+
 // ---------------------------------------------------------------------------
 // Running dialogs. A handler gets the dialog and one message; it returns
 // true when it handled the message. Unhandled messages get the default
@@ -107,9 +112,14 @@ std::string dialog_item_text(const Dialog& dialog, int32_t id, int32_t max_chars
 void dialog_set_item_int(Dialog& dialog, int32_t id, uint32_t value);
 
 // The text of control id as an unsigned decimal number: blanks around the
-// digits are allowed; an empty text, any other character or a value beyond
-// 32 bits reads as 0.
+// digits are allowed; an empty text or any other character reads as 0, and
+// a number beyond 32 bits as the largest 32-bit value (never wrapped).
 uint32_t dialog_item_int(const Dialog& dialog, int32_t id);
+
+// The number of control id as dialog_item_int reads it, brought into the
+// field's range low..high (0 <= low <= high): anything larger becomes high,
+// so a number too large for the field is its largest value.
+int32_t dialog_item_int_in(const Dialog& dialog, int32_t id, int32_t low, int32_t high);
 
 // Ends the dialog once its handler returns; the dialog run returns value.
 void dialog_end(Dialog& dialog, int32_t value);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QMainWindow>
 #include <QWidget>
 
@@ -19,3 +20,8 @@ QWidget* window_qt_client(Window& window);
 // The whole multiple at which the surface is shown for a device pixel
 // ratio: sharp pixels, never smaller than the surface itself.
 int window_qt_scale(double device_pixel_ratio);
+
+// The font window titles are drawn in, as far as Qt knows it (the title bar
+// font of the platform's theme, bold); every dialog is wide enough for its
+// title in it.
+QFont window_qt_title_font();

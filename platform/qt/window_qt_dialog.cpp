@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 
+#include "platform/qt/window_qt.h"
 #include "platform/qt/window_qt_private.h"
 
 namespace window_qt {
@@ -188,8 +189,20 @@ ResourceDialog::ResourceDialog(QWidget* owner, const DialogResource& resource,
     for (QLabel* label : labels_waiting) {
         label->setText(without_mnemonic(label->text().toStdString()));
     }
-    setFixedSize(dialog_units_to_x(base, resource.width),
-                 dialog_units_to_y(base, resource.height));
+    // The table's width is for the controls in the dialog font; the title
+    // is drawn in the window system's font, often larger and bold, and must
+    // not be cut. A wider dialog keeps its controls in the middle.
+    int32_t width = dialog_units_to_x(base, resource.width);
+    QFontMetrics title(window_qt_title_font());
+    int32_t needed = dialog_width_for_title(title.horizontalAdvance(windowTitle()), title.height());
+    if (needed > width) {
+        const int32_t shift = (needed - width) / 2;
+        for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            child->move(child->pos() + QPoint(shift, 0));
+        }
+        width = needed;
+    }
+    setFixedSize(width, dialog_units_to_y(base, resource.height));
 }
 
 void ResourceDialog::set_text(int32_t id, const std::string& text) {
@@ -278,3 +291,10 @@ int32_t run_dialog(Window& window, const DialogResource& resource, DialogProc pr
 }
 
 }  // namespace window_qt
+
+QFont window_qt_title_font() {
+    // Most window systems draw titles in bold.
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    return font;
+}

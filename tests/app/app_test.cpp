@@ -1,6 +1,7 @@
 // The application shell on the headless window: menus, commands, dialogs
 // and mouse editing.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -102,7 +103,7 @@ TEST_F(AppTest, PaintRedrawsEveryFieldAndResetsTheTitle) {
     EXPECT_EQ(w().title, "wscuttel");
 }
 
-TEST_F(AppTest, MenuTableHasThePartsItemsInOrder) {
+TEST_F(AppTest, MenuBarHasEveryCommandWithItsIdAndMnemonicInOrder) {
     const MenuResource& menu = resource_menu();
     ASSERT_EQ(menu.id, 256);
     ASSERT_EQ(menu.popups.size(), 3u);
@@ -252,7 +253,7 @@ TEST_F(AppTest, SetMazeSizeClampsAndRefitsTheWindow) {
     };
     const Case cases[] = {
         {"100", "0", 64, 1}, {"7", "65", 8, 64},          {"", "", 8, 1},
-        {"20", "15", 20, 15}, {"4294967295", "12", 8, 12}, {"64x", " 9 ", 8, 9},
+        {"20", "15", 20, 15}, {"4294967295", "12", 64, 12}, {"64x", " 9 ", 8, 9},
     };
     for (const Case& c : cases) {
         maze_set_cell(*app.maze, 0, 0, CELL_CORN, 7);
@@ -349,6 +350,35 @@ TEST_F(AppTest, RandomizeMazeCancelledLeavesMazeAndSettings) {
     }
 }
 
+TEST_F(AppTest, ANumberTooLargeForItsFieldIsTheFieldsLargestValue) {
+    // However many digits: never wrapped, never read as 0.
+    const std::string huge[] = {"256", "2147483648", "4294967295", "4294967296",
+                                "18446744073709551617", "99999999999999999999999999"};
+    for (const std::string& n : huge) {
+        SCOPED_TRACE(n);
+        dialog(CMD_SET_MAZE_SIZE, {ok({{IDC_X_EXTENT, n}, {IDC_Y_EXTENT, n}})});
+        EXPECT_EQ(settings.xext, 64);
+        EXPECT_EQ(settings.yext, 64);
+        settings_reset();
+        dialog(CMD_SET_MAZE_SIZE, {ok({{IDC_X_EXTENT, "20"}, {IDC_Y_EXTENT, "15"}})});
+
+        dialog(CMD_RANDOMIZE_MAZE,
+               {ok({{IDC_WALL_PERCENT, n}, {IDC_TOTAL_CORN, n}, {IDC_MAX_HEAP, n}})});
+        EXPECT_EQ(settings.wall_probability, 1.0f);
+        EXPECT_EQ(settings.max_heap, 255);
+        const int32_t total = n == "256" ? 256 : INT32_MAX;
+        EXPECT_EQ(settings.total_corn, total);
+        // The maze gets that much corn, or as much as it holds.
+        int64_t corn = 0;
+        for (int32_t x = 0; x < app.maze->xext; ++x) {
+            for (int32_t y = 0; y < app.maze->yext; ++y) {
+                corn += maze_cell(*app.maze, x, y) & CELL_CORN;
+            }
+        }
+        EXPECT_EQ(corn, std::min<int64_t>(total, 255 * (20 * 15 - 1)));
+    }
+}
+
 TEST_F(AppTest, SetScuttelSpeedReadsTheNumberAtTheStartAndClamps) {
     struct Case {
         std::string typed;
@@ -411,10 +441,10 @@ TEST_F(AppTest, EscapeEnterAndCloseOnEachDialog) {
     };
     const Case cases[] = {
         {DLG_ABOUT, about_dialog_proc, {ok()}, 0, 1},
-        {DLG_ABOUT, about_dialog_proc, {cancel(), cancel(), ok()}, 0, 3},
+        {DLG_ABOUT, about_dialog_proc, {cancel(), ok()}, 0, 1},
         {DLG_ABOUT, about_dialog_proc, {close_box()}, 0, 1},
         {DLG_RESULT, result_dialog_proc, {ok()}, 0, 1},
-        {DLG_RESULT, result_dialog_proc, {cancel(), close_box()}, 0, 2},
+        {DLG_RESULT, result_dialog_proc, {cancel(), close_box()}, 0, 1},
         {DLG_SET_MAZE_SIZE, size_dialog_proc, {ok()}, 0, 1},
         {DLG_SET_MAZE_SIZE, size_dialog_proc, {cancel(), ok()}, -1, 1},
         {DLG_RANDOMIZE_MAZE, randomize_dialog_proc, {ok()}, 0, 1},
@@ -429,15 +459,9 @@ TEST_F(AppTest, EscapeEnterAndCloseOnEachDialog) {
         EXPECT_TRUE(record.ended_by_handler) << c.dialog;
         EXPECT_EQ(record.steps_sent, c.steps_sent) << c.dialog;
     }
-    // Escape alone leaves About and Result open.
-    for (int32_t id : {DLG_ABOUT, DLG_RESULT}) {
-        window_headless_answer_dialog(*app.window, {{cancel()}});
-        run_dialog(id, id == DLG_ABOUT ? about_dialog_proc : result_dialog_proc);
-        EXPECT_FALSE(w().dialogs.back().ended_by_handler) << id;
-    }
 }
 
-TEST_F(AppTest, DialogTablesHaveThePartsControls) {
+TEST_F(AppTest, DialogTablesHaveTheirCaptionsSizesAndControls) {
     struct Case {
         int32_t dialog;
         std::string caption;
@@ -607,6 +631,40 @@ TEST_F(AppTest, CornPressesStepModulo256) {
     EXPECT_EQ(w().title, "wscuttel          0");
 }
 
+TEST_F(AppTest, AnEditPresentsOnlyTheFieldsItChanged) {
+    struct Case {
+        const char* what;
+        MouseButton button;
+        uint32_t modifiers;
+        int32_t x, y;
+        std::vector<std::pair<int32_t, int32_t>> fields;  // presented, in order
+    };
+    const Case cases[] = {
+        {"wall", MouseButton::Left, 0, 6, 4, {{6, 4}}},
+        {"walls off", MouseButton::Left, MODIFIER_CONTROL, 6, 4, {{6, 4}}},
+        {"corn", MouseButton::Right, 0, 19, 14, {{19, 14}}},
+        {"home", MouseButton::Left, MODIFIER_SHIFT, 3, 2, {{0, 0}, {3, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t before = w().presented.size();
+        const int64_t pixels = w().presented_pixels;
+        const int32_t invalidations = w().invalidations;
+        on_mouse_press(c.button, c.modifiers, client_x(c.x, 2), client_y(c.y, 8));
+        ASSERT_EQ(w().presented.size(), before + c.fields.size());
+        for (size_t i = 0; i < c.fields.size(); ++i) {
+            const SurfaceRect want = draw_cell_bounds(c.fields[i].first, c.fields[i].second);
+            const SurfaceRect got = w().presented[before + i];
+            EXPECT_EQ(got.x, want.x);
+            EXPECT_EQ(got.y, want.y);
+            EXPECT_EQ(got.width, 17);
+            EXPECT_EQ(got.height, 17);
+        }
+        EXPECT_EQ(w().presented_pixels, pixels + 17 * 17 * static_cast<int64_t>(c.fields.size()));
+        EXPECT_EQ(w().invalidations, invalidations);  // no repaint of the whole
+    }
+}
+
 TEST_F(AppTest, CornPressOnTheHomeFieldDoesNothing) {
     window_set_title(*app.window, "wscuttel          4");
     int32_t presents = w().presents;
@@ -674,10 +732,47 @@ TEST(WindowHelpers, DialogItemIntReadsUnsignedNumbersOnly) {
         {"", 0},           {"12", 12},        {" 7 ", 7},   {"\t42", 42},
         {"7x", 0},         {"x7", 0},         {"-1", 0},    {"+1", 0},
         {"1 2", 0},        {"0012", 12},      {"4294967295", 4294967295u},
-        {"4294967296", 0}, {"99999999999999999999", 0},     {"   ", 0},
+        {"4294967296", 4294967295u}, {"99999999999999999999", 4294967295u},
+        {"   ", 0},         {"4294967296x", 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(dialog_parse_uint(c.text), c.value) << "'" << c.text << "'";
+    }
+}
+
+TEST(WindowHelpers, DialogItemIntInKeepsTheFieldsRange) {
+    struct Case {
+        std::string text;
+        int32_t low;
+        int32_t high;
+        int32_t value;
+    };
+    const Case cases[] = {
+        {"9", 8, 64, 9},           {"7", 8, 64, 8},
+        {"", 8, 64, 8},            {"64", 8, 64, 64},
+        {"65", 8, 64, 64},         {"2147483648", 8, 64, 64},
+        {"4294967295", 8, 64, 64}, {"4294967296", 0, INT32_MAX, INT32_MAX},
+        {"2147483647", 0, INT32_MAX, INT32_MAX},
+        {"0", 0, 0, 0},            {"5", 0, 0, 0},
+    };
+    DialogResource resource{1, "t", 10, 10, "", 8, {{7, ControlKind::Edit, 0, "", 0, 0, 1, 1}}};
+    for (const Case& c : cases) {
+        // A dialog whose one field holds the text.
+        struct OneField : Dialog {
+            std::string text;
+        } dialog;
+        static const DialogOps ops = {
+            [](Dialog&, int32_t, const std::string&) {},
+            [](const Dialog& d, int32_t) { return static_cast<const OneField&>(d).text; },
+            [](Dialog&, int32_t) {},
+        };
+        dialog.ops = &ops;
+        dialog.resource = &resource;
+        dialog.ended = false;
+        dialog.end_value = -1;
+        dialog.text = c.text;
+        EXPECT_EQ(dialog_item_int_in(dialog, 7, c.low, c.high), c.value)
+            << "'" << c.text << "' in " << c.low << ".." << c.high;
     }
 }
 

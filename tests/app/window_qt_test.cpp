@@ -1,6 +1,7 @@
 // The application on the real Qt window (offscreen platform, made by the
 // test program's main).
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -15,6 +16,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -205,22 +208,87 @@ TEST_F(QtWindowTest, CancelAndEscapeLeaveTheSizeAlone) {
     }
 }
 
-TEST_F(QtWindowTest, AboutIgnoresEscapeAndEndsWithEnterOrClose) {
-    for (bool close : {false, true}) {
-        bool open_after_escape = false;
-        in_dialog(CMD_ABOUT, [&](QDialog* dialog) {
-            EXPECT_EQ(dialog->windowTitle().toStdString(), "About Scuttel");
-            QTest::keyClick(dialog, Qt::Key_Escape);
-            open_after_escape = dialog->isVisible();
-            if (close) {
-                dialog->close();
-            } else {
-                QTest::keyClick(dialog, Qt::Key_Return);
-            }
-        });
-        EXPECT_TRUE(open_after_escape);
-        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+TEST_F(QtWindowTest, AboutAndResultEndWithEscapeEnterOrClose) {
+    // They only show something: Escape ends them as Enter and the close box
+    // do, as in every other dialog.
+    enum class How { Escape, Enter, Close };
+    for (bool about : {true, false}) {
+        for (How how : {How::Escape, How::Enter, How::Close}) {
+            SCOPED_TRACE(std::string(about ? "About" : "Result") + " " +
+                         std::to_string(static_cast<int>(how)));
+            bool open_after = true;
+            QTimer::singleShot(0, [&] {
+                auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                ASSERT_NE(dialog, nullptr);
+                EXPECT_EQ(dialog->windowTitle().toStdString(), about ? "About Scuttel" : "Result");
+                if (how == How::Escape) {
+                    QTest::keyClick(dialog, Qt::Key_Escape);
+                } else if (how == How::Enter) {
+                    QTest::keyClick(dialog, Qt::Key_Return);
+                } else {
+                    dialog->close();
+                }
+                open_after = dialog->isVisible();
+                if (open_after) {
+                    dialog->done(0);  // not to hang the test
+                }
+            });
+            int32_t end = about ? run_dialog(DLG_ABOUT, about_dialog_proc, app.about.get())
+                                : run_dialog(DLG_RESULT, result_dialog_proc);
+            EXPECT_FALSE(open_after);
+            EXPECT_EQ(end, 0);
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        }
     }
+}
+
+TEST_F(QtWindowTest, EveryDialogIsWideEnoughForItsTitle) {
+    // In the font in use, also a large one: the dialog grows, its controls
+    // stay inside and in the middle.
+    struct Case {
+        int32_t id;
+        DialogProc proc;
+    };
+    const Case cases[] = {
+        {DLG_ABOUT, about_dialog_proc},       {DLG_SET_MAZE_SIZE, size_dialog_proc},
+        {DLG_RANDOMIZE_MAZE, randomize_dialog_proc}, {DLG_SET_SPEED, speed_dialog_proc},
+        {DLG_RESULT, result_dialog_proc},
+    };
+    const QFont original = QApplication::font();
+    for (int points : {0, 11, 24}) {
+        if (points > 0) {
+            QFont font = original;
+            font.setPointSize(points);
+            QApplication::setFont(font);
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.id) + " at " + std::to_string(points));
+            int title_needs = 0;
+            int width = 0;
+            int controls_left = 1 << 30, controls_right = 0;
+            QTimer::singleShot(0, [&] {
+                auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                ASSERT_NE(dialog, nullptr);
+                QFontMetrics metrics(window_qt_title_font());
+                // The text and at least a close box's room beside it.
+                title_needs = metrics.horizontalAdvance(dialog->windowTitle()) + 2 * metrics.height();
+                width = dialog->width();
+                for (QWidget* child : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                    controls_left = std::min(controls_left, child->geometry().left());
+                    controls_right = std::max(controls_right, child->geometry().right());
+                }
+                dialog->close();
+            });
+            run_dialog(c.id, c.proc, c.id == DLG_ABOUT ? app.about.get() : nullptr);
+            EXPECT_GE(width, title_needs);
+            EXPECT_GE(controls_left, 0);
+            EXPECT_LT(controls_right, width);
+            // As much room on the left as on the right, give or take the
+            // table's own margins.
+            EXPECT_LE(std::abs(controls_left - (width - 1 - controls_right)), 12);
+        }
+    }
+    QApplication::setFont(original);
 }
 
 TEST_F(QtWindowTest, ResultDialogShowsTheRunsNumbers) {

@@ -27,6 +27,20 @@ Sprite* fake_find_sprite(int32_t id) { return id == 0 ? slot_sprite : nullptr; }
 void fake_set_title(const char* text) { titles.emplace_back(text); }
 void fake_present() { ++presents; }
 bool fake_stopping() { return stopping_run; }
+
+// What the screen shows: the window's pixels as of their last present.
+Surface* presented_window = nullptr;
+std::unique_ptr<Surface> screen;
+std::vector<SurfaceRect> rects;
+void screen_present() {
+    ++presents;
+    screen->pixels = presented_window->pixels;
+}
+void screen_present_rect(const SurfaceRect& rect) {
+    rects.push_back(rect);
+    surface_blit(*screen, rect.x, rect.y, rect.width, rect.height, *presented_window, rect.x,
+                 rect.y, RasterOp::Copy);
+}
 bool fake_wait(int64_t deadline_ms) {
     deadlines.push_back(deadline_ms);
     if (static_cast<int>(deadlines.size()) == interrupt_at) {
@@ -50,6 +64,7 @@ protected:
         speed_setting = 2.5f;
         titles.clear();
         presents = 0;
+        rects.clear();
         stopping_run = false;
         deadlines.clear();
         interrupt_at = 0;
@@ -68,6 +83,8 @@ protected:
         slot_sprite = nullptr;
         sprite_set_wait(nullptr);
         draw_objects_destroy();
+        presented_window = nullptr;
+        screen.reset();
     }
 
     // A cleared maze of 4 x 3 fields with home at (1, 1), painted into the
@@ -88,6 +105,14 @@ protected:
         context.set_title = &fake_set_title;
         context.present = &fake_present;
         context.stopping = &fake_stopping;
+        if (to_screen) {
+            // Presents copy the window to a screen of its own.
+            presented_window = window.get();
+            screen = surface_create(window->width, window->height);
+            screen->pixels = window->pixels;
+            context.present = &screen_present;
+            context.present_rect = &screen_present_rect;
+        }
         animation_set_context(context);
     }
 
@@ -123,6 +148,7 @@ protected:
 
     std::unique_ptr<Surface> frames, mask, window;
     std::unique_ptr<Maze> maze;
+    bool to_screen = false;
     std::unique_ptr<Sprite> sprite;
     std::unique_ptr<Scuttel> scuttel;
 };
@@ -263,6 +289,62 @@ TEST_F(Animation, FieldChangedRedrawsTheDiscUnderTheScuttel) {
     EXPECT_EQ(window->pixels, expected(2, 1, 0, 0));
     scuttel_destroy(std::move(scuttel));
     EXPECT_EQ(sprite->shown, 0);
+    EXPECT_EQ(window->pixels, expected(0, 0, -1, 0));
+}
+
+TEST_F(Animation, PresentsOnlyWhatChangedAndTheScreenMissesNothing) {
+    // Each step presents the union of the block the sprite left and the one
+    // it took; a changed field presents that field; the screen then shows
+    // exactly what the window holds, without any whole-window present.
+    to_screen = true;
+    make_maze(2);
+    create(0);
+    const SurfaceRect home{16 * 1 + 2, 16 * 3 - 16 * 1 - 14, 13, 13};
+    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_EQ(rects[0].x, home.x);
+    EXPECT_EQ(rects[0].width * rects[0].height, 13 * 13);
+    EXPECT_EQ(screen->pixels, window->pixels);
+
+    struct Step {
+        const char* what;
+        float speed;
+        void (*act)(Scuttel&);
+        std::vector<SurfaceRect> presented;
+    };
+    const int32_t x = home.x, y = home.y;
+    const SurfaceRect field = draw_cell_bounds(1, 1);
+    const Step steps[] = {
+        {"take", 2.5f, [](Scuttel& s) { scuttel_take(s, 1); },
+         {field}},
+        {"move east", 5.0f, [](Scuttel& s) { scuttel_move(s); },
+         {{x, y, 17, 13}, {x + 4, y, 17, 13}, {x + 8, y, 17, 13}, {x + 12, y, 17, 13}}},
+        {"turn left", 4.0f, [](Scuttel& s) { scuttel_turn(s, +1); },
+         {{x + 16, y, 13, 13}, {x + 16, y, 13, 13}}},
+        {"move north", 8.0f, [](Scuttel& s) { scuttel_move(s); },
+         {{x + 16, y - 8, 13, 21}, {x + 16, y - 16, 13, 21}}},
+        {"crash", 2.5f, [](Scuttel& s) { scuttel_move(s); }, {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        rects.clear();
+        presents = 0;
+        speed_setting = step.speed;
+        step.act(*scuttel);
+        ASSERT_EQ(rects.size(), step.presented.size());
+        for (size_t i = 0; i < rects.size(); ++i) {
+            EXPECT_EQ(rects[i].x, step.presented[i].x) << i;
+            EXPECT_EQ(rects[i].y, step.presented[i].y) << i;
+            EXPECT_EQ(rects[i].width, step.presented[i].width) << i;
+            EXPECT_EQ(rects[i].height, step.presented[i].height) << i;
+        }
+        EXPECT_EQ(presents, 0);
+        EXPECT_EQ(screen->pixels, window->pixels);
+    }
+    rects.clear();
+    scuttel_destroy(std::move(scuttel));
+    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_EQ(rects[0].width * rects[0].height, 13 * 13);
+    EXPECT_EQ(screen->pixels, window->pixels);
     EXPECT_EQ(window->pixels, expected(0, 0, -1, 0));
 }
 
