@@ -134,7 +134,7 @@ void wait_for(ControllerRun& run) {
             if (!run_active(run))
                 loop.quit();
         });
-        poll.start(20);
+        poll.start(100);  // seldom: the wakeups would count as the window's
         loop.exec();
     }
 #endif
@@ -225,12 +225,12 @@ void BM_HeadlessWhole(benchmark::State& state) {
 }
 
 #ifdef SCUTTEL_BENCH_QT
-void BM_QtOffscreenRects(benchmark::State& state) {
+void BM_QtRects(benchmark::State& state) {
     headless = false;
     measure(state, window_qt_create, true);
 }
 
-void BM_QtOffscreenWhole(benchmark::State& state) {
+void BM_QtWhole(benchmark::State& state) {
     headless = false;
     measure(state, window_qt_create, false);
 }
@@ -246,8 +246,8 @@ void sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_HeadlessRects)->Apply(sizes);
 BENCHMARK(BM_HeadlessWhole)->Apply(sizes);
 #ifdef SCUTTEL_BENCH_QT
-BENCHMARK(BM_QtOffscreenRects)->Apply(sizes);
-BENCHMARK(BM_QtOffscreenWhole)->Apply(sizes);
+BENCHMARK(BM_QtRects)->Apply(sizes);
+BENCHMARK(BM_QtWhole)->Apply(sizes);
 #endif
 
 int main(int argc, char** argv) {
