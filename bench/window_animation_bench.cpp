@@ -7,8 +7,9 @@
 //
 // On the headless window the figure is the pixels presented per second of
 // animation, which is what the screen copies and the X server is sent; on
-// the Qt window (offscreen platform) it is the CPU of the process per
-// second of animation, its painting included. Goal: the cost does not grow
+// the Qt window (the offscreen platform unless QT_QPA_PLATFORM names
+// another) it is the CPU of the process per second of animation, its
+// painting included. Goal: the cost does not grow
 // with the maze (64 x 64 within 1.2 x of 20 x 15).
 //
 // The program is its own controller (see bench_controller.h).
