@@ -206,6 +206,16 @@ TEST_F(SpriteTest, AnimateMovesAndTurnsStepByStep) {
         const size_t steps = c.steps > 0 ? static_cast<size_t>(c.steps) : 0;
         EXPECT_EQ(deadlines.size(), steps);
         EXPECT_EQ(drawn_calls, static_cast<int>(steps) + 1);  // the first show, then each step
+        // What the last drawing changed: the blocks before and after the last
+        // step, or the first show's block alone.
+        const int32_t from_x = steps > 0 ? c.end_x - c.dx : c.end_x;
+        const int32_t from_y = steps > 0 ? c.end_y - c.dy : c.end_y;
+        const SurfaceRect want = surface_rect_union({from_x, from_y, FW, FH},
+                                                    {c.end_x, c.end_y, FW, FH});
+        EXPECT_EQ(sprite->changed.x, want.x);
+        EXPECT_EQ(sprite->changed.y, want.y);
+        EXPECT_EQ(sprite->changed.width, want.width);
+        EXPECT_EQ(sprite->changed.height, want.height);
     }
     sprite_hide(*sprite);
     EXPECT_EQ(window->pixels, original->pixels);
