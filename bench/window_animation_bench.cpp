@@ -135,7 +135,8 @@ void wait_for(ControllerRun& run) {
             if (!run_active(run))
                 loop.quit();
         });
-        poll.start(100);  // seldom: the wakeups would count as the window's
+        // Seldom: its wakeups would count as the window's own.
+        poll.start(500);
         loop.exec();
     }
 #endif
