@@ -1,0 +1,353 @@
+/* scuttel.h: the scuttel's controller protocol for C programs.
+ *
+ * One header, nothing to link, C99 and the standard library only:
+ *
+ *     #include "scuttel.h"
+ *
+ *     int main(void) {
+ *         Scuttel s;
+ *         if (scuttel_create(&s) < 0)
+ *             return 1;
+ *         while (!scuttel_wall_ahead(&s))
+ *             scuttel_move(&s);
+ *         scuttel_done(&s);
+ *         return 0;
+ *     }
+ *
+ * Build: cc -o mine mine.c (add -I with this folder when the header is not
+ * installed where the compiler looks).
+ *
+ * Every call sends one request on standard output, flushes it, reads the
+ * whole reply line from standard input and checks it: its letter, its id
+ * and its count of numbers. The state in the Scuttel record is what the
+ * last replies said.
+ *
+ * Errors. A call that fails returns a negative SCUTTEL_ code and leaves a
+ * message in s.message that names the request and what was wrong, for
+ * example
+ *     move (m 0): reply out of step: expected 'm' with 5 numbers, got "t 0 1 2"
+ * The error sticks: s.error keeps the code, and any later request on the
+ * same record writes the message to standard error and ends the program
+ * with the exit status -code, so a program that does not check its calls
+ * stops at once instead of running blind or waiting forever.
+ *
+ * Standard output belongs to the protocol: the simulator reads every line
+ * there as a request, so a printf of your own ends the run with an error.
+ * Print what you want to see with scuttel_log (standard error): the window
+ * shows it in the controller's console, scuttel run on the terminal.
+ *
+ * A write to a simulator that has gone would end the program with SIGPIPE;
+ * scuttel_create therefore ignores that signal, and the write fails with
+ * SCUTTEL_GONE instead.
+ */
+#ifndef SCUTTEL_H
+#define SCUTTEL_H
+
+#include <errno.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+/* Headings: where the scuttel faces. EAST is +x (right on screen). */
+enum { SCUTTEL_EAST = 0, SCUTTEL_NORTH = 1, SCUTTEL_WEST = 2, SCUTTEL_SOUTH = 3 };
+
+/* Looks: what lies on the field ahead. */
+enum { SCUTTEL_FREE = 0, SCUTTEL_CORN = 1, SCUTTEL_WALL = 2 };
+
+/* The most corn the scuttel carries; as an amount it means "all": picking
+ * up SCUTTEL_ALL takes as much as fits, putting it down leaves nothing. */
+enum { SCUTTEL_MAX_LOAD = 12, SCUTTEL_ALL = 12 };
+
+/* Error codes; the exit status after an unchecked error is -code. */
+enum {
+    SCUTTEL_OK = 0,
+    SCUTTEL_GONE = -1,        /* the simulator has gone: end of input, or a write failed */
+    SCUTTEL_OUT_OF_STEP = -2, /* a reply that does not answer the request */
+    SCUTTEL_REFUSED = -3,     /* "c -1": the simulator gave no scuttel */
+    SCUTTEL_USAGE = -4        /* a call out of order (before create, after done) or a negative amount */
+};
+
+/* The scuttel as the simulator last reported it. */
+typedef struct Scuttel {
+    int id;        /* the simulator's name for it, sent with every request */
+    int x, y;      /* field relative to the home field, which is (0, 0) */
+    int heading;   /* SCUTTEL_EAST ... SCUTTEL_SOUTH */
+    int look;      /* SCUTTEL_FREE, SCUTTEL_CORN or SCUTTEL_WALL */
+    int corn_here; /* grains on the scuttel's field */
+    int load;      /* grains it carries, 0 to SCUTTEL_MAX_LOAD */
+    int error;     /* 0, or the code of the first failure */
+    char message[256]; /* what went wrong, "" while nothing has */
+    int phase;     /* the library's own: 0 before create, 1 running, 2 done */
+} Scuttel;
+
+/* Writes one line to standard error, formatted as printf does; a line end
+ * is added. For your own messages: standard output is the protocol's. */
+static inline void scuttel_log(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vfprintf(stderr, format, args);
+    va_end(args);
+    fputc('\n', stderr);
+    fflush(stderr);
+}
+
+/* The library's internals, named scuttel_i_ so they stay out of the way. */
+
+/* Records the first failure, with its message; returns code. */
+static inline int scuttel_i_fail(Scuttel* s, int code, const char* verb, const char* request,
+                                 const char* format, ...) {
+    int n = snprintf(s->message, sizeof s->message, "%s (%s): ", verb, request);
+    if (n < 0 || (size_t)n >= sizeof s->message)
+        n = 0;
+    va_list args;
+    va_start(args, format);
+    vsnprintf(s->message + n, sizeof s->message - (size_t)n, format, args);
+    va_end(args);
+    s->error = code;
+    return code;
+}
+
+/* Before a request: ends the program on an error left unchecked, refuses a
+ * request out of order. Returns 0 when the request may go. */
+static inline int scuttel_i_ready(Scuttel* s, const char* verb, const char* request) {
+    if (s->error < 0) {
+        fprintf(stderr, "scuttel: %s\n", s->message);
+        fprintf(stderr, "scuttel: %s (%s) after that unchecked error: ending the program\n", verb,
+                request);
+        exit(-s->error);
+    }
+    if (s->phase == 0)
+        return scuttel_i_fail(s, SCUTTEL_USAGE, verb, request, "no scuttel yet: call scuttel_create first");
+    if (s->phase == 2)
+        return scuttel_i_fail(s, SCUTTEL_USAGE, verb, request, "the run is over: scuttel_done was called");
+    return 0;
+}
+
+/* Copies at most 60 bytes of a reply for a message, line end dropped and
+ * unprintable bytes shown as '?'. */
+static inline void scuttel_i_quote(char* out, size_t size, const char* line) {
+    size_t n = 0;
+    for (; line[n] != '\0' && line[n] != '\n' && n + 1 < size && n < 60; n++) {
+        unsigned char c = (unsigned char)line[n];
+        out[n] = (c == '\r' || c < 0x20 || c >= 0x7f) ? '?' : (char)c;
+    }
+    out[n] = '\0';
+}
+
+/* Sends request (without its line end), reads its reply and checks that it
+ * is letter followed by count numbers (or by other_count, when that is not
+ * 0), which go into values. Returns the count of numbers or an error code. */
+static inline int scuttel_i_exchange(Scuttel* s, const char* verb, const char* request, char letter,
+                                     int* values, int count, int other_count) {
+    if (fputs(request, stdout) == EOF || putchar('\n') == EOF || fflush(stdout) == EOF) {
+        int e = errno;
+        clearerr(stdout);
+        return scuttel_i_fail(s, SCUTTEL_GONE, verb, request,
+                              "the simulator has gone: cannot send the request (%s)", strerror(e));
+    }
+    char line[256], quoted[64];
+    if (fgets(line, sizeof line, stdin) == NULL) {
+        if (ferror(stdin))
+            return scuttel_i_fail(s, SCUTTEL_GONE, verb, request,
+                                  "the simulator has gone: cannot read the reply (%s)", strerror(errno));
+        return scuttel_i_fail(s, SCUTTEL_GONE, verb, request, "the simulator has gone: no reply");
+    }
+    size_t length = strlen(line);
+    scuttel_i_quote(quoted, sizeof quoted, line);
+    if (length == 0 || line[length - 1] != '\n') {
+        if (length + 1 >= sizeof line)
+            return scuttel_i_fail(s, SCUTTEL_OUT_OF_STEP, verb, request,
+                                  "reply out of step: a reply line longer than %d bytes: \"%s...\"",
+                                  (int)sizeof line - 2, quoted);
+        return scuttel_i_fail(s, SCUTTEL_GONE, verb, request,
+                              "the simulator has gone in the middle of the reply \"%s\"", quoted);
+    }
+
+    /* The letter, then numbers, each after a blank: "m 0 1 0 2 0". */
+    int most = count > other_count ? count : other_count;
+    const char* p = line;
+    while (*p == ' ' || *p == '\t')
+        p++;
+    int good = *p == letter;
+    int n = 0;
+    if (good) {
+        p++;
+        for (;;) {
+            const char* start = p;
+            while (*p == ' ' || *p == '\t')
+                p++;
+            if (*p == '\r' || *p == '\n')
+                break;
+            char* end;
+            errno = 0;
+            long v = strtol(p, &end, 10);
+            if (p == start || end == p || errno != 0 || v < INT_MIN || v > INT_MAX || n == most ||
+                (*end != ' ' && *end != '\t' && *end != '\r' && *end != '\n')) {
+                good = 0;
+                break;
+            }
+            values[n++] = (int)v;
+            p = end;
+        }
+    }
+    if (!good || (n != count && (other_count == 0 || n != other_count)))
+        return scuttel_i_fail(s, SCUTTEL_OUT_OF_STEP, verb, request,
+                              "reply out of step: expected '%c' with %d number%s, got \"%s\"", letter,
+                              count, count == 1 ? "" : "s", quoted);
+    return n;
+}
+
+/* Checks the numbers of a reply that the exchange has accepted: the echoed
+ * id, then each further value against its range. */
+static inline int scuttel_i_check(Scuttel* s, const char* verb, const char* request,
+                                  const int* values, const char* names, const int* low,
+                                  const int* high, int count) {
+    if (values[0] != s->id)
+        return scuttel_i_fail(s, SCUTTEL_OUT_OF_STEP, verb, request,
+                              "reply out of step: expected id %d, got %d", s->id, values[0]);
+    for (int i = 1; i < count; i++) {
+        if (values[i] < low[i] || values[i] > high[i]) {
+            /* names holds one letter a value: h heading, l look, c corn, o load */
+            const char* name = names[i] == 'h' ? "heading"
+                               : names[i] == 'l' ? "look"
+                               : names[i] == 'c' ? "corn here"
+                                                 : "load";
+            return scuttel_i_fail(s, SCUTTEL_OUT_OF_STEP, verb, request,
+                                  "reply out of step: %s %d is out of range", name, values[i]);
+        }
+    }
+    return 0;
+}
+
+/* Sends the create request "c" and fills in s. Returns 0, or SCUTTEL_REFUSED
+ * when the simulator gives no scuttel ("c -1"), or another error code. */
+static inline int scuttel_create(Scuttel* s) {
+    memset(s, 0, sizeof *s);
+#ifdef SIGPIPE
+    signal(SIGPIPE, SIG_IGN);
+#endif
+    int v[7], r;
+    static const int low[7] = {0, INT_MIN, INT_MIN, 0, 0, 0, 0};
+    static const int high[7] = {INT_MAX, INT_MAX, INT_MAX, 3, 2, INT_MAX, SCUTTEL_MAX_LOAD};
+    if ((r = scuttel_i_exchange(s, "create", "c", 'c', v, 7, 1)) < 0)
+        return r;
+    if (r == 1 && v[0] == -1)
+        return scuttel_i_fail(s, SCUTTEL_REFUSED, "create", "c",
+                              "the simulator gave no scuttel (\"c -1\"): this run has one already");
+    if (r == 1)
+        return scuttel_i_fail(s, SCUTTEL_OUT_OF_STEP, "create", "c",
+                              "reply out of step: expected 'c' with 7 numbers, got \"c %d\"", v[0]);
+    s->id = v[0];
+    if (v[0] < 0)
+        return scuttel_i_fail(s, SCUTTEL_OUT_OF_STEP, "create", "c",
+                              "reply out of step: id %d is out of range", v[0]);
+    if ((r = scuttel_i_check(s, "create", "c", v, "ixyhlco", low, high, 7)) < 0)
+        return r;
+    s->x = v[1];
+    s->y = v[2];
+    s->heading = v[3];
+    s->look = v[4];
+    s->corn_here = v[5];
+    s->load = v[6];
+    s->phase = 1;
+    return 0;
+}
+
+/* Steps forward. Returns 1 when the scuttel changed its field, 0 when a
+ * wall stopped it (a crash), or an error code. */
+static inline int scuttel_move(Scuttel* s) {
+    char request[32];
+    snprintf(request, sizeof request, "m %d", s->id);
+    int v[5], r;
+    static const int low[5] = {0, INT_MIN, INT_MIN, 0, 0};
+    static const int high[5] = {INT_MAX, INT_MAX, INT_MAX, 2, INT_MAX};
+    if ((r = scuttel_i_ready(s, "move", request)) < 0 ||
+        (r = scuttel_i_exchange(s, "move", request, 'm', v, 5, 0)) < 0 ||
+        (r = scuttel_i_check(s, "move", request, v, "ixylc", low, high, 5)) < 0)
+        return r;
+    int moved = v[1] != s->x || v[2] != s->y;
+    s->x = v[1];
+    s->y = v[2];
+    s->look = v[3];
+    s->corn_here = v[4];
+    return moved;
+}
+
+/* Turns by sense: 0 or more turns left, less than 0 right. Returns 0 or an
+ * error code. */
+static inline int scuttel_turn(Scuttel* s, int sense) {
+    char request[48];
+    snprintf(request, sizeof request, "t %d %d", s->id, sense);
+    const char* verb = sense >= 0 ? "turn left" : "turn right";
+    int v[3], r;
+    static const int low[3] = {0, 0, 0};
+    static const int high[3] = {INT_MAX, 3, 2};
+    if ((r = scuttel_i_ready(s, verb, request)) < 0 ||
+        (r = scuttel_i_exchange(s, verb, request, 't', v, 3, 0)) < 0 ||
+        (r = scuttel_i_check(s, verb, request, v, "ihl", low, high, 3)) < 0)
+        return r;
+    s->heading = v[1];
+    s->look = v[2];
+    return 0;
+}
+
+/* A quarter turn to the left or to the right. Returns 0 or an error code. */
+static inline int scuttel_turn_left(Scuttel* s) { return scuttel_turn(s, 1); }
+static inline int scuttel_turn_right(Scuttel* s) { return scuttel_turn(s, -1); }
+
+/* The load request for both directions: amount already signed. Returns the
+ * change of the load or an error code. */
+static inline int scuttel_i_load(Scuttel* s, const char* verb, int amount, int sign) {
+    char request[48];
+    snprintf(request, sizeof request, "l %d %d", s->id, sign * amount);
+    int v[3], r;
+    static const int low[3] = {0, 0, 0};
+    static const int high[3] = {INT_MAX, INT_MAX, SCUTTEL_MAX_LOAD};
+    if ((r = scuttel_i_ready(s, verb, request)) < 0)
+        return r;
+    if (amount < 0)
+        return scuttel_i_fail(s, SCUTTEL_USAGE, verb, request, "amount %d: it must be 0 or more", amount);
+    if ((r = scuttel_i_exchange(s, verb, request, 'l', v, 3, 0)) < 0 ||
+        (r = scuttel_i_check(s, verb, request, v, "ico", low, high, 3)) < 0)
+        return r;
+    int change = v[2] - s->load;
+    s->corn_here = v[1];
+    s->load = v[2];
+    return sign * change;
+}
+
+/* Picks up at most amount grains (SCUTTEL_ALL: as many as fit). Returns the
+ * grains picked up, or an error code. */
+static inline int scuttel_pick_up(Scuttel* s, int amount) { return scuttel_i_load(s, "pick up", amount, 1); }
+
+/* Puts down at most amount grains (SCUTTEL_ALL: the whole load); on the home
+ * field they count for the score. Returns the grains put down, or an error
+ * code. */
+static inline int scuttel_put_down(Scuttel* s, int amount) { return scuttel_i_load(s, "put down", amount, -1); }
+
+/* Sends the done request, the last one, and reads its reply; the simulator
+ * then ends the program. Returns 0 or an error code. */
+static inline int scuttel_done(Scuttel* s) {
+    char request[32];
+    snprintf(request, sizeof request, "d %d", s->id);
+    int v[1], r;
+    static const int low[1] = {0};
+    static const int high[1] = {INT_MAX};
+    if ((r = scuttel_i_ready(s, "done", request)) < 0)
+        return r;
+    s->phase = 2;
+    if ((r = scuttel_i_exchange(s, "done", request, 'd', v, 1, 0)) < 0 ||
+        (r = scuttel_i_check(s, "done", request, v, "i", low, high, 1)) < 0)
+        return r;
+    return 0;
+}
+
+/* Helpers on the last reported state. */
+static inline int scuttel_wall_ahead(const Scuttel* s) { return s->look == SCUTTEL_WALL; }
+static inline int scuttel_corn_ahead(const Scuttel* s) { return s->look == SCUTTEL_CORN; }
+static inline int scuttel_at_home(const Scuttel* s) { return s->x == 0 && s->y == 0; }
+
+#endif

@@ -1,0 +1,20 @@
+// A scuttel controller: follows the wall on its right for 200 steps, picks
+// up the corn it finds and puts it down whenever it passes home.
+// Build: javac Scuttel.java FollowWall.java    Run: java FollowWall
+public class FollowWall {
+    public static void main(String[] args) {
+        Scuttel s = new Scuttel();
+        for (int step = 0; step < 200; step++) {
+            if (s.atHome() && s.load() > 0)
+                s.putDown();
+            else if (s.cornHere() > 0 && s.load() < Scuttel.MAX_LOAD)
+                s.pickUp();
+            // Right-hand rule: right first, then straight on, left, back.
+            s.turnRight();
+            while (s.wallAhead())
+                s.turnLeft();
+            s.move();
+        }
+        s.done();
+    }
+}
