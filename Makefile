@@ -9,6 +9,7 @@
 #   make build   build the programs (build/release/bin)
 
 PACKAGES := g++ make cmake pkg-config qt6-base-dev qt6-qpa-plugins \
+	python3 default-jdk-headless nodejs \
 	libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
 
 JOBS ?= $(shell nproc)

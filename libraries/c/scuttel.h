@@ -115,8 +115,8 @@ static inline int scuttel_i_fail(Scuttel* s, int code, const char* verb, const c
 static inline int scuttel_i_ready(Scuttel* s, const char* verb, const char* request) {
     if (s->error < 0) {
         fprintf(stderr, "scuttel: %s\n", s->message);
-        fprintf(stderr, "scuttel: %s (%s) after that unchecked error: ending the program\n", verb,
-                request);
+        fprintf(stderr, "scuttel: %s (%s) not sent: the error above went unchecked; ending the program\n",
+                verb, request);
         exit(-s->error);
     }
     if (s->phase == 0)

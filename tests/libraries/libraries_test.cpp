@@ -1,0 +1,422 @@
+// The controller libraries, one language at a time. Their starter programs
+// run through scuttel run and must do exactly what the C example does; a
+// probe controller in each language runs against a scripted simulator that
+// answers well, wrongly or not at all, and must get the documented result
+// or error, never hang.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ostream>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// No test case should come near this; a library that hangs is stopped here.
+constexpr auto DEADLINE = std::chrono::seconds(30);
+
+struct Language {
+    const char* name;
+    std::vector<std::string> probe;    // the probe controller's command
+    std::vector<std::string> starter;  // the wall-follower's command
+    const char* missing;               // why it cannot run here, or ""
+};
+
+std::vector<Language> languages() {
+    return {
+        {"C", {SCUTTEL_BIN "/probe_c"}, {SCUTTEL_BIN "/starter_c"}, ""},
+        {"Cpp", {SCUTTEL_BIN "/probe_cpp"}, {SCUTTEL_BIN "/starter_cpp"}, ""},
+        {"Python",
+         {SCUTTEL_PYTHON, SCUTTEL_SOURCE_DIR "/tests/libraries/probe.py"},
+         {SCUTTEL_SOURCE_DIR "/libraries/python/follow_wall.py"},
+         SCUTTEL_PYTHON[0] ? "" : "no python3 found at configure time"},
+        {"Java",
+         {SCUTTEL_JAVA, "-Xshare:auto", "-XX:TieredStopAtLevel=1", "-cp", SCUTTEL_JAVA_CLASSES, "Probe"},
+         {SCUTTEL_JAVA, "-Xshare:auto", "-XX:TieredStopAtLevel=1", "-cp", SCUTTEL_JAVA_CLASSES, "FollowWall"},
+         SCUTTEL_JAVA[0] ? "" : "no JDK found at configure time (package default-jdk-headless)"},
+        {"JavaScript",
+         {SCUTTEL_NODE, SCUTTEL_SOURCE_DIR "/tests/libraries/probe.js"},
+         {SCUTTEL_NODE, SCUTTEL_SOURCE_DIR "/libraries/javascript/follow_wall.js"},
+         SCUTTEL_NODE[0] ? "" : "no node found at configure time (package nodejs)"},
+    };
+}
+
+void PrintTo(const Language& language, std::ostream* os) { *os << language.name; }
+
+std::string language_name(const testing::TestParamInfo<Language>& info) { return info.param.name; }
+
+// A child with its three standard streams on pipes.
+struct Child {
+    pid_t pid = -1;
+    int in = -1;   // writes its standard input
+    int out = -1;  // reads its standard output
+    int err = -1;  // reads its standard error
+};
+
+bool start(Child& child, const std::vector<std::string>& command) {
+    int in[2], out[2], err[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
+        return false;
+    std::vector<char*> argv;
+    for (const std::string& word : command)
+        argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0) {
+        rlimit no_core{0, 0};  // an unhandled C++ exception aborts
+        setrlimit(RLIMIT_CORE, &no_core);
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    child = {pid, in[1], out[0], err[0]};
+    return true;
+}
+
+void close_fd(int& fd) {
+    if (fd >= 0)
+        close(fd);
+    fd = -1;
+}
+
+// Reads what is ready on fd into text; false at its end or on an error.
+bool read_some(int fd, std::string& text) {
+    char buffer[4096];
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0)
+        text.append(buffer, static_cast<size_t>(n));
+    return n > 0;
+}
+
+// Waits for a line on the child's standard output, collecting its standard
+// error meanwhile. False when the output ends first or the deadline passes.
+bool read_request(Child& child, std::string& pending, std::string& line, std::string& err,
+                  Clock::time_point deadline) {
+    for (;;) {
+        size_t end = pending.find('\n');
+        if (end != std::string::npos) {
+            line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            return true;
+        }
+        pollfd fds[2] = {{child.out, POLLIN, 0}, {child.err, POLLIN, 0}};
+        int wait_ms = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+        if (wait_ms <= 0 || poll(fds, child.err >= 0 ? 2 : 1, wait_ms) <= 0)
+            return false;
+        if (fds[1].revents != 0 && !read_some(child.err, err))
+            close_fd(child.err);
+        if (fds[0].revents != 0 && !read_some(child.out, pending))
+            return false;
+    }
+}
+
+// Reads both outputs to their end, then reaps the child. Returns its wait
+// status, or -1 after killing it at the deadline.
+int finish(Child& child, std::string& out, std::string& err, Clock::time_point deadline) {
+    while (child.out >= 0 || child.err >= 0) {
+        pollfd fds[2] = {{child.out, POLLIN, 0}, {child.err, POLLIN, 0}};
+        int wait_ms = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+        if (wait_ms <= 0 || poll(fds, 2, wait_ms) <= 0)
+            break;
+        if (fds[0].revents != 0 && !read_some(child.out, out))
+            close_fd(child.out);
+        if (fds[1].revents != 0 && !read_some(child.err, err))
+            close_fd(child.err);
+    }
+    int status = 0;
+    bool hung = child.out >= 0 || child.err >= 0;
+    if (hung)
+        kill(child.pid, SIGKILL);
+    waitpid(child.pid, &status, 0);
+    close_fd(child.in);
+    close_fd(child.out);
+    close_fd(child.err);
+    return hung ? -1 : status;
+}
+
+// One request the scripted simulator expects, and what it does about it.
+struct Exchange {
+    const char* request;  // the line it expects, without its line end
+    const char* reply;    // the bytes it answers; null for none
+    enum Then { Go, CloseRequestsFirst, CloseBoth } then = Go;
+};
+
+struct Script {
+    const char* name;
+    std::vector<std::string> calls;  // the probe's arguments
+    std::vector<Exchange> exchanges;
+    const char* expected;  // the probe's whole standard error, or the start of its error line
+};
+
+// Runs the probe against the script; after the last exchange the simulator
+// closes the probe's input, so a library that reads on must fail, not hang.
+struct Outcome {
+    int status = 0;
+    std::string err;
+    std::string extra;  // requests written after the script's last one
+};
+
+Outcome run_script(const Language& language, const Script& script) {
+    Outcome outcome;
+    Child child;
+    std::vector<std::string> command = language.probe;
+    command.insert(command.end(), script.calls.begin(), script.calls.end());
+    if (!start(child, command)) {
+        ADD_FAILURE() << "cannot start " << command[0];
+        return outcome;
+    }
+    signal(SIGPIPE, SIG_IGN);
+    auto deadline = Clock::now() + DEADLINE;
+    std::string pending;
+    for (const Exchange& exchange : script.exchanges) {
+        std::string line;
+        if (!read_request(child, pending, line, outcome.err, deadline)) {
+            ADD_FAILURE() << "no request '" << exchange.request << "' came";
+            break;
+        }
+        EXPECT_EQ(line, exchange.request);
+        if (exchange.then == Exchange::CloseRequestsFirst)
+            close_fd(child.out);
+        if (exchange.reply != nullptr &&
+            write(child.in, exchange.reply, std::strlen(exchange.reply)) < 0)
+            ADD_FAILURE() << "cannot write the reply " << exchange.reply;
+        if (exchange.then == Exchange::CloseBoth) {
+            close_fd(child.out);
+            close_fd(child.in);
+        }
+    }
+    close_fd(child.in);
+    outcome.extra = pending;
+    outcome.status = finish(child, outcome.extra, outcome.err, deadline);
+    EXPECT_NE(outcome.status, -1) << "the probe hung; its standard error:\n" << outcome.err;
+    return outcome;
+}
+
+// What the probe logs after each call: the call, its result (1 or 0 for a
+// move, the grains moved for a load), x, y, heading, look, corn here, load.
+const char* const FULL_RUN =
+    "create 0 0 0 0 1 0 0\n"
+    "m 1 1 0 0 2 3 0\n"
+    "p 3 1 0 0 2 0 3\n"
+    "l 0 1 0 1 0 0 3\n"
+    "m 0 1 0 1 2 0 3\n"
+    "r 0 1 0 0 2 0 3\n"
+    "t:0 0 1 0 1 0 0 3\n"
+    "t:-7 0 1 0 0 0 0 3\n"
+    "P 3 1 0 0 0 3 0\n"
+    "p:2 2 1 0 0 0 1 2\n"
+    "P:1 1 1 0 0 0 2 1\n"
+    "d 0 1 0 0 0 2 1\n"
+    "ok\n";
+
+// What the probe logs once the scuttel is created.
+#define CREATED_LOG "create 0 0 0 0 1 0 0\n"
+
+const std::vector<Exchange> CREATED = {{"c", "c 0 0 0 0 1 0 0\n"}};
+
+std::vector<Exchange> created_then(std::vector<Exchange> more) {
+    std::vector<Exchange> all = CREATED;
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+}
+
+const std::vector<Script>& scripts() {
+    static const std::vector<Script> table = {
+        // Every verb, every field of every reply, the defaults of the load
+        // calls, a crash, and replies with CR LF and tabs.
+        {"FullRun",
+         {"m", "p", "l", "m", "r", "t:0", "t:-7", "P", "p:2", "P:1", "d"},
+         created_then({{"m 0", "m 0 1 0 2 3\n"},
+                       {"l 0 12", "l 0 0 3\n"},
+                       {"t 0 1", "t 0 1 0\n"},
+                       {"m 0", "m 0 1 0 2 0\n"},
+                       {"t 0 -1", "t 0 0 2\n"},
+                       {"t 0 0", "t 0 1 0\r\n"},
+                       {"t 0 -7", "t\t0 0\t0\n"},
+                       {"l 0 -12", "l 0 3 0\n"},
+                       {"l 0 2", "l 0 1 2\n"},
+                       {"l 0 -1", "l 0 2 1\n"},
+                       {"d 0", "d 0\n"}}),
+         FULL_RUN},
+        {"Refused", {"m"}, {{"c", "c -1\n"}}, "error refused create (c): "},
+        {"CreateReplyShort", {"m"}, {{"c", "c 0 0 0 0\n"}},
+         "error out_of_step create (c): reply out of step: expected 'c' with 7 numbers"},
+        {"CreateReplyOtherLetter", {"m"}, {{"c", "m 0 0 0 0 0 0 0\n"}},
+         "error out_of_step create (c): reply out of step"},
+        {"CreateLoadOutOfRange", {"m"}, {{"c", "c 0 0 0 0 0 0 13\n"}},
+         "error out_of_step create (c): reply out of step: load 13 is out of range"},
+        {"OtherLetter", {"m"}, created_then({{"m 0", "t 0 1 2\n"}}),
+         CREATED_LOG "error out_of_step move (m 0): reply out of step: expected 'm' with 5 numbers, got \"t 0 1 2\""},
+        {"NumberMissing", {"m"}, created_then({{"m 0", "m 0 1 0 2\n"}}),
+         CREATED_LOG "error out_of_step move (m 0): reply out of step: expected 'm' with 5 numbers"},
+        {"NumberTooMany", {"r"}, created_then({{"t 0 -1", "t 0 1 2 3\n"}}),
+         CREATED_LOG "error out_of_step turn right (t 0 -1): reply out of step: expected 't' with 3 numbers"},
+        {"NotANumber", {"p"}, created_then({{"l 0 12", "l 0 1.5 3\n"}}),
+         CREATED_LOG "error out_of_step pick up (l 0 12): reply out of step"},
+        {"NumberTooBig", {"p"}, created_then({{"l 0 12", "l 0 99999999999 3\n"}}),
+         CREATED_LOG "error out_of_step pick up (l 0 12): reply out of step"},
+        {"EmptyLine", {"l"}, created_then({{"t 0 1", "\n"}}),
+         CREATED_LOG "error out_of_step turn left (t 0 1): reply out of step"},
+        {"OtherId", {"m"}, created_then({{"m 0", "m 1 0 0 0 0\n"}}),
+         CREATED_LOG "error out_of_step move (m 0): reply out of step: expected id 0, got 1"},
+        {"LookOutOfRange", {"l"}, created_then({{"t 0 1", "t 0 1 7\n"}}),
+         CREATED_LOG "error out_of_step turn left (t 0 1): reply out of step: look 7 is out of range"},
+        {"DoneReplyWrong", {"d"}, created_then({{"d 0", "m 0\n"}}),
+         CREATED_LOG "error out_of_step done (d 0): reply out of step"},
+        // The simulator gone: no reply at all, half a reply, a closed pipe
+        // for the request itself.
+        {"GoneBeforeReply", {"m"}, created_then({{"m 0", nullptr}}),
+         CREATED_LOG "error gone move (m 0): the simulator has gone"},
+        {"GoneInReply", {"m"}, created_then({{"m 0", "m 0 1", Exchange::CloseBoth}}),
+         CREATED_LOG "error gone move (m 0): the simulator has gone in the middle of the reply \"m 0 1\""},
+        {"GoneBeforeCreateReply", {}, {{"c", nullptr}}, "error gone create (c): the simulator has gone"},
+        {"GoneForTheRequest", {"m"}, {{"c", "c 0 0 0 0 1 0 0\n", Exchange::CloseRequestsFirst}},
+         CREATED_LOG "error gone move (m 0): the simulator has gone: cannot send the request"},
+        // Calls the library refuses before they reach the simulator.
+        {"AfterDone", {"d", "m"}, created_then({{"d 0", "d 0\n"}}),
+         CREATED_LOG "d 0 0 0 0 1 0 0\nerror usage move (m 0): the run is over"},
+        {"NegativeAmount", {"p:-1"}, CREATED, CREATED_LOG "error usage pick up (l 0 -1): "},
+    };
+    return table;
+}
+
+class Libraries : public testing::TestWithParam<Language> {
+protected:
+    void SetUp() override {
+        if (GetParam().missing[0] != '\0')
+            GTEST_SKIP() << GetParam().missing;
+    }
+};
+
+// Each script, with what the probe logged; the probe exits with 3 after an
+// error and sends nothing after it.
+TEST_P(Libraries, AnswersEachScriptAsDocumented) {
+    for (const Script& script : scripts()) {
+        SCOPED_TRACE(script.name);
+        Outcome outcome = run_script(GetParam(), script);
+        EXPECT_EQ(outcome.extra, "") << "requests after the script's last one";
+        std::string expected = script.expected;
+        if (expected.find("error ") == std::string::npos) {
+            EXPECT_EQ(outcome.err, expected);
+            EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) << outcome.err;
+            continue;
+        }
+        // The error line: its start is fixed, the reason's details are the
+        // library's own (the system's text for a closed pipe).
+        size_t at = outcome.err.find("error ");
+        std::string before = expected.substr(0, expected.find("error "));
+        EXPECT_EQ(outcome.err.substr(0, at == std::string::npos ? outcome.err.size() : at), before)
+            << outcome.err;
+        std::string line = at == std::string::npos ? "" : outcome.err.substr(at);
+        std::string wanted = expected.substr(before.size());
+        EXPECT_EQ(line.substr(0, wanted.size()), wanted) << outcome.err;
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << outcome.err;
+        EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 3) << outcome.err;
+    }
+}
+
+// An error the program does not handle ends it with the language's own
+// report, which carries the library's message, and a failure status.
+TEST_P(Libraries, AnUnhandledErrorEndsTheProgramWithTheMessage) {
+    Script script{"Unhandled", {"--unchecked", "m", "m"}, created_then({{"m 0", "x\n"}}), ""};
+    Outcome outcome = run_script(GetParam(), script);
+    EXPECT_EQ(outcome.extra, "") << "requests after the failed one";
+    EXPECT_NE(outcome.err.find("move (m 0): reply out of step: expected 'm' with 5 numbers, got \"x\""),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_FALSE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) << outcome.err;
+    EXPECT_EQ(outcome.err.find("\nok"), std::string::npos) << outcome.err;
+    // In C the call after the unchecked error ends the program, with -code.
+    if (std::string(GetParam().name) == "C") {
+        EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 2) << outcome.err;
+    }
+}
+
+// Runs a command through the shell and returns its standard output.
+std::string output_of(const std::string& command, int& status) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        status = -1;
+        return out;
+    }
+    char buffer[512];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    int s = pclose(pipe);
+    status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+    return out;
+}
+
+std::string shell_word(const std::string& word) { return "'" + word + "'"; }
+
+// The mazes of the comparison: seeded random ones of several shapes, one
+// with thick walls, one without corn, the cleared default.
+const char* const MAZES[] = {
+    "--seed 1",
+    "--seed 7",
+    "--seed 23 --size 30x20 --corn 900",
+    "--seed 5 --size 8x3 --walls 1",
+    "--seed 11 --size 12x12 --walls 0.3 --corn 0",
+    "--clear",
+};
+
+// The starter program is the C example written with the library: on every
+// maze the same result, and the same requests in the same order.
+TEST_P(Libraries, StarterDoesWhatTheCExampleDoes) {
+    std::string scuttel = shell_word(SCUTTEL_BIN "/scuttel");
+    std::string starter;
+    for (const std::string& word : GetParam().starter)
+        starter += " " + shell_word(word);
+    int i = 0;
+    for (const char* options : MAZES) {
+        SCOPED_TRACE(options);
+        std::string maze = testing::TempDir() + "libraries_" + GetParam().name + std::to_string(i++) + ".maz";
+        int status;
+        output_of(scuttel + " generate " + options + " -o " + shell_word(maze), status);
+        ASSERT_EQ(status, 0);
+        std::string trace_c = maze + ".c.trace", trace = maze + ".trace";
+        std::string expected = output_of(scuttel + " run --json --trace " + shell_word(trace_c) + " --maze " +
+                                             shell_word(maze) + " -- " + shell_word(SCUTTEL_BIN "/follow_wall"),
+                                         status);
+        ASSERT_EQ(status, 0) << expected;
+        std::string got = output_of(
+            scuttel + " run --json --trace " + shell_word(trace) + " --maze " + shell_word(maze) + " --" + starter, status);
+        EXPECT_EQ(status, 0) << got;
+        EXPECT_EQ(got, expected);
+        // The example does not read the reply to its done request, which
+        // the trace may or may not show; every line before it must agree.
+        std::string a = output_of("grep -v '^< d ' " + shell_word(trace_c), status);
+        std::string b = output_of("grep -v '^< d ' " + shell_word(trace), status);
+        EXPECT_EQ(a, b);
+        EXPECT_NE(a.find("> d 0"), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, Libraries, testing::ValuesIn(languages()), language_name);
+
+}  // namespace
