@@ -7,16 +7,19 @@
 #                under ThreadSanitizer
 #   make bench   build and run the benchmarks
 #   make build   build the programs (build/release/bin)
+#   make install build, then install under PREFIX (default /usr/local);
+#                DESTDIR=/some/root stages it below that folder
 
 PACKAGES := g++ make cmake pkg-config qt6-base-dev qt6-qpa-plugins \
 	python3 default-jdk-headless nodejs \
 	libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
 
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 CMAKE := cmake -Wno-dev
 RELEASE := build/release
 
-.PHONY: all deps build run test test-plain test-asan test-tsan bench clean
+.PHONY: all deps build install run test test-plain test-asan test-tsan bench clean
 
 all: build
 
@@ -35,6 +38,9 @@ deps:
 build: deps
 	$(CMAKE) -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(RELEASE) -j $(JOBS)
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE) --prefix "$(PREFIX)"
 
 run: build
 	$(RELEASE)/bin/wscuttel

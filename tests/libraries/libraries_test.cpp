@@ -417,6 +417,60 @@ TEST_P(Libraries, StarterDoesWhatTheCExampleDoes) {
     }
 }
 
+// make install: the programs, each library with its starter, the headers
+// where a compiler finds them; a staged install (DESTDIR) works from there.
+TEST(Install, PutsProgramsLibrariesAndHeadersInPlace) {
+    std::string stage = testing::TempDir() + "libraries_install";
+    int status;
+    output_of("rm -rf " + shell_word(stage), status);
+    std::string log = output_of("DESTDIR=" + shell_word(stage) + " " + shell_word(SCUTTEL_CMAKE) +
+                                    " --install " + shell_word(SCUTTEL_BUILD_DIR) + " --prefix /opt/scuttel 2>&1",
+                                status);
+    ASSERT_EQ(status, 0) << log;
+    std::string prefix = stage + "/opt/scuttel";
+    for (const char* program : {"bin/scuttel", "bin/cscuttel"})
+        EXPECT_EQ(access((prefix + "/" + program).c_str(), X_OK), 0) << program;
+    for (const char* file :
+         {"include/scuttel.h", "include/scuttel.hpp", "share/scuttel/libraries/c/scuttel.h",
+          "share/scuttel/libraries/c/follow_wall.c", "share/scuttel/libraries/cpp/scuttel.hpp",
+          "share/scuttel/libraries/cpp/follow_wall.cpp", "share/scuttel/libraries/python/scuttel.py",
+          "share/scuttel/libraries/java/Scuttel.java", "share/scuttel/libraries/java/FollowWall.java",
+          "share/scuttel/libraries/javascript/scuttel.js"})
+        EXPECT_EQ(access((prefix + "/" + file).c_str(), R_OK), 0) << file;
+    for (const char* starter :
+         {"share/scuttel/libraries/python/follow_wall.py", "share/scuttel/libraries/javascript/follow_wall.js"})
+        EXPECT_EQ(access((prefix + "/" + starter).c_str(), X_OK), 0) << starter;
+
+    // A program that includes the installed headers as <scuttel.h> and
+    // <scuttel.hpp>, run by the installed scuttel.
+    struct Program {
+        const char* compiler;
+        const char* source;
+        const char* text;
+    };
+    const Program programs[] = {
+        {SCUTTEL_CC " -std=c99", "one_step.c",
+         "#include <scuttel.h>\nint main(void) { Scuttel s; if (scuttel_create(&s) < 0) return 1;\n"
+         "scuttel_move(&s); return scuttel_done(&s) < 0; }\n"},
+        {SCUTTEL_CXX " -std=c++17", "one_step.cpp",
+         "#include <scuttel.hpp>\nint main() { scuttel::Scuttel s; s.move(); s.done(); }\n"},
+    };
+    for (const Program& program : programs) {
+        std::string source = stage + "/" + program.source, binary = source + ".bin";
+        FILE* f = fopen(source.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fputs(program.text, f);
+        fclose(f);
+        log = output_of(std::string(program.compiler) + " -I " + shell_word(prefix + "/include") + " -o " +
+                            shell_word(binary) + " " + shell_word(source) + " 2>&1",
+                        status);
+        ASSERT_EQ(status, 0) << log;
+        std::string out = output_of(shell_word(prefix + "/bin/scuttel") + " run -- " + shell_word(binary), status);
+        EXPECT_EQ(status, 0) << program.source << "\n" << out;
+        EXPECT_NE(out.find("Moves made: 1\n"), std::string::npos) << program.source << "\n" << out;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(, Libraries, testing::ValuesIn(languages()), language_name);
 
 }  // namespace
