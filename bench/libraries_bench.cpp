@@ -129,6 +129,6 @@ void BM_AgainstPlainC(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Turns)->DenseRange(0, 5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AgainstPlainC)->DenseRange(1, 5)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AgainstPlainC)->DenseRange(1, 5)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) { return bench::main(argc, argv); }
