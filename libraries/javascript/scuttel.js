@@ -47,7 +47,11 @@ const INT_MIN = -2147483648, INT_MAX = 2147483647;
 // Writes the values to standard error as console.error formats them, and a
 // line end. For your own messages: standard output is the protocol's.
 function log(...values) {
-    writeAll(2, Buffer.from(util.format(...values) + '\n'));
+    try {
+        writeAll(2, Buffer.from(util.format(...values) + '\n'));
+    } catch (e) {
+        // Debugging output that cannot be written must not stop the program.
+    }
 }
 
 // What a failed request throws; code is 'GONE' (the simulator has gone: end
