@@ -203,22 +203,15 @@ static inline int scuttel_i_exchange(Scuttel* s, const char* verb, const char* r
 /* Checks the numbers of a reply that the exchange has accepted: the echoed
  * id, then each further value against its range. */
 static inline int scuttel_i_check(Scuttel* s, const char* verb, const char* request,
-                                  const int* values, const char* names, const int* low,
+                                  const int* values, const char* const* names, const int* low,
                                   const int* high, int count) {
     if (values[0] != s->id)
         return scuttel_i_fail(s, SCUTTEL_OUT_OF_STEP, verb, request,
                               "reply out of step: expected id %d, got %d", s->id, values[0]);
-    for (int i = 1; i < count; i++) {
-        if (values[i] < low[i] || values[i] > high[i]) {
-            /* names holds one letter a value: h heading, l look, c corn, o load */
-            const char* name = names[i] == 'h' ? "heading"
-                               : names[i] == 'l' ? "look"
-                               : names[i] == 'c' ? "corn here"
-                                                 : "load";
+    for (int i = 1; i < count; i++)
+        if (values[i] < low[i] || values[i] > high[i])
             return scuttel_i_fail(s, SCUTTEL_OUT_OF_STEP, verb, request,
-                                  "reply out of step: %s %d is out of range", name, values[i]);
-        }
-    }
+                                  "reply out of step: %s %d is out of range", names[i], values[i]);
     return 0;
 }
 
@@ -230,6 +223,7 @@ static inline int scuttel_create(Scuttel* s) {
     signal(SIGPIPE, SIG_IGN);
 #endif
     int v[7], r;
+    static const char* const names[7] = {"id", "x", "y", "heading", "look", "corn here", "load"};
     static const int low[7] = {0, INT_MIN, INT_MIN, 0, 0, 0, 0};
     static const int high[7] = {INT_MAX, INT_MAX, INT_MAX, 3, 2, INT_MAX, SCUTTEL_MAX_LOAD};
     if ((r = scuttel_i_exchange(s, "create", "c", 'c', v, 7, 1)) < 0)
@@ -244,7 +238,7 @@ static inline int scuttel_create(Scuttel* s) {
     if (v[0] < 0)
         return scuttel_i_fail(s, SCUTTEL_OUT_OF_STEP, "create", "c",
                               "reply out of step: id %d is out of range", v[0]);
-    if ((r = scuttel_i_check(s, "create", "c", v, "ixyhlco", low, high, 7)) < 0)
+    if ((r = scuttel_i_check(s, "create", "c", v, names, low, high, 7)) < 0)
         return r;
     s->x = v[1];
     s->y = v[2];
@@ -262,11 +256,12 @@ static inline int scuttel_move(Scuttel* s) {
     char request[32];
     snprintf(request, sizeof request, "m %d", s->id);
     int v[5], r;
+    static const char* const names[5] = {"id", "x", "y", "look", "corn here"};
     static const int low[5] = {0, INT_MIN, INT_MIN, 0, 0};
     static const int high[5] = {INT_MAX, INT_MAX, INT_MAX, 2, INT_MAX};
     if ((r = scuttel_i_ready(s, "move", request)) < 0 ||
         (r = scuttel_i_exchange(s, "move", request, 'm', v, 5, 0)) < 0 ||
-        (r = scuttel_i_check(s, "move", request, v, "ixylc", low, high, 5)) < 0)
+        (r = scuttel_i_check(s, "move", request, v, names, low, high, 5)) < 0)
         return r;
     int moved = v[1] != s->x || v[2] != s->y;
     s->x = v[1];
@@ -283,11 +278,12 @@ static inline int scuttel_turn(Scuttel* s, int sense) {
     snprintf(request, sizeof request, "t %d %d", s->id, sense);
     const char* verb = sense >= 0 ? "turn left" : "turn right";
     int v[3], r;
+    static const char* const names[3] = {"id", "heading", "look"};
     static const int low[3] = {0, 0, 0};
     static const int high[3] = {INT_MAX, 3, 2};
     if ((r = scuttel_i_ready(s, verb, request)) < 0 ||
         (r = scuttel_i_exchange(s, verb, request, 't', v, 3, 0)) < 0 ||
-        (r = scuttel_i_check(s, verb, request, v, "ihl", low, high, 3)) < 0)
+        (r = scuttel_i_check(s, verb, request, v, names, low, high, 3)) < 0)
         return r;
     s->heading = v[1];
     s->look = v[2];
@@ -304,6 +300,7 @@ static inline int scuttel_i_load(Scuttel* s, const char* verb, int amount, int s
     char request[48];
     snprintf(request, sizeof request, "l %d %d", s->id, sign * amount);
     int v[3], r;
+    static const char* const names[3] = {"id", "corn here", "load"};
     static const int low[3] = {0, 0, 0};
     static const int high[3] = {INT_MAX, INT_MAX, SCUTTEL_MAX_LOAD};
     if ((r = scuttel_i_ready(s, verb, request)) < 0)
@@ -311,7 +308,7 @@ static inline int scuttel_i_load(Scuttel* s, const char* verb, int amount, int s
     if (amount < 0)
         return scuttel_i_fail(s, SCUTTEL_USAGE, verb, request, "amount %d: it must be 0 or more", amount);
     if ((r = scuttel_i_exchange(s, verb, request, 'l', v, 3, 0)) < 0 ||
-        (r = scuttel_i_check(s, verb, request, v, "ico", low, high, 3)) < 0)
+        (r = scuttel_i_check(s, verb, request, v, names, low, high, 3)) < 0)
         return r;
     int change = v[2] - s->load;
     s->corn_here = v[1];
@@ -334,13 +331,14 @@ static inline int scuttel_done(Scuttel* s) {
     char request[32];
     snprintf(request, sizeof request, "d %d", s->id);
     int v[1], r;
+    static const char* const names[1] = {"id"};
     static const int low[1] = {0};
     static const int high[1] = {INT_MAX};
     if ((r = scuttel_i_ready(s, "done", request)) < 0)
         return r;
     s->phase = 2;
     if ((r = scuttel_i_exchange(s, "done", request, 'd', v, 1, 0)) < 0 ||
-        (r = scuttel_i_check(s, "done", request, v, "i", low, high, 1)) < 0)
+        (r = scuttel_i_check(s, "done", request, v, names, low, high, 1)) < 0)
         return r;
     return 0;
 }
