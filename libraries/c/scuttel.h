@@ -222,7 +222,7 @@ static inline int scuttel_create(Scuttel* s) {
 #ifdef SIGPIPE
     signal(SIGPIPE, SIG_IGN);
 #endif
-    int v[7], r;
+    int v[7] = {0}, r;
     static const char* const names[7] = {"id", "x", "y", "heading", "look", "corn here", "load"};
     static const int low[7] = {0, INT_MIN, INT_MIN, 0, 0, 0, 0};
     static const int high[7] = {INT_MAX, INT_MAX, INT_MAX, 3, 2, INT_MAX, SCUTTEL_MAX_LOAD};
@@ -255,7 +255,7 @@ static inline int scuttel_create(Scuttel* s) {
 static inline int scuttel_move(Scuttel* s) {
     char request[32];
     snprintf(request, sizeof request, "m %d", s->id);
-    int v[5], r;
+    int v[5] = {0}, r;
     static const char* const names[5] = {"id", "x", "y", "look", "corn here"};
     static const int low[5] = {0, INT_MIN, INT_MIN, 0, 0};
     static const int high[5] = {INT_MAX, INT_MAX, INT_MAX, 2, INT_MAX};
@@ -277,7 +277,7 @@ static inline int scuttel_turn(Scuttel* s, int sense) {
     char request[48];
     snprintf(request, sizeof request, "t %d %d", s->id, sense);
     const char* verb = sense >= 0 ? "turn left" : "turn right";
-    int v[3], r;
+    int v[3] = {0}, r;
     static const char* const names[3] = {"id", "heading", "look"};
     static const int low[3] = {0, 0, 0};
     static const int high[3] = {INT_MAX, 3, 2};
@@ -299,7 +299,7 @@ static inline int scuttel_turn_right(Scuttel* s) { return scuttel_turn(s, -1); }
 static inline int scuttel_i_load(Scuttel* s, const char* verb, int amount, int sign) {
     char request[48];
     snprintf(request, sizeof request, "l %d %d", s->id, sign * amount);
-    int v[3], r;
+    int v[3] = {0}, r;
     static const char* const names[3] = {"id", "corn here", "load"};
     static const int low[3] = {0, 0, 0};
     static const int high[3] = {INT_MAX, INT_MAX, SCUTTEL_MAX_LOAD};
@@ -330,7 +330,7 @@ static inline int scuttel_put_down(Scuttel* s, int amount) { return scuttel_i_lo
 static inline int scuttel_done(Scuttel* s) {
     char request[32];
     snprintf(request, sizeof request, "d %d", s->id);
-    int v[1], r;
+    int v[1] = {0}, r;
     static const char* const names[1] = {"id"};
     static const int low[1] = {0};
     static const int high[1] = {INT_MAX};

@@ -96,7 +96,7 @@ public:
 #ifdef SIGPIPE
         std::signal(SIGPIPE, SIG_IGN);
 #endif
-        int v[7];
+        int v[7] = {0};
         int n = exchange("create", "c", 'c', v, 7, 1);
         if (n == 1 && v[0] == -1)
             fail(Error::Kind::Refused, "create", "c",
@@ -122,7 +122,7 @@ public:
     // when a wall stopped it (a crash).
     bool move() {
         std::string request = "m " + std::to_string(id_);
-        int v[5];
+        int v[5] = {0};
         ready("move", request);
         exchange("move", request.c_str(), 'm', v, 5, 0);
         check("move", request.c_str(), v, {{"look", 3, 0, 2}, {"corn here", 4, 0, INT_MAX}});
@@ -138,7 +138,7 @@ public:
     void turn(int sense) {
         std::string request = "t " + std::to_string(id_) + " " + std::to_string(sense);
         const char* verb = sense >= 0 ? "turn left" : "turn right";
-        int v[3];
+        int v[3] = {0};
         ready(verb, request);
         exchange(verb, request.c_str(), 't', v, 3, 0);
         check(verb, request.c_str(), v, {{"heading", 1, 0, 3}, {"look", 2, 0, 2}});
@@ -162,7 +162,7 @@ public:
     // simulator then ends the program.
     void done() {
         std::string request = "d " + std::to_string(id_);
-        int v[1];
+        int v[1] = {0};
         ready("done", request);
         done_ = true;
         exchange("done", request.c_str(), 'd', v, 1, 0);
@@ -216,7 +216,7 @@ private:
         if (amount < 0)
             fail(Error::Kind::Usage, verb, request,
                  "amount " + std::to_string(amount) + ": it must be 0 or more");
-        int v[3];
+        int v[3] = {0};
         exchange(verb, request.c_str(), 'l', v, 3, 0);
         check(verb, request.c_str(), v, {{"corn here", 1, 0, INT_MAX}, {"load", 2, 0, MAX_LOAD}});
         int change = v[2] - load_;
