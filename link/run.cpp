@@ -1,5 +1,8 @@
 #include "link/run.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <system_error>
@@ -32,6 +35,24 @@ int32_t read_byte(void* context, uint8_t& byte) {
             return 0;
         if (n < 0)
             return -1;  // a failure, or a stop, which the reader then keeps quiet
+        run.buffer_at = 0;
+        run.buffer_end = static_cast<size_t>(n);
+    }
+    byte = static_cast<uint8_t>(run.buffer[run.buffer_at++]);
+    return 1;
+}
+
+// What has come already, without waiting: from the buffer, else what the
+// pipe holds now.
+int32_t take_ready(void* context, uint8_t& byte) {
+    auto& run = *static_cast<ControllerRun*>(context);
+    if (run.buffer_at == run.buffer_end) {
+        pollfd ready{run.process.request_fd, POLLIN, 0};
+        if (ready.fd < 0 || poll(&ready, 1, 0) != 1 || !(ready.revents & POLLIN))
+            return 0;
+        ssize_t n = read(ready.fd, run.buffer, sizeof run.buffer);
+        if (n <= 0)
+            return 0;
         run.buffer_at = 0;
         run.buffer_end = static_cast<size_t>(n);
     }
@@ -84,10 +105,10 @@ int32_t create(void* context, ScuttelSlot& slot) {
     return slot.scuttel ? 0 : ERROR_NO_MEMORY;
 }
 
-void trace(void* context, bool reply, const char* bytes, size_t size) {
+void trace(void* context, TraceKind kind, const char* bytes, size_t size) {
     auto& run = *static_cast<ControllerRun*>(context);
     if (run.hooks.trace)
-        run.hooks.trace(reply, bytes, size);
+        run.hooks.trace(kind, bytes, size);
 }
 
 void set_state(ControllerRun& run, RunState state) {
@@ -191,7 +212,7 @@ int32_t run_start(ControllerRun& run, Maze& maze, const std::string& controller,
     run.process = Process{};
     run.buffer_at = run.buffer_end = 0;
     run.protocol = Protocol{};
-    run.protocol.stream = {&run, read_byte, write_reply};
+    run.protocol.stream = {&run, read_byte, write_reply, take_ready};
     run.protocol.slot = &run.slot;
     run.protocol.context = &run;
     run.protocol.create = create;

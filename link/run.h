@@ -56,7 +56,7 @@ struct RunHooks {
     // without the run lock by the thread that ends the run.
     void (*controller_exited)(const char* description) = nullptr;
     // Each request as received and each reply as written (see Protocol).
-    void (*trace)(bool reply, const char* bytes, size_t size) = nullptr;
+    void (*trace)(TraceKind kind, const char* bytes, size_t size) = nullptr;
 };
 
 // Who stands where in a run: Idle (no run), Starting (run_start at work),

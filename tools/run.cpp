@@ -40,15 +40,9 @@ void pass_output(const char* bytes, size_t size) {
     std::fwrite(bytes, 1, size, stderr);
 }
 
-void write_trace(bool reply, const char* bytes, size_t size) {
-    std::string line(bytes, size);
-    if (reply) {
-        if (!line.empty() && line.back() == '\n')
-            line.pop_back();
-    } else {
-        line = protocol_escape(line);  // whatever came, it stays one line
-    }
-    std::fprintf(trace_file, "%s %s\n", reply ? "<" : ">", line.c_str());
+void write_trace(TraceKind kind, const char* bytes, size_t size) {
+    std::string line = protocol_trace_line(kind, bytes, size) + "\n";
+    std::fwrite(line.data(), 1, line.size(), trace_file);
 }
 
 int fail(const std::string& text) {

@@ -2,11 +2,37 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "maze/maze.h"
 #include "sim/scuttel.h"
+
+// Every byte asked of operator new: shows that a request line of any length
+// costs the reader no memory of its own.
+static std::atomic<size_t> g_allocated{0};
+
+void* operator new(size_t size) {
+    g_allocated += size;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+// The operator new above takes every block from malloc; the compiler cannot
+// see that pairing.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    std::free(p);
+}
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -19,12 +45,22 @@ struct Memory {
     std::vector<size_t> read_when_written;
     bool read_fails = false;   // at the end of in, the read fails instead of ending
     bool write_fails = false;
+    size_t arrived = std::string::npos;  // bytes of in that have come; beyond them a read waits
 };
 
 int32_t memory_read(void* context, uint8_t& byte) {
     auto& m = *static_cast<Memory*>(context);
     if (m.at == m.in.size())
         return m.read_fails ? -1 : 0;
+    byte = static_cast<uint8_t>(m.in[m.at++]);
+    return 1;
+}
+
+// Takes only what has arrived: nothing beyond arrived, nothing at the end.
+int32_t memory_take(void* context, uint8_t& byte) {
+    auto& m = *static_cast<Memory*>(context);
+    if (m.at == m.in.size() || m.at >= m.arrived)
+        return 0;
     byte = static_cast<uint8_t>(m.in[m.at++]);
     return 1;
 }
@@ -46,7 +82,7 @@ struct Session {
 
     explicit Session(const std::string& in) {
         memory.in = in;
-        protocol.stream = {&memory, memory_read, memory_write};
+        protocol.stream = {&memory, memory_read, memory_write, memory_take};
         protocol.slot = &slot;
         protocol.maze = maze.get();
     }
@@ -111,36 +147,41 @@ struct Refused {
     const char* detail;
 };
 
+// A request that breaks the syntax is quoted whole, as far as its line end,
+// and the byte at fault is named with its column (the letter is column 1).
 const Refused REFUSED[] = {
     // Not a request.
-    {"C\n", -6, "request 1 'C': no request starts with 'C'"},
-    {"x\n", -6, "request 1 'x': no request starts with 'x'"},
-    {"c\nM 0\n", -6, "request 2 'M': no request starts with 'M'"},
-    {"\x01", -6, "request 1 '\\x01': no request starts with '\\x01'"},
+    {"C\n", -6, "request 1 'C': no request starts with 'C'; 'C' at column 1"},
+    {"x\n", -6, "request 1 'x': no request starts with 'x'; 'x' at column 1"},
+    {"c\nM 0\n", -6, "request 2 'M 0': no request starts with 'M'; 'M' at column 1"},
+    {"\x01", -6, "request 1 '\\x01': no request starts with '\\x01'; '\\x01' at column 1"},
+    {"c\nmove 0\n", -6, "request 2 'move 0': a request is one letter and its numbers; 'o' at column 2"},
     // Create takes nothing.
-    {"c 5\n", -6, "request 1 'c 5\\n': a create request takes no number"},
-    {"c x\n", -6, "request 1 'c x': unexpected byte 'x' before a number"},
+    {"c 5\n", -6, "request 1 'c 5': a create request takes no number; '5' at column 3"},
+    {"c  -12\n", -6, "request 1 'c  -12': a create request takes no number; '-' at column 4"},
+    {"c x\n", -6, "request 1 'c x': unexpected byte 'x' before a number; 'x' at column 3"},
     // Move and done need exactly their id.
-    {"c\nm\n", -6, "request 2 'm\\n': the id is missing"},
-    {"c\nm \n", -6, "request 2 'm \\n': the id is missing"},
-    {"c\nm 0 \n", -6, "request 2 'm 0 ': the id must end the line"},
-    {"d\n", -6, "request 1 'd\\n': the id is missing"},
-    {"d 0 \n", -6, "request 1 'd 0 ': the id must end the line"},
-    {"c\nm 0 0\n", -6, "request 2 'm 0 ': the id must end the line"},
+    {"c\nm\n", -6, "request 2 'm': the id is missing; '\\n' at column 2"},
+    {"c\nm \n", -6, "request 2 'm ': the id is missing; '\\n' at column 3"},
+    {"c\nm 0 \n", -6, "request 2 'm 0 ': the id must end the line; ' ' at column 4"},
+    {"d\n", -6, "request 1 'd': the id is missing; '\\n' at column 2"},
+    {"d 0 \n", -6, "request 1 'd 0 ': the id must end the line; ' ' at column 4"},
+    {"c\nm 0 0\n", -6, "request 2 'm 0 0': the id must end the line; ' ' at column 4"},
     // Bytes a number does not allow.
-    {"c\nm +\n", -6, "request 2 'm +\\n': a sign must be followed by a digit"},
-    {"c\nm - 1\n", -6, "request 2 'm - ': a sign must be followed by a digit"},
-    {"c\nm 0x\n", -6, "request 2 'm 0x': unexpected byte 'x' in a number"},
-    {"c\nm 1.\n", -6, "request 2 'm 1.': unexpected byte '.' in a number"},
-    {"c\nt 0 a\n", -6, "request 2 't 0 a': unexpected byte 'a' before a number"},
+    {"c\nm +\n", -6, "request 2 'm +': a sign must be followed by a digit; '\\n' at column 4"},
+    {"c\nm - 1\n", -6, "request 2 'm - 1': a sign must be followed by a digit; ' ' at column 4"},
+    {"c\nm 0x\n", -6, "request 2 'm 0x': unexpected byte 'x' in a number; 'x' at column 4"},
+    {"c\nm 1.5\n", -6, "request 2 'm 1.5': unexpected byte '.' in a number; '.' at column 4"},
+    {"c\nt 0 a\n", -6, "request 2 't 0 a': unexpected byte 'a' before a number; 'a' at column 5"},
+    {"c\nm\xff\n", -6, "request 2 'm\\xff': unexpected byte '\\xff' before a number; '\\xff' at column 2"},
     // Turn and load with a number missing or a blank before the line end.
-    {"c\nt\n", -11, "request 2 't\\n': the id is missing"},
-    {"c\nt 0\n", -11, "request 2 't 0\\n': the second number is missing"},
-    {"c\nt 0 \n", -11, "request 2 't 0 \\n': the second number is missing"},
-    {"c\nt 0 1 \n", -11, "request 2 't 0 1 ': the second number must end the line"},
-    {"c\nl\r\n", -11, "request 2 'l\\r': the id is missing"},
-    {"c\nl 0\r\n", -11, "request 2 'l 0\\r': the second number is missing"},
-    {"c\nl 0 5 \n", -11, "request 2 'l 0 5 ': the second number must end the line"},
+    {"c\nt\n", -11, "request 2 't': the id is missing; '\\n' at column 2"},
+    {"c\nt 0\n", -11, "request 2 't 0': the second number is missing; '\\n' at column 4"},
+    {"c\nt 0 \n", -11, "request 2 't 0 ': the second number is missing; '\\n' at column 5"},
+    {"c\nt 0 1 \n", -11, "request 2 't 0 1 ': the second number must end the line; ' ' at column 6"},
+    {"c\nl\r\n", -11, "request 2 'l': the id is missing; '\\r' at column 2"},
+    {"c\nl 0\r\n", -11, "request 2 'l 0': the second number is missing; '\\r' at column 4"},
+    {"c\nl 0 5 \n", -11, "request 2 'l 0 5 ': the second number must end the line; ' ' at column 6"},
     // Ids without a scuttel.
     {"c\nm 3\n", -6, "request 2 'm 3': no scuttel with id 3"},
     {"c\nt -1 1\n", -6, "request 2 't -1 1': no scuttel with id -1"},
@@ -168,7 +209,42 @@ TEST(ServeRequest, WritesNoReplyForAFailedRequestAndReadsNoFurther) {
     Session s("c\nm 0 \nm 0\n");
     EXPECT_EQ(s.serve(), -6);
     EXPECT_EQ(s.memory.out, "c 0 0 0 0 0 0 0\n");
-    EXPECT_EQ(s.memory.at, 6u);  // up to the byte after the blank, no further
+    EXPECT_EQ(s.memory.at, 7u);  // up to the line end of the failed request, no further
+}
+
+// After a fault the rest of the line is quoted only as far as it has come:
+// the reader never waits for more, stops at the line end and at the most it
+// shows.
+TEST(ServeRequest, QuotesAFailedRequestAsFarAsItHasCome) {
+    struct Quote {
+        std::string in;
+        size_t arrived;
+        std::string detail;
+        size_t read;  // bytes of in taken in all
+    };
+    const std::string x100(100, 'x');
+    const std::string blanks100(100, ' ');
+    const Quote quotes[] = {
+        {"move 0\nd 0\n", std::string::npos,
+         "request 1 'move 0': a request is one letter and its numbers; 'o' at column 2", 7},
+        {"m 0 0 0\n", 5, "request 1 'm 0 0': the id must end the line; ' ' at column 4", 5},
+        {"m 0 0 0\n", 4, "request 1 'm 0 ': the id must end the line; ' ' at column 4", 4},
+        {"t 0 a b\r\nd 0\n", std::string::npos,
+         "request 1 't 0 a b': unexpected byte 'a' before a number; 'a' at column 5", 8},
+        {"m " + x100 + "\n", std::string::npos,
+         ("request 1 'm " + x100.substr(0, 78) +
+          "'...: unexpected byte 'x' before a number; 'x' at column 3"), 81},
+        {"m" + blanks100 + "x\n", std::string::npos,
+         ("request 1 'm" + blanks100.substr(0, 79) +
+          "'...: unexpected byte 'x' before a number; 'x' at column 102"), 102},
+    };
+    for (const Quote& q : quotes) {
+        Session s(q.in);
+        s.memory.arrived = q.arrived;
+        EXPECT_EQ(s.serve(), -6) << protocol_escape(q.in);
+        EXPECT_EQ(s.protocol.detail, q.detail) << protocol_escape(q.in);
+        EXPECT_EQ(s.memory.at, q.read) << protocol_escape(q.in);
+    }
 }
 
 TEST(ServeRequest, ReadsNothingBeyondARequestBeforeItsReply) {
@@ -232,12 +308,251 @@ TEST(ServeRequest, TracesRequestsAsReceivedAndRepliesAsWritten) {
     Session s("  c\r\nt 0 1 \n");
     std::vector<std::string> lines;
     s.protocol.context = &lines;
-    s.protocol.trace = [](void* context, bool reply, const char* bytes, size_t size) {
-        static_cast<std::vector<std::string>*>(context)->push_back((reply ? "< " : "> ") +
-                                                                   std::string(bytes, size));
+    s.protocol.trace = [](void* context, TraceKind kind, const char* bytes, size_t size) {
+        static_cast<std::vector<std::string>*>(context)->push_back(protocol_trace_line(kind, bytes, size));
     };
     EXPECT_EQ(s.serve(), -11);
-    EXPECT_EQ(lines, (std::vector<std::string>{"> c", "< c 0 0 0 0 0 0 0\n", "> t 0 1 "}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"> c\\r", "< c 0 0 0 0 0 0 0", "> t 0 1\\x20"}));
+}
+
+// A stream of one long line: head, then count times the byte fill, then
+// tail, made as it is read, so the test holds none of it in memory.
+struct Endless {
+    std::string head;
+    uint64_t count;
+    char fill;
+    std::string tail;
+    uint64_t at = 0;
+    std::string out;  // the replies
+};
+
+int32_t endless_read(void* context, uint8_t& byte) {
+    auto& e = *static_cast<Endless*>(context);
+    uint64_t total = e.head.size() + e.count + e.tail.size();
+    if (e.at == total)
+        return 0;
+    uint64_t i = e.at++;
+    if (i < e.head.size())
+        byte = static_cast<uint8_t>(e.head[i]);
+    else if (i < e.head.size() + e.count)
+        byte = static_cast<uint8_t>(e.fill);
+    else
+        byte = static_cast<uint8_t>(e.tail[i - e.head.size() - e.count]);
+    return 1;
+}
+
+int32_t endless_take(void* context, uint8_t& byte) {
+    return endless_read(context, byte);
+}
+
+int32_t endless_write(void* context, const char* bytes, size_t size) {
+    static_cast<Endless*>(context)->out.append(bytes, size);
+    return 0;
+}
+
+TEST(ServeRequest, ALineOfAnyLengthCostsNoMemoryAndIsShownCut) {
+    constexpr uint64_t LONG = uint64_t{50} << 20;  // 50 MB
+    const std::string blanks(79, ' ');
+    struct Long {
+        const char* name;
+        const char* head;
+        char fill;
+        const char* tail;
+        int32_t result;
+        std::string replies;
+        std::string detail;
+        std::string traced;  // the last trace line
+    };
+    const Long longs[] = {
+        {"blanks inside a create", "c", ' ', "\nd 0\n", 1, "c 0 0 0 0 0 0 0\nd 0\n", "", "< d 0"},
+        {"blanks before a letter", "", ' ', "c\n", -8, "c 0 0 0 0 0 0 0\n",
+         "request 2: the request stream ended", "< c 0 0 0 0 0 0 0"},
+        // 10^n is a multiple of 2^32 from n = 32 on: the id wraps to 0.
+        {"digits of an id", "c\nm 1", '0', "\n", -8, "c 0 0 0 0 0 0 0\nm 0 1 0 0 0\n",
+         "request 3: the request stream ended", "< m 0 1 0 0 0"},
+        {"blanks before a bad byte", "m", ' ', "x\n", -6, "",
+         "request 1 'm" + blanks + "'...: unexpected byte 'x' before a number; 'x' at column 52428802",
+         "> m" + blanks + "..."},
+        {"digits up to the end of the stream", "t 0 9", '9', "", -8, "",
+         "request 1 't 0 9" + std::string(75, '9') + "'...: the request stream ended inside the request",
+         "> t 0 9" + std::string(75, '9') + "...   [no line end yet]"},
+    };
+    for (const Long& c : longs) {
+        auto maze = maze_create(20, 15);
+        Endless in{c.head, LONG, c.fill, c.tail, 0, {}};
+        in.out.reserve(64);
+        ScuttelSlot slot;
+        Protocol p;
+        p.stream = {&in, endless_read, endless_write, endless_take};
+        p.slot = &slot;
+        p.maze = maze.get();
+        std::string traced;
+        traced.reserve(256);
+        p.context = &traced;
+        p.trace = [](void* context, TraceKind kind, const char* bytes, size_t size) {
+            *static_cast<std::string*>(context) = protocol_trace_line(kind, bytes, size);
+        };
+        p.request.text.reserve(128);
+        p.detail.reserve(256);
+        size_t before = g_allocated;
+        int32_t r;
+        while ((r = serve_request(p)) == 0) {
+        }
+        size_t allocated = g_allocated - before;
+        EXPECT_EQ(r, c.result) << c.name << ": " << p.detail;
+        EXPECT_EQ(in.out, c.replies) << c.name;
+        EXPECT_EQ(p.detail, c.detail) << c.name;
+        EXPECT_EQ(traced, c.traced) << c.name;
+        // The scuttel, the trace lines and the detail; nothing that grows
+        // with the line.
+        EXPECT_LT(allocated, 16384u) << c.name;
+        if (slot.scuttel)
+            scuttel_destroy(std::move(slot.scuttel));
+    }
+}
+
+TEST(ProtocolTraceLine, ShowsEveryByteOnOneLine) {
+    // 80 bytes are not cut: each of the 79 trailing blanks shows.
+    std::string visible79;
+    for (int i = 0; i < 79; i++)
+        visible79 += "\\x20";
+    struct Line {
+        TraceKind kind;
+        std::string bytes;
+        std::string line;
+    };
+    const Line lines[] = {
+        {TraceKind::Request, "m 0\n", "> m 0"},
+        {TraceKind::Request, "c\r", "> c\\r"},
+        {TraceKind::Request, "t 0 1 \n", "> t 0 1\\x20"},
+        {TraceKind::Request, "c \t  \r", "> c \\t\\x20\\x20\\r"},
+        {TraceKind::Request, "m\x01'\\\xff\n", "> m\\x01\\'\\\\\\xff"},
+        {TraceKind::Request, "c" + std::string(79, ' ') + "\n", "> c" + visible79},
+        {TraceKind::Request, "c" + std::string(80, ' ') + "\r", "> c" + std::string(79, ' ') + "..."},
+        {TraceKind::Unfinished, "c", "> c   [no line end yet]"},
+        {TraceKind::Unfinished, "t 0 ", "> t 0\\x20   [no line end yet]"},
+        {TraceKind::Reply, "m 0 1 0 0 0\n", "< m 0 1 0 0 0"},
+        {TraceKind::Reply, "c -1\n", "< c -1"},
+    };
+    for (const Line& l : lines) {
+        EXPECT_EQ(protocol_trace_line(l.kind, l.bytes.data(), l.bytes.size()), l.line)
+            << protocol_escape(l.bytes);
+    }
+}
+
+TEST(ServeRequest, TracesAnUnfinishedRequestWhenItsStreamEnds) {
+    for (bool fails : {false, true}) {
+        Session s("c\nm 0");
+        s.memory.read_fails = fails;
+        std::vector<std::string> lines;
+        s.protocol.context = &lines;
+        s.protocol.trace = [](void* context, TraceKind kind, const char* bytes, size_t size) {
+            static_cast<std::vector<std::string>*>(context)->push_back(protocol_trace_line(kind, bytes, size));
+        };
+        EXPECT_EQ(s.serve(), fails ? -6 : -8);
+        EXPECT_EQ(lines, (std::vector<std::string>{"> c", "< c 0 0 0 0 0 0 0", "> m 0   [no line end yet]"}));
+    }
+}
+
+TEST(ReadRequest, GivesTheLetterItsNumbersAndItsBytes) {
+    struct Read {
+        const char* in;
+        char letter;
+        int32_t count;
+        int32_t first, second;
+        const char* text;
+        size_t read;
+    };
+    const Read reads[] = {
+        {" \r\n c \t\nm 0\n", 'c', 0, 0, 0, "c \t\n", 8},
+        {"m0\r\nd 0\n", 'm', 1, 0, 0, "m0\r", 3},
+        {"d 42\n", 'd', 1, 42, 0, "d 42\n", 5},
+        {"t -5\t+7\r\n", 't', 2, -5, 7, "t -5\t+7\r", 8},
+        {"l 0 -2147483648\n", 'l', 2, 0, INT32_MIN, "l 0 -2147483648\n", 16},
+        {"m 4294967297\n", 'm', 1, 1, 0, "m 4294967297\n", 13},
+    };
+    for (const Read& c : reads) {
+        Session s(c.in);
+        Request request;
+        EXPECT_EQ(read_request(s.protocol, request), 0) << protocol_escape(c.in) << s.protocol.detail;
+        EXPECT_EQ(request.letter, c.letter) << protocol_escape(c.in);
+        EXPECT_EQ(request.count, c.count) << protocol_escape(c.in);
+        EXPECT_EQ(request.numbers[0], c.first) << protocol_escape(c.in);
+        EXPECT_EQ(request.numbers[1], c.second) << protocol_escape(c.in);
+        EXPECT_EQ(request.text, c.text) << protocol_escape(c.in);
+        EXPECT_EQ(s.memory.at, c.read) << protocol_escape(c.in);
+        EXPECT_EQ(s.protocol.number, 1);
+    }
+}
+
+TEST(ApplyRequest, ActsOnTheScuttelAndFillsInTheReply) {
+    auto request = [](char letter, int32_t first = 0, int32_t second = 0) {
+        Request r;
+        r.letter = letter;
+        r.numbers[0] = first;
+        r.numbers[1] = second;
+        r.text = std::string(1, letter);
+        return r;
+    };
+    auto values = [](const Reply& reply) {
+        return std::vector<int32_t>(reply.values, reply.values + reply.count);
+    };
+    Session s("");
+    maze_set_cell(*s.maze, 0, 0, CELL_CORN, 2);
+    maze_set_cell(*s.maze, 2, 0, CELL_CORN, 7);
+    Reply reply;
+
+    // Nothing but create and done before the scuttel exists.
+    EXPECT_EQ(apply_request(s.protocol, request('m'), reply), -6);
+    EXPECT_EQ(s.protocol.detail, "request 0 'm': no scuttel yet: the first request must be 'c'");
+    EXPECT_EQ(apply_request(s.protocol, request('d', 9), reply), 0);
+    EXPECT_EQ(values(reply), (std::vector<int32_t>{0}));
+
+    struct Step {
+        Request request;
+        char letter;
+        std::vector<int32_t> values;
+    };
+    const Step steps[] = {
+        {request('c'), 'c', {0, 0, 0, 0, 0, 2, 0}},
+        {request('c'), 'c', {-1}},
+        {request('l', 0, 5), 'l', {0, 0, 2}},
+        {request('m'), 'm', {0, 1, 0, 1, 0}},
+        {request('t', 0, -1), 't', {0, 3, 2}},
+        {request('t', 0, 0), 't', {0, 0, 1}},
+        {request('m'), 'm', {0, 2, 0, 0, 7}},
+        {request('d'), 'd', {0}},
+    };
+    for (const Step& step : steps) {
+        EXPECT_EQ(apply_request(s.protocol, step.request, reply), 0) << step.letter << s.protocol.detail;
+        EXPECT_EQ(reply.letter, step.letter);
+        EXPECT_EQ(values(reply), step.values) << step.letter;
+    }
+    EXPECT_EQ(s.slot.scuttel->moves, 2);
+
+    EXPECT_EQ(apply_request(s.protocol, request('t', 3, 1), reply), -6);
+    EXPECT_EQ(s.protocol.detail, "request 0 't': no scuttel with id 3");
+    EXPECT_EQ(s.protocol.current_id, 3);
+    EXPECT_EQ(s.slot.scuttel->heading, 0);
+}
+
+TEST(FormatReply, WritesTheLetterAndEachNumber) {
+    struct Format {
+        Reply reply;
+        const char* line;
+    };
+    const Format formats[] = {
+        {{'c', {-1}, 1}, "c -1\n"},
+        {{'d', {0}, 1}, "d 0\n"},
+        {{'m', {0, 1, -2, 1, 255}, 5}, "m 0 1 -2 1 255\n"},
+        {{'c', {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN}, 7},
+         "c -2147483648 -2147483648 -2147483648 -2147483648 -2147483648 -2147483648 -2147483648\n"},
+    };
+    for (const Format& f : formats) {
+        char line[128];
+        int32_t n = format_reply(f.reply, line, sizeof line);
+        EXPECT_EQ(std::string(line, static_cast<size_t>(n)), f.line);
+    }
 }
 
 TEST(ServeRequest, RefusesARequestWhileStopping) {

@@ -164,7 +164,7 @@ TEST_F(RunTest, AMisbehavingControllerEndsTheRunWithItsError) {
         {"exits early", "printf 'c\\n'; read reply; exit 3\n", -8,
          "request 2: the request stream ended (the controller exited with status 3)"},
         {"writes garbage", "printf 'hello\\n'; read reply\n", -6,
-         "request 1 'h': no request starts with 'h'"},
+         "request 1 'hello': no request starts with 'h'"},
         {"names another id", "printf 'c\\n'; read reply; printf 'm 3\\n'; read reply\n", -6,
          "request 2 'm 3': no scuttel with id 3"},
         {"ends inside a request", "printf 'c\\nt 0'; read reply\n", -8,
@@ -356,8 +356,8 @@ TEST_F(RunTest, StopWakesTheAnimationAndPaintingGetsTheLockMeanwhile) {
     std::atomic<int> traced_replies{0};
     static std::atomic<int>* replies;
     replies = &traced_replies;
-    hooks.trace = [](bool reply, const char*, size_t) {
-        if (reply)
+    hooks.trace = [](TraceKind kind, const char*, size_t) {
+        if (kind == TraceKind::Reply)
             (*replies)++;
     };
     ASSERT_EQ(run_start(run, *maze, "cscuttel", {}, hooks), 0);

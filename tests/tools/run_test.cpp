@@ -133,10 +133,10 @@ TEST_F(ScuttelRun, ACommandThatIsNoProgramIsError9) {
 TEST_F(ScuttelRun, EscapesEveryByteOfADetailInJson) {
     std::string path = controller("ctl", "printf '\"\\\\\\001\\377'; exec sleep 100\n");
     nlohmann::json j = json(run("--json '" + path + "'"));
-    EXPECT_EQ(j["detail"], "request 1 '\"': no request starts with '\"'");
+    EXPECT_EQ(j["detail"], "request 1 '\"\\\\\\x01\\xff': no request starts with '\"'; '\"' at column 1");
     path = controller("ctl2", "printf 'm\\377\\n'; exec sleep 100\n");
     j = json(run("--json '" + path + "'"));
-    EXPECT_EQ(j["detail"], "request 1 'm\\xff': unexpected byte '\\xff' before a number");
+    EXPECT_EQ(j["detail"], "request 1 'm\\xff': unexpected byte '\\xff' before a number; '\\xff' at column 2");
 }
 
 TEST_F(ScuttelRun, PassesArgumentsAndStandardErrorThrough) {
@@ -157,13 +157,31 @@ TEST_F(ScuttelRun, TracesTheRequestsAndRepliesAndSavesTheMaze) {
     Ran ran = run("--maze in.maz --save out.maz --trace trace.txt '" + path + "'");
     EXPECT_EQ(ran.status, 0) << ran.err;
     EXPECT_EQ(contents(dir / "trace.txt"),
-              "> c\n< c 0 0 0 0 1 0 0\n> m 0\n< m 0 1 0 0 5\n> l 0 12\n< l 0 0 5\n> d 0\n< d 0\n");
+              "> c\\r\n< c 0 0 0 0 1 0 0\n> m 0\\r\n< m 0 1 0 0 5\n> l 0 12\\r\n< l 0 0 5\n> d 0\\r\n< d 0\n");
     file = std::fopen((dir / "out.maz").c_str(), "r");
     ASSERT_NE(file, nullptr);
     auto saved = maze_read(file);
     std::fclose(file);
     ASSERT_TRUE(saved);
     EXPECT_EQ(maze_cell(*saved, 1, 0) & CELL_CORN, 0);
+}
+
+TEST_F(ScuttelRun, TracesTheUnfinishedLineAndKeepsALongLineShort) {
+    // Stopped by the timeout inside its second request.
+    std::string path = controller("ctl", "printf 'c\\n'; read r; printf 't 0 '; exec sleep 100\n");
+    Ran ran = run("--json --timeout 0.3 --trace trace.txt '" + path + "'");
+    EXPECT_EQ(ran.status, 3) << ran.err;
+    EXPECT_EQ(contents(dir / "trace.txt"), "> c\n< c 0 0 0 0 0 0 0\n> t 0\\x20   [no line end yet]\n");
+
+    // 20 MB of blanks before a bad byte: the detail shows 80 bytes of them.
+    path = controller("ctl2", "printf m; head -c 20000000 /dev/zero | tr '\\0' ' '; printf 'x\\n'; exec sleep 100\n");
+    ran = run("--json --trace trace.txt '" + path + "'");
+    EXPECT_EQ(ran.status, 1);
+    std::string detail = "request 1 'm" + std::string(79, ' ') +
+                         "'...: unexpected byte 'x' before a number; 'x' at column 20000002";
+    EXPECT_EQ(json(ran)["detail"], detail);
+    EXPECT_LT(ran.out.size(), 400u);
+    EXPECT_EQ(contents(dir / "trace.txt"), "> m" + std::string(79, ' ') + "...\n");
 }
 
 TEST_F(ScuttelRun, RefusesBadUsageWithStatus2) {
