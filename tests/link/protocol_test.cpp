@@ -11,10 +11,15 @@
 
 #include "maze/maze.h"
 #include "sim/scuttel.h"
+#include "tests/link/allocations.h"
 
 // Every byte asked of operator new: shows that a request line of any length
 // costs the reader no memory of its own.
 static std::atomic<size_t> g_allocated{0};
+
+size_t allocated_bytes() {
+    return g_allocated;
+}
 
 void* operator new(size_t size) {
     g_allocated += size;
