@@ -1,8 +1,9 @@
 // The request interpreter against any bytes a controller could send. The
-// first byte of an input chooses how the streams behave (bit 0: the read at
+// first byte of an input chooses how the run behaves (bit 0: the read at
 // the end of the input fails instead of ending; bit 1: every reply fails to
-// be written; bit 2: nothing arrives beyond what the reader waits for); the
-// rest is the request stream. Besides crashes and sanitizer reports, it
+// be written; bit 2: nothing arrives beyond what the reader waits for; bit
+// 3: the scuttel cannot be created; bit 4: the run is stopped from the
+// third request on); the rest is the request stream. Besides crashes and sanitizer reports, it
 // checks what the interpreter promises: bounded, printable details and
 // trace lines, well-formed replies, and no reading beyond a failed line.
 
@@ -26,6 +27,10 @@ struct Streams {
     bool read_fails = false;
     bool write_fails = false;
     bool nothing_ready = false;
+    bool create_fails = false;
+    bool stop_from_third = false;
+    int32_t held = 0;
+    Maze* maze = nullptr;
     std::string replies;
     std::string last_trace;
 };
@@ -102,6 +107,21 @@ void trace(void* context, TraceKind kind, const char* bytes, size_t size) {
         check(s.last_trace[0] == '<', "reply trace", s.last_trace);
 }
 
+int32_t create(void* context, ScuttelSlot& slot) {
+    auto& s = *static_cast<Streams*>(context);
+    if (s.create_fails)
+        return ERROR_NO_MEMORY;
+    slot.scuttel = scuttel_create(*s.maze, 0, 0, nullptr);
+    return slot.scuttel ? 0 : ERROR_NO_MEMORY;
+}
+
+bool hold(void* context, bool held) {
+    auto& s = *static_cast<Streams*>(context);
+    if (!held)
+        return true;
+    return !s.stop_from_third || ++s.held < 3;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -120,6 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     streams.read_fails = data[0] & 1;
     streams.write_fails = data[0] & 2;
     streams.nothing_ready = data[0] & 4;
+    streams.create_fails = data[0] & 8;
+    streams.stop_from_third = data[0] & 16;
+    streams.maze = maze.get();
 
     ScuttelSlot slot;
     Protocol p;
@@ -128,6 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     p.maze = maze.get();
     p.context = &streams;
     p.trace = trace;
+    p.create = create;
+    p.hold = hold;
 
     int32_t result = 0;
     for (;;) {
