@@ -27,6 +27,16 @@ void* operator new(size_t size) {
         return p;
     throw std::bad_alloc();
 }
+void* operator new[](size_t size) {
+    return operator new(size);
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    g_allocated += size;
+    return std::malloc(size ? size : 1);
+}
+void* operator new[](size_t size, const std::nothrow_t& nothrow) noexcept {
+    return operator new(size, nothrow);
+}
 // The operator new above takes every block from malloc; the compiler cannot
 // see that pairing.
 #pragma GCC diagnostic push
@@ -35,6 +45,12 @@ void operator delete(void* p) noexcept {
     std::free(p);
 }
 void operator delete(void* p, size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, size_t) noexcept {
     std::free(p);
 }
 #pragma GCC diagnostic pop
@@ -356,7 +372,9 @@ int32_t endless_write(void* context, const char* bytes, size_t size) {
 }
 
 TEST(ServeRequest, ALineOfAnyLengthCostsNoMemoryAndIsShownCut) {
-    constexpr uint64_t LONG = uint64_t{50} << 20;  // 50 MB
+    // 8 MB: a thousand times what the reader may keep, and quick enough
+    // under the sanitizers (request_bench sends 1 GB).
+    constexpr uint64_t LONG = uint64_t{8} << 20;
     const std::string blanks(79, ' ');
     struct Long {
         const char* name;
@@ -376,7 +394,7 @@ TEST(ServeRequest, ALineOfAnyLengthCostsNoMemoryAndIsShownCut) {
         {"digits of an id", "c\nm 1", '0', "\n", -8, "c 0 0 0 0 0 0 0\nm 0 1 0 0 0\n",
          "request 3: the request stream ended", "< m 0 1 0 0 0"},
         {"blanks before a bad byte", "m", ' ', "x\n", -6, "",
-         "request 1 'm" + blanks + "'...: unexpected byte 'x' before a number; 'x' at column 52428802",
+         "request 1 'm" + blanks + "'...: unexpected byte 'x' before a number; 'x' at column 8388610",
          "> m" + blanks + "..."},
         {"digits up to the end of the stream", "t 0 9", '9', "", -8, "",
          "request 1 't 0 9" + std::string(75, '9') + "'...: the request stream ended inside the request",

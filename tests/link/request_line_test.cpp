@@ -78,7 +78,7 @@ protected:
     ControllerRun run;
 };
 
-// 50 MB of blanks or digits inside a request that never ends; the pipe holds
+// 20 MB of blanks or digits inside a request that never ends; the pipe holds
 // at most 64 KB, so once the controller has written them all the reader has
 // read nearly all of them.
 TEST_F(RequestLine, AStopEndsTheRunInsideAnEndlessLineThatCostNoMemory) {
@@ -92,7 +92,7 @@ TEST_F(RequestLine, AStopEndsTheRunInsideAnEndlessLineThatCostNoMemory) {
         {"c\\nm 1", "0", "> m 1"},
     };
     for (const Endless& e : lines) {
-        std::string body = std::string("printf '") + e.head + "'; head -c 50000000 /dev/zero | tr '\\0' " +
+        std::string body = std::string("printf '") + e.head + "'; head -c 20000000 /dev/zero | tr '\\0' " +
                            e.fill + "; echo sent >&2; exec sleep 100\n";
         size_t before = allocated_bytes();
         ASSERT_EQ(run_start(run, *maze, script(body), {}, hearing_hooks()), 0);
@@ -111,14 +111,14 @@ TEST_F(RequestLine, AStopEndsTheRunInsideAnEndlessLineThatCostNoMemory) {
 }
 
 TEST_F(RequestLine, AnEndlessLineThatBreaksTheSyntaxIsQuotedShort) {
-    std::string body = "printf m; head -c 50000000 /dev/zero | tr '\\0' ' '; printf 'x 1 2 3\\n'; exec sleep 100\n";
+    std::string body = "printf m; head -c 20000000 /dev/zero | tr '\\0' ' '; printf 'x 1 2 3\\n'; exec sleep 100\n";
     size_t before = allocated_bytes();
     ASSERT_EQ(run_start(run, *maze, script(body), {}, hearing_hooks()), 0);
     ASSERT_TRUE(run_wait_idle(run, run_clock_ms() + 60000));
     EXPECT_LT(allocated_bytes() - before, size_t{1} << 20);
     EXPECT_EQ(run.error_code, ERROR_READ_PIPE);
     EXPECT_EQ(run.error_detail, "request 1 'm" + std::string(REQUEST_SHOWN - 1, ' ') +
-                                    "'...: unexpected byte 'x' before a number; 'x' at column 50000002");
+                                    "'...: unexpected byte 'x' before a number; 'x' at column 20000002");
 }
 
 }  // namespace
