@@ -99,6 +99,7 @@ int32_t next_byte(Protocol& p, Request& r, uint8_t& b) {
     return fail(p, r, ERROR_READ_PIPE, "the request stream could not be read");
 }
 
+// read_number for the request r.
 int32_t number_of(Protocol& p, Request& r, int32_t& value) {
     enum { BEFORE, AFTER_SIGN, DIGITS } state = BEFORE;
     bool negative = false;
