@@ -1,20 +1,28 @@
 // scuttel render: a PNG of a maze exactly as the window's client area shows
-// it, for hand-outs and for comparing pictures.
+// it, for hand-outs and for comparing pictures. The picture is drawn and
+// written in bands of rows, so a maze of any size costs about one band of
+// memory.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
-
-#include <QImage>
-#include <QSaveFile>
-#include <QString>
+#include <vector>
 
 #include "display/bitmap.h"
 #include "display/draw.h"
 #include "display/sprite.h"
 #include "maze/maze_file.h"
 #include "tools/commands.h"
+#include "tools/png_file.h"
 
 namespace {
 
@@ -29,6 +37,9 @@ struct ScuttelPlace {
     int32_t x, y, heading;
 };
 
+// About this many pixels of the picture are drawn at a time (16 MB).
+constexpr int64_t BAND_PIXELS = int64_t{1} << 22;
+
 // Parses "X,Y,HEADING" with whole numbers; false when it is not that.
 bool parse_place(const std::string& text, ScuttelPlace& place) {
     long x = 0, y = 0, heading = 0;
@@ -39,6 +50,269 @@ bool parse_place(const std::string& text, ScuttelPlace& place) {
         return false;
     place = {static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(heading)};
     return heading >= 0 && heading <= 3;
+}
+
+// What a band is drawn with: the maze, and the scuttel's sheets when it is
+// drawn.
+struct Picture {
+    const Maze* maze;
+    const ScuttelPlace* place;  // null without the scuttel
+    Surface* frames;
+    Surface* mask;
+};
+
+// Draws the rows top .. top + band.height - 1 of the picture into band, the
+// same pixels as the whole picture has there: every field that reaches into
+// the band is painted in the window's order (x from the right, y from the
+// top), the rest is clipped away, then the scuttel on top. False when memory
+// runs out.
+bool draw_band(Surface& band, const Picture& picture, int32_t top) {
+    const Maze& maze = *picture.maze;
+    draw_set_origin(maze.yext);
+    origin_y -= top;
+    // Field y covers rows 16 (yext - y) - 16 .. 16 (yext - y) of the picture.
+    const int32_t y_high = std::min(maze.yext - 1, maze.yext - top / 16);
+    const int32_t y_low = std::max(0, maze.yext - (top + band.height + 15) / 16 - 1);
+    draw_objects_create();
+    for (int32_t x = maze.xext - 1; x >= 0; --x)
+        for (int32_t y = y_high; y >= y_low; --y)
+            draw_cell(band, maze, x, y);
+    draw_objects_destroy();
+    if (!picture.place)
+        return true;
+    const int32_t sprite_x = 16 * picture.place->x + origin_x + 1;
+    const int32_t sprite_y = origin_y - 16 * picture.place->y - 14;
+    if (sprite_y + 13 <= 0 || sprite_y >= band.height)
+        return true;
+    std::unique_ptr<Sprite> sprite = sprite_create(&band, 13, 13, picture.frames, picture.mask);
+    if (!sprite)
+        return false;
+    sprite_set_frame(*sprite, picture.place->heading, 0);
+    sprite_show(*sprite, sprite_x, sprite_y);
+    sprite_destroy(std::move(sprite), 0);
+    return true;
+}
+
+void add_colors(const Surface& surface, std::vector<Pixel>& colors) {
+    for (Pixel p : surface.pixels)
+        if (std::find(colors.begin(), colors.end(), p) == colors.end())
+            colors.push_back(p);
+}
+
+// The colours of the picture: those the drawing paints a maze with (found
+// by drawing a small maze with every kind of field), and those of the rows
+// that the scuttel stands in. Empty when memory runs out.
+std::vector<Pixel> picture_colors(const Picture& picture) {
+    std::vector<Pixel> colors;
+    std::unique_ptr<Maze> swatch = maze_create(3, 1);
+    std::unique_ptr<Surface> surface = surface_create(16 * 3 + 1, 16 + 1);
+    if (!swatch || !surface)
+        return {};
+    maze_set_home(*swatch, 0, 0);
+    maze_set_cell(*swatch, 1, 0, CELL_CORN | WALL_EAST, 12 | WALL_EAST);
+    Picture plain{swatch.get(), nullptr, nullptr, nullptr};
+    draw_band(*surface, plain, 0);
+    add_colors(*surface, colors);
+    if (picture.place) {
+        const int32_t top = 16 * (picture.maze->yext - picture.place->y) - 14;
+        surface = surface_create(16 * picture.maze->xext + 1, 13);
+        if (!surface || !draw_band(*surface, picture, top))
+            return {};
+        add_colors(*surface, colors);
+    }
+    return colors;
+}
+
+// Palette indices by colour: a small open-addressed table, since a row
+// changes colour at nearly every wall line.
+struct ColorIndex {
+    static constexpr size_t SIZE = 1024;  // a power of two, well above 256
+    Pixel colors[SIZE];
+    int16_t indices[SIZE];
+
+    explicit ColorIndex(const std::vector<Pixel>& palette) {
+        std::fill(std::begin(indices), std::end(indices), int16_t{-1});
+        for (size_t i = 0; i < palette.size(); ++i) {
+            size_t slot = hash(palette[i]);
+            while (indices[slot] >= 0)
+                slot = (slot + 1) % SIZE;
+            colors[slot] = palette[i];
+            indices[slot] = static_cast<int16_t>(i);
+        }
+    }
+    static size_t hash(Pixel color) { return (color * 2654435761u) >> 22; }
+    // The colour's index; 0 for a colour outside the palette, which the
+    // palette's making rules out.
+    uint8_t find(Pixel color) const {
+        for (size_t slot = hash(color); indices[slot] >= 0; slot = (slot + 1) % SIZE)
+            if (colors[slot] == color)
+                return static_cast<uint8_t>(indices[slot]);
+        return 0;
+    }
+};
+
+// Turns row y of band into a row of the picture: each pixel scale times, as
+// palette indices, or as red, green and blue without a palette.
+void convert_row(const Surface& band, int32_t y, int scale, const ColorIndex* index,
+                 std::vector<uint8_t>& row) {
+    const Pixel* pixels = band.pixels.data() + static_cast<size_t>(y) * band.width;
+    uint8_t* to = row.data();
+    if (!index) {
+        for (int32_t x = 0; x < band.width; ++x)
+            for (int i = 0; i < scale; ++i) {
+                *to++ = static_cast<uint8_t>(pixels[x] >> 16);
+                *to++ = static_cast<uint8_t>(pixels[x] >> 8);
+                *to++ = static_cast<uint8_t>(pixels[x]);
+            }
+        return;
+    }
+    // Colours come in runs (a field's interior): look up each run once.
+    Pixel last = pixels[0];
+    uint8_t at = index->find(last);
+    for (int32_t x = 0; x < band.width; ++x) {
+        if (pixels[x] != last) {
+            last = pixels[x];
+            at = index->find(last);
+        }
+        if (scale == 1)
+            *to++ = at;
+        else
+            to = std::fill_n(to, scale, at);
+    }
+}
+
+// Draws the whole picture band by band onto stream. Returns 0, 1 when memory
+// runs out, 2 when the stream cannot be written.
+int write_picture(std::FILE* stream, const Picture& picture, int scale) {
+    const int32_t width = 16 * picture.maze->xext + 1;
+    const int32_t height = 16 * picture.maze->yext + 1;
+    std::vector<Pixel> palette = picture_colors(picture);
+    if (palette.empty())
+        return 1;
+    if (palette.size() > 256)
+        palette.clear();  // three bytes a pixel instead
+
+    // Bands of whole rows of fields where they fit in the band's pixels.
+    int32_t band_rows = static_cast<int32_t>(std::clamp<int64_t>(BAND_PIXELS / width, 1, height));
+    if (band_rows > 16)
+        band_rows -= band_rows % 16;
+    std::unique_ptr<Surface> band = surface_create(width, band_rows);
+    std::unique_ptr<ColorIndex> index;
+    std::vector<uint8_t> row;
+    try {
+        if (!palette.empty())
+            index = std::make_unique<ColorIndex>(palette);
+        row.resize(static_cast<size_t>(width) * scale * (palette.empty() ? 3 : 1));
+    } catch (const std::bad_alloc&) {
+        return 1;
+    }
+    PngFilePtr png =
+        band ? png_file_open(stream, static_cast<uint32_t>(width) * scale,
+                             static_cast<uint32_t>(height) * scale, palette)
+             : nullptr;
+    if (!png)
+        return band ? 2 : 1;
+    int result = 0;
+    for (int32_t top = 0; top < height && result == 0; top += band_rows) {
+        // The fields cover every pixel of the picture: no clearing between bands.
+        if (!draw_band(*band, picture, top)) {
+            result = 1;
+            break;
+        }
+        for (int32_t y = 0; y < band_rows && top + y < height && result == 0; ++y) {
+            convert_row(*band, y, scale, index.get(), row);
+            for (int i = 0; i < scale && result == 0; ++i)
+                if (!png_file_write_row(*png, row.data()))
+                    result = 2;
+        }
+    }
+    if (result == 0 && !png_file_finish(*png))
+        result = 2;
+    return result;
+}
+
+// The folder part of path ("." when it has none), byte for byte.
+std::string folder_of(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// How a save ended.
+enum class Saved { Whole, NoMemory, CannotOpen, WriteError };
+
+Saved saved_as(int written) {
+    return written == 0 ? Saved::Whole : written == 1 ? Saved::NoMemory : Saved::WriteError;
+}
+
+// Writes the picture straight onto something that is not a regular file
+// (a pipe, /dev/stdout, a device), which cannot be replaced.
+Saved write_in_place(const std::string& out, const Picture& picture, int scale) {
+    std::FILE* stream = std::fopen(out.c_str(), "wb");
+    if (!stream)
+        return Saved::CannotOpen;
+    int result = write_picture(stream, picture, scale);
+    if (std::fclose(stream) != 0 && result == 0)
+        result = 2;
+    return saved_as(result);
+}
+
+// Writes the picture to a new file beside out, then puts it in out's place
+// in one step, so an old picture is replaced only by a whole new one. The
+// new file gets the old one's permissions, or those of a new file.
+Saved save_picture(const std::string& out, const Picture& picture, int scale) {
+    std::string target = out;
+    if (char* resolved = realpath(out.c_str(), nullptr)) {  // a link is followed
+        target = resolved;
+        std::free(resolved);
+    }
+    struct stat old {};
+    const bool exists = stat(target.c_str(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode))
+        return write_in_place(out, picture, scale);
+    std::string temp = folder_of(target) + "/.scuttel-XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0)
+        return Saved::CannotOpen;
+    mode_t mode = old.st_mode & 07777;
+    if (!exists) {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    std::FILE* stream = fdopen(fd, "wb");
+    int result = 2;
+    if (stream && fchmod(fd, mode) == 0) {
+        result = write_picture(stream, picture, scale);
+        if (result == 0 && fsync(fd) != 0)
+            result = 2;
+    }
+    if ((stream ? std::fclose(stream) : close(fd)) != 0 && result == 0)
+        result = 2;
+    if (result == 0 && std::rename(temp.c_str(), target.c_str()) != 0)
+        result = 2;
+    if (result != 0)
+        unlink(temp.c_str());
+    return saved_as(result);
+}
+
+// Saves the picture and says what went wrong. Returns the exit status.
+int save_and_report(const std::string& out, const Picture& picture, int scale) {
+    switch (save_picture(out, picture, scale)) {
+    case Saved::Whole:
+        return 0;
+    case Saved::NoMemory:
+        std::fprintf(stderr, "not enough memory\n");
+        return 1;
+    case Saved::CannotOpen:
+        std::fprintf(stderr, "cannot open file\n%s\n", out.c_str());
+        return 2;
+    case Saved::WriteError:
+        break;
+    }
+    std::fprintf(stderr, "write error on file\n%s\n", out.c_str());
+    return 2;
 }
 
 int render(const RenderOptions& options) {
@@ -67,50 +341,6 @@ int render(const RenderOptions& options) {
                      place.y, maze->xext, maze->yext);
         return 2;
     }
-
-    // The window's client area: every field in the window's paint order.
-    const int64_t width = 16 * int64_t{maze->xext} + 1;
-    const int64_t height = 16 * int64_t{maze->yext} + 1;
-    std::unique_ptr<Surface> surface;
-    if (width * options.scale <= INT32_MAX && height * options.scale <= INT32_MAX)
-        surface = surface_create(static_cast<int32_t>(width), static_cast<int32_t>(height));
-    if (!surface) {
-        std::fprintf(stderr, "not enough memory\n");
-        return 1;
-    }
-    draw_set_origin(maze->yext);
-    draw_objects_create();
-    draw_maze(*surface, *maze);
-    draw_objects_destroy();
-
-    if (with_scuttel) {
-        std::unique_ptr<Surface> frames = bitmap_load(BITMAP_FRAMES);
-        std::unique_ptr<Surface> mask = bitmap_load(BITMAP_MASK);
-        std::unique_ptr<Sprite> sprite =
-            frames && mask ? sprite_create(surface.get(), 13, 13, frames.get(), mask.get()) : nullptr;
-        if (!sprite) {
-            std::fprintf(stderr, "not enough memory\n");
-            return 1;
-        }
-        sprite_set_frame(*sprite, place.heading, 0);
-        sprite_show(*sprite, 16 * place.x + origin_x + 1, origin_y - 16 * place.y - 14);
-        sprite_destroy(std::move(sprite), 0);
-    }
-
-    // Whole pixels, no smoothing.
-    const int scale = options.scale;
-    QImage image(static_cast<int>(width * scale), static_cast<int>(height * scale),
-                 QImage::Format_RGB32);
-    if (image.isNull()) {
-        std::fprintf(stderr, "not enough memory\n");
-        return 1;
-    }
-    for (int y = 0; y < image.height(); ++y) {
-        QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            line[x] = 0xFF000000u | surface_pixel(*surface, x / scale, y / scale);
-    }
-
     // Never over the maze itself (a maze file named .png).
     std::error_code error;
     if (std::filesystem::equivalent(options.file, options.out, error)) {
@@ -118,17 +348,35 @@ int render(const RenderOptions& options) {
                      options.file.c_str());
         return 2;
     }
-    // The picture replaces an old one only once it is written whole.
-    QSaveFile out(QString::fromStdString(options.out));
-    if (!out.open(QIODevice::WriteOnly)) {
-        std::fprintf(stderr, "cannot open file\n%s\n", options.out.c_str());
+
+    // The window's client area, 16 pixels a field and one more line; every
+    // pixel scale times in each direction.
+    const int64_t scale = options.scale;
+    const int64_t width = (16 * int64_t{maze->xext} + 1) * scale;
+    const int64_t height = (16 * int64_t{maze->yext} + 1) * scale;
+    if (width > PNG_MAX_SIDE || height > PNG_MAX_SIDE) {
+        const int64_t most = (PNG_MAX_SIDE / scale - 1) / 16;
+        std::fprintf(stderr,
+                     "scuttel render: the picture would be %lld x %lld pixels, larger than a PNG can "
+                     "hold (%u pixels a side); at scale %d a maze may be at most %lld fields wide "
+                     "and %lld fields high\n",
+                     static_cast<long long>(width), static_cast<long long>(height), PNG_MAX_SIDE,
+                     options.scale, static_cast<long long>(most), static_cast<long long>(most));
         return 2;
     }
-    if (!image.save(&out, "PNG") || !out.commit()) {
-        std::fprintf(stderr, "write error on file\n%s\n", options.out.c_str());
-        return 2;
+
+    std::unique_ptr<Surface> frames;
+    std::unique_ptr<Surface> mask;
+    if (with_scuttel) {
+        frames = bitmap_load(BITMAP_FRAMES);
+        mask = bitmap_load(BITMAP_MASK);
+        if (!frames || !mask) {
+            std::fprintf(stderr, "not enough memory\n");
+            return 1;
+        }
     }
-    return 0;
+    const Picture picture{maze.get(), with_scuttel ? &place : nullptr, frames.get(), mask.get()};
+    return save_and_report(options.out, picture, options.scale);
 }
 
 }  // namespace

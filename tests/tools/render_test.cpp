@@ -1,5 +1,6 @@
-// scuttel render, run as a process; its pictures are read back with Qt and
-// compared pixel by pixel with the drawing code's own.
+// scuttel render, run as a process; its pictures are read back with libpng's
+// own reader and compared pixel by pixel with the drawing code's own, and
+// with pictures that earlier versions wrote.
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,7 @@
 #include <string>
 #include <vector>
 
-#include <QImage>
-#include <QString>
+#include <png.h>
 
 #include "display/bitmap.h"
 #include "display/draw.h"
@@ -59,6 +59,39 @@ Result run_scuttel(const std::vector<std::string>& args, const fs::path& dir) {
     std::stringstream text;
     text << in.rdbuf();
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
+}
+
+// A decoded picture as 0x00RRGGBB pixels, row by row; empty when the file
+// is no PNG.
+struct Image {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint32_t> pixels;
+    bool isNull() const { return pixels.empty(); }
+    uint32_t pixel(uint32_t x, uint32_t y) const { return pixels[size_t{y} * width + x]; }
+};
+
+Image read_png(const fs::path& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return {};
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr))
+        return {};
+    Image out{image.width, image.height, std::vector<uint32_t>(size_t{image.width} * image.height)};
+    for (size_t i = 0; i < out.pixels.size(); ++i)
+        out.pixels[i] = (uint32_t{rgb[3 * i]} << 16) | (uint32_t{rgb[3 * i + 1]} << 8) | rgb[3 * i + 2];
+    return out;
+}
+
+// The colour type in a PNG's header: 2 for RGB, 3 for a palette.
+int png_color_type(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    char header[26] = {};
+    in.read(header, sizeof header);
+    return in ? header[25] : -1;
 }
 
 class Render : public ::testing::Test {
@@ -112,13 +145,14 @@ protected:
         return s;
     }
 
-    static void expect_same(const QImage& image, const Surface& surface, int scale) {
+    static void expect_same(const Image& image, const Surface& surface, int scale) {
         ASSERT_FALSE(image.isNull());
-        ASSERT_EQ(image.width(), surface.width * scale);
-        ASSERT_EQ(image.height(), surface.height * scale);
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                ASSERT_EQ(image.pixel(x, y) & 0xFFFFFFu, surface_pixel(surface, x / scale, y / scale))
+        ASSERT_EQ(image.width, static_cast<uint32_t>(surface.width * scale));
+        ASSERT_EQ(image.height, static_cast<uint32_t>(surface.height * scale));
+        for (uint32_t y = 0; y < image.height; ++y)
+            for (uint32_t x = 0; x < image.width; ++x)
+                ASSERT_EQ(image.pixel(x, y),
+                          surface_pixel(surface, static_cast<int32_t>(x / scale), static_cast<int32_t>(y / scale)))
                     << "at " << x << "," << y;
     }
 
@@ -137,7 +171,7 @@ TEST_F(Render, PictureIsTheWindowPixelForPixel) {
                                       std::to_string(scale)},
                                      dir);
         ASSERT_EQ(r.status, 0) << r.err;
-        expect_same(QImage(QString::fromStdString(out.string())), *window_picture(*maze), scale);
+        expect_same(read_png(out), *window_picture(*maze), scale);
     }
 }
 
@@ -154,11 +188,11 @@ TEST_F(Render, DrawsTheScuttelAsARunShowsIt) {
             std::to_string(c.x) + "," + std::to_string(c.y) + "," + std::to_string(c.heading);
         const Result r = run_scuttel({"render", file.string(), "-o", out.string(), "--scuttel", place}, dir);
         ASSERT_EQ(r.status, 0) << r.err;
-        const QImage image(QString::fromStdString(out.string()));
+        const Image image = read_png(out);
         expect_same(image, *window_picture(*maze, c.x, c.y, c.heading), 1);
         // And the sprite is really there: red inside the field.
         const int32_t l = 1 + 16 * c.x, b = 16 * maze->yext - 16 * c.y;
-        EXPECT_EQ(image.pixel(l + 7, b - 8) & 0xFFFFFFu, pixel_rgb(255, 0, 0));
+        EXPECT_EQ(image.pixel(l + 7, b - 8), pixel_rgb(255, 0, 0));
     }
 }
 
@@ -238,4 +272,79 @@ TEST_F(Render, UnwritableOutputIsAnError) {
     const Result r = run_scuttel({"render", file.string(), "-o", out.string()}, dir);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "cannot open file\n" + out.string() + "\n");
+}
+
+// The pictures in tests/tools/pictures were written by the renderer that
+// held the whole picture in memory; the banded one must give the very same
+// pixels, in a palette PNG.
+TEST_F(Render, SamePixelsAsEarlierPictures) {
+    const fs::path pictures = fs::path(SCUTTEL_SOURCE_DIR) / "tests/tools/pictures";
+    const fs::path file = pictures / "mixed.maz";
+    struct Case {
+        const char* picture;
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {
+        {"mixed_1.png", {}},
+        {"mixed_3_scuttel.png", {"--scale", "3", "--scuttel", "4,3,1"}},
+        {"mixed_2_edge.png", {"--scale", "2", "--scuttel", "12,0,3"}},
+        {"mixed_8_corner.png", {"--scale", "8", "--scuttel", "0,6,2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picture);
+        const fs::path out = dir / "new.png";
+        std::vector<std::string> args = {"render", file.string(), "-o", out.string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const Result r = run_scuttel(args, dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Image earlier = read_png(pictures / c.picture);
+        const Image now = read_png(out);
+        ASSERT_FALSE(earlier.isNull());
+        ASSERT_EQ(now.width, earlier.width);
+        ASSERT_EQ(now.height, earlier.height);
+        EXPECT_TRUE(now.pixels == earlier.pixels);
+        EXPECT_EQ(png_color_type(out), 3);
+    }
+}
+
+// Mazes whose pictures take several bands: a tall one (bands of whole rows
+// of fields) and a very wide one (bands of a few pixel rows, which cut
+// through every field and the scuttel), against the picture drawn whole.
+TEST_F(Render, BandsJoinWithoutSeams) {
+    struct Case {
+        int32_t xext, yext, sx, sy;
+    };
+    for (const Case& c : {Case{10, 3000, 4, 1500}, {40000, 1, 39999, 0}}) {
+        SCOPED_TRACE(std::to_string(c.xext) + "x" + std::to_string(c.yext));
+        std::unique_ptr<Maze> maze = maze_create(c.xext, c.yext);
+        std::srand(5);
+        maze_generate(*maze, random_source, 0.75f, 40 * c.xext * c.yext, 20);
+        const fs::path file = write_maze(*maze, "large.maz");
+        const fs::path out = dir / "large.png";
+        const std::string place = std::to_string(c.sx) + "," + std::to_string(c.sy) + ",1";
+        const Result r = run_scuttel({"render", file.string(), "-o", out.string(), "--scuttel", place}, dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        expect_same(read_png(out), *window_picture(*maze, c.sx, c.sy, 1), 1);
+    }
+}
+
+// File names are bytes: one that is no UTF-8 is written as given, and a
+// picture that cannot be written whole is an error.
+TEST_F(Render, OutputNamesAndWriteErrors) {
+    std::unique_ptr<Maze> maze = sample_maze();
+    const fs::path file = write_maze(*maze, "sample.maz");
+    const std::string name = (dir / "pic\xff\xfe.png").string();
+    Result r = run_scuttel({"render", file.string(), "-o", name}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(access(name.c_str(), R_OK), 0);
+    EXPECT_EQ(read_png(name).width, 65u);
+
+    r = run_scuttel({"render", file.string(), "-o", "/dev/full"}, dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "write error on file\n/dev/full\n");
+    // Only the picture is in the folder: no temporary file is left behind.
+    size_t files = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir))
+        files += e.path().filename() != "stderr.txt";
+    EXPECT_EQ(files, 2u);
 }
