@@ -32,7 +32,10 @@ int run_check(const std::string& path) {
         return 2;
     }
     int64_t faults = maze_check(*maze, print_fault, maze.get());
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "write error on file\nstandard output\n");
+        return 2;
+    }
     return faults == 0 ? 0 : 1;
 }
 

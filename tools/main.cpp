@@ -5,6 +5,20 @@
 
 #include "tools/commands.h"
 
+namespace {
+
+// A command that wrote all it had to say, as far as it knows, may still have
+// lost some of it in the buffer of standard output (a full disk, /dev/full).
+int check_output(int status) {
+    if (status == 0 && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
+        std::fprintf(stderr, "write error on file\nstandard output\n");
+        return 2;
+    }
+    return status;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     CLI::App app{"scuttel: generate, check, render and run scuttel mazes"};
     app.require_subcommand(1);
@@ -17,13 +31,13 @@ int main(int argc, char** argv) {
     add_run_command(app, status);
 
     try {
-        app.parse(argc, argv);
+        app.parse(split_run_command(app, argc, argv), argv);
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0)  // --help and friends
-            return app.exit(e);
+            return check_output(app.exit(e));
         std::fprintf(stderr, "scuttel: %s\n", e.what());
         std::fprintf(stderr, "Run with --help for more information.\n");
         return 2;
     }
-    return status;
+    return check_output(status);
 }
