@@ -8,3 +8,9 @@ void add_generate_command(CLI::App& app, int& status);
 void add_check_command(CLI::App& app, int& status);
 void add_render_command(CLI::App& app, int& status);
 void add_run_command(CLI::App& app, int& status);
+
+// Takes the controller and its arguments off a "scuttel run" command line
+// (from the first argument that is not one of run's options or their values,
+// or after a "--"), to be passed to the controller untouched. Returns how
+// many of argv are left for the parser.
+int split_run_command(CLI::App& app, int argc, char** argv);

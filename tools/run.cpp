@@ -1,8 +1,12 @@
 // scuttel run: one controller against one maze, with no window and no
 // animation, through the same run code as the simulator.
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,25 +18,46 @@
 #include "maze/maze.h"
 #include "maze/maze_file.h"
 #include "tools/commands.h"
+#include "tools/signals.h"
 
 namespace {
 
 struct RunOptions {
     std::string maze;
     bool json = false;
-    double timeout = 0;  // seconds; 0 for none
+    std::string timeout;  // seconds, checked by check_timeout; "" for none
     std::string save;
     std::string trace;
     std::vector<std::string> command;  // controller and its arguments
 };
 
+// The controller and its arguments, taken from the command line before
+// CLI11 parses it (CLI11 would split "[a, b]" into two arguments).
+std::vector<std::string> controller_command;
+
 // The hooks are plain functions: the trace file is reached from here.
 std::FILE* trace_file = nullptr;
 
+// code's message without the file or path it names ("cannot start child
+// process"): the same for every controller, so results group by it.
+std::string plain_message(int32_t code) {
+    std::string text = error_message(code);
+    const size_t at = text.find("%s");
+    if (at != std::string::npos) {
+        text.erase(at, 2);
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+            text.pop_back();
+    }
+    return text;
+}
+
+// The message, then the detail, which names the path where there is one;
+// the path alone when there is no detail.
 void print_error(int32_t code, const char* detail, const char* controller) {
-    std::string text = error_text(code, controller);
+    const bool has_detail = detail && *detail;
+    std::string text = has_detail ? plain_message(code) : error_text(code, controller);
     std::fprintf(stderr, "scuttel run: %s\n", text.c_str());
-    if (detail && *detail)
+    if (has_detail)
         std::fprintf(stderr, "%s\n", detail);
 }
 
@@ -50,6 +75,70 @@ int fail(const std::string& text) {
     return 2;
 }
 
+// The largest timeout that is waited for; a larger one is no limit at all.
+constexpr double LONGEST_TIMEOUT = 1e12;  // seconds, over 30,000 years
+
+// A timeout is a decimal number of seconds above 0; huge ones are clamped.
+bool parse_timeout(const std::string& text, double& seconds) {
+    char* end = nullptr;
+    seconds = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || std::isnan(seconds) || !(seconds > 0))
+        return false;
+    seconds = std::min(seconds, LONGEST_TIMEOUT);
+    return true;
+}
+
+std::string check_timeout(const std::string& text) {
+    double seconds = 0;
+    if (parse_timeout(text, seconds))
+        return {};
+    return "expected a number of seconds above 0, got '" + text + "'";
+}
+
+// True when path is a file the maze can be saved to after the run: a file
+// we may write, or a new name in a folder we may write. Checked up front so
+// that no run is wasted on a result that cannot be kept.
+bool can_save(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (std::filesystem::exists(status))
+        return !std::filesystem::is_directory(status) && access(path.c_str(), W_OK) == 0;
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    if (folder.empty())
+        folder = ".";
+    return access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+// Writes the result; false when standard output did not take all of it.
+bool print_result(const RunOptions& options, const ControllerRun& run, bool timed_out) {
+    const RunResult& r = run.result;
+    const int32_t code = run.error_code;
+    if (options.json) {
+        nlohmann::ordered_json out;
+        out["corn_collected"] = r.corn_collected;
+        out["moves_made"] = r.moves_made;
+        out["crashes_against_walls"] = r.crashes_against_walls;
+        out["score"] = r.score;
+        out["end"] = code != 0 ? "error" : timed_out ? "timeout" : "done";
+        out["error_code"] = code;
+        if (code != 0) {
+            out["error"] = plain_message(code);
+            out["detail"] = run.error_detail;
+        } else {
+            out["error"] = nullptr;
+            out["detail"] = nullptr;
+        }
+        // A path or a detail may hold any byte; never let one stop the output.
+        std::printf("%s\n", out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    } else {
+        std::printf("Corn collected: %d\n", r.corn_collected);
+        std::printf("Moves made: %d\n", r.moves_made);
+        std::printf("Crashes against walls: %d\n", r.crashes_against_walls);
+        std::printf("Score: %d\n", r.score);
+    }
+    return std::fflush(stdout) == 0 && !std::ferror(stdout);
+}
+
 int run_command(const RunOptions& options) {
     std::unique_ptr<Maze> maze;
     if (!options.maze.empty()) {
@@ -65,6 +154,19 @@ int run_command(const RunOptions& options) {
         if (!maze)
             return fail(error_message(ERROR_NO_MEMORY));
     }
+    if (!options.save.empty()) {
+        std::error_code error;
+        if (!options.maze.empty() && std::filesystem::equivalent(options.maze, options.save, error)) {
+            std::fprintf(stderr, "scuttel run: --save would overwrite the maze file %s\n",
+                         options.maze.c_str());
+            return 2;
+        }
+        if (!can_save(options.save))
+            return fail(error_text(ERROR_OPEN_FILE, options.save));
+    }
+    double timeout = 0;
+    if (!options.timeout.empty())
+        parse_timeout(options.timeout, timeout);  // checked by check_timeout
     if (!options.trace.empty()) {
         trace_file = std::fopen(options.trace.c_str(), "w");
         if (!trace_file)
@@ -84,50 +186,41 @@ int run_command(const RunOptions& options) {
 
     ControllerRun run;
     bool timed_out = false;
+    // From here on a kill ends the controller with us (see below).
+    end_signals_catch();
     int32_t started = run_start(run, *maze, controller, arguments, hooks);
     if (started == 0) {
-        int64_t deadline = INT64_MAX / 2;
-        if (options.timeout > 0)
-            deadline = run_clock_ms() + static_cast<int64_t>(std::ceil(options.timeout * 1000.0));
-        if (!run_wait_idle(run, deadline)) {
+        const int64_t no_limit = INT64_MAX / 2;
+        const int64_t deadline =
+            timeout > 0 ? run_clock_ms() + static_cast<int64_t>(std::ceil(timeout * 1000.0)) : no_limit;
+        // Waits in short steps, so that a caught signal is seen at once.
+        bool idle = false;
+        while (!idle && end_signal_caught() == 0 && run_clock_ms() < deadline)
+            idle = run_wait_idle(run, std::min(deadline, run_clock_ms() + 20));
+        if (!idle && end_signal_caught() == 0) {
             timed_out = run_stop(run);
             if (timed_out)
-                std::fprintf(stderr, "scuttel run: stopped after %g seconds\n", options.timeout);
-            run_wait_idle(run, INT64_MAX / 2);
+                std::fprintf(stderr, "scuttel run: stopped after %g seconds\n", timeout);
+            while (!run_wait_idle(run, run_clock_ms() + 20) && end_signal_caught() == 0) {
+            }
         }
     }
     run_quit(run);  // joins the reader of a run that ended by itself
+    bool trace_written = true;
     if (trace_file) {
-        std::fclose(trace_file);
+        trace_written = !std::ferror(trace_file);
+        trace_written = std::fclose(trace_file) == 0 && trace_written;
         trace_file = nullptr;
     }
+    // Killed: the run and everything it started is gone; die the same way.
+    if (const int signal = end_signal_caught())
+        end_signal_die(signal);
 
-    const RunResult& r = run.result;
-    int32_t code = run.error_code;
-    if (options.json) {
-        nlohmann::ordered_json out;
-        out["corn_collected"] = r.corn_collected;
-        out["moves_made"] = r.moves_made;
-        out["crashes_against_walls"] = r.crashes_against_walls;
-        out["score"] = r.score;
-        out["end"] = code != 0 ? "error" : timed_out ? "timeout" : "done";
-        out["error_code"] = code;
-        if (code != 0) {
-            out["error"] = error_text(code, controller);
-            out["detail"] = run.error_detail;
-        } else {
-            out["error"] = nullptr;
-            out["detail"] = nullptr;
-        }
-        // A path or a detail may hold any byte; never let one stop the output.
-        std::printf("%s\n", out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
-    } else {
-        std::printf("Corn collected: %d\n", r.corn_collected);
-        std::printf("Moves made: %d\n", r.moves_made);
-        std::printf("Crashes against walls: %d\n", r.crashes_against_walls);
-        std::printf("Score: %d\n", r.score);
-    }
-    std::fflush(stdout);
+    const int32_t code = run.error_code;
+    if (!print_result(options, run, timed_out))
+        return fail(error_text(ERROR_WRITE_FILE, "standard output"));
+    if (!trace_written)
+        return fail(error_text(ERROR_WRITE_FILE, options.trace));
 
     if (!options.save.empty()) {
         std::FILE* file = std::fopen(options.save.c_str(), "w");
@@ -150,11 +243,41 @@ void add_run_command(CLI::App& app, int& status) {
         "run", "Run a controller against a maze without a window and print its result");
     cmd->add_option("--maze", options->maze, "The maze (.maz file); default: the cleared 20x15 maze");
     cmd->add_flag("--json", options->json, "Print the result as one JSON object");
-    cmd->add_option("--timeout", options->timeout, "Stop the run after SECONDS (a decimal number)")
-        ->check(CLI::PositiveNumber);
+    cmd->add_option("--timeout", options->timeout, "Stop the run after SECONDS (a decimal number above 0)")
+        ->type_name("SECONDS")
+        ->check(CLI::Validator(check_timeout, ""));
     cmd->add_option("--save", options->save, "Write the maze as it stands after the run to FILE");
     cmd->add_option("--trace", options->trace, "Write every request and reply to FILE");
-    cmd->add_option("command", options->command,
-                    "CONTROLLER [ARG...]; default: cscuttel; put -- before it if an argument starts with -");
-    cmd->callback([options, &status] { status = run_command(*options); });
+    // The controller and its arguments are not parsed: split_run_command
+    // takes everything from the controller's path on, options included.
+    cmd->footer("CONTROLLER [ARG...]: the controller to run (default: cscuttel) and its arguments,\n"
+                "passed exactly as given.");
+    cmd->callback([options, &status] {
+        options->command = controller_command;
+        status = run_command(*options);
+    });
+}
+
+int split_run_command(CLI::App& app, int argc, char** argv) {
+    if (argc < 3 || std::string(argv[1]) != "run")
+        return argc;
+    CLI::App* cmd = app.get_subcommand("run");
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--") {
+            controller_command.assign(argv + i + 1, argv + argc);
+            return i;
+        }
+        if (arg.size() < 2 || arg[0] != '-') {  // the controller's path
+            controller_command.assign(argv + i, argv + argc);
+            return i;
+        }
+        const size_t equals = arg.find('=');
+        const CLI::Option* option = cmd->get_option_no_throw(arg.substr(0, equals));
+        if (!option)
+            return argc;  // CLI11 reports it
+        if (equals == std::string::npos && option->get_items_expected_max() > 0)
+            ++i;  // its value
+    }
+    return argc;
 }

@@ -2,15 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -27,11 +34,28 @@ struct Ran {
     std::string err;
 };
 
+// One argument for sh, any bytes in it kept.
+std::string quoted(const std::string& arg) {
+    std::string out = "'";
+    for (char c : arg)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
 std::string contents(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// True while pid runs; a zombie that waits for its reaper has ended.
+bool alive(pid_t pid) {
+    if (kill(pid, 0) != 0)
+        return false;
+    const std::string stat = contents("/proc/" + std::to_string(pid) + "/stat");
+    const size_t paren = stat.rfind(')');
+    return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
 }
 
 class ScuttelRun : public ::testing::Test {
@@ -125,9 +149,11 @@ TEST_F(ScuttelRun, ACommandThatIsNoProgramIsError9) {
     EXPECT_EQ(ran.status, 1);
     nlohmann::json j = json(ran);
     EXPECT_EQ(j["error_code"], -9);
-    EXPECT_EQ(j["error"], "cannot start child process\n" + path);
+    // The message alone, so that results group by it; the path in the detail,
+    // and once on standard error.
+    EXPECT_EQ(j["error"], "cannot start child process");
     EXPECT_EQ(j["detail"], "'" + path + "': No such file or directory");
-    EXPECT_NE(ran.err.find("scuttel run: cannot start child process\n" + path + "\n"), std::string::npos);
+    EXPECT_EQ(ran.err, "scuttel run: cannot start child process\n'" + path + "': No such file or directory\n");
 }
 
 TEST_F(ScuttelRun, EscapesEveryByteOfADetailInJson) {
@@ -186,12 +212,151 @@ TEST_F(ScuttelRun, TracesTheUnfinishedLineAndKeepsALongLineShort) {
 
 TEST_F(ScuttelRun, RefusesBadUsageWithStatus2) {
     const char* usages[] = {
-        "--timeout -1", "--timeout abc", "--bogus", "--maze missing.maz", "--trace /no/such/folder/t",
+        "--timeout -1", "--timeout abc", "--timeout nan", "--timeout -nan", "--timeout 0",
+        "--timeout -1e300", "--timeout 5x", "--bogus", "--maze missing.maz",
+        "--trace /no/such/folder/t",
     };
     for (const char* args : usages) {
         Ran ran = run(args);
         EXPECT_EQ(ran.status, 2) << args;
         EXPECT_EQ(ran.out, "") << args;
+    }
+}
+
+// A timeout too long to count in milliseconds is no limit: it neither stops
+// the run at once nor wraps.
+TEST_F(ScuttelRun, HugeTimeoutsMeanNoLimit) {
+    for (const char* timeout : {"9.3e15", "1e300", "inf", "1e-300"}) {
+        const std::string path = controller("ctl", "printf 'c\\n'; read r; sleep 0.2; printf 'd 0\\n'; read r\n");
+        Ran ran = run(std::string("--json --timeout ") + timeout + " '" + path + "'");
+        if (std::string(timeout) == "1e-300") {  // a real limit, and a short one
+            EXPECT_EQ(ran.status, 3) << timeout;
+            continue;
+        }
+        EXPECT_EQ(ran.status, 0) << timeout << "\n" << ran.err;
+        EXPECT_EQ(json(ran)["end"], "done") << timeout;
+    }
+}
+
+// Everything after the controller's path reaches it byte for byte, with or
+// without a "--" before the path: brackets, commas, braces, empty strings,
+// leading dashes (our own options too) and bytes that are not UTF-8.
+TEST_F(ScuttelRun, PassesEveryArgumentByteForByte) {
+    const std::string path =
+        controller("ctl", "for a in \"$@\"; do printf '%s\\0' \"$a\"; done >args; printf 'd 0\\n'; read r\n");
+    const std::vector<std::vector<std::string>> cases = {
+        {"[x]"},
+        {"[a, b]", "[a,b]", "[]", "["},
+        {"{c}", "{a,b}", "a,b", ",", ""},
+        {"", "", "-"},
+        {"-x", "--json", "--timeout", "1", "--maze=x", "--", "-h", "--help"},
+        {"\xff\xfe", "caf\xc3\xa9", "two words", "it's", "$HOME", "a\tb"},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        std::string expected;
+        std::string line;
+        for (const std::string& a : args) {
+            expected += a + '\0';
+            line += " " + quoted(a);
+        }
+        for (const char* mark : {"", "-- ", "--json -- "}) {
+            fs::remove(dir / "args");
+            Ran ran = run(std::string(mark) + quoted(path) + line);
+            EXPECT_EQ(ran.status, 0) << mark << line << "\n" << ran.err;
+            EXPECT_EQ(contents(dir / "args"), expected) << mark << line;
+        }
+    }
+}
+
+// --save is checked before the controller starts: never the maze it runs
+// on, never a file that cannot be written.
+TEST_F(ScuttelRun, RefusesASaveItCouldNotMakeBeforeTheRun) {
+    auto maze = maze_create(4, 3);
+    std::FILE* file = std::fopen((dir / "class.maz").c_str(), "w");
+    ASSERT_EQ(maze_write(*maze, file), 0);
+    std::fclose(file);
+    const std::string before = contents(dir / "class.maz");
+    fs::create_directory(dir / "folder");
+    fs::create_symlink(dir / "class.maz", dir / "link.maz");
+    const std::string path = controller("ctl", "touch started; printf 'c\\n'; read r; printf 'd 0\\n'; read r\n");
+    struct Case {
+        const char* options;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"--maze class.maz --save class.maz", "scuttel run: --save would overwrite the maze file class.maz\n"},
+        {"--maze class.maz --save ./class.maz", "scuttel run: --save would overwrite the maze file class.maz\n"},
+        {"--maze class.maz --save link.maz", "scuttel run: --save would overwrite the maze file class.maz\n"},
+        {"--save no/such/folder.maz", "scuttel run: cannot open file\nno/such/folder.maz\n"},
+        {"--save folder", "scuttel run: cannot open file\nfolder\n"},
+    };
+    for (const Case& c : cases) {
+        Ran ran = run(std::string(c.options) + " '" + path + "'");
+        EXPECT_EQ(ran.status, 2) << c.options;
+        EXPECT_EQ(ran.err, c.message) << c.options;
+        EXPECT_EQ(ran.out, "") << c.options;
+        EXPECT_FALSE(fs::exists(dir / "started")) << c.options;
+    }
+    EXPECT_EQ(contents(dir / "class.maz"), before);
+}
+
+// A result or a trace that did not reach its file whole is an error.
+TEST_F(ScuttelRun, WriteErrorsOfTheResultAndTheTraceAreStatus2) {
+    struct Case {
+        const char* options;
+        const char* output;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"--trace /dev/full", "out", "scuttel run: write error on file\n/dev/full\n"},
+        {"", "/dev/full", "scuttel run: write error on file\nstandard output\n"},
+        {"--json", "/dev/full", "scuttel run: write error on file\nstandard output\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string command = "cd '" + dir.string() + "' && '" SCUTTEL_BIN "/scuttel' run " +
+                                    c.options + " </dev/null >" + c.output + " 2>err";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << c.options << " >" << c.output;
+        EXPECT_EQ(contents(dir / "err"), c.message) << c.options << " >" << c.output;
+    }
+}
+
+// Killed from outside, scuttel run ends the controller and all it started,
+// then dies of the same signal.
+TEST_F(ScuttelRun, DiesOfTheSignalThatKillsItAndTakesTheRunAlong) {
+    const std::string path =
+        controller("ctl", "sleep 300 & echo $! >helper; echo $$ >pid; printf 'c\\n'; read r; exec sleep 300\n");
+    for (int number : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(number));
+        fs::remove(dir / "pid");
+        fs::remove(dir / "helper");
+        const std::string program = SCUTTEL_BIN "/scuttel";
+        const pid_t scuttel = fork();
+        ASSERT_GE(scuttel, 0);
+        if (scuttel == 0) {
+            if (chdir(dir.c_str()) == 0)
+                execl(program.c_str(), program.c_str(), "run", path.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Wait until the controller has sent its first request.
+        pid_t pid = 0;
+        pid_t helper = 0;
+        for (int i = 0; i < 500 && (pid == 0 || helper == 0); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            pid = std::atoi(contents(dir / "pid").c_str());
+            helper = std::atoi(contents(dir / "helper").c_str());
+        }
+        ASSERT_GT(pid, 0);
+        ASSERT_GT(helper, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_EQ(kill(scuttel, number), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(scuttel, &status, 0), scuttel);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == number) << "status " << status;
+        // Reaped before scuttel died: no such process any more.
+        EXPECT_EQ(kill(pid, 0), -1);
+        EXPECT_EQ(errno, ESRCH);
+        EXPECT_FALSE(alive(helper));
     }
 }
 
