@@ -13,7 +13,7 @@
 PACKAGES := g++ make cmake pkg-config qt6-base-dev qt6-qpa-plugins \
 	python3 default-jdk-headless nodejs \
 	libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev \
-	clang libclang-rt-14-dev
+	clang libclang-rt-14-dev libpng-dev
 
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local

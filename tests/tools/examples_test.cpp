@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -47,6 +50,45 @@ TEST(Examples, FollowTheWallWithoutACrashAndAgree) {
                      "/examples/follow_wall.py'");
     ASSERT_EQ(python.status, 0) << python.out;
     EXPECT_EQ(python.out, c.out);
+}
+
+// The README's sample results, run as the README writes them (in a scratch
+// folder with the repo's examples beside it, scuttel on PATH): each command
+// and its output must stand in the README verbatim, and give that output.
+TEST(Examples, ReadmeResultsAreWhatTheCommandsPrint) {
+    if (std::system("python3 -c '' 2>/dev/null") != 0)
+        GTEST_SKIP() << "no python3 here for the Python example";
+    std::ifstream in(SCUTTEL_SOURCE_DIR "/README.md");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string readme = text.str();
+
+    const std::string dir = testing::TempDir() + "scuttel_readme_" + std::to_string(getpid());
+    const std::string shell = "mkdir -p '" + dir + "' && cd '" + dir + "' && ln -sfn '" SCUTTEL_SOURCE_DIR
+                              "/examples' examples && PATH='" SCUTTEL_BIN "':\"$PATH\" && ";
+    struct Case {
+        std::string command;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"scuttel generate --seed 7 -o maze7.maz", ""},
+        {"scuttel run --maze maze7.maz examples/follow_wall.py",
+         "Corn collected: 41\nMoves made: 200\nCrashes against walls: 0\nScore: 620\n"},
+        {"scuttel run --json --maze maze7.maz examples/follow_wall.py",
+         "{\"corn_collected\":41,\"moves_made\":200,\"crashes_against_walls\":0,\"score\":620,"
+         "\"end\":\"done\",\"error_code\":0,\"error\":null,\"detail\":null}\n"},
+        {"scuttel run --json -- sh -c 'printf \"c\\nm 0\\nm 3\\n\"; sleep 1'",
+         "{\"corn_collected\":0,\"moves_made\":1,\"crashes_against_walls\":0,\"score\":-1,"
+         "\"end\":\"error\",\"error_code\":-6,\"error\":\"read error on pipe\","
+         "\"detail\":\"request 3 'm 3': no scuttel with id 3\"}\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NE(readme.find(c.command + "\n"), std::string::npos) << "not in the README: " << c.command;
+        EXPECT_NE(readme.find("\n" + c.output), std::string::npos) << "not in the README: " << c.output;
+        Ran ran = run(shell + c.command + " 2>/dev/null");
+        EXPECT_EQ(ran.out, c.output) << c.command;
+    }
+    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace
