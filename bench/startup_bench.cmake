@@ -1,0 +1,2 @@
+# Times the scuttel program itself.
+add_dependencies(startup_bench scuttel)
