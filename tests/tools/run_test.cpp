@@ -356,6 +356,9 @@ TEST_F(ScuttelRun, DiesOfTheSignalThatKillsItAndTakesTheRunAlong) {
         // Reaped before scuttel died: no such process any more.
         EXPECT_EQ(kill(pid, 0), -1);
         EXPECT_EQ(errno, ESRCH);
+        // The helper was sent SIGKILL with its group; it dies a moment later.
+        for (int i = 0; i < 200 && alive(helper); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_FALSE(alive(helper));
     }
 }
