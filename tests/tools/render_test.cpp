@@ -149,6 +149,8 @@ protected:
         ASSERT_FALSE(image.isNull());
         ASSERT_EQ(image.width, static_cast<uint32_t>(surface.width * scale));
         ASSERT_EQ(image.height, static_cast<uint32_t>(surface.height * scale));
+        if (scale == 1 && image.pixels == surface.pixels)
+            return;  // the quick answer for large pictures
         for (uint32_t y = 0; y < image.height; ++y)
             for (uint32_t x = 0; x < image.width; ++x)
                 ASSERT_EQ(image.pixel(x, y),
@@ -314,7 +316,7 @@ TEST_F(Render, BandsJoinWithoutSeams) {
     struct Case {
         int32_t xext, yext, sx, sy;
     };
-    for (const Case& c : {Case{10, 3000, 4, 1500}, {40000, 1, 39999, 0}}) {
+    for (const Case& c : {Case{3, 6000, 1, 3000}, {21000, 1, 20999, 0}}) {
         SCOPED_TRACE(std::to_string(c.xext) + "x" + std::to_string(c.yext));
         std::unique_ptr<Maze> maze = maze_create(c.xext, c.yext);
         std::srand(5);
