@@ -213,7 +213,8 @@ int run_command(const RunOptions& options) {
         trace_file = nullptr;
     }
     // Killed: the run and everything it started is gone; die the same way.
-    if (const int signal = end_signal_caught())
+    // From here on a signal ends scuttel at once, as it did before the run.
+    if (const int signal = end_signals_release())
         end_signal_die(signal);
 
     const int32_t code = run.error_code;

@@ -32,6 +32,15 @@ int end_signal_caught() {
     return caught;
 }
 
+int end_signals_release() {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (int number : ENDING)
+        sigaction(number, &action, nullptr);
+    return caught;
+}
+
 void end_signal_die(int number) {
     struct sigaction action {};
     action.sa_handler = SIG_DFL;

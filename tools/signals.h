@@ -12,5 +12,9 @@ void end_signals_catch();
 // The ending signal caught since end_signals_catch, or 0.
 int end_signal_caught();
 
+// Gives the ending signals their default handling back (they end the
+// process again) and returns the one caught before, or 0.
+int end_signals_release();
+
 // Dies of signal, as if it had never been caught.
 [[noreturn]] void end_signal_die(int signal);
