@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -100,8 +101,10 @@ void add_colors(const Surface& surface, std::vector<Pixel>& colors) {
 }
 
 // The colours of the picture: those the drawing paints a maze with (found
-// by drawing a small maze with every kind of field), and those of the rows
-// that the scuttel stands in. Empty when memory runs out.
+// by drawing a small maze with every kind of field), and those of the
+// scuttel on its field. The scuttel covers only the interior of its field,
+// which shows nothing but the field's own home mark and corn, so a field
+// with that content alone shows the same pixels. Empty when memory runs out.
 std::vector<Pixel> picture_colors(const Picture& picture) {
     std::vector<Pixel> colors;
     std::unique_ptr<Maze> swatch = maze_create(3, 1);
@@ -110,13 +113,19 @@ std::vector<Pixel> picture_colors(const Picture& picture) {
         return {};
     maze_set_home(*swatch, 0, 0);
     maze_set_cell(*swatch, 1, 0, CELL_CORN | WALL_EAST, 12 | WALL_EAST);
-    Picture plain{swatch.get(), nullptr, nullptr, nullptr};
+    const Picture plain{swatch.get(), nullptr, nullptr, nullptr};
     draw_band(*surface, plain, 0);
     add_colors(*surface, colors);
     if (picture.place) {
-        const int32_t top = 16 * (picture.maze->yext - picture.place->y) - 14;
-        surface = surface_create(16 * picture.maze->xext + 1, 13);
-        if (!surface || !draw_band(*surface, picture, top))
+        const Cell under = maze_cell(*picture.maze, picture.place->x, picture.place->y);
+        std::unique_ptr<Maze> field = maze_create(1, 1);
+        surface = surface_create(16 + 1, 16 + 1);
+        if (!field || !surface)
+            return {};
+        maze_set_cell(*field, 0, 0, CELL_CORN | CELL_HOME, under & (CELL_CORN | CELL_HOME));
+        const ScuttelPlace place{0, 0, picture.place->heading};
+        const Picture alone{field.get(), &place, picture.frames, picture.mask};
+        if (!draw_band(*surface, alone, 0))
             return {};
         add_colors(*surface, colors);
     }
@@ -147,6 +156,7 @@ struct ColorIndex {
         for (size_t slot = hash(color); indices[slot] >= 0; slot = (slot + 1) % SIZE)
             if (colors[slot] == color)
                 return static_cast<uint8_t>(indices[slot]);
+        assert(!"a colour outside the palette");
         return 0;
     }
 };
