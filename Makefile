@@ -9,18 +9,20 @@
 #   make build   build the programs (build/release/bin)
 #   make install build, then install under PREFIX (default /usr/local);
 #                DESTDIR=/some/root stages it below that folder
+#   make package build a Debian package (build/release/scuttel_*.deb)
 
 PACKAGES := g++ make cmake pkg-config qt6-base-dev qt6-qpa-plugins \
 	python3 default-jdk-headless nodejs \
 	libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev \
-	clang libclang-rt-14-dev libpng-dev
+	clang libclang-rt-14-dev libpng-dev \
+	help2man appstream groff-base man-db dpkg-dev file
 
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 CMAKE := cmake -Wno-dev
 RELEASE := build/release
 
-.PHONY: all deps build install run test test-plain test-asan test-tsan bench clean
+.PHONY: all deps build install package run test test-plain test-asan test-tsan bench clean
 
 all: build
 
@@ -42,6 +44,11 @@ build: deps
 
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE) --prefix "$(PREFIX)"
+
+# The Debian package of what install installs, below /usr; its library
+# dependencies come from dpkg-shlibdeps.
+package: build
+	cd $(RELEASE) && cpack -G DEB
 
 run: build
 	$(RELEASE)/bin/wscuttel

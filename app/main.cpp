@@ -1,14 +1,18 @@
 // wscuttel: the simulator's window.
 
 #include <clocale>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QMessageBox>
 
+#include "app/command_line.h"
 #include "app/main_window.h"
 #include "platform/qt/console_qt.h"
 #include "platform/qt/window_qt.h"
+#include "scuttel_version.h"
 
 namespace {
 
@@ -22,12 +26,47 @@ void ownerless_message_box(const std::string& text, const std::string& caption,
 
 const WindowSystem QT_SYSTEM = {window_qt_create, ownerless_message_box, console_qt_create};
 
+CommandLineParse parse_arguments(int argc, char** argv) {
+    return command_line_parse(std::vector<std::string>(argv + 1, argv + argc));
+}
+
+int refuse(const CommandLineParse& parse) {
+    std::fprintf(stderr, "wscuttel: %s\n%sRun wscuttel --help for more.\n", parse.error.c_str(),
+                 command_line_usage().c_str());
+    return 2;
+}
+
+int print(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // --help, --version and a wrong value need no display: they are
+    // answered before Qt starts. An option we do not know may be one of
+    // Qt's own (-platform, -style, ...), which QApplication takes out, so
+    // the rest is parsed again afterwards.
+    CommandLineParse parse = parse_arguments(argc, argv);
+    if (parse.action == CommandLineAction::Help)
+        return print(command_line_help());
+    if (parse.action == CommandLineAction::Version)
+        return print(command_line_version());
+    if (parse.action == CommandLineAction::Usage && !parse.unknown_option)
+        return refuse(parse);
     QApplication application(argc, argv);
+    // The window belongs to the installed desktop entry (its icon and name).
+    QGuiApplication::setDesktopFileName(QStringLiteral(SCUTTEL_APP_ID));
+    parse = parse_arguments(argc, argv);
+    if (parse.action == CommandLineAction::Help)
+        return print(command_line_help());
+    if (parse.action == CommandLineAction::Version)
+        return print(command_line_version());
+    if (parse.action == CommandLineAction::Usage)
+        return refuse(parse);
     // Qt takes the user's locale; numbers in the dialogs ("%g", strtod) and
     // in maze files keep the decimal point whatever the locale says.
     std::setlocale(LC_NUMERIC, "C");
-    return win_main(QT_SYSTEM);
+    return win_main(QT_SYSTEM, &parse.options);
 }

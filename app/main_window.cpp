@@ -5,6 +5,7 @@
 #include <ctime>
 #include <string>
 
+#include "app/command_line.h"
 #include "app/dialogs.h"
 #include "app/maze_files.h"
 #include "app/mouse.h"
@@ -113,9 +114,12 @@ void app_finish() {
     app.maze.reset();
 }
 
-int win_main(const WindowSystem& system) {
+int win_main(const WindowSystem& system, const CommandLine* options) {
     if (!app_start(system)) {
         return 0;
+    }
+    if (options != nullptr) {
+        command_line_apply(*options);
     }
     int code = app_run();
     app_finish();

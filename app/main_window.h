@@ -52,9 +52,12 @@ int app_run();
 // Frees the window, the drawing objects, the bitmaps and the maze.
 void app_finish();
 
-// The whole program: start, message loop, clean-up. Returns the exit status,
-// 0 also after a failed start.
-int win_main(const WindowSystem& system);
+struct CommandLine;
+
+// The whole program: start, the command line's options (when given) applied
+// to the shown window, message loop, clean-up. Returns the exit status, 0
+// also after a failed start.
+int win_main(const WindowSystem& system, const CommandLine* options = nullptr);
 
 // The main window's handlers.
 void main_window_paint(Window& window);

@@ -10,8 +10,12 @@
 #include <new>
 
 #include "controller/client.h"
+#include "controller/information.h"
 
 int main(int argc, char** argv) {
+    int status = 0;
+    if (ctl_information(argc, argv, status))  // --help, --version
+        return status;
     (void)argc;
     // A closed pipe must give "write error on pipe", not a silent death.
     std::signal(SIGPIPE, SIG_IGN);

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "scuttel_version.h"
 #include "tools/commands.h"
 
 namespace {
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     CLI::App app{"scuttel: generate, check, render and run scuttel mazes"};
     app.require_subcommand(1);
     app.fallthrough(false);
+    app.set_version_flag("--version", "scuttel " SCUTTEL_VERSION);
 
     int status = 0;
     add_generate_command(app, status);

@@ -143,16 +143,20 @@ bool in_disc(double x, double y, double cx, double cy, double r) {
     return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
 }
 
-// The colour at point (x, y) of the 100 x 100 picture, y down: a home field
-// with its walls, a big scuttel facing right with its mouth open toward a
-// heap of corn.
-Rgb about_sample(double x, double y) {
+// The figure of the 100 x 100 picture, y down: a big scuttel facing right
+// with its mouth open toward a heap of corn. Sets color and returns true at
+// a point of the figure; false around it.
+bool about_figure(double x, double y, Rgb& color) {
     // Corn heap in front of the mouth, and two loose grains.
-    if (in_disc(x, y, 84, 56, 9))
-        return in_disc(x, y, 84, 56, 7.5) ? ABOUT_YELLOW : ABOUT_ORANGE;
-    if (in_disc(x, y, 92, 36, 3.5) || in_disc(x, y, 74, 82, 3.5))
-        return in_disc(x, y, 92, 36, 2.5) || in_disc(x, y, 74, 82, 2.5) ? ABOUT_YELLOW
-                                                                         : ABOUT_ORANGE;
+    if (in_disc(x, y, 84, 56, 9)) {
+        color = in_disc(x, y, 84, 56, 7.5) ? ABOUT_YELLOW : ABOUT_ORANGE;
+        return true;
+    }
+    if (in_disc(x, y, 92, 36, 3.5) || in_disc(x, y, 74, 82, 3.5)) {
+        color = in_disc(x, y, 92, 36, 2.5) || in_disc(x, y, 74, 82, 2.5) ? ABOUT_YELLOW
+                                                                          : ABOUT_ORANGE;
+        return true;
+    }
     // The body: a disc of radius 36 around (44, 52) with a mouth of 70
     // degrees toward the right and a dark rim.
     const double u = x - 44;
@@ -160,11 +164,23 @@ Rgb about_sample(double x, double y) {
     const double r2 = u * u + v * v;
     const bool mouth = u > 0 && (v < 0 ? -v : v) < 0.7 * u;
     if (r2 <= 36.0 * 36.0 && !mouth) {
-        if (in_disc(x, y, 48, 30, 8.5))
-            return in_disc(x, y, 51, 30, 4) ? ABOUT_BLACK : ABOUT_WHITE;
+        if (in_disc(x, y, 48, 30, 8.5)) {
+            color = in_disc(x, y, 51, 30, 4) ? ABOUT_BLACK : ABOUT_WHITE;
+            return true;
+        }
         const bool rim = r2 > 33.0 * 33.0 || (u > 0 && (v < 0 ? -v : v) < 0.7 * u + 4.2);
-        return rim ? ABOUT_DARK_RED : ABOUT_RED;
+        color = rim ? ABOUT_DARK_RED : ABOUT_RED;
+        return true;
     }
+    return false;
+}
+
+// The colour at point (x, y) of the 100 x 100 picture, y down: the figure
+// on a home field with its walls.
+Rgb about_sample(double x, double y) {
+    Rgb color{};
+    if (about_figure(x, y, color))
+        return color;
     // The field: walls along the left and the bottom, a gray home floor.
     if (x < 3 || y >= 97)
         return ABOUT_BLACK;
@@ -196,4 +212,49 @@ std::unique_ptr<Surface> art_about() {
         }
     }
     return about;
+}
+
+std::vector<uint32_t> art_icon(int32_t size) {
+    // The figure spans x 8 to 95.5 and y 16 to 88 of the About picture; the
+    // icon shows the square of side 92 around its middle, so it has a thin
+    // margin on every side.
+    constexpr double SIDE = 92.0;
+    constexpr double LEFT = 51.75 - SIDE / 2;
+    constexpr double TOP = 52.0 - SIDE / 2;
+    constexpr int32_t SAMPLES = 8;
+    constexpr int32_t n = SAMPLES * SAMPLES;
+    std::vector<uint32_t> pixels;
+    if (size < 1)
+        return pixels;
+    pixels.resize(static_cast<size_t>(size) * static_cast<size_t>(size));
+    const double scale = SIDE / size;
+    for (int32_t py = 0; py < size; ++py) {
+        for (int32_t px = 0; px < size; ++px) {
+            int32_t r = 0, g = 0, b = 0, covered = 0;
+            for (int32_t sy = 0; sy < SAMPLES; ++sy) {
+                for (int32_t sx = 0; sx < SAMPLES; ++sx) {
+                    Rgb c{};
+                    if (about_figure(LEFT + (px + (sx + 0.5) / SAMPLES) * scale,
+                                     TOP + (py + (sy + 0.5) / SAMPLES) * scale, c)) {
+                        r += c.r;
+                        g += c.g;
+                        b += c.b;
+                        ++covered;
+                    }
+                }
+            }
+            uint32_t pixel = 0;  // transparent
+            if (covered > 0) {
+                // The colour of the covered samples; their share is the alpha.
+                const auto mean = [covered](int32_t sum) {
+                    return static_cast<uint32_t>((sum + covered / 2) / covered);
+                };
+                const auto alpha = static_cast<uint32_t>((covered * 255 + n / 2) / n);
+                pixel = (alpha << 24) | pixel_rgb(mean(r), mean(g), mean(b));
+            }
+            pixels[static_cast<size_t>(py) * static_cast<size_t>(size) + static_cast<size_t>(px)] =
+                pixel;
+        }
+    }
+    return pixels;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/surface.h"
 
@@ -21,6 +22,13 @@ std::unique_ptr<Surface> art_mask(const Surface& frames);
 // Makes the About picture, a large scuttel of 100 x 100 pixels. Returns null
 // when memory runs out.
 std::unique_ptr<Surface> art_about();
+
+// Makes the program's icon, size x size pixels: the About picture's scuttel
+// and corn without the field, on a transparent ground. Each pixel is
+// 0xAARRGGBB, not premultiplied: the mean colour of the figure within the
+// pixel and, as alpha, how much of the pixel it covers. Rows top first.
+// Empty when size is below 1.
+std::vector<uint32_t> art_icon(int32_t size);
 
 // The heading, in degrees counterclockwise from the right on screen, that
 // frame (row, column) of the sheet shows.
