@@ -11,17 +11,16 @@ set(CPACK_PACKAGE_CONTACT ${SCUTTEL_MAINTAINER})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "maze simulator for learning to program")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "maze simulator for learning to program
- You write a controller, a console program in any language, and the window
- wscuttel starts it with its standard input and output on pipes. The
- controller steers a small creature, the scuttel, through a maze of walls,
- corn heaps and a home field with a simple line protocol.
- .
- The package holds the window wscuttel, the sample controller cscuttel, the
- command-line companion scuttel for teachers (generate, check and render
- mazes, run controllers without a window), and controller libraries for C,
- C++, Python, Java and JavaScript with a starter program each.")
+set(CPACK_PACKAGE_DESCRIPTION
+  "You write a controller, a console program in any language, and the window
+wscuttel starts it with its standard input and output on pipes. The
+controller steers a small creature, the scuttel, through a maze of walls,
+corn heaps and a home field with a simple line protocol.
+
+The package holds the window wscuttel, the sample controller cscuttel, the
+command-line companion scuttel for teachers (generate, check and render
+mazes, run controllers without a window), and controller libraries for C,
+C++, Python, Java and JavaScript with a starter program each.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
