@@ -1,6 +1,8 @@
 #include "display/images/art.h"
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 namespace {
 
@@ -144,31 +146,51 @@ bool in_disc(double x, double y, double cx, double cy, double r) {
 }
 
 // The figure of the 100 x 100 picture, y down: a big scuttel facing right
-// with its mouth open toward a heap of corn. Sets color and returns true at
-// a point of the figure; false around it.
+// with its mouth open toward a heap of corn. The pictures sample it and the
+// scalable icon draws it, from the same numbers.
+struct Disc {
+    double x, y, r;
+};
+constexpr Disc HEAP{84, 56, 9};        // the heap of corn in front of the mouth
+constexpr double HEAP_CORE = 7.5;      // its yellow inside an orange edge
+constexpr Disc GRAINS[] = {{92, 36, 3.5}, {74, 82, 3.5}};  // two loose grains
+constexpr double GRAIN_CORE = 2.5;
+constexpr Disc BODY{44, 52, 36};       // the body, dark red at its rim
+constexpr double BODY_CORE = 33;       // red inside this radius
+constexpr double MOUTH_SLOPE = 0.7;    // the mouth's half angle: tan 35 degrees
+constexpr double MOUTH_RIM = 4.2;      // the rim along the mouth's edges
+constexpr Disc EYE{48, 30, 8.5};       // white
+constexpr Disc PUPIL{51, 30, 4};       // black
+
+bool in_disc(double x, double y, const Disc& disc) { return in_disc(x, y, disc.x, disc.y, disc.r); }
+
+// Sets color and returns true at a point of the figure; false around it.
 bool about_figure(double x, double y, Rgb& color) {
     // Corn heap in front of the mouth, and two loose grains.
-    if (in_disc(x, y, 84, 56, 9)) {
-        color = in_disc(x, y, 84, 56, 7.5) ? ABOUT_YELLOW : ABOUT_ORANGE;
+    if (in_disc(x, y, HEAP)) {
+        color = in_disc(x, y, HEAP.x, HEAP.y, HEAP_CORE) ? ABOUT_YELLOW : ABOUT_ORANGE;
         return true;
     }
-    if (in_disc(x, y, 92, 36, 3.5) || in_disc(x, y, 74, 82, 3.5)) {
-        color = in_disc(x, y, 92, 36, 2.5) || in_disc(x, y, 74, 82, 2.5) ? ABOUT_YELLOW
-                                                                          : ABOUT_ORANGE;
+    if (in_disc(x, y, GRAINS[0]) || in_disc(x, y, GRAINS[1])) {
+        color = in_disc(x, y, GRAINS[0].x, GRAINS[0].y, GRAIN_CORE) ||
+                        in_disc(x, y, GRAINS[1].x, GRAINS[1].y, GRAIN_CORE)
+                    ? ABOUT_YELLOW
+                    : ABOUT_ORANGE;
         return true;
     }
-    // The body: a disc of radius 36 around (44, 52) with a mouth of 70
-    // degrees toward the right and a dark rim.
-    const double u = x - 44;
-    const double v = 52 - y;
+    // The body: a disc with a mouth of 70 degrees toward the right and a
+    // dark rim.
+    const double u = x - BODY.x;
+    const double v = BODY.y - y;
     const double r2 = u * u + v * v;
-    const bool mouth = u > 0 && (v < 0 ? -v : v) < 0.7 * u;
-    if (r2 <= 36.0 * 36.0 && !mouth) {
-        if (in_disc(x, y, 48, 30, 8.5)) {
-            color = in_disc(x, y, 51, 30, 4) ? ABOUT_BLACK : ABOUT_WHITE;
+    const bool mouth = u > 0 && (v < 0 ? -v : v) < MOUTH_SLOPE * u;
+    if (r2 <= BODY.r * BODY.r && !mouth) {
+        if (in_disc(x, y, EYE)) {
+            color = in_disc(x, y, PUPIL) ? ABOUT_BLACK : ABOUT_WHITE;
             return true;
         }
-        const bool rim = r2 > 33.0 * 33.0 || (u > 0 && (v < 0 ? -v : v) < 0.7 * u + 4.2);
+        const bool rim = r2 > BODY_CORE * BODY_CORE ||
+                         (u > 0 && (v < 0 ? -v : v) < MOUTH_SLOPE * u + MOUTH_RIM);
         color = rim ? ABOUT_DARK_RED : ABOUT_RED;
         return true;
     }
@@ -214,13 +236,21 @@ std::unique_ptr<Surface> art_about() {
     return about;
 }
 
+namespace {
+
+// The figure spans x 8 to 95.5 and y 16 to 88 of the About picture; the
+// icon shows the square of side 92 around its middle, so it has a thin
+// margin on every side.
+constexpr double ICON_SIDE = 92.0;
+constexpr double ICON_LEFT = 51.75 - ICON_SIDE / 2;
+constexpr double ICON_TOP = 52.0 - ICON_SIDE / 2;
+
+}  // namespace
+
 std::vector<uint32_t> art_icon(int32_t size) {
-    // The figure spans x 8 to 95.5 and y 16 to 88 of the About picture; the
-    // icon shows the square of side 92 around its middle, so it has a thin
-    // margin on every side.
-    constexpr double SIDE = 92.0;
-    constexpr double LEFT = 51.75 - SIDE / 2;
-    constexpr double TOP = 52.0 - SIDE / 2;
+    constexpr double SIDE = ICON_SIDE;
+    constexpr double LEFT = ICON_LEFT;
+    constexpr double TOP = ICON_TOP;
     constexpr int32_t SAMPLES = 8;
     constexpr int32_t n = SAMPLES * SAMPLES;
     std::vector<uint32_t> pixels;
@@ -257,4 +287,69 @@ std::vector<uint32_t> art_icon(int32_t size) {
         }
     }
     return pixels;
+}
+
+namespace {
+
+std::string svg_color(const Rgb& c) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", static_cast<unsigned>(c.r),
+                  static_cast<unsigned>(c.g), static_cast<unsigned>(c.b));
+    return text;
+}
+
+std::string svg_number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", value);
+    std::string out = text;
+    out.erase(out.find_last_not_of('0') + 1);
+    if (out.back() == '.')
+        out.pop_back();
+    return out;
+}
+
+std::string svg_circle(double x, double y, double r, const Rgb& color) {
+    return "  <circle cx=\"" + svg_number(x) + "\" cy=\"" + svg_number(y) + "\" r=\"" +
+           svg_number(r) + "\" fill=\"" + svg_color(color) + "\"/>\n";
+}
+
+// The part of the disc of radius r around the body's centre that lies
+// beside the wedge |v| < MOUTH_SLOPE u + offset (u > 0): from the wedge's
+// edge at u = 0 along its upper edge to the circle, round the back, and
+// along the lower edge back.
+std::string svg_body(double r, double offset, const Rgb& color) {
+    const double s = MOUTH_SLOPE;
+    // Where the edge v = s u + offset meets the circle u^2 + v^2 = r^2.
+    const double u = (-s * offset + std::sqrt(s * s * offset * offset -
+                                              (1 + s * s) * (offset * offset - r * r))) /
+                     (1 + s * s);
+    const double v = s * u + offset;
+    const std::string x0 = svg_number(BODY.x);
+    const std::string x1 = svg_number(BODY.x + u);
+    return "  <path fill=\"" + svg_color(color) + "\" d=\"M " + x0 + " " +
+           svg_number(BODY.y - offset) + " L " + x1 + " " + svg_number(BODY.y - v) + " A " +
+           svg_number(r) + " " + svg_number(r) + " 0 1 0 " + x1 + " " + svg_number(BODY.y + v) +
+           " L " + x0 + " " + svg_number(BODY.y + offset) + " Z\"/>\n";
+}
+
+}  // namespace
+
+std::string art_icon_svg() {
+    std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    svg += "<!-- Made by make_icons from display/images/art.cpp; do not edit. -->\n";
+    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" viewBox=\"" +
+           svg_number(ICON_LEFT) + " " + svg_number(ICON_TOP) + " " + svg_number(ICON_SIDE) + " " +
+           svg_number(ICON_SIDE) + "\">\n";
+    svg += svg_body(BODY.r, 0, ABOUT_DARK_RED);
+    svg += svg_body(BODY_CORE, MOUTH_RIM, ABOUT_RED);
+    svg += svg_circle(EYE.x, EYE.y, EYE.r, ABOUT_WHITE);
+    svg += svg_circle(PUPIL.x, PUPIL.y, PUPIL.r, ABOUT_BLACK);
+    svg += svg_circle(HEAP.x, HEAP.y, HEAP.r, ABOUT_ORANGE);
+    svg += svg_circle(HEAP.x, HEAP.y, HEAP_CORE, ABOUT_YELLOW);
+    for (const Disc& grain : GRAINS) {
+        svg += svg_circle(grain.x, grain.y, grain.r, ABOUT_ORANGE);
+        svg += svg_circle(grain.x, grain.y, GRAIN_CORE, ABOUT_YELLOW);
+    }
+    svg += "</svg>\n";
+    return svg;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/surface.h"
@@ -29,6 +30,10 @@ std::unique_ptr<Surface> art_about();
 // pixel and, as alpha, how much of the pixel it covers. Rows top first.
 // Empty when size is below 1.
 std::vector<uint32_t> art_icon(int32_t size);
+
+// The same icon as an SVG document, drawn from the same shapes: for the
+// hicolor theme's scalable size.
+std::string art_icon_svg();
 
 // The heading, in degrees counterclockwise from the right on screen, that
 // frame (row, column) of the sheet shows.

@@ -1,8 +1,8 @@
 // Makes the program's icon in the usual sizes of the hicolor icon theme:
 //   make_icons FOLDER NAME
 // writes FOLDER/SIZExSIZE/apps/NAME.png for every size, as 8-bit RGBA PNG,
-// from the scuttel's art (art_icon), so the icon always shows the scuttel
-// the window shows.
+// and FOLDER/scalable/apps/NAME.svg, from the scuttel's art (art_icon,
+// art_icon_svg), so the icon always shows the scuttel the window shows.
 
 #include <cstdio>
 #include <filesystem>
@@ -62,6 +62,31 @@ bool write_png(const std::string& path, const std::vector<uint32_t>& pixels, int
     return ok;
 }
 
+bool write_text(const std::string& path, const std::string& text) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        std::fprintf(stderr, "make_icons: cannot open file\n%s\n", path.c_str());
+        return false;
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (std::fclose(file) != 0 || !written) {
+        std::fprintf(stderr, "make_icons: write error on file\n%s\n", path.c_str());
+        std::remove(path.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool make_folder(const std::string& dir) {
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    if (error) {
+        std::fprintf(stderr, "make_icons: cannot make folder\n%s\n", dir.c_str());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,15 +99,11 @@ int main(int argc, char** argv) {
     for (int32_t size : SIZES) {
         const std::string side = std::to_string(size);
         const std::string dir = folder + "/" + side + "x" + side + "/apps";
-        std::error_code error;
-        std::filesystem::create_directories(dir, error);
-        if (error) {
-            std::fprintf(stderr, "make_icons: cannot make folder\n%s\n", dir.c_str());
-            return 1;
-        }
-        const std::vector<uint32_t> pixels = art_icon(size);
-        if (!write_png(dir + "/" + name + ".png", pixels, size))
+        if (!make_folder(dir) || !write_png(dir + "/" + name + ".png", art_icon(size), size))
             return 1;
     }
+    const std::string scalable = folder + "/scalable/apps";
+    if (!make_folder(scalable) || !write_text(scalable + "/" + name + ".svg", art_icon_svg()))
+        return 1;
     return 0;
 }

@@ -133,7 +133,7 @@ TEST(Programs, CscuttelKeepsIgnoringOtherArguments) {
 // ---------------------------------------------------------------------------
 // make install
 
-class Install : public ::testing::Test {
+class DesktopInstall : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         char pattern[] = "/tmp/scuttel-install-XXXXXX";
@@ -165,7 +165,7 @@ protected:
     static inline std::string install_log;
 };
 
-TEST_F(Install, ProgramsAreExecutableAndRunFromTheirNewPlace) {
+TEST_F(DesktopInstall, ProgramsAreExecutableAndRunFromTheirNewPlace) {
     for (const char* name : {"wscuttel", "cscuttel", "scuttel"}) {
         const fs::path path = usr() / "bin" / name;
         ASSERT_TRUE(fs::is_regular_file(path)) << path;
@@ -182,7 +182,7 @@ TEST_F(Install, ProgramsAreExecutableAndRunFromTheirNewPlace) {
     }
 }
 
-TEST_F(Install, DesktopEntryStartsTheWindowWithTheIcon) {
+TEST_F(DesktopInstall, DesktopEntryStartsTheWindowWithTheIcon) {
     const fs::path entry = usr() / "share/applications" / (std::string(SCUTTEL_APP_ID) + ".desktop");
     ASSERT_TRUE(fs::is_regular_file(entry)) << entry;
     const std::string text = read(entry);
@@ -198,7 +198,7 @@ TEST_F(Install, DesktopEntryStartsTheWindowWithTheIcon) {
     }
 }
 
-TEST_F(Install, IconOfEverySizeDecodesToThatSize) {
+TEST_F(DesktopInstall, IconOfEverySizeDecodesToThatSize) {
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
         const std::string side = std::to_string(size);
         const fs::path path = usr() / "share/icons/hicolor" / (side + "x" + side) / "apps" /
@@ -222,7 +222,21 @@ TEST_F(Install, IconOfEverySizeDecodesToThatSize) {
     }
 }
 
-TEST_F(Install, AppStreamMetadataNamesTheEntryAndIsValid) {
+TEST_F(DesktopInstall, ScalableIconIsAnSvgOfTheSameFigure) {
+    const fs::path path = usr() / "share/icons/hicolor/scalable/apps" /
+                          (std::string(SCUTTEL_APP_ID) + ".svg");
+    ASSERT_TRUE(fs::is_regular_file(path)) << path;
+    const std::string text = read(path);
+    EXPECT_EQ(text.rfind("<?xml version=\"1.0\"", 0), 0u);
+    EXPECT_NE(text.find("<svg xmlns=\"http://www.w3.org/2000/svg\""), std::string::npos);
+    EXPECT_NE(text.find("viewBox=\""), std::string::npos);
+    EXPECT_NE(text.find("</svg>"), std::string::npos);
+    // The body's colours and the corn's, as the pictures have them.
+    for (const char* color : {"#8c0000", "#e61414", "#ffff00", "#ffa500"})
+        EXPECT_NE(text.find(color), std::string::npos) << color;
+}
+
+TEST_F(DesktopInstall, AppStreamMetadataNamesTheEntryAndIsValid) {
     const fs::path path = usr() / "share/metainfo" / (std::string(SCUTTEL_APP_ID) + ".metainfo.xml");
     ASSERT_TRUE(fs::is_regular_file(path)) << path;
     const std::string text = read(path);
@@ -235,7 +249,7 @@ TEST_F(Install, AppStreamMetadataNamesTheEntryAndIsValid) {
     EXPECT_EQ(check.status, 0) << check.text;
 }
 
-TEST_F(Install, ManPagesRenderWithTheirNameAndOptions) {
+TEST_F(DesktopInstall, ManPagesRenderWithTheirNameAndOptions) {
     for (const char* name : {"wscuttel", "cscuttel", "scuttel"}) {
         const fs::path page = usr() / "share/man/man1" / (std::string(name) + ".1");
         ASSERT_TRUE(fs::is_regular_file(page)) << page;
