@@ -17,3 +17,21 @@ void window_set_menu_item(Window& window, int32_t id, int32_t new_id,
 MenuItemState window_menu_item(const Window& window, int32_t id) {
     return window.ops->menu_item(window, id);
 }
+
+bool menu_keys_contain(const std::string& keys, const std::string& key) {
+    if (key.empty()) {
+        return false;
+    }
+    size_t start = 0;
+    while (start <= keys.size()) {
+        size_t end = keys.find("; ", start);
+        if (end == std::string::npos) {
+            end = keys.size();
+        }
+        if (keys.compare(start, end - start, key) == 0) {
+            return true;
+        }
+        start = end + 2;
+    }
+    return false;
+}

@@ -10,10 +10,14 @@
 struct Window;
 
 // One menu item; id 0 with an empty text is a separator. "&" marks the
-// mnemonic, "&&" is a literal ampersand.
+// mnemonic, "&&" is a literal ampersand. keys are the item's shortcuts in
+// portable text ("Ctrl+O", "Ctrl+Shift+S", "F1"), several parted by "; "
+// ("Ctrl+=; Ctrl++"), the first one shown in the menu; empty for none. A
+// shortcut of a grayed item does nothing.
 struct MenuItem {
     int32_t id;
     std::string text;
+    std::string keys = std::string();
 };
 
 // One pop-up of the menu bar.
@@ -33,6 +37,7 @@ struct MenuItemState {
     bool exists;
     bool enabled;
     std::string text;
+    std::string keys = std::string();  // as the menu resource gave them
 };
 
 // Grays or enables the menu item with command id; callable from any thread.
@@ -45,3 +50,6 @@ void window_set_menu_item(Window& window, int32_t id, int32_t new_id,
 
 // The state of the menu item that has command id.
 MenuItemState window_menu_item(const Window& window, int32_t id);
+
+// True when keys, a list as a menu item has them, holds the one shortcut key.
+bool menu_keys_contain(const std::string& keys, const std::string& key);

@@ -152,7 +152,7 @@ WindowPtr window_headless_create(const WindowSpec& spec) {
         for (const MenuPopup& popup : spec.menu->popups) {
             for (const MenuItem& item : popup.items) {
                 if (item.id != 0) {
-                    w->menu_items.push_back({item.id, item.text, true});
+                    w->menu_items.push_back({item.id, item.text, true, item.keys});
                 }
             }
         }
@@ -193,4 +193,25 @@ int32_t window_headless_pump(Window& window) {
         present(window);
         ++ran;
     }
+}
+
+bool window_headless_press_keys(Window& window, const std::string& keys) {
+    HeadlessWindow& w = self(window);
+    int32_t id = 0;
+    {
+        std::lock_guard<std::mutex> lock(w.mutex);
+        for (const HeadlessMenuItem& item : w.menu_items) {
+            if (item.enabled && menu_keys_contain(item.keys, keys)) {
+                id = item.id;
+                break;
+            }
+        }
+    }
+    if (id == 0) {
+        return false;
+    }
+    if (w.handlers.command != nullptr) {
+        w.handlers.command(window, id);
+    }
+    return true;
 }

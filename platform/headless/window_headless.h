@@ -57,6 +57,11 @@ WindowPtr window_headless_create(const WindowSpec& spec);
 // window_headless_create.
 HeadlessWindow& window_headless(Window& window);
 
+// Presses the shortcut keys (as a menu resource writes them, "Ctrl+O"): the
+// enabled menu item that has them runs its command, as in the Qt window.
+// False when no enabled item has them.
+bool window_headless_press_keys(Window& window, const std::string& keys);
+
 // Runs the queued paints (one paint for any number of invalidations since
 // the last one, as a window system merges them). Returns how many ran.
 int32_t window_headless_pump(Window& window);

@@ -36,7 +36,7 @@ MenuItemState menu_item(const Window& window, int32_t id) {
     std::lock_guard<std::mutex> lock(w.mutex);
     for (const HeadlessMenuItem& item : w.menu_items) {
         if (item.id == id) {
-            return {true, item.enabled, item.text};
+            return {true, item.enabled, item.text, item.keys};
         }
     }
     return {false, false, std::string()};

@@ -9,4 +9,5 @@ struct HeadlessMenuItem {
     int32_t id;
     std::string text;
     bool enabled;
+    std::string keys;  // as the menu resource gave them
 };

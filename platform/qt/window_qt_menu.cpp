@@ -2,6 +2,7 @@
 #include <string>
 
 #include <QAction>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -40,6 +41,12 @@ void build_menu(QtWindow& window, const MenuResource& resource) {
             }
             QAction* action = menu->addAction(qs(item.text));
             action->setData(item.id);
+            if (!item.keys.empty()) {
+                // Window-wide, so that a key works with the menu closed.
+                action->setShortcuts(QKeySequence::listFromString(qs(item.keys)));
+                action->setShortcutContext(Qt::WindowShortcut);
+                action->setProperty("keys", qs(item.keys));
+            }
             QObject::connect(action, &QAction::triggered, w->main, [w, action] {
                 if (w->handlers.command != nullptr) {
                     w->handlers.command(*w, action->data().toInt());
@@ -75,7 +82,8 @@ void set_menu_item(Window& window, int32_t id, int32_t new_id, const std::string
 MenuItemState menu_item(const Window& window, int32_t id) {
     const QtWindow& w = self(window);
     if (QAction* action = find_action(w, id)) {
-        return {true, action->isEnabled(), action->text().toStdString()};
+        return {true, action->isEnabled(), action->text().toStdString(),
+                action->property("keys").toString().toStdString()};
     }
     return {false, false, std::string()};
 }

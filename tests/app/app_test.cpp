@@ -2,6 +2,7 @@
 // and mouse editing.
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -112,16 +113,89 @@ TEST_F(AppTest, MenuBarHasEveryCommandWithItsIdAndMnemonicInOrder) {
         std::string line = popup.text + ":";
         for (const MenuItem& item : popup.items) {
             line += " " + (item.id == 0 ? std::string("-") : std::to_string(item.id) + " " + item.text);
+            if (!item.keys.empty()) {
+                line += " [" + item.keys + "]";
+            }
         }
         texts.push_back(line);
     }
-    EXPECT_EQ(texts[0], "&File: 512 R&eload Maze... 513 &Load Maze... - 514 &Save Maze... "
-                        "515 Sa&ve Maze As... - 516 Select &Scuttel... - 527 &Quit");
-    EXPECT_EQ(texts[1], "&Actions: 528 Re&draw - 529 Set Maze Si&ze... 531 &Randomize Maze... "
-                        "530 &Clear Maze - 532 Set Scuttel S&peed... 542 &Start Scuttel");
-    EXPECT_EQ(texts[2], "&Help: 752 &About WScuttel...");
+    EXPECT_EQ(texts[0], "&File: 512 R&eload Maze... [Ctrl+R] 513 &Load Maze... [Ctrl+O] - "
+                        "514 &Save Maze... [Ctrl+S] 515 Sa&ve Maze As... [Ctrl+Shift+S] - "
+                        "516 Select Scu&ttel... - 527 &Quit [Ctrl+Q]");
+    EXPECT_EQ(texts[1], "&Actions: 528 Re&draw - 529 Set Maze Si&ze... "
+                        "531 &Randomize Maze... [Ctrl+G] 530 &Clear Maze [Ctrl+N] - "
+                        "532 Set Scuttel S&peed... 542 &Start Scuttel");
+    EXPECT_EQ(texts[2], "&Help: 752 &About WScuttel... [F1]");
     EXPECT_EQ(resource_string(STR_START_SCUTTEL), "&Start Scuttel");
     EXPECT_EQ(resource_string(STR_STOP_SCUTTEL), "S&top Scuttel");
+}
+
+// The letter after "&", lower case; 0 for none.
+char mnemonic(const std::string& text) {
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] == '&') {
+            if (text[i + 1] != '&') {
+                return static_cast<char>(std::tolower(static_cast<unsigned char>(text[i + 1])));
+            }
+            ++i;
+        }
+    }
+    return 0;
+}
+
+TEST_F(AppTest, EveryMenuItemHasALetterOfItsOwnAndEveryShortcutOneItem) {
+    const MenuResource& menu = resource_menu();
+    std::vector<std::string> keys;
+    std::string bar;
+    for (const MenuPopup& popup : menu.popups) {
+        bar += mnemonic(popup.text);
+        std::string letters;
+        for (const MenuItem& item : popup.items) {
+            if (item.id == 0) {
+                continue;
+            }
+            // Start's item turns into Stop during a run: both texts count.
+            std::vector<std::string> texts = {item.text};
+            if (item.id == CMD_START_SCUTTEL) {
+                texts.push_back(resource_string(STR_STOP_SCUTTEL));
+            }
+            for (const std::string& text : texts) {
+                char letter = mnemonic(text);
+                EXPECT_NE(letter, 0) << text;
+                EXPECT_EQ(letters.find(letter), std::string::npos) << text << " in " << popup.text;
+                letters += letter;
+            }
+            size_t start = 0;
+            while (!item.keys.empty() && start <= item.keys.size()) {
+                size_t end = std::min(item.keys.find("; ", start), item.keys.size());
+                keys.push_back(item.keys.substr(start, end - start));
+                start = end + 2;
+            }
+        }
+    }
+    std::string sorted = bar;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::unique(sorted.begin(), sorted.end()), sorted.end()) << bar;
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(std::adjacent_find(keys.begin(), keys.end()), keys.end());
+}
+
+TEST_F(AppTest, ShortcutsRunTheirCommandsAndNotWhileGrayed) {
+    maze_set_cell(*app.maze, 3, 3, CELL_WALLS | CELL_CORN, WALL_NORTH | 9);
+    EXPECT_TRUE(window_headless_press_keys(*app.window, "Ctrl+N"));
+    EXPECT_EQ(maze_cell(*app.maze, 3, 3) & CELL_CORN, 0);
+    // Ctrl+G opens the Randomize dialog; a cancel leaves it.
+    window_headless_answer_dialog(*app.window, {{cancel()}});
+    EXPECT_TRUE(window_headless_press_keys(*app.window, "Ctrl+G"));
+    ASSERT_EQ(w().dialogs.size(), 1u);
+    EXPECT_EQ(w().dialogs.back().resource_id, DLG_RANDOMIZE_MAZE);
+    EXPECT_FALSE(window_headless_press_keys(*app.window, "Ctrl+Z"));
+    set_running(true);
+    EXPECT_FALSE(window_headless_press_keys(*app.window, "Ctrl+O"));
+    EXPECT_TRUE(w().file_dialogs.empty());
+    set_running(false);
+    EXPECT_TRUE(window_headless_press_keys(*app.window, "Ctrl+Q"));
+    EXPECT_TRUE(w().quit);
 }
 
 TEST_F(AppTest, SetRunningSwitchesTheMenusBothWays) {

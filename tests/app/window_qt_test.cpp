@@ -157,6 +157,35 @@ TEST_F(QtWindowTest, AClickTogglesAWallAndThePictureShowsIt) {
     EXPECT_EQ(differences(shown(), *reference()), 0);
 }
 
+TEST_F(QtWindowTest, ShortcutsWorkWithTheMenusClosedAndShowInThem) {
+    main()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main()));
+    QAction* load = nullptr;
+    for (QAction* action : main()->findChildren<QAction*>()) {
+        if (action->data().toInt() == CMD_LOAD_MAZE) {
+            load = action;
+        }
+    }
+    ASSERT_NE(load, nullptr);
+    EXPECT_EQ(load->shortcut().toString(), "Ctrl+O");
+    EXPECT_EQ(window_menu_item(*app.window, CMD_LOAD_MAZE).keys, "Ctrl+O");
+
+    maze_set_cell(*app.maze, 3, 3, CELL_WALLS | CELL_CORN, WALL_NORTH | 9);
+    QTest::keyClick(main(), Qt::Key_N, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(maze_cell(*app.maze, 3, 3), 0);
+    EXPECT_EQ(differences(shown(), *reference()), 0);
+    // Grayed during a run, its key does nothing either.
+    set_running(true);
+    settle();
+    maze_set_cell(*app.maze, 3, 3, CELL_CORN, 9);
+    QTest::keyClick(main(), Qt::Key_N, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(maze_cell(*app.maze, 3, 3), 9);
+    set_running(false);
+    settle();
+}
+
 TEST_F(QtWindowTest, SetMazeSizeFilledAndConfirmedRefitsTheWindow) {
     in_dialog(CMD_SET_MAZE_SIZE, [](QDialog* dialog) {
         EXPECT_EQ(dialog->windowTitle().toStdString(), "Set Maze Size");
