@@ -1,0 +1,58 @@
+#include "link/silence.h"
+
+void silence_start(SilenceWatch& watch, int64_t now_ms) {
+    std::lock_guard<std::mutex> hold(watch.mutex);
+    watch.since_ms = now_ms;
+    watch.request = 1;
+    watch.waiting = false;
+    watch.hinted = false;
+    watch.partial.clear();
+}
+
+void silence_replied(SilenceWatch& watch, int64_t request, int64_t now_ms) {
+    std::lock_guard<std::mutex> hold(watch.mutex);
+    watch.since_ms = now_ms;
+    watch.request = request + 1;
+    watch.waiting = false;
+    watch.hinted = false;
+    watch.partial.clear();
+}
+
+void silence_waiting(SilenceWatch& watch, int64_t request, const std::string& partial) {
+    std::lock_guard<std::mutex> hold(watch.mutex);
+    watch.request = request;
+    watch.waiting = true;
+    watch.partial = partial;
+}
+
+void silence_received(SilenceWatch& watch) {
+    std::lock_guard<std::mutex> hold(watch.mutex);
+    watch.waiting = false;
+}
+
+namespace {
+
+Silence state_of(const SilenceWatch& watch, int64_t now_ms) {
+    Silence s;
+    s.request = watch.request;
+    s.waiting = watch.waiting;
+    s.waited_ms = watch.request > 0 && now_ms > watch.since_ms ? now_ms - watch.since_ms : 0;
+    s.partial = watch.partial;
+    return s;
+}
+
+}  // namespace
+
+Silence silence_at(SilenceWatch& watch, int64_t now_ms) {
+    std::lock_guard<std::mutex> hold(watch.mutex);
+    return state_of(watch, now_ms);
+}
+
+bool silence_due(SilenceWatch& watch, int64_t now_ms, int64_t after_ms, Silence& silence) {
+    std::lock_guard<std::mutex> hold(watch.mutex);
+    if (watch.hinted || !watch.waiting || watch.request == 0 || now_ms - watch.since_ms < after_ms)
+        return false;
+    watch.hinted = true;
+    silence = state_of(watch, now_ms);
+    return true;
+}
