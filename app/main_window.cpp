@@ -5,6 +5,7 @@
 #include <ctime>
 #include <string>
 
+#include "app/changes.h"
 #include "app/command_line.h"
 #include "app/dialogs.h"
 #include "app/maze_files.h"
@@ -51,6 +52,7 @@ bool app_run_active() { return run_window_active(); }
 bool app_start(const WindowSystem& system) {
     app.system = &system;
     app.result = RunResult();
+    changes_clear();
     // The window class of other systems has no counterpart: the window
     // below gets its white background, arrow cursor and menu directly.
     std::srand(static_cast<unsigned>(static_cast<uint32_t>(std::time(nullptr))));
@@ -140,26 +142,26 @@ void main_window_paint(Window& window) {
         }
     }
     run_window_end_drawing();
-    window_set_title(window, WINDOW_TITLE);
+    window_set_title(window, changes_title(WINDOW_TITLE));
 }
 
 void main_window_command(Window& window, int32_t id) {
     switch (id) {
     case CMD_RELOAD_MAZE:
-        if (maze_file_command(0) == 0) {
+        if (changes_settle() && maze_file_command(0) == 0) {
             fit_window(window);
         }
         break;
     case CMD_LOAD_MAZE:
-        if (maze_file_command(2) == 0) {
+        if (changes_settle() && maze_file_command(2) == 0) {
             fit_window(window);
         }
         break;
     case CMD_SAVE_MAZE:
-        maze_file_command(1);
-        break;
     case CMD_SAVE_MAZE_AS:
-        maze_file_command(3);
+        if (maze_file_command(id == CMD_SAVE_MAZE ? 1 : 3) == 0) {
+            window_set_title(window, changes_title(WINDOW_TITLE));
+        }
         break;
     case CMD_SELECT_SCUTTEL:
         select_controller();
@@ -174,16 +176,21 @@ void main_window_command(Window& window, int32_t id) {
         window_invalidate(window);
         break;
     case CMD_SET_MAZE_SIZE:
-        if (run_dialog(DLG_SET_MAZE_SIZE, size_dialog_proc) == 0) {
+        if (changes_settle() && run_dialog(DLG_SET_MAZE_SIZE, size_dialog_proc) == 0) {
+            changes_mark();
             fit_window(window);
         }
         break;
     case CMD_CLEAR_MAZE:
-        maze_generate(*app.maze, nullptr, 0.0f, 0, 0);
-        window_invalidate(window);
+        if (changes_settle()) {
+            maze_generate(*app.maze, nullptr, 0.0f, 0, 0);
+            changes_mark();
+            window_invalidate(window);
+        }
         break;
     case CMD_RANDOMIZE_MAZE:
-        if (run_dialog(DLG_RANDOMIZE_MAZE, randomize_dialog_proc) == 0) {
+        if (changes_settle() && run_dialog(DLG_RANDOMIZE_MAZE, randomize_dialog_proc) == 0) {
+            changes_mark();
             window_invalidate(window);
         }
         break;
@@ -204,11 +211,17 @@ void main_window_command(Window& window, int32_t id) {
     }
 }
 
-void main_window_init_menu(Window& window) { window_set_title(window, WINDOW_TITLE); }
+void main_window_init_menu(Window& window) {
+    window_set_title(window, changes_title(WINDOW_TITLE));
+}
 
 void main_window_close(Window& window) {
-    // An active run ends as Stop ends it, Result dialog included.
+    // An active run ends as Stop ends it, Result dialog included; the corn
+    // it moved counts as a change to save.
     run_window_stop();
+    if (!changes_settle()) {
+        return;
+    }
     window_post_quit(window, 0);
 }
 

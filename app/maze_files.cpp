@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/changes.h"
 #include "app/main_window.h"
 #include "app/settings.h"
 #include "link/protocol.h"
@@ -119,6 +120,7 @@ int maze_file_command(int flags) {
             return -1;
         }
         settings.maze_file_name = name;
+        changes_clear();
         return 0;
     }
 
@@ -137,5 +139,6 @@ int maze_file_command(int flags) {
     settings.xext = app.maze->xext;
     settings.yext = app.maze->yext;
     settings.maze_file_name = name;
+    changes_clear();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "app/changes.h"
 #include "app/main_window.h"
 #include "display/draw.h"
 #include "maze/maze.h"
@@ -68,7 +69,8 @@ void on_mouse_press(MouseButton button, uint32_t modifiers, int32_t x, int32_t y
             maze_set_cell(maze, fx, fy, CELL_WALLS, static_cast<Cell>(cell ^ wall));
         }
         redraw(maze, fx, fy);
-        window_set_title(*app.window, WINDOW_TITLE);
+        changes_mark();
+        window_set_title(*app.window, changes_title(WINDOW_TITLE));
         return;
     }
 
@@ -86,7 +88,8 @@ void on_mouse_press(MouseButton button, uint32_t modifiers, int32_t x, int32_t y
     }
     maze_set_cell(maze, fx, fy, CELL_CORN, static_cast<Cell>(count));
     redraw(maze, fx, fy);
+    changes_mark();
     char title[64];
     std::snprintf(title, sizeof title, "%s %10d", WINDOW_TITLE, count);
-    window_set_title(*app.window, title);
+    window_set_title(*app.window, changes_title(title));
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <thread>
 
+#include "app/changes.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/settings.h"
@@ -31,8 +32,16 @@ void hook_report_error(int32_t code, const char* detail, const char* controller)
 
 void hook_set_title(const char* title) {
     if (app.window) {
-        window_set_title(*app.window, title);
+        window_set_title(*app.window, changes_title(title));
     }
+}
+
+// The corn the scuttel takes or drops is a change to the maze.
+void observe_scuttel(Scuttel& scuttel, ScuttelEvent event, int32_t value) {
+    if (event == ScuttelEvent::FieldChanged) {
+        changes_mark();
+    }
+    on_scuttel_event(scuttel, event, value);
 }
 
 void hook_invalidate() {
@@ -88,7 +97,7 @@ RunHooks window_hooks() {
     hooks.present = hook_present;
     hooks.create_sprite = hook_create_sprite;
     hooks.destroy_sprite = hook_destroy_sprite;
-    hooks.observer = on_scuttel_event;
+    hooks.observer = observe_scuttel;
     hooks.speed = settings_speed;
     hooks.controller_output = hook_controller_output;
     hooks.controller_exited = hook_controller_exited;

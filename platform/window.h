@@ -83,6 +83,9 @@ struct WindowOps {
     bool (*open_file)(Window& window, FileDialog& dialog);
     int (*run)(Window& window);
     void (*post_quit)(Window& window, int code);
+    int32_t (*ask)(Window& window, const std::string& text, const std::string& caption,
+                   const std::vector<std::string>& buttons, int32_t default_index,
+                   int32_t cancel_index);
 };
 
 // The window record every implementation starts with.

@@ -42,6 +42,8 @@ struct HeadlessWindow : Window {
     int64_t presented_pixels;          // their pixels, summed
     std::thread::id main_thread;       // the thread that made the window
     std::vector<HeadlessMessageBox> message_boxes;
+    std::deque<int32_t> question_answers;
+    std::vector<HeadlessQuestion> questions;
     std::deque<HeadlessDialogAnswer> dialog_answers;
     std::vector<HeadlessDialogRecord> dialogs;
     std::deque<HeadlessFileAnswer> file_answers;

@@ -167,6 +167,9 @@ MenuItemState menu_item(const Window& window, int32_t id);
 // Message boxes (window_qt_message_box.cpp).
 void message_box(Window& window, const std::string& text, const std::string& caption,
                  MessageIcon icon);
+int32_t ask(Window& window, const std::string& text, const std::string& caption,
+            const std::vector<std::string>& buttons, int32_t default_index,
+            int32_t cancel_index);
 
 // Dialogs (window_qt_dialog.cpp).
 int32_t run_dialog(Window& window, const DialogResource& resource, DialogProc proc,

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/changes.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/mouse.h"
@@ -48,7 +49,11 @@ protected:
 
     // Opens dialog command with one scripted answer, pumps the paints, and
     // returns what the dialog run recorded.
+    // Edits made before are discarded when the command asks about them.
     HeadlessDialogRecord dialog(int32_t command, std::vector<HeadlessDialogStep> steps) {
+        if (changes_pending()) {
+            window_headless_answer_question(*app.window, 1);
+        }
         window_headless_answer_dialog(*app.window, {std::move(steps)});
         size_t before = w().dialogs.size();
         main_window_command(*app.window, command);
@@ -184,7 +189,9 @@ TEST_F(AppTest, ShortcutsRunTheirCommandsAndNotWhileGrayed) {
     maze_set_cell(*app.maze, 3, 3, CELL_WALLS | CELL_CORN, WALL_NORTH | 9);
     EXPECT_TRUE(window_headless_press_keys(*app.window, "Ctrl+N"));
     EXPECT_EQ(maze_cell(*app.maze, 3, 3) & CELL_CORN, 0);
-    // Ctrl+G opens the Randomize dialog; a cancel leaves it.
+    // Ctrl+G opens the Randomize dialog (once the cleared maze is
+    // discarded); a cancel leaves it.
+    window_headless_answer_question(*app.window, 1);
     window_headless_answer_dialog(*app.window, {{cancel()}});
     EXPECT_TRUE(window_headless_press_keys(*app.window, "Ctrl+G"));
     ASSERT_EQ(w().dialogs.size(), 1u);
@@ -194,6 +201,7 @@ TEST_F(AppTest, ShortcutsRunTheirCommandsAndNotWhileGrayed) {
     EXPECT_FALSE(window_headless_press_keys(*app.window, "Ctrl+O"));
     EXPECT_TRUE(w().file_dialogs.empty());
     set_running(false);
+    window_headless_answer_question(*app.window, 1);
     EXPECT_TRUE(window_headless_press_keys(*app.window, "Ctrl+Q"));
     EXPECT_TRUE(w().quit);
 }
@@ -603,7 +611,8 @@ TEST_F(AppTest, LeftPressTogglesTheNearestWall) {
             on_mouse_press(MouseButton::Left, 0, client_x(fx, c.ox), client_y(fy, c.oy));
             Cell after = maze_cell(*app.maze, fx, fy);
             EXPECT_EQ(after ^ before, c.wall) << c.ox << "," << c.oy;
-            EXPECT_EQ(w().title, "wscuttel");
+            // An edit is an unsaved change, also one that undid another.
+            EXPECT_EQ(w().title, "wscuttel*");
             EXPECT_EQ(w().surface->pixels, reference_picture()) << c.ox << "," << c.oy;
         }
     }
@@ -671,7 +680,7 @@ TEST_F(AppTest, ShiftLeftMovesTheHomeAndItsCorn) {
     EXPECT_EQ(w().surface->pixels, reference_picture());
     EXPECT_EQ(surface_pixel(*w().surface, client_x(4, 1), client_y(7, 1)),
               pixel_rgb(192, 192, 192));
-    EXPECT_EQ(w().title, "wscuttel");
+    EXPECT_EQ(w().title, "wscuttel*");
 }
 
 TEST_F(AppTest, CornPressesStepModulo256) {
@@ -698,11 +707,11 @@ TEST_F(AppTest, CornPressesStepModulo256) {
         EXPECT_EQ(cell & CELL_CORN, c.after) << c.before;
         EXPECT_EQ(cell & CELL_WALLS, 0) << "walls untouched";
         char title[32];
-        std::snprintf(title, sizeof title, "wscuttel %10d", c.after);
+        std::snprintf(title, sizeof title, "wscuttel* %10d", c.after);
         EXPECT_EQ(w().title, title);
         EXPECT_EQ(w().surface->pixels, reference_picture());
     }
-    EXPECT_EQ(w().title, "wscuttel          0");
+    EXPECT_EQ(w().title, "wscuttel*          0");
 }
 
 TEST_F(AppTest, AnEditPresentsOnlyTheFieldsItChanged) {

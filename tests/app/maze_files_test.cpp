@@ -236,6 +236,7 @@ TEST_F(MazeFilesTest, SaveAsAddsTheExtensionAndSaveWritesBackWithoutAsking) {
     // Load after Save As reads it back as it was written.
     auto saved = std::make_unique<Maze>(*app.maze);
     main_window_command(*app.window, CMD_CLEAR_MAZE);
+    window_headless_answer_question(*app.window, 1);  // discard the cleared maze
     main_window_command(*app.window, CMD_RELOAD_MAZE);
     EXPECT_EQ(app.maze->cells, saved->cells);
 }

@@ -222,7 +222,8 @@ TEST_P(RunWindowSpeedTest, AWalkIsShownAndEndsWithItsResult) {
             EXPECT_EQ(with_scuttel, expected->pixels);
             sprite_destroy(std::move(drawn), 0);
             settle();
-            EXPECT_EQ(window_title(*app.window), "wscuttel         36");
+            // The corn taken is an unsaved change.
+            EXPECT_EQ(window_title(*app.window), "wscuttel*         36");
         }
     }
 
@@ -231,7 +232,8 @@ TEST_P(RunWindowSpeedTest, AWalkIsShownAndEndsWithItsResult) {
     settle();
     EXPECT_EQ(shown.modals, (std::vector<std::string>{"result: 3 4 1 36"}));
     EXPECT_EQ(app.result.score, 36);
-    EXPECT_EQ(window_title(*app.window), "wscuttel");
+    // The corn it took is a change to the maze.
+    EXPECT_EQ(window_title(*app.window), "wscuttel*");
     // The scuttel is gone; at full speed the end repainted the window.
     EXPECT_EQ(app.window->surface->pixels, maze_picture()->pixels);
     EXPECT_TRUE(window_menu_item(*app.window, CMD_START_SCUTTEL).exists);

@@ -21,6 +21,8 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QAbstractButton>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTest>
@@ -153,7 +155,7 @@ TEST_F(QtWindowTest, AClickTogglesAWallAndThePictureShowsIt) {
     QTest::mouseClick(client(), Qt::RightButton, Qt::NoModifier, QPoint(1 + 16 * 3 + 7, b - 7));
     settle();
     EXPECT_EQ(maze_cell(*app.maze, 3, 4) & CELL_CORN, 1);
-    EXPECT_EQ(main()->windowTitle().toStdString(), "wscuttel          1");
+    EXPECT_EQ(main()->windowTitle().toStdString(), "wscuttel*          1");
     EXPECT_EQ(differences(shown(), *reference()), 0);
 }
 
@@ -184,6 +186,40 @@ TEST_F(QtWindowTest, ShortcutsWorkWithTheMenusClosedAndShowInThem) {
     EXPECT_EQ(maze_cell(*app.maze, 3, 3), 9);
     set_running(false);
     settle();
+}
+
+TEST_F(QtWindowTest, UnsavedChangesAskBeforeClearWithThreeButtons) {
+    int32_t b = origin_y - 16 * 4;
+    QTest::mouseClick(client(), Qt::RightButton, Qt::NoModifier, QPoint(1 + 16 * 3 + 7, b - 7));
+    settle();
+    EXPECT_EQ(main()->windowTitle().toStdString().substr(0, 9), "wscuttel*");
+    enum class How { Cancel, Escape, Discard };
+    for (How how : {How::Cancel, How::Escape, How::Discard}) {
+        QString text;
+        QStringList buttons;
+        in_dialog(CMD_CLEAR_MAZE, [&](QDialog* dialog) {
+            auto* box = qobject_cast<QMessageBox*>(dialog);
+            ASSERT_NE(box, nullptr);
+            text = box->text();
+            for (QAbstractButton* button : box->buttons()) {
+                buttons << button->text();
+            }
+            if (how == How::Escape) {
+                QTest::keyClick(box, Qt::Key_Escape);
+                return;
+            }
+            for (QAbstractButton* button : box->buttons()) {
+                if (button->text() == (how == How::Cancel ? "&Cancel" : "&Discard")) {
+                    button->click();
+                }
+            }
+        });
+        EXPECT_EQ(text.toStdString(), "Save changes to the new maze?");
+        buttons.sort();
+        EXPECT_EQ(buttons.join(" ").toStdString(), "&Cancel &Discard &Save");
+        EXPECT_EQ(maze_cell(*app.maze, 3, 4) & CELL_CORN, how == How::Discard ? 0 : 1);
+    }
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(QtWindowTest, SetMazeSizeFilledAndConfirmedRefitsTheWindow) {
