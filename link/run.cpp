@@ -26,11 +26,23 @@ void copy_output(void* context, const char* bytes, size_t size) {
         run->hooks.controller_output(bytes, size);
 }
 
+// The request being read as far as it has come, without its line end.
+std::string partial_request(const ControllerRun& run) {
+    std::string text = run.protocol.request.text;
+    if (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+
 int32_t read_byte(void* context, uint8_t& byte) {
     auto& run = *static_cast<ControllerRun*>(context);
     if (run.buffer_at == run.buffer_end) {
+        // Only here does the reader wait for the controller: the silence
+        // watch counts from the last reply, but only while it waits.
+        silence_waiting(run.silence, run.protocol.number, partial_request(run));
         int64_t n = process_read(run.process, run.buffer, sizeof run.buffer, run.waker,
                                  copy_output, &run);
+        silence_received(run.silence);
         if (n == 0)
             return 0;
         if (n < 0)
@@ -80,6 +92,7 @@ int32_t write_reply(void* context, const char* bytes, size_t size) {
         if (r != 1)
             return -1;
     }
+    silence_replied(run.silence, run.protocol.number, run_clock_ms());
     return 0;
 }
 
@@ -189,6 +202,14 @@ ControllerRun::~ControllerRun() {
         current_run = nullptr;
 }
 
+Silence run_silence(ControllerRun& run, int64_t now_ms) {
+    return silence_at(run.silence, now_ms);
+}
+
+bool run_silence_due(ControllerRun& run, int64_t now_ms, Silence& silence) {
+    return silence_due(run.silence, now_ms, SILENCE_HINT_MS, silence);
+}
+
 int64_t run_clock_ms() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -247,6 +268,7 @@ int32_t run_start(ControllerRun& run, Maze& maze, const std::string& controller,
     }
 
     run.active = true;
+    silence_start(run.silence, run_clock_ms());
     set_state(run, RunState::Active);
     try {
         run.reader = std::thread(run_reader, std::ref(run));

@@ -9,7 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "link/explain.h"
 #include "link/protocol.h"
+#include "link/silence.h"
 #include "maze/maze.h"
 #include "platform/process.h"
 #include "sim/scuttel.h"
@@ -98,6 +100,7 @@ struct ControllerRun {
     std::condition_variable wake;  // the animation's waits, with lock
     std::atomic<bool> stopping{false};
     std::atomic<bool> active{false};
+    SilenceWatch silence;  // told by the reader, asked by anyone
 
     // The outcome of the last run.
     RunResult result;
@@ -152,6 +155,17 @@ bool run_stopping();
 
 // The slot of the current run for id (only 0 has one); null otherwise.
 ScuttelSlot* run_slot(int32_t id);
+
+// Where the reader stands towards the controller at now_ms (run_clock_ms,
+// or a later time to see ahead): the request it waits for, whether it waits
+// for bytes now, how long since the start or the last reply, what has come
+// of the request. Any thread.
+Silence run_silence(ControllerRun& run, int64_t now_ms);
+
+// True once per silence, when the reader has waited SILENCE_HINT_MS or more
+// at now_ms for a complete request; the silence is then in silence. Any
+// thread.
+bool run_silence_due(ControllerRun& run, int64_t now_ms, Silence& silence);
 
 // The steady clock in milliseconds, as run_wait and run_wait_idle count.
 int64_t run_clock_ms();

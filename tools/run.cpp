@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "link/explain.h"
 #include "link/protocol.h"
 #include "link/run.h"
 #include "maze/maze.h"
@@ -51,14 +52,16 @@ std::string plain_message(int32_t code) {
     return text;
 }
 
-// The message, then the detail, which names the path where there is one;
-// the path alone when there is no detail.
+// What happened in plain words and what to do, then the detail (which names
+// the path where there is one), then the message and its number; the
+// message with the path when there is no detail.
 void print_error(int32_t code, const char* detail, const char* controller) {
     const bool has_detail = detail && *detail;
     std::string text = has_detail ? plain_message(code) : error_text(code, controller);
-    std::fprintf(stderr, "scuttel run: %s\n", text.c_str());
+    std::fprintf(stderr, "scuttel run: %s\n", learner_advice(code, has_detail ? detail : "").c_str());
     if (has_detail)
         std::fprintf(stderr, "%s\n", detail);
+    std::fprintf(stderr, "%s (%d)\n", text.c_str(), code);
 }
 
 void pass_output(const char* bytes, size_t size) {
@@ -110,7 +113,8 @@ bool can_save(const std::string& path) {
 }
 
 // Writes the result; false when standard output did not take all of it.
-bool print_result(const RunOptions& options, const ControllerRun& run, bool timed_out) {
+bool print_result(const RunOptions& options, const ControllerRun& run, bool timed_out,
+                  const std::string& timeout_text) {
     const RunResult& r = run.result;
     const int32_t code = run.error_code;
     if (options.json) {
@@ -126,7 +130,10 @@ bool print_result(const RunOptions& options, const ControllerRun& run, bool time
             out["detail"] = run.error_detail;
         } else {
             out["error"] = nullptr;
-            out["detail"] = nullptr;
+            if (timed_out)
+                out["detail"] = timeout_text;
+            else
+                out["detail"] = nullptr;
         }
         // A path or a detail may hold any byte; never let one stop the output.
         std::printf("%s\n", out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
@@ -186,6 +193,7 @@ int run_command(const RunOptions& options) {
 
     ControllerRun run;
     bool timed_out = false;
+    std::string timeout_text;  // what the run was waiting for when the timeout came
     // From here on a kill ends the controller with us (see below).
     end_signals_catch();
     int32_t started = run_start(run, *maze, controller, arguments, hooks);
@@ -195,12 +203,21 @@ int run_command(const RunOptions& options) {
             timeout > 0 ? run_clock_ms() + static_cast<int64_t>(std::ceil(timeout * 1000.0)) : no_limit;
         // Waits in short steps, so that a caught signal is seen at once.
         bool idle = false;
-        while (!idle && end_signal_caught() == 0 && run_clock_ms() < deadline)
+        while (!idle && end_signal_caught() == 0 && run_clock_ms() < deadline) {
             idle = run_wait_idle(run, std::min(deadline, run_clock_ms() + 20));
+            Silence silence;
+            if (!idle && run_silence_due(run, run_clock_ms(), silence)) {
+                const std::string hint = silence_hint(silence.request, silence.waited_ms / 1000, silence.partial);
+                std::fprintf(stderr, "scuttel run: %s\n", hint.c_str());
+            }
+        }
         if (!idle && end_signal_caught() == 0) {
+            const Silence silence = run_silence(run, run_clock_ms());
             timed_out = run_stop(run);
-            if (timed_out)
-                std::fprintf(stderr, "scuttel run: stopped after %g seconds\n", timeout);
+            if (timed_out) {
+                timeout_text = timeout_detail(timeout, silence.request, silence.waiting, silence.partial);
+                std::fprintf(stderr, "scuttel run: %s\n", timeout_text.c_str());
+            }
             while (!run_wait_idle(run, run_clock_ms() + 20) && end_signal_caught() == 0) {
             }
         }
@@ -218,7 +235,7 @@ int run_command(const RunOptions& options) {
         end_signal_die(signal);
 
     const int32_t code = run.error_code;
-    if (!print_result(options, run, timed_out))
+    if (!print_result(options, run, timed_out, timeout_text))
         return fail(error_text(ERROR_WRITE_FILE, "standard output"));
     if (!trace_written)
         return fail(error_text(ERROR_WRITE_FILE, options.trace));

@@ -21,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "link/explain.h"
 #include "maze/maze.h"
 #include "maze/maze_file.h"
 
@@ -139,7 +140,9 @@ TEST_F(ScuttelRun, PrintsTheErrorAndItsDetail) {
     std::string path = controller("ctl", "printf 'c\\n'; read r; printf 'm 3\\n'; read r\n");
     Ran ran = run("'" + path + "'");
     EXPECT_EQ(ran.status, 1);
-    EXPECT_EQ(ran.err, "scuttel run: read error on pipe\nrequest 2 'm 3': no scuttel with id 3\n");
+    EXPECT_EQ(ran.err,
+              "scuttel run: Your program asked for a scuttel that does not exist. Use the id that the reply to c "
+              "gave: always 0.\nrequest 2 'm 3': no scuttel with id 3\nread error on pipe (-6)\n");
     EXPECT_EQ(ran.out, "Corn collected: 0\nMoves made: 0\nCrashes against walls: 0\nScore: 0\n");
 }
 
@@ -153,7 +156,8 @@ TEST_F(ScuttelRun, ACommandThatIsNoProgramIsError9) {
     // and once on standard error.
     EXPECT_EQ(j["error"], "cannot start child process");
     EXPECT_EQ(j["detail"], "'" + path + "': No such file or directory");
-    EXPECT_EQ(ran.err, "scuttel run: cannot start child process\n'" + path + "': No such file or directory\n");
+    EXPECT_EQ(ran.err, "scuttel run: " + learner_advice(ERROR_START_CHILD, "") + "\n'" + path +
+                           "': No such file or directory\ncannot start child process (-9)\n");
 }
 
 TEST_F(ScuttelRun, EscapesEveryByteOfADetailInJson) {
@@ -364,3 +368,45 @@ TEST_F(ScuttelRun, DiesOfTheSignalThatKillsItAndTakesTheRunAlong) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Silent {
+    const char* body;
+    const char* detail;
+};
+
+// What the run was waiting for when the timeout came.
+const Silent SILENT[] = {
+    {"exec sleep 100\n", "stopped after 0.5 s waiting for request 1; nothing received since the start"},
+    {"printf 'c\\n'; read r; exec sleep 100\n",
+     "stopped after 0.5 s waiting for request 2; nothing received since reply 1"},
+    {"printf 'c\\n'; read r; printf 'm 0'; exec sleep 100\n",
+     "stopped after 0.5 s waiting for request 2; request 2 'm 0' had no line end"},
+};
+
+}  // namespace
+
+TEST_F(ScuttelRun, ATimeoutSaysWhatTheRunWaitedFor) {
+    for (const Silent& s : SILENT) {
+        std::string path = controller("ctl", s.body);
+        Ran ran = run("--json --timeout 0.5 '" + path + "'");
+        EXPECT_EQ(ran.status, 3) << s.body << ran.err;
+        EXPECT_EQ(json(ran)["detail"], s.detail) << s.body;
+        EXPECT_EQ(ran.err, std::string("scuttel run: ") + s.detail + "\n") << s.body;  // no hint before 2 s
+    }
+}
+
+// After two seconds without a whole request the hint comes, once.
+TEST_F(ScuttelRun, HintsAtASilentController) {
+    std::string path = controller("ctl", "printf 'c\\n'; read r; printf 'm 0'; exec sleep 100\n");
+    Ran ran = run("--timeout 3 '" + path + "'");
+    EXPECT_EQ(ran.status, 3);
+    const std::string hint = "scuttel run: Waiting for request 2 for 2 s: received 'm 0' but no line end yet.";
+    const size_t at = ran.err.find(hint);
+    ASSERT_NE(at, std::string::npos) << ran.err;
+    EXPECT_EQ(ran.err.find("Waiting for", at + hint.size()), std::string::npos) << ran.err;
+    EXPECT_NE(ran.err.find("stopped after 3 s waiting for request 2; request 2 'm 0' had no line end"),
+              std::string::npos)
+        << ran.err;
+}
