@@ -96,14 +96,24 @@ int32_t write_reply(void* context, const char* bytes, size_t size) {
     return 0;
 }
 
+int32_t crashes_of(const ControllerRun& run) {
+    return run.slot.scuttel ? run.slot.scuttel->crashes : 0;
+}
+
+// A parsed request first passes the step gate, where a paused run holds it
+// without the run lock (the window paints meanwhile), then takes the lock.
 bool hold(void* context, bool held) {
     auto& run = *static_cast<ControllerRun*>(context);
     if (!held) {
+        if (crashes_of(run) != run.crashes_before)
+            gate_crashed(run.gate);
         run.reader_hold.unlock();
         return true;
     }
+    const bool passed = gate_pass(run.gate, run.protocol.number);
     run.reader_hold.lock();
-    return !run.stopping;
+    run.crashes_before = crashes_of(run);
+    return passed && !run.stopping;
 }
 
 int32_t create(void* context, ScuttelSlot& slot) {
@@ -138,6 +148,7 @@ void mark_stopping(ControllerRun& run) {
         run.stopping = true;
     }
     run.wake.notify_all();
+    gate_stop(run.gate);
     process_waker_wake(run.waker);
 }
 
@@ -200,6 +211,34 @@ ControllerRun::~ControllerRun() {
     run_quit(*this);
     if (current_run.load() == this)
         current_run = nullptr;
+}
+
+void run_set_start_paused(ControllerRun& run, bool paused) {
+    run.start_paused = paused;
+}
+
+void run_pause(ControllerRun& run) {
+    gate_pause(run.gate);
+}
+
+void run_resume(ControllerRun& run) {
+    gate_resume(run.gate);
+}
+
+void run_step(ControllerRun& run) {
+    gate_step(run.gate);
+}
+
+void run_set_pause_on_crash(ControllerRun& run, bool on) {
+    gate_set_pause_on_crash(run.gate, on);
+}
+
+bool run_paused(ControllerRun& run) {
+    return gate_paused(run.gate);
+}
+
+int64_t run_held_request(ControllerRun& run) {
+    return gate_held(run.gate);
 }
 
 Silence run_silence(ControllerRun& run, int64_t now_ms) {
@@ -269,6 +308,8 @@ int32_t run_start(ControllerRun& run, Maze& maze, const std::string& controller,
 
     run.active = true;
     silence_start(run.silence, run_clock_ms());
+    gate_reset(run.gate, run.start_paused);
+    run.start_paused = false;
     set_state(run, RunState::Active);
     try {
         run.reader = std::thread(run_reader, std::ref(run));

@@ -12,6 +12,7 @@
 #include "link/explain.h"
 #include "link/protocol.h"
 #include "link/silence.h"
+#include "link/step_gate.h"
 #include "maze/maze.h"
 #include "platform/process.h"
 #include "sim/scuttel.h"
@@ -101,6 +102,9 @@ struct ControllerRun {
     std::atomic<bool> stopping{false};
     std::atomic<bool> active{false};
     SilenceWatch silence;  // told by the reader, asked by anyone
+    StepGate gate;         // pause and single steps
+    bool start_paused = false;   // for the next run_start
+    int32_t crashes_before = 0;  // the reader's, before the request it serves
 
     // The outcome of the last run.
     RunResult result;
@@ -155,6 +159,25 @@ bool run_stopping();
 
 // The slot of the current run for id (only 0 has one); null otherwise.
 ScuttelSlot* run_slot(int32_t id);
+
+// Pause and single steps. A paused run reads the next request and holds it,
+// not applied and not answered, until run_step lets exactly that one
+// through (its reply is written, the next one is held) or run_resume lets
+// every one through; Stop and Quit end a paused run at once. The protocol
+// and the run's results stay exactly as without a pause. Any thread.
+//
+// run_set_start_paused: the next run_start starts a run that holds its
+// first request (main thread, while no run is active).
+void run_set_start_paused(ControllerRun& run, bool paused);
+void run_pause(ControllerRun& run);
+void run_resume(ControllerRun& run);
+void run_step(ControllerRun& run);
+// After a step into a wall the run pauses, when on; kept from run to run.
+void run_set_pause_on_crash(ControllerRun& run, bool on);
+bool run_paused(ControllerRun& run);
+// The request held now, 0 when none is (not paused, or the reader still
+// serves the last step or waits for the controller's next request).
+int64_t run_held_request(ControllerRun& run);
 
 // Where the reader stands towards the controller at now_ms (run_clock_ms,
 // or a later time to see ahead): the request it waits for, whether it waits
