@@ -55,7 +55,7 @@ void BM_MazeGenerate(benchmark::State& state) {
         maze_generate(*maze, random_source, 0.75f, 500, 8);
         Clock::time_point t1 = Clock::now();
         allocations += g_allocations.load() - before;
-        benchmark::DoNotOptimize(maze->cells[0][0]);
+        benchmark::DoNotOptimize(maze->cells[0]);
         maze_clear(*maze);
         Clock::time_point t2 = Clock::now();
         benchmark::ClobberMemory();

@@ -16,9 +16,11 @@ struct Spot {
 };
 
 Cell& at(Maze& maze, int32_t x, int32_t y) {
-    return maze.cells[static_cast<size_t>(x)][static_cast<size_t>(y)];
+    return maze.cells[maze_index(maze, x, y)];
 }
 
+// The corn is laid out and shuffled over the fields column by column, from
+// the bottom of each: index k is field (k / yext, k % yext).
 Cell& at_index(Maze& maze, int64_t index) {
     return at(maze, static_cast<int32_t>(index / maze.yext), static_cast<int32_t>(index % maze.yext));
 }
@@ -33,9 +35,8 @@ int64_t truncate_within(double value, int64_t lo, int64_t hi, int64_t fallback) 
 }
 
 void generate_borders(Maze& maze) {
-    for (std::vector<Cell>& column : maze.cells)
-        for (Cell& cell : column)
-            cell = 0;
+    for (Cell& cell : maze.cells)
+        cell = 0;
     for (int32_t y = 0; y < maze.yext; ++y) {
         at(maze, maze.xext - 1, y) |= WALL_EAST;
         at(maze, 0, y) |= WALL_WEST;
@@ -118,8 +119,9 @@ void maze_generate(Maze& maze, RandomSource random, float wall_probability,
     // at most h, so the total always fits and no heap grows beyond the limit.
     int64_t h = heap;
     int64_t k = 0;
-    for (std::vector<Cell>& column : maze.cells) {
-        for (Cell& cell : column) {
+    for (int32_t x = 0; x < maze.xext; ++x) {
+        for (int32_t y = 0; y < maze.yext; ++y) {
+            Cell& cell = at(maze, x, y);
             int64_t rest = fields - 2 - k;
             h = std::min(h, total);
             int64_t lo = std::max<int64_t>(total - h * rest, 1);

@@ -8,6 +8,10 @@ bool maze_inside(const Maze& maze, int32_t x, int32_t y) {
     return x >= 0 && x < maze.xext && y >= 0 && y < maze.yext;
 }
 
+Cell& maze_at(Maze& maze, int32_t x, int32_t y) {
+    return maze.cells[maze_index(maze, x, y)];
+}
+
 }  // namespace
 
 std::unique_ptr<Maze> maze_create(int32_t xext, int32_t yext) {
@@ -17,17 +21,15 @@ std::unique_ptr<Maze> maze_create(int32_t xext, int32_t yext) {
         yext = 1;
     if (int64_t{xext} * yext > MAZE_MAX_FIELDS)
         return nullptr;
-    // The record and its columns are the only allocations of the maze; a
-    // failure anywhere unwinds whatever was built so far.
+    // The record and its block of fields are the only allocations of the
+    // maze; a failure of either unwinds whatever was built so far.
     try {
         auto maze = std::make_unique<Maze>();
         maze->xext = xext;
         maze->yext = yext;
         maze->home_x = 0;
         maze->home_y = 0;
-        maze->cells.resize(static_cast<size_t>(xext));
-        for (std::vector<Cell>& column : maze->cells)
-            column.resize(static_cast<size_t>(yext));
+        maze->cells.resize(static_cast<size_t>(xext) * static_cast<size_t>(yext));
         maze_clear(*maze);
         return maze;
     } catch (const std::bad_alloc&) {
@@ -38,13 +40,13 @@ std::unique_ptr<Maze> maze_create(int32_t xext, int32_t yext) {
 Cell maze_cell(const Maze& maze, int32_t x, int32_t y) {
     if (!maze_inside(maze, x, y))
         return 0;
-    return maze.cells[static_cast<size_t>(x)][static_cast<size_t>(y)];
+    return maze.cells[maze_index(maze, x, y)];
 }
 
 Cell maze_set_cell(Maze& maze, int32_t x, int32_t y, Cell mask, Cell value) {
     if (!maze_inside(maze, x, y))
         return 0;
-    Cell& cell = maze.cells[static_cast<size_t>(x)][static_cast<size_t>(y)];
+    Cell& cell = maze_at(maze, x, y);
     Cell old = cell;
     cell = static_cast<Cell>((old & ~mask) | (value & mask));
     Cell changed = static_cast<Cell>((old ^ value) & mask);
@@ -53,25 +55,22 @@ Cell maze_set_cell(Maze& maze, int32_t x, int32_t y, Cell mask, Cell value) {
 
     // Flipping rather than setting the neighbour's wall keeps a maze whose
     // walls already disagree (one read from a file) disagreeing the same way.
-    auto at = [&maze](int32_t cx, int32_t cy) -> Cell& {
-        return maze.cells[static_cast<size_t>(cx)][static_cast<size_t>(cy)];
-    };
     if (x >= maze.xext - 1)
         cell |= WALL_EAST;
     else if (changed & WALL_EAST)
-        at(x + 1, y) ^= WALL_WEST;
+        maze_at(maze, x + 1, y) ^= WALL_WEST;
     if (x <= 0)
         cell |= WALL_WEST;
     else if (changed & WALL_WEST)
-        at(x - 1, y) ^= WALL_EAST;
+        maze_at(maze, x - 1, y) ^= WALL_EAST;
     if (y >= maze.yext - 1)
         cell |= WALL_NORTH;
     else if (changed & WALL_NORTH)
-        at(x, y + 1) ^= WALL_SOUTH;
+        maze_at(maze, x, y + 1) ^= WALL_SOUTH;
     if (y <= 0)
         cell |= WALL_SOUTH;
     else if (changed & WALL_SOUTH)
-        at(x, y - 1) ^= WALL_NORTH;
+        maze_at(maze, x, y - 1) ^= WALL_NORTH;
     return cell;
 }
 
@@ -80,7 +79,7 @@ void maze_set_home(Maze& maze, int32_t x, int32_t y) {
     int32_t old_x = maze.home_x;
     int32_t old_y = maze.home_y;
     if (old_inside)
-        maze.cells[static_cast<size_t>(old_x)][static_cast<size_t>(old_y)] &= static_cast<Cell>(~CELL_HOME);
+        maze_at(maze, old_x, old_y) &= static_cast<Cell>(~CELL_HOME);
     if (!maze_inside(maze, x, y)) {
         maze.home_x = -1;
         maze.home_y = -1;
@@ -88,28 +87,27 @@ void maze_set_home(Maze& maze, int32_t x, int32_t y) {
     }
     maze.home_x = x;
     maze.home_y = y;
-    Cell& home = maze.cells[static_cast<size_t>(x)][static_cast<size_t>(y)];
+    Cell& home = maze_at(maze, x, y);
     Cell corn = home & CELL_CORN;
     home = static_cast<Cell>((home & 0xFF00) | CELL_HOME);
     // The corn of the new home goes to the old one; on the same field this
     // gives it back its own corn.
     if (old_inside)
-        maze.cells[static_cast<size_t>(old_x)][static_cast<size_t>(old_y)] |= corn;
+        maze_at(maze, old_x, old_y) |= corn;
 }
 
 void maze_clear(Maze& maze) {
-    for (std::vector<Cell>& column : maze.cells)
-        for (Cell& cell : column)
-            cell = 0;
+    for (Cell& cell : maze.cells)
+        cell = 0;
     for (int32_t y = 0; y < maze.yext; ++y) {
-        maze.cells[static_cast<size_t>(maze.xext - 1)][static_cast<size_t>(y)] |= WALL_EAST;
-        maze.cells[0][static_cast<size_t>(y)] |= WALL_WEST;
+        maze_at(maze, maze.xext - 1, y) |= WALL_EAST;
+        maze_at(maze, 0, y) |= WALL_WEST;
     }
-    for (std::vector<Cell>& column : maze.cells) {
-        column[static_cast<size_t>(maze.yext - 1)] |= WALL_NORTH;
-        column[0] |= WALL_SOUTH;
+    for (int32_t x = 0; x < maze.xext; ++x) {
+        maze_at(maze, x, maze.yext - 1) |= WALL_NORTH;
+        maze_at(maze, x, 0) |= WALL_SOUTH;
     }
     maze.home_x = 0;
     maze.home_y = 0;
-    maze.cells[0][0] |= CELL_HOME;
+    maze_at(maze, 0, 0) |= CELL_HOME;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -17,8 +18,16 @@ struct Maze {
     int32_t yext;    // rows, at least 1
     int32_t home_x;  // -1 when there is no home field
     int32_t home_y;
-    std::vector<std::vector<Cell>> cells;  // xext columns of yext words: cells[x][y]
+    // xext * yext words in one block, in the order of the file: the rows
+    // from the top down, each from left to right (see maze_index).
+    std::vector<Cell> cells;
 };
+
+// The place of field (x, y) in maze.cells; (x, y) must be a field of the
+// grid.
+inline size_t maze_index(const Maze& maze, int32_t x, int32_t y) {
+    return static_cast<size_t>(maze.yext - 1 - y) * static_cast<size_t>(maze.xext) + static_cast<size_t>(x);
+}
 
 // Creates a cleared maze; an extent of 0 or less becomes 1. Returns null when
 // memory runs out or the maze would exceed MAZE_MAX_FIELDS.

@@ -415,7 +415,7 @@ TEST_F(AppTest, RandomizeMazeClampsStoresAndShowsTheValuesAgain) {
 
 TEST_F(AppTest, RandomizeMazeCancelledLeavesMazeAndSettings) {
     maze_set_cell(*app.maze, 4, 4, CELL_WALLS | CELL_CORN, WALL_EAST | 3);
-    std::vector<std::vector<Cell>> cells = app.maze->cells;
+    std::vector<Cell> cells = app.maze->cells;
     for (HeadlessDialogStep step : {cancel(), close_box()}) {
         int32_t invalidations = w().invalidations;
         HeadlessDialogRecord record = dialog(
@@ -641,7 +641,7 @@ TEST_F(AppTest, BorderWallsStaySet) {
         int32_t oy;
     };
     const Case cases[] = {{0, 5, 1, 7}, {19, 5, 14, 7}, {7, 0, 6, 1}, {7, 14, 6, 14}, {0, 0, 0, 0}};
-    std::vector<std::vector<Cell>> cells = app.maze->cells;
+    std::vector<Cell> cells = app.maze->cells;
     for (const Case& c : cases) {
         on_mouse_press(MouseButton::Left, 0, client_x(c.x, c.ox), client_y(c.y, c.oy));
         EXPECT_EQ(app.maze->cells, cells) << c.x << "," << c.y;
@@ -761,7 +761,7 @@ TEST_F(AppTest, CornPressOnTheHomeFieldDoesNothing) {
 }
 
 TEST_F(AppTest, PressesOnTheOuterWestAndNorthLinesAndDuringARunDoNothing) {
-    std::vector<std::vector<Cell>> cells = app.maze->cells;
+    std::vector<Cell> cells = app.maze->cells;
     std::vector<Pixel> pixels = w().surface->pixels;
     size_t titles = w().titles.size();
     auto press_everywhere = [&] {

@@ -104,7 +104,7 @@ protected:
 };
 
 TEST_F(MazeFilesTest, LoadCancelledChangesNothing) {
-    std::vector<std::vector<Cell>> cells = app.maze->cells;
+    std::vector<Cell> cells = app.maze->cells;
     int32_t invalidations = w().invalidations;
     answer_cancel();
     main_window_command(*app.window, CMD_LOAD_MAZE);
@@ -142,7 +142,7 @@ TEST_F(MazeFilesTest, LoadFailuresReportTheNameAndKeepTheMaze) {
         {(dir / "empty.maz").string(), "read error on file\n" + (dir / "empty.maz").string()},
     };
     maze_set_cell(*app.maze, 2, 2, CELL_CORN, 9);
-    std::vector<std::vector<Cell>> cells = app.maze->cells;
+    std::vector<Cell> cells = app.maze->cells;
     for (const Case& c : cases) {
         int32_t invalidations = w().invalidations;
         answer(c.name);

@@ -53,17 +53,15 @@ Cell word(const Maze& maze, int32_t x, int32_t y) {
 
 int64_t total_corn(const Maze& maze) {
     int64_t total = 0;
-    for (const std::vector<Cell>& column : maze.cells)
-        for (Cell cell : column)
-            total += cell & CELL_CORN;
+    for (Cell cell : maze.cells)
+        total += cell & CELL_CORN;
     return total;
 }
 
 int32_t largest_heap(const Maze& maze) {
     int32_t largest = 0;
-    for (const std::vector<Cell>& column : maze.cells)
-        for (Cell cell : column)
-            largest = std::max<int32_t>(largest, cell & CELL_CORN);
+    for (Cell cell : maze.cells)
+        largest = std::max<int32_t>(largest, cell & CELL_CORN);
     return largest;
 }
 
@@ -119,9 +117,8 @@ TEST(MazeGenerate, WithoutSourceOrCornGivesClearedMaze) {
         std::unique_ptr<Maze> maze = maze_create(c.xext, c.yext);
         std::unique_ptr<Maze> cleared = maze_create(c.xext, c.yext);
         ASSERT_TRUE(maze && cleared);
-        for (std::vector<Cell>& column : maze->cells)
-            for (Cell& cell : column)
-                cell = 0x07FF;  // spare bits, home mark and corn everywhere
+        for (Cell& cell : maze->cells)
+            cell = 0x07FF;  // spare bits, home mark and corn everywhere
         maze->home_x = maze->home_y = 5;
         maze_generate(*maze, nullptr, c.p, 0, c.heap);
         EXPECT_EQ(words(*maze), words(*cleared));
@@ -172,7 +169,7 @@ TEST(MazeGenerate, WithoutSourceRemainderAndCap) {
         maze_generate(*maze, nullptr, 1.0f, c.total, c.heap);
         EXPECT_EQ(total_corn(*maze), c.laid);
         EXPECT_EQ(largest_heap(*maze), c.largest);
-        EXPECT_EQ(maze->cells[0][0] & 0x0FFF, CELL_HOME);
+        EXPECT_EQ(maze_cell(*maze, 0, 0) & 0x0FFF, CELL_HOME);
     }
 }
 
@@ -328,9 +325,8 @@ TEST(MazeGenerate, RandomMazesKeepTheRules) {
                          std::to_string(seed));
             std::unique_ptr<Maze> maze = maze_create(c.xext, c.yext);
             ASSERT_TRUE(maze);
-            for (std::vector<Cell>& column : maze->cells)
-                for (Cell& cell : column)
-                    cell |= CELL_SPARE;
+            for (Cell& cell : maze->cells)
+                cell |= CELL_SPARE;
             std::srand(seed);
             maze_generate(*maze, random_source, c.p, c.total, c.heap);
             EXPECT_EQ(faults(*maze), "");  // includes: no spare bits, one home without corn

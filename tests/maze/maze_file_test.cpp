@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "maze/maze.h"
+#include "tests/maze/maze_read_reference.h"
 
 // The largest single request to operator new since the last reset: shows
 // that the reader never allocates for fields that the file cannot fill.
@@ -131,10 +132,9 @@ TEST(MazeRead, RoundTrip) {
         ASSERT_TRUE(maze);
         // Every bit pattern, inconsistent walls and spare bits included.
         uint32_t state = 12345;
-        for (std::vector<Cell>& column : maze->cells)
-            for (Cell& cell : column)
-                cell = static_cast<Cell>((state = state * 1103515245u + 12345u) >> 16);
-        maze->cells[0][0] = 0xFFFF;
+        for (Cell& cell : maze->cells)
+            cell = static_cast<Cell>((state = state * 1103515245u + 12345u) >> 16);
+        maze->cells[maze_index(*maze, 0, 0)] = 0xFFFF;
         maze->home_x = c.home_x;
         maze->home_y = c.home_y;
         std::unique_ptr<Maze> back = read_text(write_text(*maze));
@@ -213,6 +213,12 @@ TEST(MazeRead, BrokenFilesFail) {
         {"a single row beyond the bound", "16777217 1 0 0\n0000\n"},
         {"largest extents", "2147483647 2147483647 0 0\n0000\n"},
         {"product wraps in 32 bits", "65536 65536 0 0\n0000\n"},
+        {"extent wraps to 8", "4294967304 1 0 0\n" + repeat("0000", 8, " ")},
+        {"extents wrap to 1 by 1", "2147483648 2147483648 0 0\n0000\n"},
+        {"home beyond int", "1 1 2147483648 0\n0000\n"},
+        {"home below int", "1 1 0 -2147483649\n0000\n"},
+        {"hex beyond int", "1 1 0x80000000 0\n0000\n"},
+        {"beyond 64 bits", "1 1 99999999999999999999999 0\n0000\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,4 +240,89 @@ TEST(MazeRead, HugeHeaderOnTinyFileAllocatesLittle) {
         EXPECT_EQ(read_text(text), nullptr);
         EXPECT_LT(g_largest_new.load(), size_t{4096});
     }
+}
+
+namespace {
+
+// A maze file made of pieces that probe the scanner's rules: numbers in
+// every notation, signs, prefixes, short and long words, odd blanks and
+// stray characters. Mostly well formed, so that most cases read through.
+std::string random_maze_text(uint32_t& state) {
+    auto next = [&state](uint32_t n) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % n;
+    };
+    static const char* const blanks[] = {" ", " ", "\n", "\t", "\r\n", "\v", "\f", "   ", ""};
+    static const char* const extents[] = {"1", "2", "3", "02", "0x3", "0X2", "+2", "-1", "0", "003", "2 ", "08",
+                                          "0x", "1x", "-0", "2147483647", "4294967298", "-2147483648",
+                                          "0x80000001", "-", "+", "a", "3\v"};
+    static const char* const homes[] = {"0", "1", "-1", "07", "0x1F", "0X", "-0x1", "2147483647", "-2147483648",
+                                        "2147483648", "-2147483649", "09", "+0", "x", ""};
+    static const char* const words[] = {"0000", "f800", "ABCD", "aBcD", "1", "a", "07", "-1", "+f", "-0", "0x12",
+                                        "0X1", "0x", "0xg", "-0x1", "+0x", "12345", "-", "+", "--1", "g", ",",
+                                        "x", "0x0x", "ffff", "00000", "-fff", "+-1", "9"};
+    std::string text;
+    for (int i = 0; i < 2; ++i) {
+        text += blanks[next(9)];
+        text += extents[next(sizeof extents / sizeof *extents)];
+        text += blanks[next(9)];
+    }
+    for (int i = 0; i < 2; ++i) {
+        text += homes[next(sizeof homes / sizeof *homes)];
+        text += blanks[next(9)];
+    }
+    const uint32_t count = next(14);
+    for (uint32_t i = 0; i < count; ++i) {
+        text += words[next(sizeof words / sizeof *words)];
+        text += blanks[next(9)];
+    }
+    if (next(4) == 0)
+        text += std::string(1, static_cast<char>(next(256)));
+    return text;
+}
+
+}  // namespace
+
+TEST(MazeRead, MatchesTheLibraryScanner) {
+    // The reader must accept exactly what the C library's scanner accepts,
+    // read the same numbers, and stop at the same byte.
+    uint32_t state = 2024;
+    int read_through = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const std::string text = random_maze_text(state);
+        std::FILE* ours = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+        std::FILE* theirs = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+        ASSERT_TRUE(ours && theirs);
+        std::unique_ptr<Maze> got = maze_read(ours);
+        std::unique_ptr<Maze> want = maze_read_reference(theirs);
+        SCOPED_TRACE(::testing::PrintToString(text));
+        ASSERT_EQ(got != nullptr, want != nullptr);
+        if (want) {
+            ++read_through;
+            EXPECT_EQ(got->xext, want->xext);
+            EXPECT_EQ(got->yext, want->yext);
+            EXPECT_EQ(got->home_x, want->home_x);
+            EXPECT_EQ(got->home_y, want->home_y);
+            EXPECT_EQ(words(*got), words(*want));
+            EXPECT_EQ(std::ftell(ours), std::ftell(theirs));
+        }
+        std::fclose(ours);
+        std::fclose(theirs);
+    }
+    EXPECT_GT(read_through, 1000);
+}
+
+TEST(MazeRead, FileLeftAfterTheLastWord) {
+    // A maze file read through a real file: sized at once, and the stream
+    // stands where the maze ends, for whatever follows it.
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    const std::string text = "2 1 0 0\nc800 9000 trailing\n";
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::rewind(file);
+    std::unique_ptr<Maze> maze = maze_read(file);
+    ASSERT_TRUE(maze);
+    EXPECT_EQ(words(*maze), (std::vector<Cell>{0xC800, 0x9000}));
+    EXPECT_EQ(std::ftell(file), 17);
+    std::fclose(file);
 }

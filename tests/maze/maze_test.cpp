@@ -176,7 +176,7 @@ TEST(MazeSetCell, DisagreementIsKept) {
     // the neighbour rather than forcing it.
     std::unique_ptr<Maze> maze = maze_create(4, 4);
     ASSERT_TRUE(maze);
-    maze->cells[1][1] = 0x1000;  // wall on (1, 1) +x, none on (2, 1) -x
+    maze->cells[maze_index(*maze, 1, 1)] = 0x1000;  // wall on (1, 1) +x, none on (2, 1) -x
     EXPECT_EQ(maze_set_cell(*maze, 1, 1, 0x1000, 0), 0);
     EXPECT_EQ(maze_cell(*maze, 2, 1), 0x4000);
 }
@@ -184,7 +184,7 @@ TEST(MazeSetCell, DisagreementIsKept) {
 TEST(MazeSetCell, CornWriteLeavesBrokenBorder) {
     std::unique_ptr<Maze> maze = maze_create(4, 4);
     ASSERT_TRUE(maze);
-    maze->cells[0][2] = 0;  // border field without its -x wall
+    maze->cells[maze_index(*maze, 0, 2)] = 0;  // border field without its -x wall
     EXPECT_EQ(maze_set_cell(*maze, 0, 2, 0x00FF, 9), 9);
     EXPECT_EQ(maze_cell(*maze, 0, 2), 9);
 }
@@ -253,7 +253,7 @@ TEST(MazeClear, RestoresClearedState) {
     ASSERT_TRUE(maze);
     for (int32_t x = 0; x < 6; ++x)
         for (int32_t y = 0; y < 4; ++y)
-            maze->cells[static_cast<size_t>(x)][static_cast<size_t>(y)] = 0x07FF;
+            maze->cells[maze_index(*maze, x, y)] = 0x07FF;
     maze->home_x = -1;
     maze->home_y = -1;
     maze_clear(*maze);

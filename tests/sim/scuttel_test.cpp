@@ -302,7 +302,7 @@ TEST(ScuttelLook, WallCornOrFree) {
 TEST(ScuttelLook, OnlyOwnFieldCountsForTheWall) {
     // A file may have a wall on one side only: the scuttel's own field decides.
     World w(3, 3, 1, 1, 0);
-    w.maze->cells[2][1] |= WALL_WEST;
+    w.maze->cells[maze_index(*w.maze, 2, 1)] |= WALL_WEST;
     EXPECT_EQ(scuttel_look(*w.scuttel), Look::Free);
     EXPECT_EQ(scuttel_move(*w.scuttel), 0);
     scuttel_turn(*w.scuttel, 1);

@@ -99,9 +99,8 @@ std::string expected_maze(int32_t xext, int32_t yext, bool random, unsigned seed
 
 int64_t corn_total(const Maze& maze) {
     int64_t total = 0;
-    for (const auto& column : maze.cells)
-        for (Cell cell : column)
-            total += cell & CELL_CORN;
+    for (Cell cell : maze.cells)
+        total += cell & CELL_CORN;
     return total;
 }
 
