@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 
 namespace {
@@ -10,11 +11,6 @@ namespace {
 constexpr Cell CARVE_BACK = 0x0003;     // heading back to where the walk came from
 constexpr Cell CARVE_ENTERED = 0x0004;  // the walk has been here
 
-struct Spot {
-    int32_t x;
-    int32_t y;
-};
-
 Cell& at(Maze& maze, int32_t x, int32_t y) {
     return maze.cells[maze_index(maze, x, y)];
 }
@@ -22,16 +18,20 @@ Cell& at(Maze& maze, int32_t x, int32_t y) {
 // The corn is laid out and shuffled over the fields column by column, from
 // the bottom of each: index k is field (k / yext, k % yext).
 Cell& at_index(Maze& maze, int64_t index) {
-    return at(maze, static_cast<int32_t>(index / maze.yext), static_cast<int32_t>(index % maze.yext));
+    // Within 2^24 fields: 32-bit division is much the cheaper.
+    const uint32_t i = static_cast<uint32_t>(index);
+    const uint32_t yext = static_cast<uint32_t>(maze.yext);
+    return at(maze, static_cast<int32_t>(i / yext), static_cast<int32_t>(i % yext));
 }
 
 // trunc(value) when it lies within lo..hi, else fallback. Also catches a
 // source that strays outside [0, 1), so no conversion ever overflows.
+// (trunc(value) lies in lo..hi exactly when value lies in (lo - 1, hi + 1),
+// and the conversion truncates.)
 int64_t truncate_within(double value, int64_t lo, int64_t hi, int64_t fallback) {
-    double t = std::trunc(value);
-    if (!(t >= static_cast<double>(lo) && t <= static_cast<double>(hi)))
+    if (!(value > static_cast<double>(lo) - 1.0 && value < static_cast<double>(hi) + 1.0))
         return fallback;
-    return static_cast<int64_t>(t);
+    return static_cast<int64_t>(value);
 }
 
 void generate_borders(Maze& maze) {
@@ -49,49 +49,82 @@ void generate_borders(Maze& maze) {
 
 // A depth-first walk that keeps its path in the fields: each entered field
 // remembers the heading back to its parent, so stepping back needs no stack.
+// The border walls keep every step inside the block, which the walk crosses
+// by offsets: in file order +y is a row back and -y a row on.
 void generate_carve(Maze& maze, RandomSource random, double p) {
-    Spot c{(maze.xext - 1) / 2, (maze.yext - 1) / 2};
+    const ptrdiff_t xext = maze.xext;
+    const ptrdiff_t step[4] = {+1, -xext, -1, +xext};
+    Cell* here = &at(maze, (maze.xext - 1) / 2, (maze.yext - 1) / 2);
     Heading b0 = static_cast<Heading>(truncate_within(4.0 * random(), 0, 3, 0) & 3);
-    at(maze, c.x, c.y) |= static_cast<Cell>(b0 | CARVE_ENTERED);
+    *here |= static_cast<Cell>(b0 | CARVE_ENTERED);
     int64_t depth = 1;
     bool entered = false;
 
     for (;;) {
-        Cell& here = at(maze, c.x, c.y);
-        Heading b = here & CARVE_BACK;
+        // Walls added below are on sides already looked at, so one read of
+        // the field serves all three.
+        const Cell word = *here;
+        const Heading b = word & CARVE_BACK;
         Heading candidates[3];
         int32_t k = 0;
         for (Heading turn = 1; turn <= 3; ++turn) {
-            Heading d = (b + turn) & 3;
+            const Heading d = (b + turn) & 3;
             const Direction& dir = DIRECTIONS[static_cast<size_t>(d)];
-            if (here & dir.wall)
+            if (word & dir.wall)
                 continue;
-            Cell& next = at(maze, c.x + dir.dx, c.y + dir.dy);
-            if (!(next & CARVE_ENTERED)) {
+            Cell* next = here + step[d];
+            if (!(*next & CARVE_ENTERED)) {
                 candidates[k++] = d;
-            } else if (entered && (next & CARVE_BACK) != dir.opposite) {
+            } else if (entered && (*next & CARVE_BACK) != dir.opposite) {
                 if (random() <= p) {
-                    here |= dir.wall;
-                    next |= DIRECTIONS[static_cast<size_t>(dir.opposite)].wall;
+                    *here |= dir.wall;
+                    *next |= DIRECTIONS[static_cast<size_t>(dir.opposite)].wall;
                 }
             }
         }
         if (k >= 1) {
             // A draw at the very top of the range would pick past the list.
             int64_t i = truncate_within(random() * k, 0, k - 1, k - 1);
-            const Direction& dir = DIRECTIONS[static_cast<size_t>(candidates[i])];
-            c = {c.x + dir.dx, c.y + dir.dy};
-            Cell& child = at(maze, c.x, c.y);
-            child = static_cast<Cell>((child & ~CARVE_BACK) | dir.opposite | CARVE_ENTERED);
+            const Heading d = candidates[i];
+            here += step[d];
+            *here = static_cast<Cell>((*here & ~CARVE_BACK) | DIRECTIONS[static_cast<size_t>(d)].opposite |
+                                      CARVE_ENTERED);
             ++depth;
             entered = true;
         } else {
             if (--depth == 0)
                 break;
-            const Direction& back = DIRECTIONS[static_cast<size_t>(b)];
-            c = {c.x + back.dx, c.y + back.dy};
+            here += step[b];
             entered = false;
         }
+    }
+}
+
+// Fisher-Yates over all fields but the last, which keeps its 0. The draws do
+// not depend on the fields, so they are made a few steps ahead of their swap
+// and the two fields of each swap are fetched while earlier swaps run: in a
+// large maze nearly every swap misses the caches.
+void generate_shuffle(Maze& maze, RandomSource random) {
+    const int64_t fields = int64_t{maze.xext} * maze.yext;
+    constexpr int64_t AHEAD = 16;
+    int64_t drawn[AHEAD];
+    auto draw = [&](int64_t k) {
+        int64_t j = truncate_within(random() * static_cast<double>(k + 1), 0, k, 0);
+        __builtin_prefetch(&at_index(maze, k));
+        __builtin_prefetch(&at_index(maze, j));
+        drawn[k % AHEAD] = j;
+    };
+    for (int64_t k = fields - 2; k >= 0 && k > fields - 2 - AHEAD; --k)
+        draw(k);
+    for (int64_t k = fields - 2; k >= 0; --k) {
+        int64_t j = drawn[k % AHEAD];
+        if (k - AHEAD >= 0)
+            draw(k - AHEAD);
+        Cell& a = at_index(maze, k);
+        Cell& b = at_index(maze, j);
+        Cell corn_a = a & CELL_CORN;
+        a = static_cast<Cell>((a & ~CELL_CORN) | (b & CELL_CORN));
+        b = static_cast<Cell>((b & ~CELL_CORN) | corn_a);
     }
 }
 
@@ -115,44 +148,33 @@ void maze_generate(Maze& maze, RandomSource random, float wall_probability,
     int64_t total = std::clamp<int64_t>(total_corn, 0, heap * (fields - 1));
     if (!random)
         heap = fields == 1 ? 0 : (total + fields - 2) / (fields - 1);
+    // The low 12 bits take the corn: home mark, spare and scratch bits go.
+    for (Cell& cell : maze.cells)
+        cell &= CELL_WALLS;
     // Each field takes at least what the fields after it cannot hold (lo) and
     // at most h, so the total always fits and no heap grows beyond the limit.
+    // Once the total is laid out, every later field takes 0 without a draw.
     int64_t h = heap;
-    int64_t k = 0;
-    for (int32_t x = 0; x < maze.xext; ++x) {
-        for (int32_t y = 0; y < maze.yext; ++y) {
-            Cell& cell = at(maze, x, y);
-            int64_t rest = fields - 2 - k;
-            h = std::min(h, total);
-            int64_t lo = std::max<int64_t>(total - h * rest, 1);
-            int64_t v = h;
-            if (random && lo < h) {
-                double t = std::trunc(random() * static_cast<double>(h - lo + 1) + static_cast<double>(lo));
-                if (!(t >= static_cast<double>(lo)))
-                    v = lo;
-                else if (t > static_cast<double>(h))
-                    v = h;
-                else
-                    v = static_cast<int64_t>(t);
-            }
-            // The low 12 bits take the corn: home mark, spare and scratch bits go.
-            cell = static_cast<Cell>((cell & CELL_WALLS) | v);
-            total -= v;
-            ++k;
+    for (int64_t k = 0; k < fields && total > 0; ++k) {
+        int64_t rest = fields - 2 - k;
+        h = std::min(h, total);
+        int64_t lo = std::max<int64_t>(total - h * rest, 1);
+        int64_t v = h;
+        if (random && lo < h) {
+            double t = std::trunc(random() * static_cast<double>(h - lo + 1) + static_cast<double>(lo));
+            if (!(t >= static_cast<double>(lo)))
+                v = lo;
+            else if (t > static_cast<double>(h))
+                v = h;
+            else
+                v = static_cast<int64_t>(t);
         }
+        at_index(maze, k) |= static_cast<Cell>(v);
+        total -= v;
     }
 
-    if (random) {
-        // Fisher-Yates over all fields but the last, which keeps its 0.
-        for (int64_t k = fields - 2; k >= 0; --k) {
-            int64_t j = truncate_within(random() * static_cast<double>(k + 1), 0, k, 0);
-            Cell& a = at_index(maze, k);
-            Cell& b = at_index(maze, j);
-            Cell corn_a = a & CELL_CORN;
-            a = static_cast<Cell>((a & ~CELL_CORN) | (b & CELL_CORN));
-            b = static_cast<Cell>((b & ~CELL_CORN) | corn_a);
-        }
-    }
+    if (random)
+        generate_shuffle(maze, random);
 
     int32_t hx = 0;
     int32_t hy = 0;

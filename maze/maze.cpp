@@ -1,6 +1,9 @@
 #include "maze/maze.h"
 
+#include <cstdint>
 #include <new>
+
+#include <sys/mman.h>
 
 namespace {
 
@@ -10,6 +13,17 @@ bool maze_inside(const Maze& maze, int32_t x, int32_t y) {
 
 Cell& maze_at(Maze& maze, int32_t x, int32_t y) {
     return maze.cells[maze_index(maze, x, y)];
+}
+
+// Asks for huge pages under a large block before it is first touched:
+// generation walks and shuffles all over it, and with small pages nearly every
+// step of a large maze would miss the TLB. Only a hint; nothing fails without.
+void maze_advise_block(void* block, size_t size) {
+    constexpr uintptr_t HUGE_PAGE = uintptr_t{2} << 20;
+    uintptr_t start = (reinterpret_cast<uintptr_t>(block) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(HUGE_PAGE - 1);
+    if (end > start)
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 
 }  // namespace
@@ -29,7 +43,10 @@ std::unique_ptr<Maze> maze_create(int32_t xext, int32_t yext) {
         maze->yext = yext;
         maze->home_x = 0;
         maze->home_y = 0;
-        maze->cells.resize(static_cast<size_t>(xext) * static_cast<size_t>(yext));
+        const size_t fields = static_cast<size_t>(xext) * static_cast<size_t>(yext);
+        maze->cells.reserve(fields);
+        maze_advise_block(maze->cells.data(), fields * sizeof(Cell));
+        maze->cells.resize(fields);
         maze_clear(*maze);
         return maze;
     } catch (const std::bad_alloc&) {
