@@ -1,21 +1,19 @@
 #include "app/maze_files.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "app/changes.h"
 #include "app/main_window.h"
 #include "app/settings.h"
 #include "link/protocol.h"
 #include "maze/maze_file.h"
+#include "maze/maze_save.h"
+
+// The save's results are the program's own codes: they are reported as they are.
+static_assert(int{MAZE_SAVE_CANNOT_OPEN} == int{ERROR_OPEN_FILE} && int{MAZE_SAVE_WRITE_ERROR} == int{ERROR_WRITE_FILE});
 
 FileDialog maze_file_dialog;
 
@@ -27,74 +25,6 @@ void maze_files_init() {
     maze_file_dialog.default_extension = "maz";
     maze_file_dialog.must_exist = FileMustExist::File;
     maze_file_dialog.saving = false;
-}
-
-namespace {
-
-// The file that a save replaces: the target of a symbolic link rather than
-// the link, so that saving through a link keeps the link.
-std::string save_target(const std::string& name) {
-    char* real = realpath(name.c_str(), nullptr);
-    if (real == nullptr) {
-        return name;  // no file there yet
-    }
-    std::string target = real;
-    std::free(real);
-    return target;
-}
-
-std::string folder_of(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-}  // namespace
-
-int maze_save_file(const Maze& maze, const std::string& name) {
-    std::string target = save_target(name);
-    std::string temp = folder_of(target) + "/.";
-    size_t slash = target.find_last_of('/');
-    temp += slash == std::string::npos ? target : target.substr(slash + 1);
-    temp += ".XXXXXX";
-
-    int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        return ERROR_OPEN_FILE;
-    }
-    // The new file gets the old one's permissions, or those a newly created
-    // file gets.
-    struct stat old_stat;
-    mode_t mode;
-    if (stat(target.c_str(), &old_stat) == 0) {
-        mode = old_stat.st_mode & 07777;
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    fchmod(fd, mode);
-
-    std::FILE* stream = fdopen(fd, "w");
-    if (stream == nullptr) {
-        close(fd);
-        unlink(temp.c_str());
-        return ERROR_OPEN_FILE;
-    }
-    bool ok = maze_write(maze, stream) == 0;
-    ok = std::fflush(stream) == 0 && ok;
-    ok = fsync(fileno(stream)) == 0 && ok;
-    ok = std::fclose(stream) == 0 && ok;
-    if (ok) {
-        ok = std::rename(temp.c_str(), target.c_str()) == 0;
-    }
-    if (!ok) {
-        unlink(temp.c_str());
-        return ERROR_WRITE_FILE;
-    }
-    return 0;
 }
 
 int maze_file_command(int flags) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "maze/maze.h"
+#include "maze/maze_save.h"  // maze_save_file, the save of every maze writer
 #include "platform/window.h"
 
 // The maze file dialog's record; it keeps the last name and filter.
@@ -20,10 +21,3 @@ void maze_files_init();
 // when done, -1 when the dialog was cancelled or the file could not be
 // opened, read or written; failures are reported with the name.
 int maze_file_command(int flags);
-
-// Writes maze to the file name without ever destroying what was there: it
-// goes to a new file beside it, which replaces the old one only once the
-// whole write succeeded. Returns 0, -2 (ERROR_OPEN_FILE) when no new file
-// can be made there, or -4 (ERROR_WRITE_FILE) when writing or replacing
-// failed; after a failure the old file is as it was.
-int maze_save_file(const Maze& maze, const std::string& name);

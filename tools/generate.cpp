@@ -10,6 +10,7 @@
 
 #include "maze/maze.h"
 #include "maze/maze_file.h"
+#include "maze/maze_save.h"
 #include "tools/commands.h"
 
 namespace {
@@ -98,15 +99,11 @@ int run_generate(const GenerateOptions& options) {
         return 1;
     }
 
-    // The file is opened before the generation, so that a wrong name fails at
+    // The name is checked before the generation, so that a wrong one fails at
     // once rather than after a large maze was made.
-    std::FILE* file = nullptr;
-    if (!options.output.empty()) {
-        file = std::fopen(options.output.c_str(), "w");
-        if (!file) {
-            std::fprintf(stderr, "cannot open file\n%s\n", options.output.c_str());
-            return 1;
-        }
+    if (!options.output.empty() && maze_save_check(options.output) != MAZE_SAVE_OK) {
+        std::fprintf(stderr, "cannot open file\n%s\n", options.output.c_str());
+        return 1;
     }
 
     if (options.clear) {
@@ -118,7 +115,7 @@ int run_generate(const GenerateOptions& options) {
         maze_generate(*maze, random_source, walls, options.corn, options.heap);
     }
 
-    if (!file) {
+    if (options.output.empty()) {
         int result = maze_write(*maze, stdout);
         if (std::fflush(stdout) != 0 || result != 0) {
             std::fprintf(stderr, "write error on file\n%s\n", "standard output");
@@ -126,10 +123,10 @@ int run_generate(const GenerateOptions& options) {
         }
         return 0;
     }
-    int result = maze_write(*maze, file);
-    // A full disk may show only when the last buffer is flushed on closing.
-    if (std::fclose(file) != 0 || result != 0) {
-        std::fprintf(stderr, "write error on file\n%s\n", options.output.c_str());
+    int32_t saved = maze_save_file(*maze, options.output);
+    if (saved != MAZE_SAVE_OK) {
+        std::fprintf(stderr, "%s\n%s\n", saved == MAZE_SAVE_CANNOT_OPEN ? "cannot open file" : "write error on file",
+                     options.output.c_str());
         return 1;
     }
     return 0;

@@ -18,8 +18,12 @@
 #include "link/run.h"
 #include "maze/maze.h"
 #include "maze/maze_file.h"
+#include "maze/maze_save.h"
 #include "tools/commands.h"
 #include "tools/signals.h"
+
+// The save's results are the run's own error codes.
+static_assert(int{MAZE_SAVE_CANNOT_OPEN} == int{ERROR_OPEN_FILE} && int{MAZE_SAVE_WRITE_ERROR} == int{ERROR_WRITE_FILE});
 
 namespace {
 
@@ -241,12 +245,9 @@ int run_command(const RunOptions& options) {
         return fail(error_text(ERROR_WRITE_FILE, options.trace));
 
     if (!options.save.empty()) {
-        std::FILE* file = std::fopen(options.save.c_str(), "w");
-        if (!file)
-            return fail(error_text(ERROR_OPEN_FILE, options.save));
-        int written = maze_write(*maze, file);
-        if (std::fclose(file) != 0 || written != 0)
-            return fail(error_text(ERROR_WRITE_FILE, options.save));
+        int32_t saved = maze_save_file(*maze, options.save);
+        if (saved != MAZE_SAVE_OK)
+            return fail(error_text(saved, options.save));
     }
     if (code != 0)
         return 1;

@@ -1,0 +1,115 @@
+// The writers of maze files in scuttel (generate -o, run --save) use the safe
+// save: run as processes against a full disk, links and read-only files.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void spill(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+class MazeSaveCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/scuttel-save-commands-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        // A controller that ends the run at once, for run --save.
+        fs::path ctl = dir / "ctl";
+        spill(ctl, "#!/bin/sh\nprintf 'd 0\\n'; read r\n");
+        chmod(ctl.c_str(), 0755);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+
+    // Runs the shell line (scuttel is $S) in the folder; returns the exit
+    // status and keeps standard error.
+    int run(const std::string& line) {
+        std::string command = "cd '" + dir.string() + "' && S='" SCUTTEL_BIN "/scuttel' && " + line +
+                              " </dev/null >out 2>err";
+        int status = std::system(command.c_str());
+        err = slurp(dir / "err");
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    fs::path dir;
+    std::string err;
+};
+
+// Each command writes a maze of some 20 kB to the name FILE.
+const struct {
+    const char* what;
+    const char* command;
+    int failure;
+} WRITERS[] = {
+    {"generate", "$S generate --size 64x64 --seed 3 -o FILE", 1},
+    {"run", "$S run --maze big.maz --save FILE -- ./ctl", 2},
+};
+
+std::string with_file(const char* command, const std::string& name) {
+    std::string line = command;
+    line.replace(line.find("FILE"), 4, name);
+    return line;
+}
+
+}  // namespace
+
+TEST_F(MazeSaveCommands, AFullDiskLeavesTheOldFile) {
+    ASSERT_EQ(run("$S generate --size 64x64 --clear -o big.maz"), 0);
+    for (const auto& writer : WRITERS) {
+        SCOPED_TRACE(writer.what);
+        spill(dir / "old.maz", "1 1 0 0\nf800\n");
+        // A file size limit fails the write part way, as a full disk does;
+        // the commands ignore the signal it sends, as the shell's trap does.
+        int status = run("trap '' XFSZ; ulimit -f 4; " + with_file(writer.command, "old.maz"));
+        EXPECT_EQ(status, writer.failure);
+        EXPECT_NE(err.find("write error on file\n"), std::string::npos) << err;
+        EXPECT_NE(err.find("old.maz"), std::string::npos) << err;
+        EXPECT_EQ(slurp(dir / "old.maz"), "1 1 0 0\nf800\n");
+    }
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(dir))
+        files += entry.path().filename().string()[0] == '.';
+    EXPECT_EQ(files, 0u) << "no temporary file is left behind";
+}
+
+TEST_F(MazeSaveCommands, ALinkIsFollowedAndAReadOnlyFileRefused) {
+    ASSERT_EQ(run("$S generate --size 64x64 --clear -o big.maz"), 0);
+    for (const auto& writer : WRITERS) {
+        SCOPED_TRACE(writer.what);
+        fs::remove(dir / "target.maz");
+        fs::remove(dir / "link.maz");
+        fs::create_symlink("target.maz", dir / "link.maz");
+        EXPECT_EQ(run(with_file(writer.command, "link.maz")), 0) << err;
+        EXPECT_TRUE(fs::is_symlink(dir / "link.maz"));
+        EXPECT_EQ(slurp(dir / "target.maz").substr(0, 6), "64 64 ");
+
+        spill(dir / "locked.maz", "old\n");
+        chmod((dir / "locked.maz").c_str(), 0444);
+        EXPECT_EQ(run(with_file(writer.command, "locked.maz")), writer.failure);
+        EXPECT_NE(err.find("cannot open file\n"), std::string::npos) << err;
+        EXPECT_EQ(slurp(dir / "locked.maz"), "old\n");
+    }
+}
