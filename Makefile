@@ -6,6 +6,8 @@
 #                and UndefinedBehaviorSanitizer, and the run engine's tests
 #                under ThreadSanitizer
 #   make bench   build and run the benchmarks
+#   make fuzz    build the fuzz harnesses with clang and run each for
+#                FUZZ_SECONDS (make fuzz FUZZ_SECONDS=600)
 #   make build   build the programs (build/release/bin)
 #   make install build, then install under PREFIX (default /usr/local);
 #                DESTDIR=/some/root stages it below that folder
@@ -22,7 +24,10 @@ PREFIX ?= /usr/local
 CMAKE := cmake -Wno-dev
 RELEASE := build/release
 
-.PHONY: all deps build install package run test test-plain test-asan test-tsan bench clean
+FUZZ_SECONDS ?= 60
+FUZZ := build/fuzz
+
+.PHONY: all deps build install package run test test-plain test-asan test-tsan bench fuzz clean
 
 all: build
 
@@ -89,6 +94,23 @@ bench: deps
 	$(CMAKE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DSCUTTEL_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
 	@for b in build/bench/bin/*_bench; do echo "== $$b"; $$b || exit 1; done
+
+# Each harness runs with its seed corpus (fuzz/corpus/NAME, read only) and
+# its dictionary; what it learns goes to build/fuzz/corpus/NAME, what it
+# finds to build/fuzz/findings/. A finding belongs in fuzz/corpus/NAME once
+# mended, so that make test replays it.
+fuzz: deps
+	CC=clang CXX=clang++ $(CMAKE) -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DSCUTTEL_FUZZ=ON -DSCUTTEL_GUI=OFF
+	cmake --build $(FUZZ) -j $(JOBS) --target fuzz_targets
+	@mkdir -p $(FUZZ)/findings; \
+	for f in $(FUZZ)/bin/*_fuzz; do \
+	  n=$$(basename $$f _fuzz); mkdir -p $(FUZZ)/corpus/$$n; echo "== $$n"; \
+	  $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ)/findings/$$n- \
+	    $$( [ -f fuzz/$$n.dict ] && echo -dict=fuzz/$$n.dict ) \
+	    $(FUZZ)/corpus/$$n fuzz/corpus/$$n || exit 1; \
+	done
 
 clean:
 	rm -rf build
