@@ -101,27 +101,25 @@ void generate_carve(Maze& maze, RandomSource random, double p) {
 }
 
 // Fisher-Yates over all fields but the last, which keeps its 0. The draws do
-// not depend on the fields, so they are made a few steps ahead of their swap
-// and the two fields of each swap are fetched while earlier swaps run: in a
-// large maze nearly every swap misses the caches.
+// not depend on the fields, so each is made some steps ahead of its swap and
+// the field it picks is fetched while earlier swaps run: in a large maze
+// nearly every swap misses the caches.
 void generate_shuffle(Maze& maze, RandomSource random) {
     const int64_t fields = int64_t{maze.xext} * maze.yext;
-    constexpr int64_t AHEAD = 16;
-    int64_t drawn[AHEAD];
+    constexpr int64_t AHEAD = 32;
+    Cell* drawn[AHEAD];
     auto draw = [&](int64_t k) {
-        int64_t j = truncate_within(random() * static_cast<double>(k + 1), 0, k, 0);
-        __builtin_prefetch(&at_index(maze, k));
-        __builtin_prefetch(&at_index(maze, j));
-        drawn[k % AHEAD] = j;
+        Cell* picked = &at_index(maze, truncate_within(random() * static_cast<double>(k + 1), 0, k, 0));
+        __builtin_prefetch(picked, 1);
+        drawn[k % AHEAD] = picked;
     };
     for (int64_t k = fields - 2; k >= 0 && k > fields - 2 - AHEAD; --k)
         draw(k);
     for (int64_t k = fields - 2; k >= 0; --k) {
-        int64_t j = drawn[k % AHEAD];
+        Cell& b = *drawn[k % AHEAD];
         if (k - AHEAD >= 0)
             draw(k - AHEAD);
         Cell& a = at_index(maze, k);
-        Cell& b = at_index(maze, j);
         Cell corn_a = a & CELL_CORN;
         a = static_cast<Cell>((a & ~CELL_CORN) | (b & CELL_CORN));
         b = static_cast<Cell>((b & ~CELL_CORN) | corn_a);
@@ -133,6 +131,62 @@ void generate_shuffle(Maze& maze, RandomSource random) {
 double random_source() {
     // glibc's rand() yields 31 bits; the maze wants the 15-bit draw.
     return (std::rand() & 0x7FFF) * (1.0 / 32768.0);
+}
+
+namespace {
+
+// The C library's rand(): x[i] = x[i - 3] + x[i - 31] modulo 2^32 over a
+// ring of 31 words, each draw the top 31 bits of the sum.
+struct AdditiveGenerator {
+    int32_t ring[31];
+    int front;  // the word x[i - 3] is added to
+    int rear;   // the word x[i - 31]
+
+    uint32_t next() {
+        uint32_t sum = static_cast<uint32_t>(ring[front]) + static_cast<uint32_t>(ring[rear]);
+        ring[front] = static_cast<int32_t>(sum);
+        front = front == 30 ? 0 : front + 1;
+        rear = rear == 30 ? 0 : rear + 1;
+        return sum >> 1;
+    }
+
+    // As srand seeds it: a Lehmer sequence (16807 modulo 2^31 - 1, by
+    // Schrage's method) fills the ring, and the first 310 draws are
+    // dropped.
+    void seed(uint32_t value) {
+        if (value == 0)
+            value = 1;
+        int32_t word = static_cast<int32_t>(value);
+        ring[0] = word;
+        for (int i = 1; i < 31; ++i) {
+            int64_t hi = word / 127773;
+            int64_t lo = word % 127773;
+            word = static_cast<int32_t>(16807 * lo - 2836 * hi);
+            if (word < 0)
+                word += 2147483647;
+            ring[i] = word;
+        }
+        front = 3;
+        rear = 0;
+        for (int i = 0; i < 310; ++i)
+            next();
+    }
+};
+
+AdditiveGenerator stream_generator = [] {
+    AdditiveGenerator g{};
+    g.seed(1);  // as rand() is before any srand
+    return g;
+}();
+
+}  // namespace
+
+void random_stream_seed(uint32_t seed) {
+    stream_generator.seed(seed);
+}
+
+double random_stream() {
+    return (stream_generator.next() & 0x7FFF) * (1.0 / 32768.0);
 }
 
 void maze_generate(Maze& maze, RandomSource random, float wall_probability,

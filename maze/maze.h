@@ -55,6 +55,14 @@ using RandomSource = double (*)();
 // The program's source: rand() & 0x7FFF, times 2^-15.
 double random_source();
 
+// The program's source without the C library's lock, for long generations:
+// after random_stream_seed(seed), random_stream gives the draws that
+// random_source gives after std::srand(seed), one for one (the C library's
+// additive generator, computed here). Its state is its own, not rand()'s;
+// one thread at a time.
+void random_stream_seed(uint32_t seed);
+double random_stream();
+
 // Refills the maze in place: clears it, carves a random maze (when there is
 // a source and wall_probability > 0), lays out total_corn grains in heaps of
 // at most max_heap, and places the home field. Without a source and with no

@@ -109,10 +109,11 @@ int run_generate(const GenerateOptions& options) {
     if (options.clear) {
         maze_generate(*maze, nullptr, walls, options.corn, options.heap);
     } else {
-        // Nothing may draw from rand between the seed and the generation, so
-        // that one seed always gives one maze.
-        std::srand(options.seeded ? options.seed : static_cast<unsigned>(std::time(nullptr)));
-        maze_generate(*maze, random_source, walls, options.corn, options.heap);
+        // The stream draws what the simulator's source draws after the same
+        // seed, so that one seed always gives one maze, without the lock
+        // that every rand() takes (a large maze makes some 50 million draws).
+        random_stream_seed(options.seeded ? options.seed : static_cast<uint32_t>(std::time(nullptr)));
+        maze_generate(*maze, random_stream, walls, options.corn, options.heap);
     }
 
     if (options.output.empty()) {

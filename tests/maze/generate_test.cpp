@@ -388,3 +388,19 @@ TEST(MazeGenerate, LastFieldTakesTheHomeFieldsCorn) {
     EXPECT_EQ(word(*maze, 3, 2) & CELL_CORN, 2);
     EXPECT_EQ(total_corn(*maze), 22);
 }
+
+TEST(RandomStream, DrawsWhatRandDrawsAfterTheSameSeed) {
+    // rand() seeded with 0 behaves as seeded with 1; seeds of 2^31 and more
+    // go through the seeding as negative words.
+    const uint32_t seeds[] = {0, 1, 2, 12345, 2147483647u, 2147483648u, 4294967295u};
+    for (uint32_t seed : seeds) {
+        SCOPED_TRACE(seed);
+        std::srand(seed);
+        random_stream_seed(seed);
+        for (int i = 0; i < 100000; ++i) {
+            double want = random_source();
+            double got = random_stream();
+            ASSERT_EQ(got, want) << "draw " << i;
+        }
+    }
+}
