@@ -1,6 +1,7 @@
 // The maze reader against the C library's scanner, on any bytes: both must
-// accept the same files, read the same maze and stop at the same byte; a
-// maze read must write and read back as itself, and check without fault.
+// accept the same files, read the same maze and stop at the same byte, also
+// where the input falls across the end of the reader's block; a maze read
+// must write and read back as itself, and check without fault.
 
 #include <cstdint>
 #include <cstdio>
@@ -55,6 +56,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::unique_ptr<Maze> ours = read_bytes(maze_read, data, size, our_stop);
     std::unique_ptr<Maze> theirs = read_bytes(maze_read_reference, data, size, their_stop);
     require((ours != nullptr) == (theirs != nullptr), "one reader accepts what the other refuses");
+
+    // The same input behind leading blanks (which both readers skip), so
+    // that it falls across the end of the reader's first block of 32 KiB.
+    const size_t pad = 32768 - 1 - (size ? data[0] % 64 : 0);
+    std::string padded(pad, ' ');
+    padded.append(reinterpret_cast<const char*>(data), size);
+    long padded_stop = 0;
+    std::unique_ptr<Maze> shifted =
+        read_bytes(maze_read, reinterpret_cast<const uint8_t*>(padded.data()), padded.size(), padded_stop);
+    require((shifted != nullptr) == (ours != nullptr), "the reader decides otherwise across its blocks");
+    require(!ours || (same(*shifted, *ours) && padded_stop == our_stop + static_cast<long>(pad)),
+            "the maze reads otherwise across the reader's blocks");
     if (!ours)
         return 0;
     require(same(*ours, *theirs), "the readers read different mazes");

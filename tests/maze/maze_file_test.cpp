@@ -125,6 +125,7 @@ TEST(MazeRead, RoundTrip) {
     };
     const Case cases[] = {
         {4, 2, 1, 0}, {1, 1, 0, 0}, {7, 5, -1, -1}, {3, 9, 100, -3}, {64, 1, 2147483647, -2147483647 - 1},
+        {300, 200, 5, 5},  // many times the reader's and the writer's blocks
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.xext) + " by " + std::to_string(c.yext));
@@ -325,4 +326,44 @@ TEST(MazeRead, FileLeftAfterTheLastWord) {
     EXPECT_EQ(words(*maze), (std::vector<Cell>{0xC800, 0x9000}));
     EXPECT_EQ(std::ftell(file), 17);
     std::fclose(file);
+}
+
+TEST(MazeRead, WordsAcrossTheReadersBlocksMatchTheLibraryScanner) {
+    // Long files of words in every notation: the reader takes the stream in
+    // blocks, so words and blanks fall across every place a block ends.
+    static const char* const forms[] = {"0000", "f800", "AbCd", "1", "a", "07", "-1", "+f", "-0", "0x12", "0X1",
+                                        "0x", "-0x1", "12345", "00000", "-fff", "9", "ffff"};
+    static const char* const blanks[] = {" ", "\n", "\t", "\r\n", "   ", "", "\v\f"};
+    uint32_t state = 77;
+    auto next = [&state](uint32_t n) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % n;
+    };
+    for (int round = 0; round < 6; ++round) {
+        std::string body;
+        while (body.size() < 150000 + static_cast<size_t>(round) * 4099) {
+            body += forms[next(sizeof forms / sizeof *forms)];
+            body += blanks[next(sizeof blanks / sizeof *blanks)];
+            if (body.back() != ' ' && body.back() != '\n')
+                body += ' ';  // keep the words apart, so the count is known
+        }
+        // As many fields as the body holds words, as the library counts them.
+        std::FILE* count = fmemopen(body.data(), body.size(), "r");
+        int64_t n = 0;
+        unsigned short word;
+        while (std::fscanf(count, "%04hx", &word) == 1)
+            ++n;
+        std::fclose(count);
+        const std::string text = std::to_string(n) + " 1 0 0\n" + body;
+        SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(n) + " words");
+        std::FILE* ours = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+        std::FILE* theirs = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+        std::unique_ptr<Maze> got = maze_read(ours);
+        std::unique_ptr<Maze> want = maze_read_reference(theirs);
+        ASSERT_TRUE(got && want);
+        EXPECT_EQ(words(*got), words(*want));
+        EXPECT_EQ(std::ftell(ours), std::ftell(theirs));
+        std::fclose(ours);
+        std::fclose(theirs);
+    }
 }
