@@ -58,8 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require((ours != nullptr) == (theirs != nullptr), "one reader accepts what the other refuses");
 
     // The same input behind leading blanks (which both readers skip), so
-    // that it falls across the end of the reader's first block of 32 KiB.
-    const size_t pad = 32768 - 1 - (size ? data[0] % 64 : 0);
+    // that it falls across the end of the reader's first block (of 32 KiB,
+    // or 64 bytes in the fuzz build).
+#ifndef MAZE_SCAN_BUFFER
+#define MAZE_SCAN_BUFFER 32768
+#endif
+    const size_t pad = MAZE_SCAN_BUFFER - 1 - (size ? data[0] % 8 : 0);
     std::string padded(pad, ' ');
     padded.append(reinterpret_cast<const char*>(data), size);
     long padded_stop = 0;

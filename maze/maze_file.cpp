@@ -23,7 +23,13 @@ namespace {
 //   negates the value modulo 2^16. A fifth digit starts the next word.
 // - Whatever follows the last word is never looked at.
 
-constexpr size_t SCAN_BUFFER = 32768;
+// The fuzz build takes tiny blocks, so that every input falls across their
+// ends many times.
+#ifndef MAZE_SCAN_BUFFER
+#define MAZE_SCAN_BUFFER 32768
+#endif
+constexpr size_t SCAN_BUFFER = MAZE_SCAN_BUFFER;
+static_assert(SCAN_BUFFER >= 8);
 constexpr int SCAN_END = -1;
 
 // Characters by class: bit 0 blank, bit 1 hex digit.
