@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -135,41 +136,60 @@ double random_source() {
 
 namespace {
 
-// The C library's rand(): x[i] = x[i - 3] + x[i - 31] modulo 2^32 over a
-// ring of 31 words, each draw the top 31 bits of the sum.
+// The C library's rand(), the additive generator x[n] = x[n - 31] + x[n - 3]
+// modulo 2^32, each draw the top 31 bits of a word. The words are made a
+// block at a time, which costs far less than a ring stepped draw by draw.
 struct AdditiveGenerator {
-    int32_t ring[31];
-    int front;  // the word x[i - 3] is added to
-    int rear;   // the word x[i - 31]
+    static constexpr int LAG = 31;
+    static constexpr int BLOCK = 255;  // a multiple of three
+    uint32_t words[LAG + BLOCK];  // the 31 words before the block, then the block
+    int next;                     // the block's next unused word
 
-    uint32_t next() {
-        uint32_t sum = static_cast<uint32_t>(ring[front]) + static_cast<uint32_t>(ring[rear]);
-        ring[front] = static_cast<int32_t>(sum);
-        front = front == 30 ? 0 : front + 1;
-        rear = rear == 30 ? 0 : rear + 1;
-        return sum >> 1;
+    // Three words at a time, each the sum for the word three on: the sums
+    // stay in registers (a loop over words[i - 3] would read back what it
+    // has just stored, and stall on it).
+    void refill() {
+        std::memmove(words, words + BLOCK, LAG * sizeof words[0]);
+        uint32_t a = words[LAG - 3];
+        uint32_t b = words[LAG - 2];
+        uint32_t c = words[LAG - 1];
+        for (int i = LAG; i < LAG + BLOCK; i += 3) {
+            words[i] = a += words[i - 31];
+            words[i + 1] = b += words[i - 30];
+            words[i + 2] = c += words[i - 29];
+        }
+        next = 0;
+    }
+
+    uint32_t draw() {
+        if (next == BLOCK)
+            refill();
+        return words[LAG + next++] >> 1;
     }
 
     // As srand seeds it: a Lehmer sequence (16807 modulo 2^31 - 1, by
-    // Schrage's method) fills the ring, and the first 310 draws are
-    // dropped.
+    // Schrage's method) gives the first 31 words, the next three repeat the
+    // first three, and the first 310 draws after them are dropped.
     void seed(uint32_t value) {
         if (value == 0)
             value = 1;
+        uint32_t x[344];
         int32_t word = static_cast<int32_t>(value);
-        ring[0] = word;
+        x[0] = static_cast<uint32_t>(word);
         for (int i = 1; i < 31; ++i) {
             int64_t hi = word / 127773;
             int64_t lo = word % 127773;
             word = static_cast<int32_t>(16807 * lo - 2836 * hi);
             if (word < 0)
                 word += 2147483647;
-            ring[i] = word;
+            x[i] = static_cast<uint32_t>(word);
         }
-        front = 3;
-        rear = 0;
-        for (int i = 0; i < 310; ++i)
-            next();
+        for (int i = 31; i < 34; ++i)
+            x[i] = x[i - 31];
+        for (int i = 34; i < 344; ++i)
+            x[i] = x[i - 31] + x[i - 3];
+        std::memcpy(words + BLOCK, x + 344 - LAG, LAG * sizeof words[0]);
+        next = BLOCK;
     }
 };
 
@@ -186,7 +206,7 @@ void random_stream_seed(uint32_t seed) {
 }
 
 double random_stream() {
-    return (stream_generator.next() & 0x7FFF) * (1.0 / 32768.0);
+    return (stream_generator.draw() & 0x7FFF) * (1.0 / 32768.0);
 }
 
 void maze_generate(Maze& maze, RandomSource random, float wall_probability,
