@@ -12,6 +12,75 @@ namespace {
 constexpr Cell CARVE_BACK = 0x0003;     // heading back to where the walk came from
 constexpr Cell CARVE_ENTERED = 0x0004;  // the walk has been here
 
+// The C library's rand(), the additive generator x[n] = x[n - 31] + x[n - 3]
+// modulo 2^32, each draw the top 31 bits of a word. The words are made a
+// block at a time, which costs far less than a ring stepped draw by draw.
+struct AdditiveGenerator {
+    static constexpr int LAG = 31;
+    static constexpr int BLOCK = 255;  // a multiple of three
+    uint32_t words[LAG + BLOCK];  // the 31 words before the block, then the block
+    int next;                     // the block's next unused word
+
+    // Three words at a time, each the sum for the word three on: the sums
+    // stay in registers (a loop over words[i - 3] would read back what it
+    // has just stored, and stall on it).
+    [[gnu::noinline]] void refill() {
+        std::memmove(words, words + BLOCK, LAG * sizeof words[0]);
+        uint32_t a = words[LAG - 3];
+        uint32_t b = words[LAG - 2];
+        uint32_t c = words[LAG - 1];
+        for (int i = LAG; i < LAG + BLOCK; i += 3) {
+            words[i] = a += words[i - 31];
+            words[i + 1] = b += words[i - 30];
+            words[i + 2] = c += words[i - 29];
+        }
+        next = 0;
+    }
+
+    uint32_t draw() {
+        if (next == BLOCK)
+            refill();
+        return words[LAG + next++] >> 1;
+    }
+
+    // As srand seeds it: a Lehmer sequence (16807 modulo 2^31 - 1, by
+    // Schrage's method) gives the first 31 words, the next three repeat the
+    // first three, and the first 310 draws after them are dropped.
+    void seed(uint32_t value) {
+        if (value == 0)
+            value = 1;
+        uint32_t x[344];
+        int32_t word = static_cast<int32_t>(value);
+        x[0] = static_cast<uint32_t>(word);
+        for (int i = 1; i < 31; ++i) {
+            int64_t hi = word / 127773;
+            int64_t lo = word % 127773;
+            word = static_cast<int32_t>(16807 * lo - 2836 * hi);
+            if (word < 0)
+                word += 2147483647;
+            x[i] = static_cast<uint32_t>(word);
+        }
+        for (int i = 31; i < 34; ++i)
+            x[i] = x[i - 31];
+        for (int i = 34; i < 344; ++i)
+            x[i] = x[i - 31] + x[i - 3];
+        std::memcpy(words + BLOCK, x + 344 - LAG, LAG * sizeof words[0]);
+        next = BLOCK;
+    }
+};
+
+AdditiveGenerator stream_generator = [] {
+    AdditiveGenerator g{};
+    g.seed(1);  // as rand() is before any srand
+    return g;
+}();
+
+// A draw of the stream, made where it is needed: the long loops of
+// generation call it without a function pointer between.
+[[gnu::always_inline]] inline double stream_value() {
+    return (stream_generator.draw() & 0x7FFF) * (1.0 / 32768.0);
+}
+
 Cell& at(Maze& maze, int32_t x, int32_t y) {
     return maze.cells[maze_index(maze, x, y)];
 }
@@ -52,7 +121,8 @@ void generate_borders(Maze& maze) {
 // remembers the heading back to its parent, so stepping back needs no stack.
 // The border walls keep every step inside the block, which the walk crosses
 // by offsets: in file order +y is a row back and -y a row on.
-void generate_carve(Maze& maze, RandomSource random, double p) {
+template <typename Draw>
+void generate_carve(Maze& maze, Draw random, double p) {
     const ptrdiff_t xext = maze.xext;
     const ptrdiff_t step[4] = {+1, -xext, -1, +xext};
     Cell* here = &at(maze, (maze.xext - 1) / 2, (maze.yext - 1) / 2);
@@ -105,7 +175,8 @@ void generate_carve(Maze& maze, RandomSource random, double p) {
 // not depend on the fields, so each is made some steps ahead of its swap and
 // the field it picks is fetched while earlier swaps run: in a large maze
 // nearly every swap misses the caches.
-void generate_shuffle(Maze& maze, RandomSource random) {
+template <typename Draw>
+void generate_shuffle(Maze& maze, Draw random) {
     const int64_t fields = int64_t{maze.xext} * maze.yext;
     constexpr int64_t AHEAD = 32;
     Cell* drawn[AHEAD];
@@ -134,88 +205,29 @@ double random_source() {
     return (std::rand() & 0x7FFF) * (1.0 / 32768.0);
 }
 
-namespace {
-
-// The C library's rand(), the additive generator x[n] = x[n - 31] + x[n - 3]
-// modulo 2^32, each draw the top 31 bits of a word. The words are made a
-// block at a time, which costs far less than a ring stepped draw by draw.
-struct AdditiveGenerator {
-    static constexpr int LAG = 31;
-    static constexpr int BLOCK = 255;  // a multiple of three
-    uint32_t words[LAG + BLOCK];  // the 31 words before the block, then the block
-    int next;                     // the block's next unused word
-
-    // Three words at a time, each the sum for the word three on: the sums
-    // stay in registers (a loop over words[i - 3] would read back what it
-    // has just stored, and stall on it).
-    void refill() {
-        std::memmove(words, words + BLOCK, LAG * sizeof words[0]);
-        uint32_t a = words[LAG - 3];
-        uint32_t b = words[LAG - 2];
-        uint32_t c = words[LAG - 1];
-        for (int i = LAG; i < LAG + BLOCK; i += 3) {
-            words[i] = a += words[i - 31];
-            words[i + 1] = b += words[i - 30];
-            words[i + 2] = c += words[i - 29];
-        }
-        next = 0;
-    }
-
-    uint32_t draw() {
-        if (next == BLOCK)
-            refill();
-        return words[LAG + next++] >> 1;
-    }
-
-    // As srand seeds it: a Lehmer sequence (16807 modulo 2^31 - 1, by
-    // Schrage's method) gives the first 31 words, the next three repeat the
-    // first three, and the first 310 draws after them are dropped.
-    void seed(uint32_t value) {
-        if (value == 0)
-            value = 1;
-        uint32_t x[344];
-        int32_t word = static_cast<int32_t>(value);
-        x[0] = static_cast<uint32_t>(word);
-        for (int i = 1; i < 31; ++i) {
-            int64_t hi = word / 127773;
-            int64_t lo = word % 127773;
-            word = static_cast<int32_t>(16807 * lo - 2836 * hi);
-            if (word < 0)
-                word += 2147483647;
-            x[i] = static_cast<uint32_t>(word);
-        }
-        for (int i = 31; i < 34; ++i)
-            x[i] = x[i - 31];
-        for (int i = 34; i < 344; ++i)
-            x[i] = x[i - 31] + x[i - 3];
-        std::memcpy(words + BLOCK, x + 344 - LAG, LAG * sizeof words[0]);
-        next = BLOCK;
-    }
-};
-
-AdditiveGenerator stream_generator = [] {
-    AdditiveGenerator g{};
-    g.seed(1);  // as rand() is before any srand
-    return g;
-}();
-
-}  // namespace
 
 void random_stream_seed(uint32_t seed) {
     stream_generator.seed(seed);
 }
 
 double random_stream() {
-    return (stream_generator.draw() & 0x7FFF) * (1.0 / 32768.0);
+    return stream_value();
 }
 
 void maze_generate(Maze& maze, RandomSource random, float wall_probability,
                    int32_t total_corn, int32_t max_heap) {
     const int64_t fields = int64_t{maze.xext} * maze.yext;
 
+    // The stream's draws are made in place in the long loops; any other
+    // source is called.
+    const bool stream = random == random_stream;
     generate_borders(maze);
-    if (random && wall_probability > 0)
-        generate_carve(maze, random, static_cast<double>(wall_probability));
+    if (random && wall_probability > 0) {
+        if (stream)
+            generate_carve(maze, [] { return stream_value(); }, static_cast<double>(wall_probability));
+        else
+            generate_carve(maze, random, static_cast<double>(wall_probability));
+    }
 
     // Corn: a negative total or heap lays out nothing.
     int64_t heap = std::clamp<int64_t>(max_heap, 0, 255);
@@ -247,7 +259,9 @@ void maze_generate(Maze& maze, RandomSource random, float wall_probability,
         total -= v;
     }
 
-    if (random)
+    if (stream)
+        generate_shuffle(maze, [] { return stream_value(); });
+    else if (random)
         generate_shuffle(maze, random);
 
     int32_t hx = 0;
