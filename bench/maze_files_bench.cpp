@@ -7,14 +7,19 @@
 //             write of the whole text). Goal: at most 1.2 s for 4096 x 4096,
 //             to standard output and with -o (the safe save, fsync included).
 //
-// Each benchmark alternates the command and its limit five times, so that a
+//   memory    scuttel check of a 16,777,216 x 1 maze against one of
+//             4096 x 4096: the same fields, so near the same peak memory.
+//
+// Each timing benchmark alternates the command and its limit five times, so that a
 // loaded machine weighs on both alike, and reports the seconds (median) and
 // the ratio (min, median, max).
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -161,11 +166,11 @@ void shell(const std::string& command, benchmark::State& state) {
         state.SkipWithError(("cannot run " + command).c_str());
 }
 
-std::string maze_file(int32_t extent) {
-    std::string path = folder() + "/maze" + std::to_string(extent) + ".maz";
+std::string maze_file(int32_t xext, int32_t yext) {
+    std::string path = folder() + "/maze" + std::to_string(xext) + "x" + std::to_string(yext) + ".maz";
     if (access(path.c_str(), R_OK) == 0)
         return path;
-    std::unique_ptr<Maze> maze = maze_create(extent, extent);
+    std::unique_ptr<Maze> maze = maze_create(xext, yext);
     random_stream_seed(1);
     maze_generate(*maze, random_stream, 0.75f, 500, 8);
     std::FILE* file = std::fopen(path.c_str(), "w");
@@ -199,7 +204,7 @@ void compare(benchmark::State& state, const std::function<void()>& command, cons
 }
 
 void BM_CheckAgainstPlainReader(benchmark::State& state) {
-    const std::string file = maze_file(static_cast<int32_t>(state.range(0)));
+    const std::string file = maze_file(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(0)));
     const std::string scuttel = "'" + program_folder() + "/scuttel' check '" + file + "' >/dev/null";
     const std::string plain = "'" + bench::self_path() + "' --plain-check '" + file + "' >/dev/null";
     compare(state, [&] { shell(scuttel, state); }, [&] { shell(plain, state); });
@@ -248,8 +253,37 @@ void BM_GenerateToFile(benchmark::State& state) {
     generate_against_writing(state, true);
 }
 
+// The peak resident memory of a command, in megabytes.
+double peak_megabytes(const std::string& command) {
+    pid_t child = fork();
+    if (child == 0) {
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage = {};
+    wait4(child, &status, 0, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void BM_CheckMemoryOfALongRow(benchmark::State& state) {
+    const std::string row = maze_file(16777216, 1);
+    const std::string square = maze_file(4096, 4096);
+    const std::string scuttel = "exec '" + program_folder() + "/scuttel' check ";
+    double row_mb = 0;
+    double square_mb = 0;
+    for (auto _ : state) {
+        row_mb = peak_megabytes(scuttel + "'" + row + "' >/dev/null");
+        square_mb = peak_megabytes(scuttel + "'" + square + "' >/dev/null");
+    }
+    state.counters["row_megabytes"] = row_mb;
+    state.counters["square_megabytes"] = square_mb;
+    state.counters["ratio"] = row_mb / square_mb;
+}
+
 }  // namespace
 
+BENCHMARK(BM_CheckMemoryOfALongRow)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CheckAgainstPlainReader)->Arg(1024)->Arg(4096)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GenerateToStandardOutput)->Arg(1024)->Arg(4096)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GenerateToFile)->Arg(1024)->Arg(4096)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
