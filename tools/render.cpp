@@ -3,10 +3,6 @@
 // written in bands of rows, so a maze of any size costs about one band of
 // memory.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cassert>
 #include <climits>
@@ -22,6 +18,7 @@
 #include "display/draw.h"
 #include "display/sprite.h"
 #include "maze/maze_file.h"
+#include "platform/safe_save.h"
 #include "tools/commands.h"
 #include "tools/png_file.h"
 
@@ -241,84 +238,29 @@ int write_picture(std::FILE* stream, const Picture& picture, int scale) {
     return result;
 }
 
-// The folder part of path ("." when it has none), byte for byte.
-std::string folder_of(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// How a save ended.
-enum class Saved { Whole, NoMemory, CannotOpen, WriteError };
-
-Saved saved_as(int written) {
-    return written == 0 ? Saved::Whole : written == 1 ? Saved::NoMemory : Saved::WriteError;
-}
-
-// Writes the picture straight onto something that is not a regular file
-// (a pipe, /dev/stdout, a device), which cannot be replaced.
-Saved write_in_place(const std::string& out, const Picture& picture, int scale) {
-    std::FILE* stream = std::fopen(out.c_str(), "wb");
-    if (!stream)
-        return Saved::CannotOpen;
-    int result = write_picture(stream, picture, scale);
-    if (std::fclose(stream) != 0 && result == 0)
-        result = 2;
-    return saved_as(result);
-}
-
-// Writes the picture to a new file beside out, then puts it in out's place
-// in one step, so an old picture is replaced only by a whole new one. The
-// new file gets the old one's permissions, or those of a new file.
-Saved save_picture(const std::string& out, const Picture& picture, int scale) {
-    std::string target = out;
-    if (char* resolved = realpath(out.c_str(), nullptr)) {  // a link is followed
-        target = resolved;
-        std::free(resolved);
-    }
-    struct stat old {};
-    const bool exists = stat(target.c_str(), &old) == 0;
-    if (exists && !S_ISREG(old.st_mode))
-        return write_in_place(out, picture, scale);
-    std::string temp = folder_of(target) + "/.scuttel-XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0)
-        return Saved::CannotOpen;
-    mode_t mode = old.st_mode & 07777;
-    if (!exists) {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    std::FILE* stream = fdopen(fd, "wb");
-    int result = 2;
-    if (stream && fchmod(fd, mode) == 0) {
-        result = write_picture(stream, picture, scale);
-        if (result == 0 && fsync(fd) != 0)
-            result = 2;
-    }
-    if ((stream ? std::fclose(stream) : close(fd)) != 0 && result == 0)
-        result = 2;
-    if (result == 0 && std::rename(temp.c_str(), target.c_str()) != 0)
-        result = 2;
-    if (result != 0)
-        unlink(temp.c_str());
-    return saved_as(result);
-}
+// The picture's own failure beside those of the safe save.
+constexpr int32_t SAVE_NO_MEMORY = 1;
 
 // Saves the picture and says what went wrong. Returns the exit status.
 int save_and_report(const std::string& out, const Picture& picture, int scale) {
-    switch (save_picture(out, picture, scale)) {
-    case Saved::Whole:
+    // An old picture is replaced only by a whole new one, as every file the
+    // programs write.
+    const int32_t saved = safe_save(out, [&](std::FILE* stream) {
+        const int written = write_picture(stream, picture, scale);
+        return written == 0 ? int32_t{SAFE_SAVE_OK}
+               : written == 1 ? SAVE_NO_MEMORY
+                              : int32_t{SAFE_SAVE_WRITE_ERROR};
+    });
+    switch (saved) {
+    case SAFE_SAVE_OK:
         return 0;
-    case Saved::NoMemory:
+    case SAVE_NO_MEMORY:
         std::fprintf(stderr, "not enough memory\n");
         return 1;
-    case Saved::CannotOpen:
+    case SAFE_SAVE_CANNOT_OPEN:
         std::fprintf(stderr, "cannot open file\n%s\n", out.c_str());
         return 2;
-    case Saved::WriteError:
+    default:
         break;
     }
     std::fprintf(stderr, "write error on file\n%s\n", out.c_str());

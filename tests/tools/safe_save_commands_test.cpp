@@ -1,5 +1,6 @@
-// The writers of maze files in scuttel (generate -o, run --save) use the safe
-// save: run as processes against a full disk, links and read-only files.
+// Every writer of a file in scuttel (generate -o, run --save, render -o) uses
+// the safe save: run as processes against a full disk, links and read-only
+// files.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -28,7 +30,7 @@ void spill(const fs::path& path, const std::string& text) {
     out << text;
 }
 
-class MazeSaveCommands : public ::testing::Test {
+class SafeSaveCommands : public ::testing::Test {
 protected:
     void SetUp() override {
         char pattern[] = "/tmp/scuttel-save-commands-XXXXXX";
@@ -58,14 +60,17 @@ protected:
     std::string err;
 };
 
-// Each command writes a maze of some 20 kB to the name FILE.
+// Each command writes a file of some 20 kB or more, which begins with
+// begins, to the name FILE.
 const struct {
     const char* what;
     const char* command;
     int failure;
+    const char* begins;
 } WRITERS[] = {
-    {"generate", "$S generate --size 64x64 --seed 3 -o FILE", 1},
-    {"run", "$S run --maze big.maz --save FILE -- ./ctl", 2},
+    {"generate", "$S generate --size 64x64 --seed 3 -o FILE", 1, "64 64 "},
+    {"run", "$S run --maze big.maz --save FILE -- ./ctl", 2, "64 64 "},
+    {"render", "$S render big.maz -o FILE", 2, "\x89PNG"},
 };
 
 std::string with_file(const char* command, const std::string& name) {
@@ -76,8 +81,8 @@ std::string with_file(const char* command, const std::string& name) {
 
 }  // namespace
 
-TEST_F(MazeSaveCommands, AFullDiskLeavesTheOldFile) {
-    ASSERT_EQ(run("$S generate --size 64x64 --clear -o big.maz"), 0);
+TEST_F(SafeSaveCommands, AFullDiskLeavesTheOldFile) {
+    ASSERT_EQ(run("$S generate --size 64x64 --seed 4 -o big.maz"), 0);
     for (const auto& writer : WRITERS) {
         SCOPED_TRACE(writer.what);
         spill(dir / "old.maz", "1 1 0 0\nf800\n");
@@ -95,8 +100,8 @@ TEST_F(MazeSaveCommands, AFullDiskLeavesTheOldFile) {
     EXPECT_EQ(files, 0u) << "no temporary file is left behind";
 }
 
-TEST_F(MazeSaveCommands, ALinkIsFollowedAndAReadOnlyFileRefused) {
-    ASSERT_EQ(run("$S generate --size 64x64 --clear -o big.maz"), 0);
+TEST_F(SafeSaveCommands, ALinkIsFollowedAndAReadOnlyFileRefused) {
+    ASSERT_EQ(run("$S generate --size 64x64 --seed 4 -o big.maz"), 0);
     for (const auto& writer : WRITERS) {
         SCOPED_TRACE(writer.what);
         fs::remove(dir / "target.maz");
@@ -104,7 +109,7 @@ TEST_F(MazeSaveCommands, ALinkIsFollowedAndAReadOnlyFileRefused) {
         fs::create_symlink("target.maz", dir / "link.maz");
         EXPECT_EQ(run(with_file(writer.command, "link.maz")), 0) << err;
         EXPECT_TRUE(fs::is_symlink(dir / "link.maz"));
-        EXPECT_EQ(slurp(dir / "target.maz").substr(0, 6), "64 64 ");
+        EXPECT_EQ(slurp(dir / "target.maz").substr(0, std::strlen(writer.begins)), writer.begins);
 
         spill(dir / "locked.maz", "old\n");
         chmod((dir / "locked.maz").c_str(), 0444);
