@@ -395,7 +395,9 @@ TEST_P(Libraries, StarterDoesWhatTheCExampleDoes) {
     int i = 0;
     for (const char* options : MAZES) {
         SCOPED_TRACE(options);
-        std::string maze = testing::TempDir() + "libraries_" + GetParam().name + std::to_string(i++) + ".maz";
+        // Named by process: other builds may run this test at the same time.
+        std::string maze = testing::TempDir() + "libraries_" + std::to_string(getpid()) + "_" + GetParam().name +
+                           std::to_string(i++) + ".maz";
         int status;
         output_of(scuttel + " generate " + options + " -o " + shell_word(maze), status);
         ASSERT_EQ(status, 0);
@@ -414,13 +416,14 @@ TEST_P(Libraries, StarterDoesWhatTheCExampleDoes) {
         std::string b = output_of("grep -v '^< d ' " + shell_word(trace), status);
         EXPECT_EQ(a, b);
         EXPECT_NE(a.find("> d 0"), std::string::npos);
+        output_of("rm -f " + shell_word(maze) + " " + shell_word(trace_c) + " " + shell_word(trace), status);
     }
 }
 
 // make install: the programs, each library with its starter, the headers
 // where a compiler finds them; a staged install (DESTDIR) works from there.
 TEST(Install, PutsProgramsLibrariesAndHeadersInPlace) {
-    std::string stage = testing::TempDir() + "libraries_install";
+    std::string stage = testing::TempDir() + "libraries_install_" + std::to_string(getpid());
     int status;
     output_of("rm -rf " + shell_word(stage), status);
     std::string log = output_of("DESTDIR=" + shell_word(stage) + " " + shell_word(SCUTTEL_CMAKE) +
@@ -469,6 +472,7 @@ TEST(Install, PutsProgramsLibrariesAndHeadersInPlace) {
         EXPECT_EQ(status, 0) << program.source << "\n" << out;
         EXPECT_NE(out.find("Moves made: 1\n"), std::string::npos) << program.source << "\n" << out;
     }
+    output_of("rm -rf " + shell_word(stage), status);
 }
 
 INSTANTIATE_TEST_SUITE_P(, Libraries, testing::ValuesIn(languages()), language_name);
