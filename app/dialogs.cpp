@@ -96,16 +96,41 @@ bool randomize_dialog_proc(Dialog& dialog, DialogMessage message, int32_t comman
     return cancelled(dialog, message, command);
 }
 
-float speed_from_text(const char* text) {
-    auto speed = static_cast<float>(std::strtod(text, nullptr));
-    // Not a number: as a text without a number.
-    if (std::isnan(speed) || speed < 0.1f) {
-        speed = 0.1f;
+bool decimal_from_text(const std::string& text, double& value) {
+    size_t first = text.find_first_not_of(" \t");
+    size_t last = text.find_last_not_of(" \t");
+    if (first == std::string::npos) {
+        return false;
     }
-    if (speed > 100.0f) {
-        speed = 100.0f;
+    std::string number = text.substr(first, last - first + 1);
+    // A decimal comma as many locales write it; one mark at most.
+    size_t comma = number.find(',');
+    if (comma != std::string::npos) {
+        if (number.find('.') != std::string::npos) {
+            return false;
+        }
+        number[comma] = '.';
     }
-    return speed;
+    // Plain decimals only: no hexadecimal, no "nan" or "inf" words.
+    if (number.find_first_not_of("+-.0123456789eE") != std::string::npos) {
+        return false;
+    }
+    char* end = nullptr;
+    double read = std::strtod(number.c_str(), &end);
+    if (end == number.c_str() || *end != '\0' || std::isnan(read)) {
+        return false;
+    }
+    value = read;
+    return true;
+}
+
+bool speed_from_text(const std::string& text, float& speed) {
+    double value = 0.0;
+    if (!decimal_from_text(text, value)) {
+        return false;
+    }
+    speed = value < 0.1 ? 0.1f : value > 100.0 ? 100.0f : static_cast<float>(value);
+    return true;
 }
 
 bool speed_dialog_proc(Dialog& dialog, DialogMessage message, int32_t command) {
@@ -117,7 +142,14 @@ bool speed_dialog_proc(Dialog& dialog, DialogMessage message, int32_t command) {
     }
     if (is_ok(message, command)) {
         std::string text = dialog_item_text(dialog, IDC_SPEED, 15);
-        settings_set_speed(speed_from_text(text.c_str()));
+        float speed = 0.0f;
+        if (!speed_from_text(text, speed)) {
+            // The dialog stays open for a better try.
+            report_message("\"" + text + "\" is not a number. Type the speed in fields per "
+                           "second, such as 2.5 or 2,5.");
+            return true;
+        }
+        settings_set_speed(speed);
         dialog_end(dialog, 0);
         return true;
     }

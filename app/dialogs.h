@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "link/run.h"
 #include "platform/surface.h"
@@ -24,8 +25,9 @@ bool size_dialog_proc(Dialog& dialog, DialogMessage message, int32_t command);
 // maze anew with them.
 bool randomize_dialog_proc(Dialog& dialog, DialogMessage message, int32_t command);
 
-// Set Scuttel Speed (771): OK reads the number at the start of the text,
-// clamps it to 0.1..100 fields per second and stores it.
+// Set Scuttel Speed (771): OK reads the number (speed_from_text), clamps it
+// to 0.1..100 fields per second and stores it; a text that is not a number
+// is refused with a message and the dialog stays open.
 bool speed_dialog_proc(Dialog& dialog, DialogMessage message, int32_t command);
 
 // Result (772): shows app.result; OK, Escape or close ends it with 0.
@@ -39,6 +41,11 @@ int32_t run_dialog(int32_t id, DialogProc proc, const Surface* picture = nullptr
 // returns when the user has closed it. Callable from any thread.
 void show_result(const RunResult& result);
 
-// The speed of a speed text: the number at its start (blanks skipped),
-// narrowed to float and clamped to 0.1..100; no number gives 0.1.
-float speed_from_text(const char* text);
+// Reads a decimal number typed by a person: blanks around it, a decimal
+// point or a decimal comma ("2.5", "2,5"), an exponent. False, and value
+// untouched, for anything else (empty, "abc", "7.5x", "nan", "1,5.0").
+bool decimal_from_text(const std::string& text, double& value);
+
+// The speed of a speed text (decimal_from_text), clamped to 0.1..100; false
+// when the text is not a number.
+bool speed_from_text(const std::string& text, float& speed);

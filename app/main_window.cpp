@@ -252,6 +252,12 @@ void report_error(int32_t code, const std::string& argument, const std::string& 
     }
 }
 
+void report_message(const std::string& text) {
+    if (app.window) {
+        window_message_box(*app.window, text, WINDOW_TITLE, MessageIcon::Information);
+    }
+}
+
 void fit_window(Window& window) {
     int32_t width = 16 * settings.xext + 1;
     int32_t height = 16 * settings.yext + 1;

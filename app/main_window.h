@@ -81,6 +81,10 @@ bool app_run_active();
 void report_error(int32_t code, const std::string& argument = std::string(),
                   const std::string& detail = std::string());
 
+// Shows text in a modal box captioned "wscuttel" with the information
+// icon; returns when the user has closed it. Main thread.
+void report_message(const std::string& text);
+
 // Sizes the main window to the maze of the settings' extents, sets the
 // drawing origin, and invalidates the window.
 void fit_window(Window& window);

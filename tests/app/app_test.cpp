@@ -461,28 +461,46 @@ TEST_F(AppTest, ANumberTooLargeForItsFieldIsTheFieldsLargestValue) {
     }
 }
 
-TEST_F(AppTest, SetScuttelSpeedReadsTheNumberAtTheStartAndClamps) {
+TEST_F(AppTest, SetScuttelSpeedReadsADecimalNumberAndClampsOrRefusesIt) {
     struct Case {
         std::string typed;
-        float speed;
+        bool number;
+        float speed;  // when a number
         std::string shown_next;
     };
     const Case cases[] = {
-        {"0", 0.1f, "0.1"},        {"abc", 0.1f, "0.1"},      {"", 0.1f, "0.1"},
-        {"1e3", 100.0f, "100"},    {"250", 100.0f, "100"},    {" 7.5x", 7.5f, "7.5"},
-        {"-5", 0.1f, "0.1"},       {"nan", 0.1f, "0.1"},      {"inf", 100.0f, "100"},
-        {"0.1", 0.1f, "0.1"},      {"2.5", 2.5f, "2.5"},      {"100", 100.0f, "100"},
+        {"0", true, 0.1f, "0.1"},       {"1e3", true, 100.0f, "100"},
+        {"250", true, 100.0f, "100"},   {"-5", true, 0.1f, "0.1"},
+        {"0.1", true, 0.1f, "0.1"},     {"2.5", true, 2.5f, "2.5"},
+        {"2,5", true, 2.5f, "2.5"},     {" 3,25 ", true, 3.25f, "3.25"},
+        {"100", true, 100.0f, "100"},   {"abc", false, 0, "100"},
+        {"", false, 0, "100"},          {" 7.5x", false, 0, "100"},
+        {"nan", false, 0, "100"},       {"inf", false, 0, "100"},
+        {"0x10", false, 0, "100"},      {"1,5.0", false, 0, "100"},
+        {"-", false, 0, "100"},         {"1,2,3", false, 0, "100"},
         // Only 15 characters are read: the 7 after 15 blanks is not.
-        {"               7", 0.1f, "0.1"},
-        {"              42", 4.0f, "4"},
+        {"               7", false, 0, "100"},
+        {"              42", true, 4.0f, "4"},
     };
+    float speed = settings.speed;
     for (const Case& c : cases) {
+        SCOPED_TRACE("'" + c.typed + "'");
+        size_t boxes = w().message_boxes.size();
         HeadlessDialogRecord record = dialog(CMD_SET_SPEED, {ok({{IDC_SPEED, c.typed}})});
-        EXPECT_EQ(record.end_value, 0);
-        EXPECT_EQ(settings.speed, c.speed) << "'" << c.typed << "'";
+        if (c.number) {
+            speed = c.speed;
+            EXPECT_EQ(record.end_value, 0);
+            EXPECT_EQ(w().message_boxes.size(), boxes);
+        } else {
+            // Refused: a word on why, and the dialog still open.
+            EXPECT_FALSE(record.ended_by_handler);
+            ASSERT_EQ(w().message_boxes.size(), boxes + 1);
+            EXPECT_NE(w().message_boxes.back().text.find("is not a number"), std::string::npos);
+        }
+        EXPECT_EQ(settings.speed, speed);
         HeadlessDialogRecord again = dialog(CMD_SET_SPEED, {cancel()});
-        EXPECT_EQ(again.shown.at(IDC_SPEED), c.shown_next) << "'" << c.typed << "'";
-        EXPECT_EQ(settings.speed, c.speed);
+        EXPECT_EQ(again.shown.at(IDC_SPEED), c.shown_next);
+        EXPECT_EQ(settings.speed, speed);
     }
 }
 
