@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "app/command_line.h"
 #include "app/main_window.h"
 #include "platform/qt/console_qt.h"
+#include "platform/qt/settings_store_qt.h"
 #include "platform/qt/window_qt.h"
 #include "scuttel_version.h"
 
@@ -24,7 +26,6 @@ void ownerless_message_box(const std::string& text, const std::string& caption,
     box.exec();
 }
 
-const WindowSystem QT_SYSTEM = {window_qt_create, ownerless_message_box, console_qt_create};
 
 CommandLineParse parse_arguments(int argc, char** argv) {
     return command_line_parse(std::vector<std::string>(argv + 1, argv + argc));
@@ -68,5 +69,10 @@ int main(int argc, char** argv) {
     // Qt takes the user's locale; numbers in the dialogs ("%g", strtod) and
     // in maze files keep the decimal point whatever the locale says.
     std::setlocale(LC_NUMERIC, "C");
-    return win_main(QT_SYSTEM, &parse.options);
+    std::unique_ptr<SettingsStore> store = settings_store_qt_create();
+    WindowSystem system = {window_qt_create, ownerless_message_box, console_qt_create,
+                           store.get()};
+    int code = win_main(system, &parse.options);
+    store->sync();
+    return code;
 }

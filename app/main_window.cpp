@@ -7,9 +7,12 @@
 
 #include "app/changes.h"
 #include "app/command_line.h"
+#include "app/controller_choice.h"
 #include "app/dialogs.h"
 #include "app/maze_files.h"
 #include "app/mouse.h"
+#include "app/recent.h"
+#include "app/remembered.h"
 #include "app/resources.h"
 #include "app/run_window.h"
 #include "app/settings.h"
@@ -70,6 +73,8 @@ bool app_start(const WindowSystem& system) {
     app.about = bitmap_load(BITMAP_ABOUT);
     controller_dialog_init(app.controller_dialog);
     maze_files_init();
+    remembered_set_store(system.store);
+    remembered_restore_settings();
     if (!app.frames || !app.mask) {
         app_finish();
         return false;
@@ -96,6 +101,7 @@ bool app_start(const WindowSystem& system) {
         app.console = system.create_console(*app.window);
     }
     run_window_init();
+    recent_show_in_menu();
     // The first paint comes with showing.
     window_show(*app.window);
     return true;
@@ -104,6 +110,9 @@ bool app_start(const WindowSystem& system) {
 int app_run() { return app.window ? window_run(*app.window) : 0; }
 
 void app_finish() {
+    if (app.window) {
+        remembered_keep();
+    }
     // A run still going (the program is leaving without Quit) is abandoned
     // before the window and the bitmaps it draws with go.
     run_window_quit();
@@ -146,6 +155,11 @@ void main_window_paint(Window& window) {
 }
 
 void main_window_command(Window& window, int32_t id) {
+    main_window_do_command(window, id);
+    remembered_keep();
+}
+
+void main_window_do_command(Window& window, int32_t id) {
     switch (id) {
     case CMD_RELOAD_MAZE:
         if (changes_settle() && maze_file_command(0) == 0) {
@@ -203,6 +217,16 @@ void main_window_command(Window& window, int32_t id) {
     case CMD_STOP_SCUTTEL:
         run_window_stop();
         break;
+    case CMD_RECENT_FIRST + 0:
+    case CMD_RECENT_FIRST + 1:
+    case CMD_RECENT_FIRST + 2:
+    case CMD_RECENT_FIRST + 3:
+    case CMD_RECENT_FIRST + 4:
+    case CMD_RECENT_FIRST + 5:
+    case CMD_RECENT_FIRST + 6:
+    case CMD_RECENT_FIRST + 7:
+        recent_open(id - CMD_RECENT_FIRST);
+        break;
     case CMD_ABOUT:
         run_dialog(DLG_ABOUT, about_dialog_proc, app.about.get());
         break;
@@ -233,6 +257,7 @@ void set_running(bool running) {
     for (int32_t id : MAZE_COMMANDS) {
         window_enable_menu_item(window, id, !running);
     }
+    window_enable_menu_item(window, CMD_OPEN_RECENT, !running && recent_any());
     // Each call formats into its own text, so a title being formatted on
     // another thread is never overwritten.
     std::string text = resource_string(running ? STR_STOP_SCUTTEL : STR_START_SCUTTEL, 80);
@@ -273,11 +298,4 @@ void fit_window(Window& window) {
     window_invalidate(window);
 }
 
-void select_controller() {
-    if (!app.window) {
-        return;
-    }
-    if (window_open_file(*app.window, app.controller_dialog)) {
-        settings.controller_path = app.controller_dialog.file_name;
-    }
-}
+void select_controller() { controller_choose(); }

@@ -7,6 +7,7 @@
 #include "link/run.h"
 #include "maze/maze.h"
 #include "platform/console.h"
+#include "platform/settings_store.h"
 #include "platform/surface.h"
 #include "platform/window.h"
 
@@ -18,6 +19,8 @@ struct WindowSystem {
                         MessageIcon icon);
     // The controller's console beside the main window; null for none.
     ConsolePtr (*create_console)(Window& owner) = nullptr;
+    // Where settings are remembered between launches; null for nowhere.
+    SettingsStore* store = nullptr;
 };
 
 // The application's process-wide state.
@@ -61,7 +64,8 @@ int win_main(const WindowSystem& system, const CommandLine* options = nullptr);
 
 // The main window's handlers.
 void main_window_paint(Window& window);
-void main_window_command(Window& window, int32_t id);
+void main_window_command(Window& window, int32_t id);  // then remembers
+void main_window_do_command(Window& window, int32_t id);
 void main_window_init_menu(Window& window);
 void main_window_close(Window& window);
 

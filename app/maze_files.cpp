@@ -7,6 +7,7 @@
 
 #include "app/changes.h"
 #include "app/main_window.h"
+#include "app/recent.h"
 #include "app/settings.h"
 #include "link/protocol.h"
 #include "maze/maze_file.h"
@@ -51,6 +52,7 @@ int maze_file_command(int flags) {
         }
         settings.maze_file_name = name;
         changes_clear();
+        recent_add(name);
         return 0;
     }
 
@@ -70,5 +72,6 @@ int maze_file_command(int flags) {
     settings.yext = app.maze->yext;
     settings.maze_file_name = name;
     changes_clear();
+    recent_add(name);
     return 0;
 }

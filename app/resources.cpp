@@ -20,6 +20,11 @@ const MenuResource MENU = {
          {
              {CMD_RELOAD_MAZE, "R&eload Maze...", "Ctrl+R"},
              {CMD_LOAD_MAZE, "&Load Maze...", "Ctrl+O"},
+             {CMD_OPEN_RECENT, "Open &Recent", "",
+              {{CMD_RECENT_FIRST + 0, "&1"}, {CMD_RECENT_FIRST + 1, "&2"},
+               {CMD_RECENT_FIRST + 2, "&3"}, {CMD_RECENT_FIRST + 3, "&4"},
+               {CMD_RECENT_FIRST + 4, "&5"}, {CMD_RECENT_FIRST + 5, "&6"},
+               {CMD_RECENT_FIRST + 6, "&7"}, {CMD_RECENT_FIRST + 7, "&8"}}},
              {0, ""},
              {CMD_SAVE_MAZE, "&Save Maze...", "Ctrl+S"},
              {CMD_SAVE_MAZE_AS, "Sa&ve Maze As...", "Ctrl+Shift+S"},

@@ -25,6 +25,9 @@ constexpr int32_t CMD_SET_SPEED = 532;
 constexpr int32_t CMD_START_SCUTTEL = 542;
 constexpr int32_t CMD_STOP_SCUTTEL = 543;
 constexpr int32_t CMD_ABOUT = 752;
+constexpr int32_t CMD_OPEN_RECENT = 600;   // the submenu
+constexpr int32_t CMD_RECENT_FIRST = 601;  // its items, the newest first
+constexpr int32_t RECENT_COUNT = 8;
 
 // Strings: the two texts of the last Actions item.
 constexpr int32_t STR_START_SCUTTEL = 1;

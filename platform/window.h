@@ -86,6 +86,7 @@ struct WindowOps {
     int32_t (*ask)(Window& window, const std::string& text, const std::string& caption,
                    const std::vector<std::string>& buttons, int32_t default_index,
                    int32_t cancel_index);
+    void (*show_menu_item)(Window& window, int32_t id, bool visible);
 };
 
 // The window record every implementation starts with.

@@ -18,6 +18,10 @@ MenuItemState window_menu_item(const Window& window, int32_t id) {
     return window.ops->menu_item(window, id);
 }
 
+void window_show_menu_item(Window& window, int32_t id, bool visible) {
+    window.ops->show_menu_item(window, id, visible);
+}
+
 bool menu_keys_contain(const std::string& keys, const std::string& key) {
     if (key.empty()) {
         return false;

@@ -14,10 +14,14 @@ struct Window;
 // portable text ("Ctrl+O", "Ctrl+Shift+S", "F1"), several parted by "; "
 // ("Ctrl+=; Ctrl++"), the first one shown in the menu; empty for none. A
 // shortcut of a grayed item does nothing.
+//
+// An item with items of its own is a submenu: its id (which may be 0)
+// grays or shows it as a whole, its items work as the others do.
 struct MenuItem {
     int32_t id;
     std::string text;
     std::string keys = std::string();
+    std::vector<MenuItem> items = std::vector<MenuItem>();
 };
 
 // One pop-up of the menu bar.
@@ -38,6 +42,7 @@ struct MenuItemState {
     bool enabled;
     std::string text;
     std::string keys = std::string();  // as the menu resource gave them
+    bool visible = true;
 };
 
 // Grays or enables the menu item with command id; callable from any thread.
@@ -47,6 +52,10 @@ void window_enable_menu_item(Window& window, int32_t id, bool enabled);
 // from any thread.
 void window_set_menu_item(Window& window, int32_t id, int32_t new_id,
                           const std::string& text);
+
+// Shows or hides the menu item that has command id; callable from any
+// thread.
+void window_show_menu_item(Window& window, int32_t id, bool visible);
 
 // The state of the menu item that has command id.
 MenuItemState window_menu_item(const Window& window, int32_t id);

@@ -127,11 +127,21 @@ void post_quit(Window& window, int code) {
     w.quit_code = code;
 }
 
+// The items with an id, those of submenus included, in menu order.
+void add_menu_items(HeadlessWindow& w, const std::vector<MenuItem>& items) {
+    for (const MenuItem& item : items) {
+        if (item.id != 0) {
+            w.menu_items.push_back({item.id, item.text, true, item.keys, true});
+        }
+        add_menu_items(w, item.items);
+    }
+}
+
 const WindowOps HEADLESS_WINDOW_OPS = {
     destroy,         show,       set_title,    title,       enable_menu_item,
     set_menu_item,   menu_item,  set_client_size, client_size, invalidate,
     present,         present_rect, message_box, run_dialog,  open_file,   run,
-    post_quit,       ask,
+    post_quit,       ask,        show_menu_item,
 };
 
 }  // namespace
@@ -150,11 +160,7 @@ WindowPtr window_headless_create(const WindowSpec& spec) {
     w->titles.push_back(spec.title);
     if (spec.menu != nullptr) {
         for (const MenuPopup& popup : spec.menu->popups) {
-            for (const MenuItem& item : popup.items) {
-                if (item.id != 0) {
-                    w->menu_items.push_back({item.id, item.text, true, item.keys});
-                }
-            }
+            add_menu_items(*w, popup.items);
         }
     }
     w->x = spec.x;
@@ -201,7 +207,7 @@ bool window_headless_press_keys(Window& window, const std::string& keys) {
     {
         std::lock_guard<std::mutex> lock(w.mutex);
         for (const HeadlessMenuItem& item : w.menu_items) {
-            if (item.enabled && menu_keys_contain(item.keys, keys)) {
+            if (item.enabled && item.visible && menu_keys_contain(item.keys, keys)) {
                 id = item.id;
                 break;
             }

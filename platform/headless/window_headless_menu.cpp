@@ -31,12 +31,23 @@ void set_menu_item(Window& window, int32_t id, int32_t new_id, const std::string
     }
 }
 
+void show_menu_item(Window& window, int32_t id, bool visible) {
+    HeadlessWindow& w = self(window);
+    std::lock_guard<std::mutex> lock(w.mutex);
+    for (HeadlessMenuItem& item : w.menu_items) {
+        if (item.id == id) {
+            item.visible = visible;
+            return;
+        }
+    }
+}
+
 MenuItemState menu_item(const Window& window, int32_t id) {
     const HeadlessWindow& w = self(window);
     std::lock_guard<std::mutex> lock(w.mutex);
     for (const HeadlessMenuItem& item : w.menu_items) {
         if (item.id == id) {
-            return {true, item.enabled, item.text, item.keys};
+            return {true, item.enabled, item.text, item.keys, item.visible};
         }
     }
     return {false, false, std::string()};

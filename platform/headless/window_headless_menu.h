@@ -10,4 +10,5 @@ struct HeadlessMenuItem {
     std::string text;
     bool enabled;
     std::string keys;  // as the menu resource gave them
+    bool visible;
 };

@@ -21,6 +21,7 @@ bool call_cancelled(const HeadlessWindow& w);
 void enable_menu_item(Window& window, int32_t id, bool enabled);
 void set_menu_item(Window& window, int32_t id, int32_t new_id, const std::string& text);
 MenuItemState menu_item(const Window& window, int32_t id);
+void show_menu_item(Window& window, int32_t id, bool visible);
 
 // Message boxes (window_headless_message_box.cpp).
 void message_box(Window& window, const std::string& text, const std::string& caption,

@@ -253,7 +253,7 @@ const WindowOps QT_WINDOW_OPS = {
     destroy,       show,      set_title,       title,       enable_menu_item,
     set_menu_item, menu_item, set_client_size, client_size, invalidate,
     present,       present_rect, message_box, run_dialog, open_file, run,
-    post_quit,     ask,
+    post_quit,     ask,       show_menu_item,
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <QAction>
 #include <QKeySequence>
@@ -23,6 +24,42 @@ QAction* find_action(const QtWindow& w, int32_t id) {
 
 }  // namespace
 
+namespace {
+
+void add_items(QtWindow* w, QMenu* menu, const std::vector<MenuItem>& items) {
+    for (const MenuItem& item : items) {
+        if (item.id == 0 && item.items.empty()) {
+            menu->addSeparator();
+            continue;
+        }
+        if (!item.items.empty()) {
+            QMenu* sub = menu->addMenu(qs(item.text));
+            if (item.id != 0) {
+                sub->menuAction()->setData(item.id);
+                w->actions.push_back(sub->menuAction());
+            }
+            add_items(w, sub, item.items);
+            continue;
+        }
+        QAction* action = menu->addAction(qs(item.text));
+        action->setData(item.id);
+        if (!item.keys.empty()) {
+            // Window-wide, so that a key works with the menu closed.
+            action->setShortcuts(QKeySequence::listFromString(qs(item.keys)));
+            action->setShortcutContext(Qt::WindowShortcut);
+            action->setProperty("keys", qs(item.keys));
+        }
+        QObject::connect(action, &QAction::triggered, w->main, [w, action] {
+            if (w->handlers.command != nullptr) {
+                w->handlers.command(*w, action->data().toInt());
+            }
+        });
+        w->actions.push_back(action);
+    }
+}
+
+}  // namespace
+
 void build_menu(QtWindow& window, const MenuResource& resource) {
     QtWindow* w = &window;
     QMenuBar* bar = w->main->menuBar();
@@ -34,26 +71,7 @@ void build_menu(QtWindow& window, const MenuResource& resource) {
                 w->handlers.init_menu(*w);
             }
         });
-        for (const MenuItem& item : popup.items) {
-            if (item.id == 0) {
-                menu->addSeparator();
-                continue;
-            }
-            QAction* action = menu->addAction(qs(item.text));
-            action->setData(item.id);
-            if (!item.keys.empty()) {
-                // Window-wide, so that a key works with the menu closed.
-                action->setShortcuts(QKeySequence::listFromString(qs(item.keys)));
-                action->setShortcutContext(Qt::WindowShortcut);
-                action->setProperty("keys", qs(item.keys));
-            }
-            QObject::connect(action, &QAction::triggered, w->main, [w, action] {
-                if (w->handlers.command != nullptr) {
-                    w->handlers.command(*w, action->data().toInt());
-                }
-            });
-            w->actions.push_back(action);
-        }
+        add_items(w, menu, popup.items);
     }
 }
 
@@ -79,11 +97,21 @@ void set_menu_item(Window& window, int32_t id, int32_t new_id, const std::string
     });
 }
 
+void show_menu_item(Window& window, int32_t id, bool visible) {
+    QtWindow& w = self(window);
+    QtWindow* p = &w;
+    post_to(w.main, [p, id, visible] {
+        if (QAction* action = find_action(*p, id)) {
+            action->setVisible(visible);
+        }
+    });
+}
+
 MenuItemState menu_item(const Window& window, int32_t id) {
     const QtWindow& w = self(window);
     if (QAction* action = find_action(w, id)) {
         return {true, action->isEnabled(), action->text().toStdString(),
-                action->property("keys").toString().toStdString()};
+                action->property("keys").toString().toStdString(), action->isVisible()};
     }
     return {false, false, std::string()};
 }

@@ -163,6 +163,7 @@ void build_menu(QtWindow& window, const MenuResource& resource);
 void enable_menu_item(Window& window, int32_t id, bool enabled);
 void set_menu_item(Window& window, int32_t id, int32_t new_id, const std::string& text);
 MenuItemState menu_item(const Window& window, int32_t id);
+void show_menu_item(Window& window, int32_t id, bool visible);
 
 // Message boxes (window_qt_message_box.cpp).
 void message_box(Window& window, const std::string& text, const std::string& caption,

@@ -24,6 +24,7 @@
 #include "app/settings.h"
 #include "display/draw.h"
 #include "maze/maze.h"
+#include "platform/process.h"
 #include "platform/headless/window_headless.h"
 
 namespace {
@@ -124,7 +125,8 @@ TEST_F(AppTest, MenuBarHasEveryCommandWithItsIdAndMnemonicInOrder) {
         }
         texts.push_back(line);
     }
-    EXPECT_EQ(texts[0], "&File: 512 R&eload Maze... [Ctrl+R] 513 &Load Maze... [Ctrl+O] - "
+    EXPECT_EQ(texts[0], "&File: 512 R&eload Maze... [Ctrl+R] 513 &Load Maze... [Ctrl+O] "
+                        "600 Open &Recent - "
                         "514 &Save Maze... [Ctrl+S] 515 Sa&ve Maze As... [Ctrl+Shift+S] - "
                         "516 Select Scu&ttel... - 527 &Quit [Ctrl+Q]");
     EXPECT_EQ(texts[1], "&Actions: 528 Re&draw - 529 Set Maze Si&ze... "
@@ -315,7 +317,9 @@ TEST_F(AppTest, SelectScuttelKeepsTheLastChosenPath) {
     EXPECT_TRUE(first.filters[0].executable);
     EXPECT_EQ(first.filters[1].name, "all files (*)");
     EXPECT_EQ(first.filters[1].pattern, "*");
-    EXPECT_EQ(first.file_name, "");
+    // It opens at the current controller, found as a run finds it.
+    EXPECT_EQ(first.file_name, process_find_program("cscuttel"));
+    EXPECT_NE(first.file_name, "");
     EXPECT_EQ(first.default_extension, "");
     EXPECT_EQ(first.must_exist, FileMustExist::File);
     // The second use opens with the first one's choice.

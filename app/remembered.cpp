@@ -1,0 +1,91 @@
+#include "app/remembered.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/dialogs.h"
+#include "app/main_window.h"
+#include "app/maze_files.h"
+#include "app/recent.h"
+#include "app/settings.h"
+#include "platform/settings_store.h"
+
+namespace {
+
+SettingsStore* store = nullptr;
+bool first_launch = true;
+
+constexpr const char* KEY_LAUNCHED = "launched";
+constexpr const char* KEY_SPEED = "run/speed";
+constexpr const char* KEY_CONTROLLER = "run/controller";
+constexpr const char* KEY_LAST_MAZE = "maze/last";
+constexpr const char* KEY_RECENT = "maze/recent";
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+void remembered_set_store(SettingsStore* s) {
+    store = s;
+    std::string mark;
+    first_launch = store == nullptr || !store->read(KEY_LAUNCHED, mark);
+}
+
+bool remembered_first_launch() { return first_launch; }
+
+void remembered_restore_settings() {
+    if (store == nullptr) {
+        return;
+    }
+    std::string text;
+    float speed = 0.0f;
+    if (store->read(KEY_SPEED, text) && speed_from_text(text, speed)) {
+        settings_set_speed(speed);
+    }
+    if (store->read(KEY_CONTROLLER, text) && !text.empty()) {
+        settings.controller_path = text;
+    }
+    if (store->read(KEY_LAST_MAZE, text) && !text.empty() && text != NO_MAZE_FILE) {
+        // Load opens in its folder, with it chosen.
+        maze_file_dialog.file_name = text;
+    }
+    if (store->read(KEY_RECENT, text)) {
+        recent_set(lines(text));
+    }
+}
+
+void remembered_keep() {
+    if (store == nullptr) {
+        return;
+    }
+    store->write(KEY_LAUNCHED, "1");
+    char speed[32];
+    std::snprintf(speed, sizeof speed, "%g", static_cast<double>(settings_speed()));
+    store->write(KEY_SPEED, speed);
+    store->write(KEY_CONTROLLER, settings.controller_path);
+    if (settings.maze_file_name != NO_MAZE_FILE) {
+        store->write(KEY_LAST_MAZE, settings.maze_file_name);
+    }
+    std::string recent;
+    for (const std::string& name : recent_files()) {
+        // A name with a line break cannot be listed in one line; it is
+        // left out rather than split.
+        if (name.find('\n') == std::string::npos) {
+            recent += name + "\n";
+        }
+    }
+    store->write(KEY_RECENT, recent);
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+class SettingsStore;
+
+// What wscuttel remembers between launches, in the window system's
+// settings store: the speed, the controller, the last maze file (where Load
+// opens), the recent mazes, the zoom and the window's place and size.
+// Values that cannot be read, or are out of range, are left at their
+// defaults.
+
+// The store they go to and come from; null remembers nothing.
+void remembered_set_store(SettingsStore* store);
+
+// Reads the speed, the controller, the last maze file and the recent list
+// into the settings and the dialogs. Call before the window exists.
+void remembered_restore_settings();
+
+// Writes what is remembered now. Cheap: the program calls it after each
+// command and before it ends.
+void remembered_keep();
+
+// True when the store had nothing from an earlier launch (no "launched"
+// mark); the first remembered_keep sets the mark.
+bool remembered_first_launch();

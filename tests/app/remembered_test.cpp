@@ -1,0 +1,199 @@
+// What the window remembers between launches (in a store in memory), Open
+// Recent, and Select Scuttel's offer to make a file executable.
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "app/changes.h"
+#include "app/controller_choice.h"
+#include "app/main_window.h"
+#include "app/maze_files.h"
+#include "app/recent.h"
+#include "app/resources.h"
+#include "app/settings.h"
+#include "maze/maze.h"
+#include "platform/headless/window_headless.h"
+#include "platform/settings_store.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void no_box(const std::string&, const std::string&, MessageIcon) {}
+
+class RememberedTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("scuttel-remembered-" + std::to_string(getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        launch();
+    }
+    void TearDown() override {
+        app_finish();
+        fs::remove_all(dir);
+    }
+
+    // Ends the program (when it runs) and starts it again on the same store.
+    void launch() {
+        if (app.window) {
+            app_finish();
+        }
+        settings_reset();
+        recent_set({});
+        system.store = &store;
+        ASSERT_TRUE(app_start(system));
+        window_headless_pump(*app.window);
+    }
+
+    HeadlessWindow& w() { return window_headless(*app.window); }
+
+    // A maze file of xext columns in the test's folder.
+    std::string maze_file(const std::string& name, int32_t xext = 8) {
+        std::string path = (dir / name).string();
+        auto maze = maze_create(xext, 3);
+        EXPECT_EQ(maze_save_file(*maze, path), 0);
+        return path;
+    }
+
+    void load(const std::string& path) {
+        window_headless_answer_file(*app.window, {true, path, -1});
+        main_window_command(*app.window, CMD_LOAD_MAZE);
+    }
+
+    std::vector<std::string> menu() {
+        std::vector<std::string> texts;
+        for (int i = 0; i < RECENT_COUNT; ++i) {
+            MenuItemState item = window_menu_item(*app.window, CMD_RECENT_FIRST + i);
+            if (item.visible) {
+                texts.push_back(item.text);
+            }
+        }
+        return texts;
+    }
+
+    MemorySettingsStore store;
+    WindowSystem system = {window_headless_create, no_box};
+    fs::path dir;
+};
+
+TEST_F(RememberedTest, SpeedControllerAndLastMazeComeBackAtTheNextLaunch) {
+    EXPECT_FALSE(window_menu_item(*app.window, CMD_OPEN_RECENT).enabled);
+    std::string lab = maze_file("lab.maz");
+    load(lab);
+    settings_set_speed(12.5f);
+    window_headless_answer_file(*app.window, {true, "/opt/learner/my_scuttel", -1});
+    main_window_command(*app.window, CMD_SELECT_SCUTTEL);
+    launch();
+    EXPECT_EQ(settings.speed, 12.5f);
+    EXPECT_EQ(settings.controller_path, "/opt/learner/my_scuttel");
+    // The new launch has its own first maze; Load opens at the last one.
+    EXPECT_EQ(settings.maze_file_name, NO_MAZE_FILE);
+    window_headless_answer_file(*app.window, {false, "", -1});
+    main_window_command(*app.window, CMD_LOAD_MAZE);
+    EXPECT_EQ(w().file_dialogs.back().file_name, lab);
+    EXPECT_EQ(menu(), (std::vector<std::string>{"&1 " + lab}));
+    EXPECT_TRUE(window_menu_item(*app.window, CMD_OPEN_RECENT).enabled);
+}
+
+TEST_F(RememberedTest, ValuesThatCannotBeReadStayAtTheirDefaults) {
+    app_finish();  // which remembers what it has
+    store.values["run/speed"] = "fast";
+    store.values["run/controller"] = "";
+    store.values["maze/recent"] = "\n\n";
+    launch();
+    EXPECT_EQ(settings.speed, 2.5f);
+    EXPECT_EQ(settings.controller_path, "cscuttel");
+    EXPECT_TRUE(recent_files().empty());
+    app_finish();
+    store.values["run/speed"] = "1e9";
+    launch();
+    EXPECT_EQ(settings.speed, 100.0f);
+}
+
+TEST_F(RememberedTest, OpenRecentListsTheLastEightNewestFirstEachOnce) {
+    std::vector<std::string> files;
+    for (int i = 0; i < 10; ++i) {
+        files.push_back(maze_file("m" + std::to_string(i) + "&.maz", 8 + i));
+        load(files.back());
+    }
+    // Saving puts its name on top too; one name is listed once.
+    load(files[4]);
+    std::vector<std::string> want;
+    for (int i : {4, 9, 8, 7, 6, 5, 3, 2}) {
+        // "&" in a name is shown as one, not as a mnemonic.
+        std::string shown = files[static_cast<size_t>(i)];
+        shown.replace(shown.size() - 5, 1, "&&");
+        want.push_back("&" + std::to_string(want.size() + 1) + " " + shown);
+    }
+    EXPECT_EQ(menu(), want);
+    launch();
+    EXPECT_EQ(menu(), want);
+
+    // An item opens its maze, the window taking its size.
+    main_window_command(*app.window, CMD_RECENT_FIRST + 1);
+    EXPECT_EQ(settings.maze_file_name, files[9]);
+    EXPECT_EQ(app.maze->xext, 17);
+    EXPECT_EQ(w().client_width, 16 * 17 + 1);
+    EXPECT_EQ(recent_files().front(), files[9]);
+
+    // Unsaved changes are asked about first; Cancel keeps the maze.
+    changes_mark();
+    main_window_command(*app.window, CMD_RECENT_FIRST + 2);
+    EXPECT_EQ(w().questions.size(), 1u);
+    EXPECT_EQ(settings.maze_file_name, files[9]);
+
+    // A file gone is reported and the maze stays.
+    changes_clear();
+    fs::remove(files[4]);
+    main_window_command(*app.window, CMD_RECENT_FIRST + 1);
+    EXPECT_EQ(w().message_boxes.size(), 1u);
+    EXPECT_EQ(settings.maze_file_name, files[9]);
+
+    // During a run the submenu is gray.
+    set_running(true);
+    EXPECT_FALSE(window_menu_item(*app.window, CMD_OPEN_RECENT).enabled);
+    set_running(false);
+    EXPECT_TRUE(window_menu_item(*app.window, CMD_OPEN_RECENT).enabled);
+}
+
+TEST_F(RememberedTest, SelectScuttelOffersToMakeAFileExecutable) {
+    std::string script = (dir / "my_scuttel.py").string();
+    std::ofstream(script) << "print('hello')\n";
+    ASSERT_EQ(chmod(script.c_str(), 0644), 0);
+    // Cancel: the file stays as it was, and so does the controller.
+    window_headless_answer_file(*app.window, {true, script, 1});
+    window_headless_answer_question(*app.window, 1);
+    main_window_command(*app.window, CMD_SELECT_SCUTTEL);
+    ASSERT_EQ(w().questions.size(), 1u);
+    EXPECT_NE(w().questions[0].text.find("chmod +x"), std::string::npos);
+    EXPECT_EQ(w().questions[0].buttons,
+              (std::vector<std::string>{"&Make Executable", "&Cancel"}));
+    EXPECT_NE(access(script.c_str(), X_OK), 0);
+    EXPECT_EQ(settings.controller_path, "cscuttel");
+    // Make Executable: execute where it may be read, and it is chosen.
+    window_headless_answer_file(*app.window, {true, script, 1});
+    window_headless_answer_question(*app.window, 0);
+    main_window_command(*app.window, CMD_SELECT_SCUTTEL);
+    EXPECT_EQ(access(script.c_str(), X_OK), 0);
+    struct stat info;
+    ASSERT_EQ(stat(script.c_str(), &info), 0);
+    mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(info.st_mode & 0777, (0755 & ~mask) | 0644);
+    EXPECT_EQ(settings.controller_path, script);
+    // An executable file is chosen without a question.
+    window_headless_answer_file(*app.window, {true, script, 1});
+    main_window_command(*app.window, CMD_SELECT_SCUTTEL);
+    EXPECT_EQ(w().questions.size(), 2u);
+}
+
+}  // namespace
