@@ -8,6 +8,7 @@ void add_generate_command(CLI::App& app, int& status);
 void add_check_command(CLI::App& app, int& status);
 void add_render_command(CLI::App& app, int& status);
 void add_run_command(CLI::App& app, int& status);
+void add_replay_command(CLI::App& app, int& status);
 
 // Takes the controller and its arguments off a "scuttel run" command line
 // (from the first argument that is not one of run's options or their values,

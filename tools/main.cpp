@@ -21,7 +21,7 @@ int check_output(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"scuttel: generate, check, render and run scuttel mazes"};
+    CLI::App app{"scuttel: generate, check, render and run scuttel mazes, and replay recordings"};
     app.require_subcommand(1);
     app.fallthrough(false);
     app.set_version_flag("--version", "scuttel " SCUTTEL_VERSION);
@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
     add_check_command(app, status);
     add_render_command(app, status);
     add_run_command(app, status);
+    add_replay_command(app, status);
 
     try {
         app.parse(split_run_command(app, argc, argv), argv);

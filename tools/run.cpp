@@ -15,6 +15,7 @@
 
 #include "link/explain.h"
 #include "link/protocol.h"
+#include "link/recording.h"
 #include "link/run.h"
 #include "maze/maze.h"
 #include "maze/maze_file.h"
@@ -33,6 +34,7 @@ struct RunOptions {
     std::string timeout;  // seconds, checked by check_timeout; "" for none
     std::string save;
     std::string trace;
+    std::string record;
     std::vector<std::string> command;  // controller and its arguments
 };
 
@@ -42,6 +44,7 @@ std::vector<std::string> controller_command;
 
 // The hooks are plain functions: the trace file is reached from here.
 std::FILE* trace_file = nullptr;
+RecordingWriter* recorder = nullptr;
 
 // code's message without the file or path it names ("cannot start child
 // process"): the same for every controller, so results group by it.
@@ -73,6 +76,10 @@ void pass_output(const char* bytes, size_t size) {
 }
 
 void write_trace(TraceKind kind, const char* bytes, size_t size) {
+    if (recorder)
+        recording_trace(*recorder, kind, bytes, size);
+    if (!trace_file)
+        return;
     std::string line = protocol_trace_line(kind, bytes, size) + "\n";
     std::fwrite(line.data(), 1, line.size(), trace_file);
 }
@@ -189,10 +196,29 @@ int run_command(const RunOptions& options) {
     if (options.command.size() > 1)
         arguments.assign(options.command.begin() + 1, options.command.end());
 
+    RecordingWriter recording;
+    if (!options.record.empty()) {
+        RecordingHeader header;
+        header.maze = recording_maze_text(*maze);
+        header.controller = controller;
+        header.arguments = arguments;
+        if (const char* seed = std::getenv("SCUTTEL_SEED")) {
+            header.has_seed = true;
+            header.seed = seed;
+        }
+        header.started = recording_now();
+        if (recording_open(recording, options.record, header) != 0) {
+            if (trace_file)
+                std::fclose(trace_file);
+            return fail(error_text(ERROR_OPEN_FILE, options.record));
+        }
+        recorder = &recording;
+    }
+
     RunHooks hooks;
     hooks.report_error = print_error;
     hooks.controller_output = pass_output;
-    if (trace_file)
+    if (trace_file || recorder)
         hooks.trace = write_trace;
 
     ControllerRun run;
@@ -234,15 +260,38 @@ int run_command(const RunOptions& options) {
         trace_file = nullptr;
     }
     // Killed: the run and everything it started is gone; die the same way.
+    // The recording keeps its whole lines and no end line, as one cut off.
     // From here on a signal ends scuttel at once, as it did before the run.
-    if (const int signal = end_signals_release())
+    if (const int signal = end_signals_release()) {
+        if (recorder)
+            recording_abandon(recording);
         end_signal_die(signal);
+    }
 
     const int32_t code = run.error_code;
+    bool recorded = true;
+    if (recorder) {
+        RecordingEnd end;
+        end.end = code != 0 ? "error" : timed_out ? "timeout" : "done";
+        end.error_code = code;
+        end.has_error = code != 0;
+        end.has_detail = code != 0 || timed_out;
+        if (code != 0) {
+            end.error = plain_message(code);
+            end.detail = run.error_detail;
+        } else if (timed_out) {
+            end.detail = timeout_text;
+        }
+        end.result = run.result;
+        recorded = recording_finish(recording, end) == 0;
+        recorder = nullptr;
+    }
     if (!print_result(options, run, timed_out, timeout_text))
         return fail(error_text(ERROR_WRITE_FILE, "standard output"));
     if (!trace_written)
         return fail(error_text(ERROR_WRITE_FILE, options.trace));
+    if (!recorded)
+        return fail(error_text(ERROR_WRITE_FILE, options.record));
 
     if (!options.save.empty()) {
         int32_t saved = maze_save_file(*maze, options.save);
@@ -267,6 +316,8 @@ void add_run_command(CLI::App& app, int& status) {
         ->check(CLI::Validator(check_timeout, ""));
     cmd->add_option("--save", options->save, "Write the maze as it stands after the run to FILE");
     cmd->add_option("--trace", options->trace, "Write every request and reply to FILE");
+    cmd->add_option("--record", options->record,
+                    "Write a recording of the run to FILE (.scuttelrec), for scuttel replay and render");
     // The controller and its arguments are not parsed: split_run_command
     // takes everything from the controller's path on, options included.
     cmd->footer("CONTROLLER [ARG...]: the controller to run (default: cscuttel) and its arguments,\n"
