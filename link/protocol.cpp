@@ -151,9 +151,12 @@ int32_t number_of(Protocol& p, Request& r, int32_t& value) {
     }
 }
 
-int32_t write_reply(Protocol& p, const char* reply, int32_t n) {
+// The reply is traced once written; the done request's reply (final:
+// whether it reached the controller does not matter) is traced either way,
+// so that the same run always leaves the same trace.
+int32_t write_reply(Protocol& p, const char* reply, int32_t n, bool final = false) {
     int32_t r = p.stream.write_reply(p.stream.context, reply, static_cast<size_t>(n));
-    if (r == 0 && p.trace)
+    if ((r == 0 || final) && p.trace)
         p.trace(p.context, TraceKind::Reply, reply, static_cast<size_t>(n));
     return r;
 }
@@ -396,7 +399,7 @@ int32_t serve_request(Protocol& p) {
     int32_t n = format_reply(reply, line, sizeof line);
     if (request.letter == 'd') {
         // Whether the controller still reads does not matter: the run is over.
-        write_reply(p, line, n);
+        write_reply(p, line, n, true);
         return release(p, 1);
     }
     if (write_reply(p, line, n) != 0)

@@ -104,7 +104,8 @@ struct Protocol {
     // ended it (Request; a request that failed: as quoted in the detail,
     // with its line end when that had come), a request whose stream ended
     // or failed before its line end (Unfinished), and every reply as
-    // written, with its LF (Reply). A request's bytes are its Request text:
+    // written, with its LF (Reply; the done request's reply even when the
+    // controller no longer took it). A request's bytes are its Request text:
     // see there for how a long one is cut. May be null.
     void (*trace)(void* context, TraceKind kind, const char* bytes, size_t size) = nullptr;
     Maze* maze = nullptr;     // for creation without the create callback
