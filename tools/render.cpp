@@ -5,22 +5,29 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cctype>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "display/bitmap.h"
 #include "display/draw.h"
 #include "display/sprite.h"
+#include "link/recording.h"
 #include "maze/maze_file.h"
 #include "platform/safe_save.h"
 #include "tools/commands.h"
+#include "tools/gif_file.h"
 #include "tools/png_file.h"
+#include "tools/recording_view.h"
 
 namespace {
 
@@ -29,6 +36,10 @@ struct RenderOptions {
     std::string out;
     int scale = 1;
     std::string scuttel;  // "X,Y,HEADING", empty for none
+    std::string recording;
+    int64_t step = -1;    // -1: after the last request
+    bool trail = false;
+    double fps = 10;
 };
 
 struct ScuttelPlace {
@@ -241,12 +252,16 @@ int write_picture(std::FILE* stream, const Picture& picture, int scale) {
 // The picture's own failure beside those of the safe save.
 constexpr int32_t SAVE_NO_MEMORY = 1;
 
+// Writes a whole file onto a stream: 0, 1 when memory runs out, 2 when the
+// stream cannot be written.
+using Writer = std::function<int(std::FILE* stream)>;
+
 // Saves the picture and says what went wrong. Returns the exit status.
-int save_and_report(const std::string& out, const Picture& picture, int scale) {
+int save_and_report(const std::string& out, const Writer& write) {
     // An old picture is replaced only by a whole new one, as every file the
     // programs write.
     const int32_t saved = safe_save(out, [&](std::FILE* stream) {
-        const int written = write_picture(stream, picture, scale);
+        const int written = write(stream);
         return written == 0 ? int32_t{SAFE_SAVE_OK}
                : written == 1 ? SAVE_NO_MEMORY
                               : int32_t{SAFE_SAVE_WRITE_ERROR};
@@ -328,7 +343,228 @@ int render(const RenderOptions& options) {
         }
     }
     const Picture picture{maze.get(), with_scuttel ? &place : nullptr, frames.get(), mask.get()};
-    return save_and_report(options.out, picture, options.scale);
+    return save_and_report(options.out,
+                           [&](std::FILE* out) { return write_picture(out, picture, options.scale); });
+}
+
+// The colours of rect of surface, added to colors.
+void add_colors_of(const Surface& surface, const SurfaceRect& rect, std::unordered_set<Pixel>& colors) {
+    for (int32_t y = rect.y; y < rect.y + rect.height; ++y) {
+        const Pixel* row = surface.pixels.data() + static_cast<size_t>(y) * surface.width;
+        Pixel last = row[rect.x] ^ 1;
+        for (int32_t x = rect.x; x < rect.x + rect.width; ++x)
+            if (row[x] != last) {
+                last = row[x];
+                colors.insert(last);
+            }
+    }
+}
+
+std::vector<Pixel> sorted(const std::unordered_set<Pixel>& colors) {
+    std::vector<Pixel> palette(colors.begin(), colors.end());
+    std::sort(palette.begin(), palette.end());
+    return palette;
+}
+
+// A whole surface as a PNG, each pixel scale times: 0, 1 when memory runs
+// out, 2 when the stream cannot be written.
+int write_surface(std::FILE* stream, const Surface& surface, int scale) {
+    std::unordered_set<Pixel> colors;
+    add_colors_of(surface, {0, 0, surface.width, surface.height}, colors);
+    std::vector<Pixel> palette = sorted(colors);
+    if (palette.size() > 256)
+        palette.clear();
+    std::unique_ptr<ColorIndex> index;
+    std::vector<uint8_t> row;
+    try {
+        if (!palette.empty())
+            index = std::make_unique<ColorIndex>(palette);
+        row.resize(static_cast<size_t>(surface.width) * scale * (palette.empty() ? 3 : 1));
+    } catch (const std::bad_alloc&) {
+        return 1;
+    }
+    PngFilePtr png = png_file_open(stream, static_cast<uint32_t>(surface.width) * scale,
+                                   static_cast<uint32_t>(surface.height) * scale, palette);
+    if (!png)
+        return 2;
+    for (int32_t y = 0; y < surface.height; ++y) {
+        convert_row(surface, y, scale, index.get(), row);
+        for (int i = 0; i < scale; ++i)
+            if (!png_file_write_row(*png, row.data()))
+                return 2;
+    }
+    return png_file_finish(*png) ? 0 : 2;
+}
+
+// The smallest rectangle inside rect where a and b differ; empty when they
+// do not.
+SurfaceRect difference(const Surface& a, const Surface& b, const SurfaceRect& rect) {
+    int32_t left = INT32_MAX, right = -1, top = INT32_MAX, bottom = -1;
+    for (int32_t y = rect.y; y < rect.y + rect.height; ++y) {
+        const size_t at = static_cast<size_t>(y) * a.width;
+        for (int32_t x = rect.x; x < rect.x + rect.width; ++x) {
+            if (a.pixels[at + x] != b.pixels[at + x]) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    if (right < 0)
+        return {0, 0, 0, 0};
+    return {left, top, right - left + 1, bottom - top + 1};
+}
+
+void copy_rect(const Surface& from, Surface& to, const SurfaceRect& rect) {
+    for (int32_t y = rect.y; y < rect.y + rect.height; ++y) {
+        const size_t at = static_cast<size_t>(y) * from.width + rect.x;
+        std::copy_n(from.pixels.begin() + static_cast<ptrdiff_t>(at), rect.width,
+                    to.pixels.begin() + static_cast<ptrdiff_t>(at));
+    }
+}
+
+// The animation of a whole recording: a first frame of the window before
+// the run, then one for each request that changed the picture (a move, a
+// turn, corn taken or put down), each only where it changed. The palette
+// comes from a first playing of the run. 0, 1 when memory runs out, 2 when
+// the stream cannot be written; error says more.
+int write_animation(std::FILE* stream, const Recording& recording, int scale, int delay, std::string& error) {
+    std::unordered_set<Pixel> colors;
+    {
+        RecordingView view;
+        if (!view_begin(view, recording, error)) {
+            view_end(view);
+            return 1;
+        }
+        add_colors_of(*view.window, view_take_changed(view), colors);
+        while (view_step(view))
+            add_colors_of(*view.window, view_take_changed(view), colors);
+        view_end(view);
+    }
+    if (colors.size() > 256) {
+        error = "the run shows more than 256 colours, more than a GIF holds";
+        return 1;
+    }
+    RecordingView view;
+    if (!view_begin(view, recording, error)) {
+        view_end(view);
+        return 1;
+    }
+    const Surface& window = *view.window;
+    std::unique_ptr<Surface> shown = surface_create(window.width, window.height);
+    GifFilePtr gif = shown ? gif_file_open(stream, window.width * scale, window.height * scale, sorted(colors))
+                           : nullptr;
+    int result = 0;
+    if (!gif) {
+        result = shown ? 2 : 1;
+    } else {
+        SurfaceRect frame = view_take_changed(view);
+        copy_rect(window, *shown, frame);
+        if (!gif_file_add_frame(*gif, window, frame, scale, delay))
+            result = 2;
+        while (result == 0 && view_step(view)) {
+            frame = difference(window, *shown, view_take_changed(view));
+            if (surface_rect_empty(frame))
+                continue;
+            copy_rect(window, *shown, frame);
+            if (!gif_file_add_frame(*gif, window, frame, scale, delay))
+                result = 2;
+        }
+        if (result == 0 && !gif_file_finish(*gif))
+            result = 2;
+    }
+    view_end(view);
+    return result;
+}
+
+bool ends_with(const std::string& text, const std::string& end) {
+    if (text.size() < end.size())
+        return false;
+    return std::equal(end.rbegin(), end.rend(), text.rbegin(),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
+int render_recording(const RenderOptions& options) {
+    const bool animation = ends_with(options.out, ".gif");
+    if (animation && (options.step >= 0 || options.trail)) {
+        std::fprintf(stderr, "scuttel render: --step and --trail are for a picture (.png), not for a GIF\n");
+        return 2;
+    }
+    if (!animation && options.fps != 10) {
+        std::fprintf(stderr, "scuttel render: --fps is for an animation (-o FILE.gif)\n");
+        return 2;
+    }
+    Recording recording;
+    std::string error;
+    if (!recording_read(options.recording, recording, error)) {
+        std::fprintf(stderr, "scuttel render: %s: %s\n", options.recording.c_str(), error.c_str());
+        return 2;
+    }
+    const int64_t steps = static_cast<int64_t>(recording.steps.size());
+    if (options.step > steps) {
+        std::fprintf(stderr, "scuttel render: %s: --step %lld, but the recording holds %lld requests\n",
+                     options.recording.c_str(), static_cast<long long>(options.step),
+                     static_cast<long long>(steps));
+        return 2;
+    }
+    std::error_code same;
+    if (std::filesystem::equivalent(options.recording, options.out, same)) {
+        std::fprintf(stderr, "scuttel render: the picture would overwrite the recording %s\n",
+                     options.recording.c_str());
+        return 2;
+    }
+    // The size is known once the maze is read; so is a maze that cannot be.
+    {
+        std::unique_ptr<Maze> maze;
+        if (std::FILE* text = fmemopen(const_cast<char*>(recording.header.maze.data()),
+                                       recording.header.maze.size(), "r")) {
+            maze = maze_read(text);
+            std::fclose(text);
+        }
+        if (!maze) {
+            std::fprintf(stderr, "scuttel render: %s: line 1: the recorded maze cannot be read\n",
+                         options.recording.c_str());
+            return 2;
+        }
+        const int64_t most = animation ? GIF_MAX_SIDE : PNG_MAX_SIDE;
+        const int64_t width = (16 * int64_t{maze->xext} + 1) * options.scale;
+        const int64_t height = (16 * int64_t{maze->yext} + 1) * options.scale;
+        if (width > most || height > most ||
+            (16 * int64_t{maze->xext} + 1) * (16 * int64_t{maze->yext} + 1) > VIEW_MOST_PIXELS) {
+            std::fprintf(stderr, "scuttel render: %s: the recorded maze of %d x %d fields is too large to play "
+                                 "as a picture at scale %d\n",
+                         options.recording.c_str(), maze->xext, maze->yext, options.scale);
+            return 2;
+        }
+    }
+
+    if (animation) {
+        const int delay = std::max(2, static_cast<int>(std::lround(100.0 / options.fps)));
+        std::string why;
+        const int status = save_and_report(options.out, [&](std::FILE* out) {
+            return write_animation(out, recording, options.scale, delay, why);
+        });
+        if (status != 0 && !why.empty())
+            std::fprintf(stderr, "%s\n", why.c_str());
+        return status;
+    }
+
+    RecordingView view;
+    if (!view_begin(view, recording, error)) {
+        view_end(view);
+        std::fprintf(stderr, "scuttel render: %s: %s\n", options.recording.c_str(), error.c_str());
+        return error == "not enough memory" ? 1 : 2;
+    }
+    const int64_t step = options.step >= 0 ? options.step : steps;
+    while (view_served(view) < step && view_step(view)) {
+    }
+    if (options.trail)
+        view_draw_trail(view);
+    const int status =
+        save_and_report(options.out, [&](std::FILE* out) { return write_surface(out, *view.window, options.scale); });
+    view_end(view);
+    return status;
 }
 
 }  // namespace
@@ -337,15 +573,42 @@ void add_render_command(CLI::App& app, int& status) {
     auto options = std::make_shared<RenderOptions>();
     CLI::App* command = app.add_subcommand(
         "render", "Write a PNG of a maze as the window shows it, pixel for pixel");
-    command->add_option("FILE", options->file, "the .maz file")->required();
-    command->add_option("-o,--output", options->out, "the PNG to write (default: FILE with .png)");
+    command->add_option("FILE", options->file, "the .maz file");
+    command->add_option("-o,--output", options->out,
+                        "the PNG to write (default: FILE with .png); with --recording a .gif is an animation");
     command->add_option("--scale", options->scale, "enlarge by whole pixels, 1 to 8")
         ->check(CLI::Range(1, 8));
     command->add_option("--scuttel", options->scuttel,
                         "draw the scuttel on field X,Y facing HEADING (0 right, 1 up, 2 left, 3 down)");
+    command->add_option("--recording", options->recording,
+                        "draw the maze and the scuttel of a recording (.scuttelrec) instead of a .maz file");
+    command->add_option("--step", options->step,
+                        "with --recording: as they stood after request N (default: the last)")
+        ->check(CLI::NonNegativeNumber);
+    command->add_flag("--trail", options->trail, "with --recording: draw the path walked up to then");
+    command->add_option("--fps", options->fps, "with --recording -o FILE.gif: frames per second, 0.1 to 50 "
+                                               "(default 10)")
+        ->check(CLI::Range(0.1, 50.0));
     command->callback([options, &status] {
+        const bool recording = !options->recording.empty();
+        if (recording == !options->file.empty()) {
+            std::fprintf(stderr, "scuttel render: give either a .maz FILE or --recording FILE\n");
+            status = 2;
+            return;
+        }
+        if (!recording && (options->step >= 0 || options->trail || options->fps != 10)) {
+            std::fprintf(stderr, "scuttel render: --step, --trail and --fps need --recording\n");
+            status = 2;
+            return;
+        }
+        if (recording && !options->scuttel.empty()) {
+            std::fprintf(stderr, "scuttel render: a recording shows its own scuttel: no --scuttel\n");
+            status = 2;
+            return;
+        }
+        const std::string& named = recording ? options->recording : options->file;
         if (options->out.empty())
-            options->out = std::filesystem::path(options->file).replace_extension(".png").string();
-        status = render(*options);
+            options->out = std::filesystem::path(named).replace_extension(".png").string();
+        status = recording ? render_recording(*options) : render(*options);
     });
 }

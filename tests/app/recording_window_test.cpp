@@ -1,0 +1,142 @@
+// The pictures of scuttel render --recording against the window itself: the
+// headless window runs the same walk as the recording, stopped after N
+// requests, and shows pixel for pixel what the picture of step N shows.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include "app/main_window.h"
+#include "app/resources.h"
+#include "app/run_window.h"
+#include "app/settings.h"
+#include "link/run.h"
+#include "maze/maze.h"
+#include "maze/maze_file.h"
+#include "platform/headless/window_headless.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void no_box(const std::string&, const std::string&, MessageIcon) {}
+
+const WindowSystem HEADLESS = {window_headless_create, no_box};
+
+// A walk with moves, turns both ways, corn taken and put down and a crash,
+// one request a line.
+const std::vector<std::string> WALK = {
+    "c", "m 0", "l 0 12", "t 0 1", "m 0", "l 0 -2", "t 0 1",
+    "t 0 +1", "m 0", "t 0 -1", "m 0", "l 0 -12", "m 0", "d 0",
+};
+
+// A controller that sends the first count requests of the walk, reading
+// each reply; then it marks that it is ready and waits, or finishes.
+std::string walk_script(size_t count) {
+    std::string script;
+    for (size_t i = 0; i < count; ++i)
+        script += "printf '" + WALK[i] + "\\n'; read r\n";
+    if (count < WALK.size())
+        script += "touch ready\nexec sleep 100\n";
+    return script;
+}
+
+class RecordingWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settings_reset();
+        char pattern[] = "/tmp/scuttel-recording-window-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        ASSERT_TRUE(app_start(HEADLESS));
+        window_headless_pump(*app.window);
+    }
+    void TearDown() override {
+        run_window_quit();
+        app_finish();
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+    void put_corn() {
+        maze_set_cell(*app.maze, 1, 0, CELL_CORN, 5);
+        maze_set_cell(*app.maze, 1, 1, CELL_CORN, 3);
+        maze_set_cell(*app.maze, 0, 0, CELL_CORN, 0);
+    }
+    std::string controller(const std::string& name, size_t count) {
+        const std::string path = (dir / name).string();
+        std::ofstream(path) << "#!/bin/sh\ncd '" << dir.string() << "'\n" << walk_script(count);
+        chmod(path.c_str(), 0755);
+        return path;
+    }
+    int scuttel(const std::string& args) {
+        const std::string command = "cd '" + dir.string() + "' && '" SCUTTEL_BIN "/scuttel' " + args +
+                                    " </dev/null >/dev/null 2>>errors";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    fs::path dir;
+};
+
+TEST_F(RecordingWindow, APictureOfStepNIsWhatTheWindowShowedAfterRequestN) {
+    // The whole walk, recorded on the window's maze with its corn.
+    put_corn();
+    std::FILE* file = std::fopen((dir / "walk.maz").c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(maze_write(*app.maze, file), 0);
+    std::fclose(file);
+    controller("whole", WALK.size());
+    ASSERT_EQ(scuttel("run --maze walk.maz --record walk.scuttelrec ./whole"), 0);
+
+    struct Case {
+        size_t step;
+        float speed;
+    };
+    // Below 50 fields per second every speed shows the same after a request.
+    const Case cases[] = {{1, 40}, {2, 40}, {4, 40}, {6, 10}, {8, 40}, {10, 40}, {11, 3}, {13, 40}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("step " + std::to_string(c.step) + " at speed " + std::to_string(c.speed));
+        put_corn();
+        window_invalidate(*app.window);
+        window_headless_pump(*app.window);
+        settings.speed = c.speed;
+        std::error_code ignored;
+        fs::remove(dir / "ready", ignored);
+        settings.controller_path = controller("part", c.step);
+        main_window_command(*app.window, CMD_START_SCUTTEL);
+        ASSERT_TRUE(app_run_active());
+        for (int waited = 0; !fs::exists(dir / "ready") && waited < 60000; waited += 5)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(fs::exists(dir / "ready"));
+        run_lock(app.run);
+        const std::vector<Pixel> shown = app.window->surface->pixels;
+        const int32_t width = app.window->surface->width;
+        run_unlock(app.run);
+        run_window_quit();
+
+        const std::string picture = "step" + std::to_string(c.step) + ".png";
+        ASSERT_EQ(scuttel("render --recording walk.scuttelrec --step " + std::to_string(c.step) + " -o " + picture), 0);
+        QImage image(QString::fromStdString((dir / picture).string()));
+        ASSERT_FALSE(image.isNull());
+        image = image.convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(image.width(), width);
+        ASSERT_EQ(static_cast<size_t>(image.width()) * image.height(), shown.size());
+        size_t differ = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                differ += (image.pixel(x, y) & 0xFFFFFF) != shown[static_cast<size_t>(y) * width + x];
+        EXPECT_EQ(differ, 0u);
+    }
+}
+
+}  // namespace

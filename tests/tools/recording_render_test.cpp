@@ -1,0 +1,380 @@
+// scuttel render --recording, run as a process: the pictures at every step
+// of a short walk, the animation read back with giflib's decoder and laid
+// frame over frame, the trail, a long run, and what is refused.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gif_lib.h>
+#include <png.h>
+
+#include "maze/maze.h"
+#include "maze/maze_file.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Ran {
+    int status;
+    std::string err;
+};
+
+Ran scuttel(const std::vector<std::string>& args, const fs::path& dir) {
+    const std::string program = std::string(SCUTTEL_BIN) + "/scuttel";
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const std::string err_path = (dir / "stderr.txt").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    pid_t pid = 0;
+    const std::string old = fs::current_path();
+    fs::current_path(dir);
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    fs::current_path(old);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0)
+        return {-1, "cannot start " + program};
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::ifstream in(err_path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
+}
+
+std::string contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A picture as 0x00RRGGBB pixels, row by row.
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+    bool operator==(const Image& other) const {
+        return width == other.width && height == other.height && pixels == other.pixels;
+    }
+};
+
+Image read_png(const fs::path& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return {};
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr))
+        return {};
+    Image out{static_cast<int>(image.width), static_cast<int>(image.height),
+              std::vector<uint32_t>(size_t{image.width} * image.height)};
+    for (size_t i = 0; i < out.pixels.size(); ++i)
+        out.pixels[i] = (uint32_t{rgb[3 * i]} << 16) | (uint32_t{rgb[3 * i + 1]} << 8) | rgb[3 * i + 2];
+    return out;
+}
+
+// An animation as its decoder shows it: the picture after each frame (every
+// frame drawn over the one before), and each frame's delay.
+struct Animation {
+    int width = 0;
+    int height = 0;
+    bool loops = false;
+    std::vector<Image> shown;  // when asked for
+    int frames = 0;
+    std::vector<int> delays;
+    std::vector<int> frame_pixels;  // the pixels each frame carries
+};
+
+Animation read_gif(const fs::path& path, bool pictures = true) {
+    Animation out;
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    if (!gif)
+        return out;
+    if (DGifSlurp(gif) != GIF_OK) {
+        DGifCloseFile(gif, &error);
+        return out;
+    }
+    out.width = gif->SWidth;
+    out.height = gif->SHeight;
+    Image canvas{gif->SWidth, gif->SHeight, std::vector<uint32_t>(size_t(gif->SWidth) * gif->SHeight, 0)};
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        const SavedImage& frame = gif->SavedImages[i];
+        const GifImageDesc& d = frame.ImageDesc;
+        const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+        for (int y = 0; y < d.Height; ++y)
+            for (int x = 0; x < d.Width; ++x) {
+                const GifColorType c = map->Colors[frame.RasterBits[y * d.Width + x]];
+                canvas.pixels[size_t(d.Top + y) * canvas.width + d.Left + x] =
+                    (uint32_t{c.Red} << 16) | (uint32_t{c.Green} << 8) | c.Blue;
+            }
+        ++out.frames;
+        if (pictures)
+            out.shown.push_back(canvas);
+        out.frame_pixels.push_back(d.Width * d.Height);
+        GraphicsControlBlock control{};
+        out.delays.push_back(DGifSavedExtensionToGCB(gif, i, &control) == GIF_OK ? control.DelayTime : -1);
+        for (int e = 0; e < frame.ExtensionBlockCount; ++e)
+            if (frame.ExtensionBlocks[e].Function == APPLICATION_EXT_FUNC_CODE &&
+                frame.ExtensionBlocks[e].ByteCount == 11 &&
+                std::string(reinterpret_cast<char*>(frame.ExtensionBlocks[e].Bytes), 11) == "NETSCAPE2.0")
+                out.loops = true;
+    }
+    DGifCloseFile(gif, &error);
+    return out;
+}
+
+// Every pixel scale times each way.
+Image scaled(const Image& image, int scale) {
+    Image out{image.width * scale, image.height * scale, {}};
+    out.pixels.resize(size_t(out.width) * out.height);
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x)
+            out.pixels[size_t(y) * out.width + x] = image.pixels[size_t(y / scale) * image.width + x / scale];
+    return out;
+}
+
+// A walk on a cleared 20 x 15 maze with corn on (1, 0) and (1, 1): moves,
+// turns both ways, corn taken and put down, a crash into the border.
+const char* WALK = "printf 'c\\n'; read r\n"
+                   "printf 'm 0\\n'; read r\n"
+                   "printf 'l 0 12\\n'; read r\n"
+                   "printf 't 0 1\\n'; read r\n"
+                   "printf 'm 0\\n'; read r\n"
+                   "printf 'l 0 -2\\n'; read r\n"
+                   "printf 't 0 1\\n'; read r\n"
+                   "printf 't 0 +1\\n'; read r\n"
+                   "printf 'm 0\\n'; read r\n"
+                   "printf 't 0 -1\\n'; read r\n"
+                   "printf 'm 0\\n'; read r\n"
+                   "printf 'l 0 -12\\n'; read r\n"
+                   "printf 'm 0\\n'; read r\n"
+                   "printf 'd 0\\n'; read r\n";
+constexpr int WALK_REQUESTS = 14;
+
+class RecordingRender : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/scuttel-recording-render-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+    Ran run(const std::vector<std::string>& args) { return scuttel(args, dir); }
+    // Records the walk into walk.scuttelrec.
+    void record_walk() {
+        std::unique_ptr<Maze> maze = maze_create(20, 15);
+        maze_set_cell(*maze, 1, 0, CELL_CORN, 5);
+        maze_set_cell(*maze, 1, 1, CELL_CORN, 3);
+        std::FILE* file = std::fopen((dir / "walk.maz").c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        maze_write(*maze, file);
+        std::fclose(file);
+        std::ofstream(dir / "walk.sh") << "#!/bin/sh\n" << WALK;
+        chmod((dir / "walk.sh").c_str(), 0755);
+        Ran ran = run({"run", "--maze", "walk.maz", "--record", "walk.scuttelrec", "./walk.sh"});
+        ASSERT_EQ(ran.status, 0) << ran.err;
+    }
+    Image step(int n, int scale = 1) {
+        const std::string out = "step" + std::to_string(n) + ".png";
+        Ran ran = run({"render", "--recording", "walk.scuttelrec", "--step", std::to_string(n), "--scale",
+                       std::to_string(scale), "-o", out});
+        EXPECT_EQ(ran.status, 0) << ran.err;
+        return read_png(dir / out);
+    }
+    fs::path dir;
+};
+
+TEST_F(RecordingRender, TheAnimationShowsThePictureOfEveryStepThatChangedIt) {
+    record_walk();
+    // The pictures after every request; step 0 is the maze before the run.
+    std::vector<Image> steps;
+    for (int n = 0; n <= WALK_REQUESTS; ++n)
+        steps.push_back(step(n));
+    ASSERT_EQ(steps[0].width, 321);
+    ASSERT_EQ(steps[0].height, 241);
+    Ran plain = run({"render", "walk.maz", "-o", "maze.png"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(steps[0], read_png(dir / "maze.png"));
+    EXPECT_NE(steps[1], steps[0]);                          // the scuttel appears
+    EXPECT_NE(steps[2], steps[1]);                          // a move
+    EXPECT_NE(steps[4], steps[3]);                          // a turn
+    EXPECT_EQ(steps[13], steps[12]);                        // the crash moves nothing
+    EXPECT_EQ(steps[14], steps[13]);                        // nor does the done request
+    // Without --step: after the last request.
+    Ran last = run({"render", "--recording", "walk.scuttelrec"});
+    ASSERT_EQ(last.status, 0) << last.err;
+    EXPECT_EQ(read_png(dir / "walk.png"), steps[WALK_REQUESTS]);
+    EXPECT_EQ(step(7, 3), scaled(steps[7], 3));
+
+    // One frame for the picture before the run, then one for each step
+    // that changed the picture, each carrying only a part of it.
+    std::vector<Image> changed = {steps[0]};
+    for (int n = 1; n <= WALK_REQUESTS; ++n)
+        if (!(steps[n] == changed.back()))
+            changed.push_back(steps[n]);
+    Ran made = run({"render", "--recording", "walk.scuttelrec", "-o", "walk.gif", "--scale", "2", "--fps", "4"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    Animation gif = read_gif(dir / "walk.gif");
+    EXPECT_EQ(gif.width, 642);
+    EXPECT_EQ(gif.height, 482);
+    EXPECT_TRUE(gif.loops);
+    ASSERT_EQ(gif.frames, static_cast<int>(changed.size()));
+    for (size_t i = 0; i < changed.size(); ++i) {
+        EXPECT_TRUE(gif.shown[i] == scaled(changed[i], 2)) << "frame " << i;
+        EXPECT_EQ(gif.delays[i], 25) << "frame " << i;
+        if (i > 0) {
+            EXPECT_LT(gif.frame_pixels[i], 642 * 482 / 100) << "frame " << i;
+        }
+    }
+    // The same recording gives the same bytes every time.
+    const std::string first = contents(dir / "walk.gif");
+    ASSERT_EQ(run({"render", "--recording", "walk.scuttelrec", "-o", "walk.gif", "--scale", "2", "--fps", "4"}).status, 0);
+    EXPECT_EQ(contents(dir / "walk.gif"), first);
+}
+
+TEST_F(RecordingRender, TheTrailRunsUnderTheScuttelThroughTheFieldsWalked) {
+    record_walk();
+    Image plain = step(11);
+    Ran ran = run({"render", "--recording", "walk.scuttelrec", "--step", "11", "--trail", "-o", "trail.png"});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    Image trail = read_png(dir / "trail.png");
+    ASSERT_EQ(trail.width, plain.width);
+    const uint32_t blue = 0x0000FF;
+    // Where the pictures differ the trail's colour shows, nowhere else.
+    int differ = 0;
+    for (size_t i = 0; i < plain.pixels.size(); ++i)
+        if (trail.pixels[i] != plain.pixels[i]) {
+            ++differ;
+            ASSERT_EQ(trail.pixels[i], blue) << "pixel " << i % trail.width << "," << i / trail.width;
+        }
+    EXPECT_GT(differ, 0);
+    // The walk (0,0) -> (1,0) -> (1,1) -> (1,0) -> (0,0): the line from the
+    // middle of (1,0) up to the middle of (1,1), between them on the wall
+    // line of y = 1 (no wall there).
+    const int origin_y = 16 * 15;
+    auto at = [&](int x, int y) { return trail.pixels[size_t(y) * trail.width + x]; };
+    EXPECT_EQ(at(1 + 16 + 7, origin_y - 16), blue);
+    EXPECT_NE(at(1 + 16 * 2 + 7, origin_y - 16), blue);
+}
+
+TEST_F(RecordingRender, ALongRunMakesAnAnimationOfAllItsMoves) {
+    // 10,000 moves back and forth along the bottom row of the cleared
+    // 20 x 15 maze: 19 moves, a half turn, 19 moves back, ...
+    std::unique_ptr<Maze> maze = maze_create(20, 15);
+    std::string maze_text;
+    {
+        char* bytes = nullptr;
+        size_t size = 0;
+        std::FILE* stream = open_memstream(&bytes, &size);
+        maze_write(*maze, stream);
+        std::fclose(stream);
+        maze_text.assign(bytes, size);
+        std::free(bytes);
+    }
+    std::string escaped;
+    for (char c : maze_text)
+        escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
+    std::ofstream out(dir / "long.scuttelrec");
+    out << "{\"format\":\"scuttel-recording\",\"version\":1,\"maze\":\"" << escaped
+        << "\",\"controller\":\"x\",\"arguments\":[],\"seed\":null,\"started\":\"2026-12-22T08:00:00Z\"}\n";
+    int n = 0;
+    auto request = [&](const char* text) {
+        ++n;
+        out << "{\"n\":" << n << ",\"ms\":" << n << ",\"request\":\"" << text << "\",\"reply\":\"x\"}\n";
+    };
+    request("c");
+    int moves = 0, turns = 0;
+    while (moves < 10000) {
+        for (int i = 0; i < 19 && moves < 10000; ++i, ++moves)
+            request("m 0");
+        if (moves < 10000) {
+            request("t 0 1");
+            request("t 0 1");
+            turns += 2;
+        }
+    }
+    request("d 0");
+    out.close();
+
+    Ran ran = run({"render", "--recording", "long.scuttelrec", "-o", "long.gif"});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    Animation gif = read_gif(dir / "long.gif", false);
+    EXPECT_EQ(gif.width, 321);
+    EXPECT_EQ(gif.height, 241);
+    // The maze, the scuttel appearing, then a frame for every move and turn.
+    EXPECT_EQ(gif.frames, 2 + moves + turns);
+    EXPECT_EQ(gif.delays.front(), 10);
+    EXPECT_LT(fs::file_size(dir / "long.gif"), 8u << 20);
+}
+
+TEST_F(RecordingRender, WhatIsRefusedAndACutRecording) {
+    record_walk();
+    const std::string text = contents(dir / "walk.scuttelrec");
+    // Cut in the middle of the line of request 6: the picture of request 5.
+    size_t at = 0;
+    for (int line = 0; line < 6; ++line)
+        at = text.find('\n', at) + 1;
+    std::ofstream(dir / "cut.scuttelrec", std::ios::binary) << text.substr(0, at + 10);
+    Image fifth = step(5);
+    Ran cut = run({"render", "--recording", "cut.scuttelrec", "-o", "cut.png"});
+    ASSERT_EQ(cut.status, 0) << cut.err;
+    EXPECT_EQ(read_png(dir / "cut.png"), fifth);
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a step beyond the end", {"render", "--recording", "walk.scuttelrec", "--step", "15"},
+         "--step 15, but the recording holds 14 requests"},
+        {"a step for a GIF", {"render", "--recording", "walk.scuttelrec", "--step", "3", "-o", "a.gif"},
+         "--step and --trail are for a picture"},
+        {"fps for a PNG", {"render", "--recording", "walk.scuttelrec", "--fps", "5"}, "--fps is for an animation"},
+        {"a maze and a recording", {"render", "walk.maz", "--recording", "walk.scuttelrec"}, "either a .maz FILE"},
+        {"a step without a recording", {"render", "walk.maz", "--step", "2"}, "need --recording"},
+        {"a place for the scuttel", {"render", "--recording", "walk.scuttelrec", "--scuttel", "1,1,0"},
+         "no --scuttel"},
+        {"over the recording", {"render", "--recording", "walk.scuttelrec", "-o", "walk.scuttelrec"},
+         "would overwrite the recording"},
+        {"no recording", {"render", "--recording", "missing.scuttelrec"}, "missing.scuttelrec"},
+    };
+    for (const Case& c : cases) {
+        Ran ran = run(c.args);
+        EXPECT_EQ(ran.status, 2) << c.name;
+        EXPECT_NE(ran.err.find(c.error), std::string::npos) << c.name << ": " << ran.err;
+    }
+    EXPECT_EQ(contents(dir / "walk.scuttelrec"), text);
+}
+
+}  // namespace
