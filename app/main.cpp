@@ -12,6 +12,7 @@
 #include "app/command_line.h"
 #include "app/main_window.h"
 #include "platform/qt/console_qt.h"
+#include "platform/qt/panels_qt.h"
 #include "platform/qt/settings_store_qt.h"
 #include "platform/qt/window_qt.h"
 #include "scuttel_version.h"
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
     std::unique_ptr<SettingsStore> store = settings_store_qt_create();
     WindowSystem system = {window_qt_create, ownerless_message_box, console_qt_create,
-                           store.get()};
+                           store.get(), panels_qt_create};
     int code = win_main(system, &parse.options);
     store->sync();
     return code;

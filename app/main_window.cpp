@@ -100,6 +100,7 @@ bool app_start(const WindowSystem& system) {
     if (system.create_console != nullptr) {
         app.console = system.create_console(*app.window);
     }
+    run_window_create_panels();
     run_window_init();
     recent_show_in_menu();
     // The first paint comes with showing.
@@ -116,6 +117,7 @@ void app_finish() {
     // A run still going (the program is leaving without Quit) is abandoned
     // before the window and the bitmaps it draws with go.
     run_window_quit();
+    app.panels.reset();
     app.console.reset();
     app.window.reset();
     draw_objects_destroy();
@@ -226,6 +228,34 @@ void main_window_do_command(Window& window, int32_t id) {
     case CMD_RECENT_FIRST + 6:
     case CMD_RECENT_FIRST + 7:
         recent_open(id - CMD_RECENT_FIRST);
+        break;
+    case CMD_RUN_START:
+        run_window_resume_or_start();
+        break;
+    case CMD_RUN_PAUSE:
+        run_window_pause();
+        break;
+    case CMD_RUN_STEP:
+        run_window_step();
+        break;
+    case CMD_RUN_STOP:
+        run_window_stop();
+        break;
+    case CMD_RUN_RESTART:
+        run_window_restart();
+        break;
+    case CMD_PAUSE_ON_CRASH:
+        if (app.panels) {
+            // The window toggled the check mark itself; the run follows it.
+            run_window_set_pause_on_crash(panels_checked(*app.panels, CMD_PAUSE_ON_CRASH));
+        }
+        break;
+    case CMD_VIEW_CONSOLE:
+    case CMD_VIEW_TRANSCRIPT:
+        if (app.panels) {
+            const PanelKind kind = id == CMD_VIEW_CONSOLE ? PanelKind::Console : PanelKind::Transcript;
+            panels_show(*app.panels, kind, !panels_shown(*app.panels, kind));
+        }
         break;
     case CMD_ABOUT:
         run_dialog(DLG_ABOUT, about_dialog_proc, app.about.get());

@@ -5,9 +5,11 @@
 #include <string>
 
 #include "link/run.h"
+#include "link/transcript.h"
 #include "maze/maze.h"
 #include "platform/console.h"
 #include "platform/settings_store.h"
+#include "platform/panels.h"
 #include "platform/surface.h"
 #include "platform/window.h"
 
@@ -21,6 +23,8 @@ struct WindowSystem {
     ConsolePtr (*create_console)(Window& owner) = nullptr;
     // Where settings are remembered between launches; null for nowhere.
     SettingsStore* store = nullptr;
+    // The tool bar, status bar and transcript panel; null for none.
+    PanelsPtr (*create_panels)(Window& owner, const PanelsSpec& spec) = nullptr;
 };
 
 // The application's process-wide state.
@@ -35,6 +39,9 @@ struct App {
     const WindowSystem* system;
     ControllerRun run;                    // the one run there can be
     ConsolePtr console;                   // the controller's standard error
+    PanelsPtr panels;                     // tool bar, status bar, transcript
+    std::unique_ptr<Transcript> transcript;  // of the last run
+    std::unique_ptr<Maze> maze_before_run;   // for Restart
 };
 
 extern App app;

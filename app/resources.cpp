@@ -44,6 +44,23 @@ const MenuResource MENU = {
              {CMD_SET_SPEED, "Set Scuttel S&peed..."},
              {CMD_START_SCUTTEL, "&Start Scuttel"},
          }},
+        {"&Run",
+         {
+             {CMD_RUN_START, "&Start or Resume", "F5"},
+             {CMD_RUN_PAUSE, "&Pause", "F6"},
+             {CMD_RUN_STEP, "S&tep", "F10"},
+             {CMD_RUN_STOP, "St&op", "Shift+F5"},
+             {CMD_RUN_RESTART, "&Restart", "Ctrl+Shift+F5"},
+             {0, ""},
+             {CMD_PAUSE_ON_CRASH, "Pause on &Crash"},
+         }},
+        {"&View",
+         {
+             {CMD_VIEW_CONSOLE, "&Console"},
+             {CMD_VIEW_TRANSCRIPT, "&Transcript"},
+             {0, ""},
+             {CMD_SHOW_TRAIL, "Show T&rail"},
+         }},
         {"&Help",
          {
              {CMD_ABOUT, "&About WScuttel...", "F1"},

@@ -24,6 +24,17 @@ constexpr int32_t CMD_RANDOMIZE_MAZE = 531;
 constexpr int32_t CMD_SET_SPEED = 532;
 constexpr int32_t CMD_START_SCUTTEL = 542;
 constexpr int32_t CMD_STOP_SCUTTEL = 543;
+// The Run menu and the tool bar.
+constexpr int32_t CMD_RUN_START = 544;    // Start, or Resume a paused run
+constexpr int32_t CMD_RUN_PAUSE = 545;
+constexpr int32_t CMD_RUN_STEP = 546;     // also starts a run held before its first request
+constexpr int32_t CMD_RUN_STOP = 547;
+constexpr int32_t CMD_RUN_RESTART = 548;  // the maze as before the run, and a new start
+constexpr int32_t CMD_PAUSE_ON_CRASH = 549;
+// The View menu.
+constexpr int32_t CMD_VIEW_CONSOLE = 560;
+constexpr int32_t CMD_VIEW_TRANSCRIPT = 561;
+constexpr int32_t CMD_SHOW_TRAIL = 562;
 constexpr int32_t CMD_ABOUT = 752;
 constexpr int32_t CMD_OPEN_RECENT = 600;   // the submenu
 constexpr int32_t CMD_RECENT_FIRST = 601;  // its items, the newest first

@@ -10,13 +10,31 @@
 #include "app/settings.h"
 #include "display/animation.h"
 #include "display/sprite.h"
+#include "app/resources.h"
+#include "link/explain.h"
 #include "link/run.h"
+#include "link/transcript.h"
 #include "platform/console.h"
+#include "platform/panels.h"
 
 namespace {
 
 // Whether the drawing between begin and end hid the scuttel.
 Sprite* hidden_sprite = nullptr;
+
+// How the last run ended, for the status line.
+enum class Ending { None, Done, Error, Stopped };
+std::atomic<Ending> last_ending{Ending::None};
+std::atomic<bool> done_answered{false};  // the run's d request had its reply
+
+// What the status line last knew of the scuttel: the slot is emptied at the
+// end of a run, and the counters stay readable after it.
+struct ScuttelView {
+    bool known = false;
+    int32_t x = 0, y = 0, heading = 0, load = 0, corn = 0;
+    int32_t moves = 0, crashes = 0, delivered = 0, score = 0;
+};
+ScuttelView last_scuttel;
 
 Sprite* slot_sprite(int32_t id) {
     ScuttelSlot* slot = run_slot(id);
@@ -26,8 +44,51 @@ Sprite* slot_sprite(int32_t id) {
 // The hooks run on the reader thread as well as on the main thread; the
 // window calls they make are safe from either.
 
+void transcript_changed(bool to_failed = false) {
+    if (app.panels) {
+        panels_transcript_changed(*app.panels, to_failed);
+    }
+}
+
+// What happened in plain words and what to do first, then the request and
+// its fault, then the message and its number; in the box over the maze,
+// and in the console and the transcript, where it stays after OK.
 void hook_report_error(int32_t code, const char* detail, const char* controller) {
-    report_error(code, controller, detail != nullptr ? detail : "");
+    last_ending = Ending::Error;
+    const std::string text = learner_error_text(code, detail != nullptr ? detail : "", controller);
+    if (app.transcript) {
+        app.transcript->fail();
+        app.transcript->note(text);
+        transcript_changed(true);
+    }
+    if (app.console) {
+        console_note(*app.console, text);
+    }
+    if (app.window) {
+        window_message_box(*app.window, text, WINDOW_TITLE, MessageIcon::Error);
+    }
+}
+
+void hook_show_result(const RunResult& result) {
+    if (last_ending != Ending::Error) {
+        last_ending = done_answered ? Ending::Done : Ending::Stopped;
+    }
+    show_result(result);
+}
+
+void hook_trace(TraceKind kind, const char* bytes, size_t size) {
+    if (!app.transcript) {
+        return;
+    }
+    if (kind == TraceKind::Reply) {
+        app.transcript->reply(bytes, size);
+        if (size > 0 && bytes[0] == 'd') {
+            done_answered = true;
+        }
+    } else {
+        app.transcript->request(kind, bytes, size);
+    }
+    transcript_changed();
 }
 
 void hook_set_title(const char* title) {
@@ -91,7 +152,8 @@ RunHooks window_hooks() {
     RunHooks hooks;
     hooks.set_running = set_running;
     hooks.report_error = hook_report_error;
-    hooks.show_result = show_result;
+    hooks.show_result = hook_show_result;
+    hooks.trace = hook_trace;
     hooks.set_title = hook_set_title;
     hooks.invalidate = hook_invalidate;
     hooks.present = hook_present;
@@ -126,14 +188,197 @@ void run_window_init() {
     }
 }
 
-void run_window_start() {
+namespace {
+
+void start(bool paused) {
     if (run_window_active() || !app.maze) {
         return;
     }
     if (app.console) {
         console_open(*app.console, settings.controller_path);
     }
+    if (app.transcript) {
+        app.transcript->clear();
+        transcript_changed();
+    }
+    app.maze_before_run = std::make_unique<Maze>(*app.maze);
+    last_ending = Ending::None;
+    done_answered = false;
+    last_scuttel = ScuttelView{};
+    run_set_start_paused(app.run, paused);
     run_start(app.run, *app.maze, settings.controller_path, {}, window_hooks());
+}
+
+// The scuttel of the run as it stands; the last known one between runs.
+void look_at_scuttel() {
+    run_lock(app.run);
+    if (const Scuttel* s = app.run.slot.scuttel.get()) {
+        ScuttelView v;
+        v.known = true;
+        scuttel_position(*s, v.x, v.y);
+        v.heading = scuttel_heading(*s);
+        v.load = scuttel_load(*s);
+        v.corn = scuttel_corn_here(*s);
+        v.moves = s->moves;
+        v.crashes = s->crashes;
+        v.delivered = s->delivered;
+        v.score = s->score;
+        last_scuttel = v;
+    }
+    run_unlock(app.run);
+}
+
+std::string state_text(int64_t now_ms) {
+    if (!run_window_active()) {
+        switch (last_ending.load()) {
+        case Ending::Done: return "Ended: done";
+        case Ending::Error: return "Ended: error";
+        case Ending::Stopped: return "Ended: stopped";
+        default: return "Idle";
+        }
+    }
+    if (run_paused(app.run)) {
+        const int64_t held = run_held_request(app.run);
+        return held > 0 ? "Paused before request " + std::to_string(held) : "Pausing";
+    }
+    const Silence silence = run_silence(app.run, now_ms);
+    if (silence.waiting && silence.waited_ms >= 1000) {
+        std::string text = "Waiting for request " + std::to_string(silence.request) + " since " +
+                           std::to_string(silence.waited_ms / 1000) + " s";
+        if (silence.waited_ms >= SILENCE_HINT_MS) {
+            text += silence.partial.empty() ? ": flush standard output after every request?"
+                                            : ": received " + protocol_quote(silence.partial) +
+                                                  " but no line end yet";
+        }
+        return text;
+    }
+    return "Running";
+}
+
+void panels_tick(void*) { run_window_tick(run_clock_ms()); }
+
+void slider_moved(void*, float speed) { settings_set_speed(speed); }
+
+size_t transcript_count(void*) { return app.transcript ? app.transcript->size() : 0; }
+
+PanelRow transcript_row(void*, size_t i) {
+    PanelRow row;
+    if (!app.transcript) {
+        return row;
+    }
+    const TranscriptLine line = app.transcript->line(i);
+    switch (line.kind) {
+    case TranscriptKind::Answered: row.kind = PanelRowKind::Answered; break;
+    case TranscriptKind::Pending: row.kind = PanelRowKind::Pending; break;
+    case TranscriptKind::Failed:
+    case TranscriptKind::Unfinished: row.kind = PanelRowKind::Failed; break;
+    case TranscriptKind::Note: row.kind = PanelRowKind::Note; break;
+    }
+    if (line.kind != TranscriptKind::Note) {
+        row.number = std::to_string(line.request);
+    }
+    row.received = line.received;
+    row.sent = line.sent;
+    row.meaning = line.meaning;
+    return row;
+}
+
+std::string transcript_text(void*, size_t i) { return app.transcript ? app.transcript->text(i) : ""; }
+
+}  // namespace
+
+void run_window_start() { start(false); }
+
+void run_window_resume_or_start() {
+    if (run_window_active()) {
+        run_resume(app.run);
+    } else {
+        start(false);
+    }
+}
+
+void run_window_pause() {
+    if (run_window_active()) {
+        run_pause(app.run);
+    }
+}
+
+void run_window_step() {
+    if (run_window_active()) {
+        run_step(app.run);
+    } else {
+        start(true);
+    }
+}
+
+void run_window_restart() {
+    run_quit(app.run);
+    if (app.maze_before_run && app.maze) {
+        run_window_begin_drawing();
+        *app.maze = *app.maze_before_run;
+        run_window_end_drawing();
+        if (app.window) {
+            window_invalidate(*app.window);
+        }
+    }
+    start(false);
+}
+
+void run_window_set_pause_on_crash(bool on) { run_set_pause_on_crash(app.run, on); }
+
+void run_window_create_panels() {
+    if (!app.transcript) {
+        app.transcript = std::make_unique<Transcript>();
+    }
+    if (!app.window || app.system == nullptr || app.system->create_panels == nullptr) {
+        return;
+    }
+    PanelsSpec spec;
+    spec.tool_bar = {CMD_RUN_START, CMD_RUN_PAUSE, CMD_RUN_STEP, CMD_RUN_STOP, CMD_RUN_RESTART};
+    spec.console_command = CMD_VIEW_CONSOLE;
+    spec.transcript_command = CMD_VIEW_TRANSCRIPT;
+    spec.transcript = {nullptr, transcript_count, transcript_row, transcript_text};
+    spec.handlers = {nullptr, panels_tick, slider_moved};
+    spec.speed = settings_speed();
+    app.panels = app.system->create_panels(*app.window, spec);
+    if (app.panels) {
+        panels_set_checked(*app.panels, CMD_PAUSE_ON_CRASH, false);
+        panels_set_status(*app.panels, "Idle");
+    }
+}
+
+std::string run_window_status(int64_t now_ms) {
+    look_at_scuttel();
+    std::string text = state_text(now_ms);
+    const ScuttelView& v = last_scuttel;
+    if (v.known) {
+        text += " \u00b7 (" + std::to_string(v.x) + ", " + std::to_string(v.y) + ") facing " +
+                heading_word(v.heading) + " \u00b7 load " + std::to_string(v.load) + " \u00b7 corn here " +
+                std::to_string(v.corn) + " \u00b7 moves " + std::to_string(v.moves) + " \u00b7 crashes " +
+                std::to_string(v.crashes) + " \u00b7 delivered " + std::to_string(v.delivered) +
+                " \u00b7 score " + std::to_string(v.score);
+    }
+    return text;
+}
+
+void run_window_tick(int64_t now_ms) {
+    Silence silence;
+    if (run_window_active() && run_silence_due(app.run, now_ms, silence)) {
+        const std::string hint = silence_hint(silence.request, silence.waited_ms / 1000, silence.partial);
+        if (app.transcript) {
+            app.transcript->note(hint);
+            transcript_changed();
+        }
+        if (app.console) {
+            console_note(*app.console, hint);
+        }
+    }
+    if (app.panels) {
+        panels_set_status(*app.panels, run_window_status(now_ms));
+        if (panels_speed(*app.panels) != settings_speed()) {
+            panels_set_speed(*app.panels, settings_speed());
+        }
+    }
 }
 
 void run_window_stop() { run_stop(app.run); }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 // The run in the window: Start and Stop, Quit and closing the window during
 // a run, and what the run needs of the window (its hooks, the scuttel
 // animation, the controller's console). app/ only decides when each is
@@ -30,3 +33,26 @@ bool run_window_active();
 // shows it again where it stood afterwards.
 void run_window_begin_drawing();
 void run_window_end_drawing();
+
+// The Run menu and its tool bar. Start or Resume (F5) resumes a paused run
+// and starts one when none is active; Pause (F6) holds the next request;
+// Step (F10) answers exactly one held request, and with no run active
+// starts one held before its first request; Stop (Shift+F5) ends the run
+// with its Result; Restart (Ctrl+Shift+F5) abandons the run, puts back the
+// maze as it was before it and starts anew.
+void run_window_resume_or_start();
+void run_window_pause();
+void run_window_step();
+void run_window_restart();
+void run_window_set_pause_on_crash(bool on);
+
+// The panels: made once the main window exists (the transcript is their
+// source), with the Run commands on the tool bar.
+void run_window_create_panels();
+
+// The status line as the tick shows it, and the tick itself (about ten
+// times a second, and in tests with a time of their own): the run's state,
+// the scuttel's place and counters, and once per silence the hint in the
+// status line, the transcript and the console.
+std::string run_window_status(int64_t now_ms);
+void run_window_tick(int64_t now_ms);

@@ -1,13 +1,19 @@
 #include "platform/qt/console_qt.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include <QDockWidget>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 #include <QScreen>
@@ -28,7 +34,6 @@ struct QtConsole : Console {
     QPointer<QWidget> widget;  // may go with the owner
     QPointer<QPlainTextEdit> view;
     std::unique_ptr<QObject> receiver;  // where flushes are posted; lives as long as this
-    bool placed = false;
 
     // What the writers have sent since the last flush, under mutex.
     std::mutex mutex;
@@ -100,25 +105,19 @@ void post_flush(QtConsole& c) {
     QMetaObject::invokeMethod(c.receiver.get(), [p] { flush(*p); }, Qt::QueuedConnection);
 }
 
-// Puts the console to the right of the main window, as far as the screen
-// allows, 80 columns by 25 lines of its font.
-void place(QtConsole& c) {
-    QWidget& widget = *c.widget;
-    const QFontMetrics metrics(c.view->font());
-    const int frame = 2 * c.view->frameWidth() + 2 * static_cast<int>(c.view->document()->documentMargin());
-    const int bar = c.view->verticalScrollBar()->sizeHint().width();
-    widget.resize(metrics.horizontalAdvance(QString(80, QLatin1Char('M'))) + frame + bar,
-                  metrics.lineSpacing() * 25 + frame + bar);
-    if (c.owner == nullptr)
+// Saves what the console shows, as UTF-8.
+void save(QtConsole& c) {
+    const QString path = QFileDialog::getSaveFileName(c.owner, QStringLiteral("Save Console"),
+                                                      QStringLiteral("console.txt"));
+    if (path.isEmpty())
         return;
-    const QRect main = c.owner->frameGeometry();
-    QPoint corner(main.right() + 9, main.top());
-    if (const QScreen* screen = c.owner->screen()) {
-        const QRect room = screen->availableGeometry();
-        corner.setX(std::max(room.left(), std::min(corner.x(), room.right() + 1 - widget.width())));
-        corner.setY(std::max(room.top(), std::min(corner.y(), room.bottom() + 1 - widget.height())));
-    }
-    widget.move(corner);
+    const std::string text = c.view->document()->toPlainText().toStdString() + "\n";
+    std::FILE* file = std::fopen(path.toLocal8Bit().constData(), "w");
+    bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (file != nullptr && std::fclose(file) != 0)
+        written = false;
+    if (!written)
+        QMessageBox::critical(c.owner, QStringLiteral("wscuttel"), QStringLiteral("write error on file\n") + path);
 }
 
 void destroy(Console& console) {
@@ -137,13 +136,7 @@ void open(Console& console, const std::string& title) {
         return;
     c.view->clear();
     c.widget->setWindowTitle(QString::fromStdString(title));
-    if (!c.placed) {
-        place(c);
-        c.placed = true;
-    }
-    c.widget->setWindowState(c.widget->windowState() & ~Qt::WindowMinimized);
     c.widget->show();
-    c.widget->raise();
 }
 
 void write(Console& console, const char* bytes, size_t size) {
@@ -191,20 +184,31 @@ ConsolePtr console_qt_create(Window& owner) {
     c->owner = window_qt_main(owner);
     c->receiver = std::make_unique<QObject>();
 
-    // A tool window of the main window: it stays beside it, takes no part in
-    // its modality, and closing it only hides it.
-    c->widget = new QWidget(c->owner, Qt::Tool);
-    c->widget->setAttribute(Qt::WA_ShowWithoutActivating);
-    auto* layout = new QVBoxLayout(c->widget);
-    layout->setContentsMargins(0, 0, 0, 0);
-    c->view = new QPlainTextEdit(c->widget);
-    layout->addWidget(c->view);
+    // A dock panel of the main window, below the maze: it never covers the
+    // maze, can be floated, and closing it only hides it.
+    auto* dock = new QDockWidget(QStringLiteral("Console"), c->owner);
+    dock->setObjectName(QStringLiteral("console"));
+    c->widget = dock;
+    c->view = new QPlainTextEdit(dock);
+    dock->setWidget(c->view);
+    if (auto* main = qobject_cast<QMainWindow*>(c->owner.data()))
+        main->addDockWidget(Qt::BottomDockWidgetArea, dock);
+    dock->hide();
     c->view->setReadOnly(true);
     c->view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     c->view->setLineWrapMode(QPlainTextEdit::NoWrap);
     c->view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     c->view->setUndoRedoEnabled(false);  // the document would keep every insert
     c->view->document()->setUndoRedoEnabled(false);
+    // Its own menu, and Clear and Save beside Copy.
+    c->view->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(c->view, &QWidget::customContextMenuRequested, c->view, [c](const QPoint& at) {
+        std::unique_ptr<QMenu> menu(c->view->createStandardContextMenu());
+        menu->addSeparator();
+        menu->addAction(QStringLiteral("C&lear"), [c] { c->view->clear(); });
+        menu->addAction(QStringLiteral("Sa&ve Console..."), [c] { save(*c); });
+        menu->exec(c->view->viewport()->mapToGlobal(at));
+    });
     return ConsolePtr(c);
 }
 

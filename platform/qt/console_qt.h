@@ -6,7 +6,7 @@
 #include "platform/console.h"
 #include "platform/window.h"
 
-// The console on Qt 6 Widgets: a tool window beside the main window with a
+// The console on Qt 6 Widgets: a dock panel of the main window with a
 // read-only text view in the system's fixed-width font. Writes from any
 // thread gather in a buffer that the main thread shows in one go.
 

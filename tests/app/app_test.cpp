@@ -113,7 +113,7 @@ TEST_F(AppTest, PaintRedrawsEveryFieldAndResetsTheTitle) {
 TEST_F(AppTest, MenuBarHasEveryCommandWithItsIdAndMnemonicInOrder) {
     const MenuResource& menu = resource_menu();
     ASSERT_EQ(menu.id, 256);
-    ASSERT_EQ(menu.popups.size(), 3u);
+    ASSERT_EQ(menu.popups.size(), 5u);
     std::vector<std::string> texts;
     for (const MenuPopup& popup : menu.popups) {
         std::string line = popup.text + ":";
@@ -132,7 +132,10 @@ TEST_F(AppTest, MenuBarHasEveryCommandWithItsIdAndMnemonicInOrder) {
     EXPECT_EQ(texts[1], "&Actions: 528 Re&draw - 529 Set Maze Si&ze... "
                         "531 &Randomize Maze... [Ctrl+G] 530 &Clear Maze [Ctrl+N] - "
                         "532 Set Scuttel S&peed... 542 &Start Scuttel");
-    EXPECT_EQ(texts[2], "&Help: 752 &About WScuttel... [F1]");
+    EXPECT_EQ(texts[2], "&Run: 544 &Start or Resume [F5] 545 &Pause [F6] 546 S&tep [F10] 547 St&op [Shift+F5] "
+                        "548 &Restart [Ctrl+Shift+F5] - 549 Pause on &Crash");
+    EXPECT_EQ(texts[3], "&View: 560 &Console 561 &Transcript - 562 Show T&rail");
+    EXPECT_EQ(texts[4], "&Help: 752 &About WScuttel... [F1]");
     EXPECT_EQ(resource_string(STR_START_SCUTTEL), "&Start Scuttel");
     EXPECT_EQ(resource_string(STR_STOP_SCUTTEL), "S&top Scuttel");
 }

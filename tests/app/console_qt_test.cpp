@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QDockWidget>
 #include <QFontDatabase>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -68,7 +69,7 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-TEST_F(QtConsoleTest, OpensAsAToolWindowWithTheControllerPath) {
+TEST_F(QtConsoleTest, OpensAsADockPanelWithTheControllerPath) {
     QWidget* widget = console_qt_widget(*console);
     QPlainTextEdit* view = console_qt_view(*console);
     ASSERT_NE(widget, nullptr);
@@ -77,7 +78,11 @@ TEST_F(QtConsoleTest, OpensAsAToolWindowWithTheControllerPath) {
     console_open(*console, "/home/kim/maze/my controller");
     EXPECT_TRUE(widget->isVisible());
     EXPECT_EQ(widget->windowTitle().toStdString(), "/home/kim/maze/my controller");
-    EXPECT_TRUE(widget->windowFlags() & Qt::Tool);
+    // A panel of the main window below the maze, never a window over it.
+    auto* dock = qobject_cast<QDockWidget*>(widget);
+    ASSERT_NE(dock, nullptr);
+    EXPECT_EQ(window_qt_main(*window)->dockWidgetArea(dock), Qt::BottomDockWidgetArea);
+    EXPECT_FALSE(dock->isFloating());
     EXPECT_EQ(widget->windowModality(), Qt::NonModal);
     EXPECT_TRUE(view->isReadOnly());
     EXPECT_EQ(view->font().family(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());

@@ -312,7 +312,17 @@ TEST_F(RunWindowTest, AProtocolErrorShowsItsMessageThenTheResult) {
     start();
     ASSERT_TRUE(until([&] { return idle() && shown.modals.size() == 2; }));
     ASSERT_EQ(shown.modals.size(), 2u);
-    EXPECT_EQ(shown.modals[0].rfind("box: read error on pipe\nrequest 3 'm 0 ", 0), 0u) << shown.modals[0];
+    // What happened first, then the request, then the message and number.
+    EXPECT_EQ(shown.modals[0],
+              "box: Your program sent more than the request takes, or a blank before the line end. End each "
+              "request right after its last number.\nrequest 3 'm 0 ': the id must end the line; ' ' at column 4\n"
+              "read error on pipe (-6)");
+    // The same text stays in the console and the transcript after OK,
+    // where the failing request is marked.
+    EXPECT_NE(console_text(*app.console).find("request 3 'm 0 ': the id must end the line"), std::string::npos);
+    ASSERT_EQ(app.transcript->size(), 4u);
+    EXPECT_EQ(app.transcript->line(2).kind, TranscriptKind::Failed);
+    EXPECT_EQ(app.transcript->line(3).meaning, shown.modals[0].substr(5));
     EXPECT_EQ(shown.modals[1], "result: 0 1 0 -1");
     // Editing works at once after a run that the reader ended.
     main_window_command(*app.window, CMD_CLEAR_MAZE);
@@ -324,9 +334,10 @@ TEST_F(RunWindowTest, StartWithNoProgramShowsTheMessageAndNoResult) {
     start();
     settle();
     ASSERT_EQ(shown.modals.size(), 1u);
-    EXPECT_EQ(shown.modals[0].rfind("box: cannot start child process\n" + folder + "/no-such-program\n", 0),
-              0u)
+    EXPECT_NE(shown.modals[0].find("\ncannot start child process: " + folder + "/no-such-program (-9)"),
+              std::string::npos)
         << shown.modals[0];
+    EXPECT_EQ(shown.modals[0].rfind("box: Your program could not be started.", 0), 0u) << shown.modals[0];
     EXPECT_FALSE(app_run_active());
     EXPECT_TRUE(window_menu_item(*app.window, CMD_START_SCUTTEL).exists);
 }

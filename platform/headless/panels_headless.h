@@ -1,0 +1,33 @@
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "platform/panels.h"
+
+// Panels without a window system, for tests: they record the status line,
+// which panels are shown, the checks and the speed, and count the changes
+// of the transcript. Nothing ticks by itself: a test calls the tick
+// handler through panels_headless_tick.
+struct HeadlessPanels : Panels {
+    mutable std::mutex mutex;  // the status and the change count come from any thread
+    PanelsSpec spec;
+    std::string status;
+    bool console_shown = false;
+    bool transcript_shown = true;
+    std::map<int32_t, bool> checks;
+    float speed = 2.5f;
+    int transcript_changes = 0;
+    bool to_failed = false;
+    std::string layout = "headless";
+};
+
+// Creates headless panels from spec; never fails.
+PanelsPtr panels_headless_create(const PanelsSpec& spec);
+
+// The record behind panels from panels_headless_create.
+HeadlessPanels& panels_headless(Panels& panels);
+
+// Calls the tick handler once, as the Qt panels do ten times a second.
+void panels_headless_tick(Panels& panels);

@@ -1,0 +1,305 @@
+// The Run menu, the status line, the transcript panel and the silence hint
+// in the real Qt window (offscreen platform), with shell-script controllers
+// that note every reply they get in a file.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QDockWidget>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QSlider>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include "app/main_window.h"
+#include "app/resources.h"
+#include "app/run_window.h"
+#include "app/settings.h"
+#include "link/run.h"
+#include "maze/maze.h"
+#include "platform/qt/console_qt.h"
+#include "platform/qt/panels_qt.h"
+#include "platform/qt/window_qt.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void no_box(const std::string&, const std::string&, MessageIcon) {}
+
+const WindowSystem QT = {window_qt_create, no_box, console_qt_create, nullptr, panels_qt_create};
+
+// Each request in turn; every reply is appended to replies.
+const char* const WALK =
+    "for r in c 'm 0' 'l 0 5' 't 0 1' 'm 0' 't 0 -1' 't 0 -1' 'm 0' 'm 0' 'l 0 -9' 'd 0'; do\n"
+    "  printf '%s\\n' \"$r\"; read reply; echo \"$reply\" >> replies\n"
+    "done\n";
+constexpr int WALK_REQUESTS = 11;
+
+class RunPanelsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settings_reset();
+        settings.speed = 100.0f;
+        char pattern[] = "/tmp/scuttel-panels-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        ASSERT_TRUE(app_start(QT));
+        ASSERT_TRUE(app.panels);
+        maze_set_cell(*app.maze, 1, 0, CELL_CORN, 7);
+        settle();
+        watcher = std::make_unique<QTimer>();
+        QObject::connect(watcher.get(), &QTimer::timeout, [this] { answer_modal(); });
+        watcher->start(5);
+    }
+    void TearDown() override {
+        watcher.reset();
+        app_finish();
+        QCoreApplication::processEvents();
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+    void answer_modal() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            modals.push_back("box: " + box->text().toStdString());
+            box->accept();
+        } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            std::string line = "result:";
+            for (QLineEdit* edit : dialog->findChildren<QLineEdit*>())
+                line += " " + edit->text().toStdString();
+            modals.push_back(line);
+            dialog->accept();
+        }
+    }
+    static void settle() {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+    static bool until(const std::function<bool()>& done) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done()) {
+            if (timer.elapsed() > 30000)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return true;
+    }
+    static bool idle() { return run_wait_idle(app.run, run_clock_ms()); }
+    void controller(const std::string& body) {
+        std::string path = folder + "/controller";
+        std::ofstream(path) << "#!/bin/sh\ncd '" << folder << "'\n" << body;
+        chmod(path.c_str(), 0755);
+        settings.controller_path = path;
+    }
+    std::string replies() const {
+        std::ifstream in(folder + "/replies");
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    int reply_lines() const {
+        const std::string text = replies();
+        return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+    }
+    void command(int32_t id) { main_window_command(*app.window, id); }
+    bool held_at(int64_t request) {
+        return until([&] { return run_held_request(app.run) == request; });
+    }
+    std::string status() { return run_window_status(run_clock_ms()); }
+
+    std::string folder;
+    std::unique_ptr<QTimer> watcher;
+    std::vector<std::string> modals;
+};
+
+// Step with no run starts one held before its first request; each Step
+// answers exactly one; Resume runs on to the same end as an unpaused run.
+TEST_F(RunPanelsTest, StepHoldsAnswersOneAtATimeAndResumeEndsAsUnpaused) {
+    controller(WALK);
+    const Maze before = *app.maze;
+    command(CMD_RUN_START);
+    ASSERT_TRUE(until([&] { return idle() && !modals.empty(); }));
+    const std::string free_replies = replies();
+    const Maze free_maze = *app.maze;
+    const std::vector<std::string> free_modals = modals;
+    ASSERT_EQ(reply_lines(), WALK_REQUESTS);
+    EXPECT_EQ(status().substr(0, 11), "Ended: done");
+
+    fs::remove(folder + "/replies");
+    *app.maze = before;
+    modals.clear();
+    command(CMD_RUN_STEP);
+    ASSERT_TRUE(held_at(1));
+    EXPECT_EQ(status(), "Paused before request 1");
+    for (int64_t request = 1; request <= 4; request++) {
+        ASSERT_TRUE(held_at(request));
+        settle();
+        EXPECT_EQ(reply_lines(), request - 1) << "no reply while paused";
+        EXPECT_EQ(status().rfind("Paused before request " + std::to_string(request), 0), 0u) << status();
+        command(CMD_RUN_STEP);
+    }
+    ASSERT_TRUE(held_at(5));
+    EXPECT_EQ(reply_lines(), 4);
+    // The held request is in the transcript, not yet answered.
+    const TranscriptLine held = app.transcript->line(app.transcript->size() - 1);
+    EXPECT_EQ(held.kind, TranscriptKind::Pending);
+    EXPECT_EQ(held.received, "m 0");
+    EXPECT_NE(status().find("(1, 0) facing up"), std::string::npos) << status();
+    EXPECT_NE(status().find("load 5"), std::string::npos) << status();
+
+    command(CMD_RUN_START);  // Resume
+    ASSERT_TRUE(until([&] { return idle() && !modals.empty(); }));
+    EXPECT_EQ(replies(), free_replies);
+    EXPECT_EQ(app.maze->cells, free_maze.cells);
+    EXPECT_EQ(modals, free_modals);
+    EXPECT_EQ(app.transcript->size(), static_cast<size_t>(WALK_REQUESTS));
+    EXPECT_EQ(app.transcript->line(1).meaning, "moved to (1, 0); free ahead; 7 grains here");
+}
+
+TEST_F(RunPanelsTest, StopAndQuitEndAPausedRunAtOnce) {
+    controller(WALK);
+    command(CMD_RUN_STEP);
+    ASSERT_TRUE(held_at(1));
+    command(CMD_RUN_STEP);
+    ASSERT_TRUE(held_at(2));
+    command(CMD_RUN_STOP);
+    EXPECT_TRUE(idle());
+    settle();
+    EXPECT_EQ(modals, std::vector<std::string>{"result: 0 0 0 0"});
+    EXPECT_EQ(reply_lines(), 1);
+    EXPECT_EQ(status().substr(0, 14), "Ended: stopped");
+
+    fs::remove(folder + "/replies");
+    command(CMD_RUN_STEP);
+    ASSERT_TRUE(held_at(1));
+    command(CMD_QUIT);
+    EXPECT_FALSE(app_run_active());
+    EXPECT_EQ(reply_lines(), 0);
+    // Quit ended the message loop; the next case needs one.
+    settle();
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
+TEST_F(RunPanelsTest, PauseOnCrashStopsAfterTheStepIntoAWall) {
+    // The border lies below home: the third request crashes.
+    controller("for r in c 't 0 -1' 'm 0' 't 0 1' 'd 0'; do printf '%s\\n' \"$r\"; read reply; "
+               "echo \"$reply\" >> replies; done\n");
+    QAction* check = nullptr;
+    for (QAction* action : window_qt_main(*app.window)->findChildren<QAction*>())
+        if (action->data().toInt() == CMD_PAUSE_ON_CRASH)
+            check = action;
+    ASSERT_NE(check, nullptr);
+    EXPECT_TRUE(check->isCheckable());
+    EXPECT_FALSE(check->isChecked());
+    check->trigger();  // as the menu does: the check mark, then the command
+    EXPECT_TRUE(check->isChecked());
+    command(CMD_RUN_START);
+    ASSERT_TRUE(held_at(4));
+    EXPECT_EQ(reply_lines(), 3);
+    EXPECT_NE(app.transcript->text(2).find("crash: wall ahead, position unchanged"), std::string::npos);
+    command(CMD_RUN_START);
+    ASSERT_TRUE(until([&] { return idle() && !modals.empty(); }));
+    EXPECT_EQ(reply_lines(), 5);
+}
+
+// The clock is the test's own: the hint comes at 2 s and not a moment before.
+TEST_F(RunPanelsTest, TheSilenceHintComesAfterTwoSecondsAndNotBefore) {
+    controller("printf 'c\\n'; read r; printf 'm 0'; exec sleep 100\n");
+    command(CMD_RUN_START);
+    int64_t since = 0;
+    ASSERT_TRUE(until([&] {
+        const int64_t now = run_clock_ms();
+        const Silence s = run_silence(app.run, now);
+        since = now - s.waited_ms;
+        return s.waiting && s.request == 2 && s.partial == "m 0";
+    }));
+    const std::string hint = "Waiting for request 2 for 2 s: received 'm 0' but no line end yet.";
+    run_window_tick(since + SILENCE_HINT_MS - 1);
+    settle();
+    EXPECT_EQ(console_text(*app.console).find("Waiting for request"), std::string::npos);
+    EXPECT_EQ(app.transcript->size(), 1u);
+    EXPECT_EQ(run_window_status(since + 1500), "Waiting for request 2 since 1 s \u00b7 (0, 0) facing right \u00b7 load 0 \u00b7 "
+                                                "corn here 0 \u00b7 moves 0 \u00b7 crashes 0 \u00b7 delivered 0 \u00b7 score 0");
+
+    run_window_tick(since + SILENCE_HINT_MS);
+    run_window_tick(since + SILENCE_HINT_MS + 500);  // once only
+    ASSERT_EQ(app.transcript->size(), 2u);
+    EXPECT_EQ(app.transcript->line(1).meaning.rfind(hint, 0), 0u) << app.transcript->line(1).meaning;
+    settle();  // the console shows what came at its next flush
+    EXPECT_NE(console_text(*app.console).find(hint), std::string::npos);
+    EXPECT_EQ(run_window_status(since + 3000).rfind("Waiting for request 2 since 3 s: received 'm 0' but no line end yet", 0),
+              0u);
+    command(CMD_RUN_STOP);
+}
+
+// The panels sit beside the maze, never over it, and show every line.
+TEST_F(RunPanelsTest, TheTranscriptPanelFollowsTheRunAndMarksTheFailure) {
+    QMainWindow* main = window_qt_main(*app.window);
+    QDockWidget* transcript = panels_qt_dock(*app.panels, PanelKind::Transcript);
+    QDockWidget* console = panels_qt_dock(*app.panels, PanelKind::Console);
+    ASSERT_NE(transcript, nullptr);
+    ASSERT_NE(console, nullptr);
+    EXPECT_EQ(main->dockWidgetArea(transcript), Qt::BottomDockWidgetArea);
+    EXPECT_EQ(main->dockWidgetArea(console), Qt::BottomDockWidgetArea);
+    EXPECT_NE(panels_qt_tool_bar(*app.panels), nullptr);
+
+    controller("printf 'c\\n'; read r; printf 'm 0\\n'; read r; printf 'move 0\\n'; read r\n");
+    command(CMD_RUN_START);
+    ASSERT_TRUE(until([&] { return idle() && modals.size() == 2; }));
+    EXPECT_EQ(modals[0].rfind("box: Your program sent a request that is not one of c, m, t, l, d.", 0), 0u);
+    // Shown at the next tick.
+    QTableView* view = panels_qt_transcript_view(*app.panels);
+    ASSERT_TRUE(until([&] { return view->model()->rowCount() == 4; }));
+    const QModelIndex failed = view->model()->index(2, 1);
+    EXPECT_EQ(view->model()->data(failed).toString().toStdString(), "move 0");
+    EXPECT_TRUE(view->model()->data(failed, Qt::BackgroundRole).isValid());
+    EXPECT_EQ(view->model()->data(view->model()->index(1, 3)).toString().toStdString(),
+              "moved to (1, 0); free ahead; 7 grains here");
+
+    // View hides and shows each panel, also after the run.
+    command(CMD_VIEW_TRANSCRIPT);
+    EXPECT_FALSE(panels_shown(*app.panels, PanelKind::Transcript));
+    command(CMD_VIEW_TRANSCRIPT);
+    EXPECT_TRUE(panels_shown(*app.panels, PanelKind::Transcript));
+    command(CMD_VIEW_CONSOLE);
+    EXPECT_EQ(panels_shown(*app.panels, PanelKind::Console), false);
+}
+
+TEST_F(RunPanelsTest, TheSpeedSliderSetsTheSpeedLogarithmically) {
+    QSlider* slider = panels_qt_speed_slider(*app.panels);
+    ASSERT_NE(slider, nullptr);
+    slider->setValue(0);
+    EXPECT_FLOAT_EQ(settings_speed(), 0.1f);
+    slider->setValue(SPEED_STEPS);
+    EXPECT_FLOAT_EQ(settings_speed(), 100.0f);
+    slider->setValue(SPEED_STEPS / 3);
+    EXPECT_NEAR(settings_speed(), 1.0f, 1e-5);
+    // The speed dialog's value reaches the slider at the next tick.
+    settings_set_speed(10.0f);
+    run_window_tick(run_clock_ms());
+    EXPECT_EQ(slider->value(), 2 * SPEED_STEPS / 3);
+    EXPECT_FLOAT_EQ(settings_speed(), 10.0f);
+}
+
+}  // namespace
