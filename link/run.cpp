@@ -87,7 +87,7 @@ int32_t write_reply(void* context, const char* bytes, size_t size) {
         if (done == size)
             break;
         run.reader_hold.unlock();
-        int32_t r = process_wait_writable(run.process, run.waker);
+        int32_t r = process_wait_writable(run.process, run.waker, copy_output, &run);
         run.reader_hold.lock();
         if (r != 1)
             return -1;

@@ -20,15 +20,25 @@ constexpr int32_t PROCESS_FAILED = -1;  // the system call failed
 constexpr int32_t PROCESS_WOKEN = -2;   // the waker was woken
 
 // A started child. The descriptors are the parent's ends, -1 when closed.
+//
+// The child is started by a small helper of ours (scuttel-exec, beside the
+// running program), which is its parent and a child subreaper: every process
+// the child starts, also one that leaves its process group or session, stays
+// below the helper, and ending the process ends them all. The child dies
+// with the helper (PR_SET_PDEATHSIG), and the helper ends everything when
+// the simulator goes, however it goes.
 struct Process {
-    pid_t pid = -1;        // -1 when there is no child
+    pid_t pid = -1;        // the child's; -1 when there is no child
+    pid_t helper = -1;     // the exec helper's; -1 when there is none
     int request_fd = -1;   // reads the child's standard output
     int reply_fd = -1;     // writes the child's standard input
     int error_fd = -1;     // reads the child's standard error
-    int exit_fd = -1;      // readable once the child has exited; -1 if unsupported
-    bool group_killed = false;  // its process group has been sent SIGKILL
-    bool exited = false;   // the child has exited or was killed, and is reaped
-    int status = 0;        // its wait status, once exited
+    int exit_fd = -1;      // the helper's status pipe: readable once the child has exited
+    int control_fd = -1;   // closing it tells the helper to end every process of the child
+    bool end_asked = false;     // control_fd is closed: everything is being ended
+    bool child_exited = false;  // the child has exited; status holds how
+    bool exited = false;   // the child and everything it started have ended, the helper is reaped
+    int status = 0;        // the child's wait status, once it has exited
     bool ended_alone = false;  // it exited before process_end killed it
 };
 
@@ -37,8 +47,10 @@ struct Process {
 struct ProcessOptions {
     std::string working_directory;         // "" keeps the simulator's
     std::vector<std::string> environment;  // NAME=VALUE set on top of the simulator's
-    uint64_t memory_bytes = 0;             // address-space limit; 0 for none
-    uint64_t cpu_seconds = 0;              // CPU-time limit; 0 for none
+    uint64_t memory_bytes = 0;             // address-space limit (RLIMIT_AS); 0 for none
+    // CPU-time limit; 0 for none. At the limit the child gets SIGXCPU; one
+    // that ignores it gets SIGKILL a second later.
+    uint64_t cpu_seconds = 0;
 };
 
 // Receives bytes of the child's standard error as they come.
@@ -56,11 +68,19 @@ std::string process_find_program(const std::string& name);
 // Starts program (looked up with process_find_program) with arguments as
 // its argument vector (arguments[0] is the name it sees), never through a
 // shell, in a process group of its own, with only the three standard
-// descriptors open. On failure returns PROCESS_NO_PIPE or PROCESS_NO_START
-// with nothing left open and a reason in why; 0 on success.
+// descriptors open, no core files, and the limits of options. On failure
+// returns PROCESS_NO_PIPE or PROCESS_NO_START with nothing left open and a
+// reason in why; 0 on success. Any thread may start a child and any other
+// end it; the thread may end before the child does.
 int32_t process_start(Process& process, const std::string& program,
                       const std::vector<std::string>& arguments, std::string& why,
                       const ProcessOptions& options = {});
+
+// Makes the calling process a child subreaper, so that a process orphaned
+// below it (the helper of a run was killed) is reparented here rather than
+// to init; such orphans are reaped at the start and end of every run, so
+// none stays a zombie. For the programs' main, early; safe to call twice.
+void process_become_subreaper();
 
 // Makes an eventfd waker; -1 when none can be made.
 int process_waker_create();
@@ -73,9 +93,11 @@ void process_waker_close(int waker);
 
 // Waits until the child's standard output has bytes or has ended, copying
 // its standard error to output (may be null) meanwhile, and reads up to
-// size bytes. Once the child has exited, the rest of its process group is
-// killed so that no grandchild can keep the pipe open. Returns the number of
-// bytes read, 0 at the end of the stream, PROCESS_FAILED or PROCESS_WOKEN.
+// size bytes. The stream ends when the child has exited and everything it
+// wrote has been read, even while a process it started still holds the
+// pipe; that process and every other the child started are then ended.
+// Returns the number of bytes read, 0 at the end of the stream,
+// PROCESS_FAILED or PROCESS_WOKEN.
 int64_t process_read(Process& process, char* buffer, size_t size, int waker,
                      ProcessOutput output, void* context);
 
@@ -84,9 +106,11 @@ int64_t process_read(Process& process, char* buffer, size_t size, int waker,
 // PROCESS_FAILED (the child has closed it).
 int64_t process_write_some(Process& process, const char* bytes, size_t size);
 
-// Waits until the child's standard input can take bytes again. Returns 1,
-// PROCESS_FAILED or PROCESS_WOKEN.
-int32_t process_wait_writable(Process& process, int waker);
+// Waits until the child's standard input can take bytes again, copying its
+// standard error to output (may be null) meanwhile, so that a child that
+// floods it cannot stall the wait. Returns 1, PROCESS_FAILED (the child has
+// exited or closed the pipe) or PROCESS_WOKEN.
+int32_t process_wait_writable(Process& process, int waker, ProcessOutput output, void* context);
 
 // Waits until the child has read everything written to its standard input,
 // for at most timeout_ms, copying its standard error meanwhile. Returns 1
@@ -96,9 +120,11 @@ int32_t process_wait_drained(Process& process, int waker, int64_t timeout_ms,
                              ProcessOutput output, void* context);
 
 // Ends the child at once: waits up to grace_ms for it to exit by itself,
-// then kills its whole process group, reaps it, hands what is left of its
-// standard error to output, and closes every descriptor. Safe on a process
-// that was never started or has already ended.
+// then kills it and every process it started that is still alive (wherever
+// they have moved in process groups or sessions), reaps them all, hands what
+// is left of its standard error to output, and closes every descriptor.
+// Never touches the processes of another Process. Safe on a process that
+// was never started or has already ended.
 void process_end(Process& process, int64_t grace_ms, ProcessOutput output, void* context);
 
 // Describes how an ended child finished: "exited with status 1", "was

@@ -7,21 +7,38 @@
 #include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+
+#include "platform/process_exec.h"
+#include "platform/process_tree.h"
 
 extern char** environ;
 
 namespace {
+
+// How long process_end waits for the helper to end everything; it needs
+// milliseconds, and gives up by itself after two seconds. One that takes
+// longer has been stopped or is stuck, and is ended from here.
+constexpr int64_t HELPER_END_MS = 5000;
+
+// The helpers that are running, so that the reaping of strays never takes
+// one from the process_end that waits for it. The lock is held across each
+// start, so a new helper is known before anyone can see it.
+std::mutex helpers_lock;
+std::vector<pid_t> helpers;
+bool is_subreaper = false;  // under helpers_lock
 
 int64_t now_ms() {
     using namespace std::chrono;
@@ -49,14 +66,16 @@ void close_fd(int& fd) {
     fd = -1;
 }
 
-// The child's ends become 0, 1 and 2 by dup2. A pipe end that is itself one
-// of 0..2 (the parent was started with a standard descriptor closed) would
-// keep its close-on-exec flag through a dup2 onto itself, so keep every pipe
-// end at 3 or above.
+// The helper's ends become 0 to 4 by dup2. A pipe end that is itself one of
+// them (the parent was started with a standard descriptor closed) would keep
+// its close-on-exec flag through a dup2 onto itself, or be overwritten by an
+// earlier dup2, so keep every pipe end at 5 or above.
+constexpr int FIRST_FREE_FD = 5;
+
 bool lift_fd(int& fd) {
-    if (fd > 2)
+    if (fd >= FIRST_FREE_FD)
         return true;
-    int lifted = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    int lifted = fcntl(fd, F_DUPFD_CLOEXEC, FIRST_FREE_FD);
     close(fd);
     fd = lifted;
     return fd >= 0;
@@ -81,24 +100,50 @@ void set_nonblocking(int fd) {
         fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 }
 
-// Has the child exited? Looks without reaping it, so that its process group
-// id stays taken until process_end has killed the group.
-bool child_gone(const Process& process) {
-    if (process.exited || process.pid < 0)
-        return true;
-    siginfo_t info;
-    info.si_pid = 0;
-    if (waitid(P_PID, static_cast<id_t>(process.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
-        return errno == ECHILD;
-    return info.si_pid != 0;
+// Takes in what the helper has sent since; notes the child's exit. The end
+// of the status pipe before the exit means the helper was killed, and the
+// child with it (its death signal).
+void read_status(Process& process) {
+    while (process.exit_fd >= 0) {
+        ExecRecord record;
+        ssize_t n = read(process.exit_fd, &record, sizeof record);
+        if (n == static_cast<ssize_t>(sizeof record)) {
+            if (record.kind == EXEC_EXITED && !process.child_exited) {
+                process.child_exited = true;
+                process.status = record.value;
+            }
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            return;
+        } else {
+            close_fd(process.exit_fd);
+            if (!process.child_exited) {
+                process.child_exited = true;
+                process.status = W_EXITCODE(0, SIGKILL);
+            }
+        }
+    }
 }
 
-void kill_group(Process& process) {
-    if (process.pid < 0 || process.group_killed)
-        return;
-    process.group_killed = true;
-    kill(-process.pid, SIGKILL);
-    kill(process.pid, SIGKILL);  // in case the child could not get its own group
+// Has the child exited?
+bool child_gone(Process& process) {
+    if (process.pid < 0 || process.child_exited)
+        return true;
+    read_status(process);
+    return process.child_exited;
+}
+
+// Tells the helper to end every process of the child.
+void ask_end(Process& process) {
+    process.end_asked = true;
+    close_fd(process.control_fd);
+}
+
+// Once the child has gone, so is anything it left behind.
+void end_if_gone(Process& process) {
+    if (!process.end_asked && child_gone(process))
+        ask_end(process);
 }
 
 // Copies what the child's standard error holds now, up to limit bytes (so a
@@ -152,12 +197,9 @@ int wait_once(Process& process, int waker, int fd, short events, int timeout_ms,
         error_at = static_cast<int>(count);
         fds[count++] = {process.error_fd, POLLIN, 0};
     }
-    bool watch_exit = process.pid >= 0 && !process.group_killed;
-    if (watch_exit && process.exit_fd >= 0) {
+    if (process.exit_fd >= 0) {
         exit_at = static_cast<int>(count);
         fds[count++] = {process.exit_fd, POLLIN, 0};
-    } else if (watch_exit && (timeout_ms < 0 || timeout_ms > 50)) {
-        timeout_ms = 50;  // no pidfd: look at the child now and then
     }
     int r = poll(fds, count, timeout_ms);
     if (r < 0)
@@ -166,8 +208,10 @@ int wait_once(Process& process, int waker, int fd, short events, int timeout_ms,
         return EVENT_WOKEN;
     if (error_at >= 0 && fds[error_at].revents)
         copy_errors(process, output, context);
-    if (watch_exit && (exit_at >= 0 ? fds[exit_at].revents != 0 : child_gone(process)))
-        kill_group(process);  // the controller is gone; so is anything it left behind
+    if (exit_at >= 0 && fds[exit_at].revents) {
+        read_status(process);
+        end_if_gone(process);
+    }
     int result = r == 0 ? EVENT_TIMEOUT : 0;
     if (fd_at >= 0 && fds[fd_at].revents) {
         if (fds[fd_at].revents & POLLNVAL)
@@ -207,10 +251,135 @@ std::string process_find_program(const std::string& name) {
     }
 }
 
+namespace {
+
+// Our environment, with each NAME=VALUE of the options in place of a
+// variable of that name.
+std::vector<std::string> child_environment(const ProcessOptions& options) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        std::string name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const std::string& o : options.environment)
+            replaced = replaced || o.substr(0, o.find('=')) == name;
+        if (!replaced)
+            env.push_back(entry);
+    }
+    env.insert(env.end(), options.environment.begin(), options.environment.end());
+    return env;
+}
+
+std::vector<char*> pointers(const std::vector<std::string>& strings) {
+    std::vector<char*> list;
+    for (const std::string& s : strings)
+        list.push_back(const_cast<char*>(s.c_str()));
+    list.push_back(nullptr);
+    return list;
+}
+
+void forget_helper(pid_t helper) {
+    std::lock_guard<std::mutex> guard(helpers_lock);
+    helpers.erase(std::remove(helpers.begin(), helpers.end(), helper), helpers.end());
+}
+
+// Reaps every child of ours that has ended and is not a helper: orphans
+// that a killed helper left to us as their subreaper.
+void reap_strays() {
+    std::lock_guard<std::mutex> guard(helpers_lock);
+    if (!is_subreaper)
+        return;
+    for (pid_t child : process_tree_children(getpid())) {
+        if (std::find(helpers.begin(), helpers.end(), child) != helpers.end())
+            continue;
+        siginfo_t info;
+        waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG);
+    }
+}
+
+void reap_helper(pid_t helper) {
+    pid_t r;
+    do
+        r = waitpid(helper, nullptr, 0);
+    while (r < 0 && errno == EINTR);
+    forget_helper(helper);
+}
+
+// Starts the helper with fds as its descriptors 0 to 4 and argv. Returns
+// its pid, or -1 with errno's text in why.
+pid_t spawn_helper(const std::string& helper, const int fds[5], const std::vector<std::string>& argv,
+                   const ProcessOptions& options, std::string& why) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd = 0; fd < FIRST_FREE_FD; fd++)
+        posix_spawn_file_actions_adddup2(&actions, fds[fd], fd);
+    // Whatever other threads opened without close-on-exec stays out as well.
+    posix_spawn_file_actions_addclosefrom_np(&actions, FIRST_FREE_FD);
+    if (!options.working_directory.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, options.working_directory.c_str());
+
+    // A group of its own: the signals of the terminal (Ctrl+C) are for the
+    // simulator, which ends the run itself.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setpgroup(&attr, 0);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);  // ignored here; the controller gets the default
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
+                                        POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<std::string> env = child_environment(options);
+    std::vector<char*> argp = pointers(argv), envp = pointers(env);
+    pid_t pid = -1;
+    int failed;
+    {
+        std::lock_guard<std::mutex> guard(helpers_lock);
+        failed = posix_spawn(&pid, helper.c_str(), &actions, &attr, argp.data(), envp.data());
+        if (failed == 0)
+            helpers.push_back(pid);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (failed != 0) {
+        why = std::strerror(failed);
+        return -1;
+    }
+    return pid;
+}
+
+// The helper's first record: the child's pid once it runs, or why it could
+// not be started. Returns the pid, or -1 with the reason in why.
+pid_t await_start(int status_fd, std::string& why) {
+    ExecRecord record;
+    ssize_t n;
+    do
+        n = read(status_fd, &record, sizeof record);
+    while (n < 0 && errno == EINTR);
+    if (n == static_cast<ssize_t>(sizeof record) && record.kind == EXEC_STARTED)
+        return static_cast<pid_t>(record.value);
+    if (n == static_cast<ssize_t>(sizeof record) && record.kind == EXEC_FAILED)
+        why = std::strerror(record.value);
+    else
+        why = std::string("the helper ") + EXEC_HELPER + " ended before it could start the program";
+    return -1;
+}
+
+}  // namespace
+
+void process_become_subreaper() {
+    std::lock_guard<std::mutex> guard(helpers_lock);
+    is_subreaper = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+}
+
 int32_t process_start(Process& process, const std::string& program,
                       const std::vector<std::string>& arguments, std::string& why,
                       const ProcessOptions& options) {
     process = Process{};
+    reap_strays();
     std::string path = process_find_program(program);
     if (path.empty()) {
         struct stat st;
@@ -224,93 +393,60 @@ int32_t process_start(Process& process, const std::string& program,
             why = "not executable";
         return PROCESS_NO_START;
     }
-
-    int in[2], out[2], err[2];  // the child's standard input, output, error
-    if (!make_pipe(in))
-        return why = std::strerror(errno), PROCESS_NO_PIPE;
-    if (!make_pipe(out)) {
-        why = std::strerror(errno);
-        close_fd(in[0]), close_fd(in[1]);
-        return PROCESS_NO_PIPE;
-    }
-    if (!make_pipe(err)) {
-        why = std::strerror(errno);
-        close_fd(in[0]), close_fd(in[1]), close_fd(out[0]), close_fd(out[1]);
-        return PROCESS_NO_PIPE;
+    std::string folder = own_folder();
+    std::string helper = folder + "/" + EXEC_HELPER;
+    if (folder.empty() || !is_program(helper)) {
+        why = std::string("the helper ") + EXEC_HELPER + " is missing beside this program";
+        return PROCESS_NO_START;
     }
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    // Whatever other threads opened without close-on-exec stays out as well.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    if (!options.working_directory.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, options.working_directory.c_str());
-
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setpgroup(&attr, 0);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);  // ignored here; the controller gets the default
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                        POSIX_SPAWN_SETSIGDEF);
-
-    std::vector<char*> argv;
-    for (const std::string& a : arguments)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    if (argv.empty())
-        argv.push_back(const_cast<char*>(program.c_str()));
-    argv.push_back(nullptr);
-
-    // The environment: ours, with each NAME=VALUE of the options in place of
-    // a variable of that name.
-    std::vector<std::string> env_strings;
-    for (char** e = environ; *e; ++e) {
-        std::string entry = *e;
-        std::string name = entry.substr(0, entry.find('='));
-        bool replaced = false;
-        for (const std::string& o : options.environment)
-            replaced = replaced || o.substr(0, o.find('=')) == name;
-        if (!replaced)
-            env_strings.push_back(entry);
+    // The child's standard input, output and error, the helper's control
+    // and status pipes; the ends that the helper gets are [0] or [1] below.
+    int pipes[5][2];
+    for (int i = 0; i < 5; i++) {
+        if (!make_pipe(pipes[i])) {
+            why = std::strerror(errno);
+            while (i-- > 0)
+                close_fd(pipes[i][0]), close_fd(pipes[i][1]);
+            return PROCESS_NO_PIPE;
+        }
     }
-    env_strings.insert(env_strings.end(), options.environment.begin(), options.environment.end());
-    std::vector<char*> envp;
-    for (const std::string& e : env_strings)
-        envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
+    enum { IN, OUT, ERR, CONTROL, STATUS };
+    const int theirs[5] = {pipes[IN][0], pipes[OUT][1], pipes[ERR][1], pipes[CONTROL][0],
+                           pipes[STATUS][1]};
+    std::vector<std::string> argv{helper, std::to_string(options.memory_bytes),
+                                  std::to_string(options.cpu_seconds), path};
+    if (arguments.empty())
+        argv.push_back(program);
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
 
-    pid_t pid = -1;
-    int failed = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    close_fd(in[0]);
-    close_fd(out[1]);
-    close_fd(err[1]);
-    if (failed != 0) {
-        why = std::strerror(failed);
-        close_fd(in[1]), close_fd(out[0]), close_fd(err[0]);
+    pid_t helper_pid = spawn_helper(helper, theirs, argv, options, why);
+    close_fd(pipes[IN][0]);
+    close_fd(pipes[OUT][1]);
+    close_fd(pipes[ERR][1]);
+    close_fd(pipes[CONTROL][0]);
+    close_fd(pipes[STATUS][1]);
+    pid_t pid = helper_pid < 0 ? -1 : await_start(pipes[STATUS][0], why);
+    if (pid < 0) {
+        close_fd(pipes[CONTROL][1]);  // a helper that is still there ends now
+        if (helper_pid >= 0)
+            reap_helper(helper_pid);
+        close_fd(pipes[IN][1]), close_fd(pipes[OUT][0]), close_fd(pipes[ERR][0]);
+        close_fd(pipes[STATUS][0]);
         return PROCESS_NO_START;
     }
 
     process.pid = pid;
-    process.request_fd = out[0];
-    process.reply_fd = in[1];
-    process.error_fd = err[0];
+    process.helper = helper_pid;
+    process.request_fd = pipes[OUT][0];
+    process.reply_fd = pipes[IN][1];
+    process.error_fd = pipes[ERR][0];
+    process.exit_fd = pipes[STATUS][0];
+    process.control_fd = pipes[CONTROL][1];
     set_nonblocking(process.request_fd);
     set_nonblocking(process.reply_fd);
     set_nonblocking(process.error_fd);
-#ifdef SYS_pidfd_open
-    process.exit_fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-    if (process.exit_fd >= 0 && !lift_fd(process.exit_fd))
-        process.exit_fd = -1;
-#endif
+    set_nonblocking(process.exit_fd);
     return 0;
 }
 
@@ -338,6 +474,19 @@ int64_t process_read(Process& process, char* buffer, size_t size, int waker,
     if (process.request_fd < 0)
         return PROCESS_FAILED;
     for (;;) {
+        if (child_gone(process)) {
+            // Everything it wrote is in the pipe now: what is there is the
+            // rest of the stream, whoever else still holds the pipe.
+            end_if_gone(process);
+            ssize_t n = read(process.request_fd, buffer, size);
+            if (n >= 0)
+                return n;
+            if (errno == EAGAIN)
+                return 0;
+            if (errno != EINTR)
+                return PROCESS_FAILED;
+            continue;
+        }
         int events = wait_once(process, waker, process.request_fd, POLLIN, -1, output, context);
         if (events & EVENT_WOKEN)
             return PROCESS_WOKEN;
@@ -367,14 +516,15 @@ int64_t process_write_some(Process& process, const char* bytes, size_t size) {
     }
 }
 
-int32_t process_wait_writable(Process& process, int waker) {
+int32_t process_wait_writable(Process& process, int waker, ProcessOutput output, void* context) {
     if (process.reply_fd < 0)
         return PROCESS_FAILED;
     for (;;) {
-        // The child's standard error is not copied here: the caller may hold
-        // a lock that its output hook must not run under. A controller that
-        // floods it while not reading its input stalls until it is stopped.
-        int events = wait_once(process, waker, process.reply_fd, POLLOUT, -1, nullptr, nullptr);
+        if (child_gone(process)) {
+            end_if_gone(process);
+            return PROCESS_FAILED;  // nobody is left to read it
+        }
+        int events = wait_once(process, waker, process.reply_fd, POLLOUT, -1, output, context);
         if (events & EVENT_WOKEN)
             return PROCESS_WOKEN;
         if (events & EVENT_FAILED)
@@ -391,7 +541,7 @@ int32_t process_wait_drained(Process& process, int waker, int64_t timeout_ms,
         int pending = 0;
         if (process.reply_fd < 0 || ioctl(process.reply_fd, FIONREAD, &pending) != 0 || pending == 0)
             return 1;
-        if (process.group_killed || child_gone(process))
+        if (process.end_asked || child_gone(process))
             return 1;  // nobody is left to read it
         int64_t left = deadline - now_ms();
         if (left <= 0)
@@ -403,36 +553,55 @@ int32_t process_wait_drained(Process& process, int waker, int64_t timeout_ms,
     }
 }
 
+namespace {
+
+// Waits up to timeout_ms for the helper's status pipe to say the child has
+// exited (until_exit) or to end.
+void await_status(Process& process, int64_t timeout_ms, bool until_exit) {
+    int64_t deadline = now_ms() + timeout_ms;
+    for (;;) {
+        read_status(process);
+        if (process.exit_fd < 0 || (until_exit && process.child_exited))
+            return;
+        int64_t left = deadline - now_ms();
+        if (left <= 0)
+            return;
+        pollfd p{process.exit_fd, POLLIN, 0};
+        poll(&p, 1, static_cast<int>(std::min<int64_t>(left, INT_MAX)));
+    }
+}
+
+}  // namespace
+
 void process_end(Process& process, int64_t grace_ms, ProcessOutput output, void* context) {
-    if (process.pid >= 0 && !process.exited) {
-        if (!process.group_killed) {
-            if (grace_ms > 0 && !child_gone(process)) {
-                if (process.exit_fd >= 0) {
-                    pollfd p{process.exit_fd, POLLIN, 0};
-                    poll(&p, 1, static_cast<int>(grace_ms));
-                } else {
-                    for (int64_t end = now_ms() + grace_ms; !child_gone(process) && now_ms() < end;)
-                        usleep(5000);
-                }
-            }
-            process.ended_alone = child_gone(process);
-        } else {
-            process.ended_alone = true;  // the group was killed after the child had gone
+    if (process.helper >= 0 && !process.exited) {
+        if (!process.end_asked && grace_ms > 0 && !child_gone(process))
+            await_status(process, grace_ms, true);
+        process.ended_alone = child_gone(process);
+        ask_end(process);
+        await_status(process, HELPER_END_MS, false);
+        if (process.exit_fd >= 0) {
+            // The helper has not finished: it was stopped, or is stuck. End
+            // what is below it from here, then the helper, and with it the
+            // child (its death signal).
+            process_tree_kill(process.helper, HELPER_END_MS, nullptr, nullptr);
+            kill(process.helper, SIGKILL);
         }
-        kill_group(process);
-        int status = 0;
-        pid_t r;
-        do
-            r = waitpid(process.pid, &status, 0);
-        while (r < 0 && errno == EINTR);
-        process.status = r == process.pid ? status : 0;
+        reap_helper(process.helper);
+        read_status(process);
+        if (!process.child_exited) {
+            process.child_exited = true;
+            process.status = W_EXITCODE(0, SIGKILL);
+        }
         process.exited = true;
+        reap_strays();
     }
     copy_errors(process, output, context, size_t{1} << 20);
     close_fd(process.request_fd);
     close_fd(process.reply_fd);
     close_fd(process.error_fd);
     close_fd(process.exit_fd);
+    close_fd(process.control_fd);
 }
 
 std::string process_describe_exit(const Process& process) {

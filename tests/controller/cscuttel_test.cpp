@@ -56,7 +56,7 @@ struct Simulator {
             ASSERT_GE(n, 0);
             done += static_cast<size_t>(n);
             if (done < text.size())
-                process_wait_writable(process, -1);
+                process_wait_writable(process, -1, keep_output, &errors);
         }
     }
     // Closes the pipes' other ends as the simulator would, and waits for the exit status.

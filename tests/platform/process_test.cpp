@@ -135,7 +135,7 @@ TEST(ProcessWaits, WakeUpWhenWoken) {
     EXPECT_EQ(process_read(p, &b, 1, waker, nullptr, nullptr), PROCESS_WOKEN);
     other.join();
     // Once woken, every later wait returns at once.
-    EXPECT_EQ(process_wait_writable(p, waker), PROCESS_WOKEN);
+    EXPECT_EQ(process_wait_writable(p, waker, nullptr, nullptr), PROCESS_WOKEN);
     EXPECT_EQ(process_wait_drained(p, waker, 10000, nullptr, nullptr), 1);  // nothing written yet
     process_write_some(p, "x", 1);
     EXPECT_EQ(process_wait_drained(p, waker, 10000, nullptr, nullptr), PROCESS_WOKEN);

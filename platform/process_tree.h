@@ -1,0 +1,30 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <vector>
+
+// The process tree below one process, read from /proc. Shared by the process
+// layer and its exec helper (scuttel-exec), which must link nothing else.
+
+// The children of every thread of pid, zombies too; empty when /proc cannot
+// be read.
+std::vector<pid_t> process_tree_children(pid_t pid);
+
+// Every descendant of root that is still alive (not root itself), found
+// through /proc/<pid>/task/*/children, parents before their children.
+// Zombies are left out: they are dead already and wait for their parent.
+// Empty when root has none or /proc cannot be read.
+std::vector<pid_t> process_tree_alive(pid_t root);
+
+// Sends SIGKILL to every live descendant of root, again and again (a process
+// may fork while it is walked, its orphans move up the tree), until none is
+// left or timeout_ms has passed. Between rounds calls reap(context) (may be
+// null) so that the caller can reap the children it has. Returns true when
+// none is left.
+bool process_tree_kill(pid_t root, int64_t timeout_ms, void (*reap)(void* context), void* context);
+
+// The state letter of pid from /proc/<pid>/stat ('R', 'S', 'Z',
+// ...), or 0 when there is no such process.
+char process_tree_state(pid_t pid);
