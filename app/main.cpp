@@ -11,6 +11,7 @@
 
 #include "app/command_line.h"
 #include "app/main_window.h"
+#include "platform/process.h"
 #include "platform/qt/console_qt.h"
 #include "platform/qt/panels_qt.h"
 #include "platform/qt/settings_store_qt.h"
@@ -57,6 +58,8 @@ int main(int argc, char** argv) {
         return print(command_line_version());
     if (parse.action == CommandLineAction::Usage && !parse.unknown_option)
         return refuse(parse);
+    // Before any thread or child: whatever a run leaves orphaned comes here.
+    process_become_subreaper();
     QApplication application(argc, argv);
     // The window belongs to the installed desktop entry (its icon and name).
     QGuiApplication::setDesktopFileName(QStringLiteral(SCUTTEL_APP_ID));

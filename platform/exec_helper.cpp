@@ -53,13 +53,15 @@ void send(int32_t kind, int32_t value) {
 }
 
 // Reaps every child that has ended; reports the controller's own exit.
-void reap(void* context) {
+// Returns true when no child is left at all, alive or not: then nothing is
+// left below us.
+bool reap(void* context) {
     auto& helper = *static_cast<Helper*>(context);
     for (;;) {
         int status = 0;
         pid_t pid = waitpid(-1, &status, WNOHANG);
         if (pid <= 0)
-            return;
+            return pid < 0 && errno == ECHILD;
         if (pid == helper.controller && !helper.reported) {
             send(EXEC_EXITED, status);
             helper.reported = true;

@@ -101,18 +101,17 @@ std::vector<pid_t> process_tree_alive(pid_t root) {
     return found;
 }
 
-bool process_tree_kill(pid_t root, int64_t timeout_ms, void (*reap)(void* context), void* context) {
+bool process_tree_kill(pid_t root, int64_t timeout_ms, bool (*reap)(void* context), void* context) {
     int64_t deadline = now_ms() + timeout_ms;
     for (int round = 0;; round++) {
         std::vector<pid_t> alive = process_tree_alive(root);
-        if (alive.empty())
-            return true;
         for (pid_t pid : alive)
             kill(pid, SIGKILL);
-        if (reap)
-            reap(context);
+        bool childless = reap ? reap(context) : true;
+        if (alive.empty() && childless)
+            return true;
         if (now_ms() >= deadline)
-            return process_tree_alive(root).empty();
+            return false;
         // A killed process takes a moment to die; look again soon, but do
         // not spin while something takes long.
         if (round > 0) {

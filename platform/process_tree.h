@@ -19,11 +19,13 @@ std::vector<pid_t> process_tree_children(pid_t pid);
 std::vector<pid_t> process_tree_alive(pid_t root);
 
 // Sends SIGKILL to every live descendant of root, again and again (a process
-// may fork while it is walked, its orphans move up the tree), until none is
-// left or timeout_ms has passed. Between rounds calls reap(context) (may be
-// null) so that the caller can reap the children it has. Returns true when
-// none is left.
-bool process_tree_kill(pid_t root, int64_t timeout_ms, void (*reap)(void* context), void* context);
+// may fork while it is walked, its orphans move up the tree, and the walk
+// may miss a process that moves meanwhile), until none is found or
+// timeout_ms has passed. Between rounds calls reap(context) (may be null),
+// so that root itself can reap its children; when given, it also decides
+// the end: it returns true once root has no child left at all, which the
+// walk alone cannot prove. Returns true when none is left.
+bool process_tree_kill(pid_t root, int64_t timeout_ms, bool (*reap)(void* context), void* context);
 
 // The state letter of pid from /proc/<pid>/stat ('R', 'S', 'Z',
 // ...), or 0 when there is no such process.

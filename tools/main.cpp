@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "platform/process.h"
 #include "scuttel_version.h"
 #include "tools/commands.h"
 
@@ -21,6 +22,7 @@ int check_output(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    process_become_subreaper();  // whatever a run leaves orphaned comes here
     CLI::App app{"scuttel: generate, check, render and run scuttel mazes, and replay recordings"};
     app.require_subcommand(1);
     app.fallthrough(false);

@@ -1,18 +1,26 @@
 #include "platform/process.h"
 
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
+#include <random>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "platform/process_tree.h"
 
 namespace {
 
@@ -20,25 +28,115 @@ void keep(void* context, const char* bytes, size_t size) {
     static_cast<std::string*>(context)->append(bytes, size);
 }
 
-// Everything the child writes on its standard output, until it ends.
-std::string read_all(Process& p, std::string* errors = nullptr) {
+// Everything the child writes on its standard output, until it ends or
+// until it has written until (when given).
+std::string read_all(Process& p, std::string* errors = nullptr, int waker = -1,
+                     const std::string& until = "") {
     std::string out;
     char buffer[512];
     for (;;) {
-        int64_t n = process_read(p, buffer, sizeof buffer, -1, keep, errors);
+        int64_t n = process_read(p, buffer, sizeof buffer, waker, keep, errors);
         if (n <= 0)
             return out;
         out.append(buffer, static_cast<size_t>(n));
+        if (!until.empty() && out.find(until) != out.npos)
+            return out;
     }
 }
 
-Process start_sh(const std::string& script) {
+Process start_sh(const std::string& script, const ProcessOptions& options = {}) {
     process_ignore_sigpipe();
     Process p;
     std::string why;
-    EXPECT_EQ(process_start(p, "/bin/sh", {"sh", "-c", script}, why), 0) << why;
+    EXPECT_EQ(process_start(p, "/bin/sh", {"sh", "-c", script}, why, options), 0) << why;
     return p;
 }
+
+// A mark that no other process on the machine carries. Given to a child in
+// its environment, it is inherited by everything the child starts, whatever
+// that calls itself.
+std::string new_mark() {
+    std::random_device device;
+    return "scuttel-mark-" + std::to_string(getpid()) + "-" + std::to_string(device()) +
+           std::to_string(device());
+}
+
+ProcessOptions marked_options(const std::string& mark) {
+    ProcessOptions options;
+    options.environment = {"SCUTTEL_TEST_MARK=" + mark};
+    return options;
+}
+
+// How many processes carry mark in their arguments or environment. Zombies
+// have neither: they count as gone.
+int marked(const std::string& mark) {
+    int count = 0;
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return -1;
+    while (dirent* entry = readdir(proc)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
+            continue;
+        for (const char* file : {"/cmdline", "/environ"}) {
+            // Read by hand: a process may go while it is read.
+            std::string text;
+            int fd = open((std::string("/proc/") + entry->d_name + file).c_str(), O_RDONLY | O_CLOEXEC);
+            char buffer[4096];
+            ssize_t n;
+            while (fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0)
+                text.append(buffer, static_cast<size_t>(n));
+            if (fd >= 0)
+                close(fd);
+            if (text.find(mark) != text.npos) {
+                count++;
+                break;
+            }
+        }
+    }
+    closedir(proc);
+    return count;
+}
+
+// Waits up to ten seconds for the count of marked processes to satisfy
+// done; returns the last count.
+template <class Done>
+int wait_marked(const std::string& mark, Done done) {
+    int count = marked(mark);
+    for (int i = 0; i < 2000 && !done(count); i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        count = marked(mark);
+    }
+    return count;
+}
+
+// Wakes its waker after a while unless it is gone first: a wait that would
+// hang for ever fails with PROCESS_WOKEN instead.
+class Watchdog {
+public:
+    explicit Watchdog(int seconds)
+        : waker(process_waker_create()), thread_([this, seconds] {
+              std::unique_lock<std::mutex> guard(mutex_);
+              if (!done_changed_.wait_for(guard, std::chrono::seconds(seconds), [this] { return done_; }))
+                  process_waker_wake(waker);
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            done_ = true;
+        }
+        done_changed_.notify_all();
+        thread_.join();
+        process_waker_close(waker);
+    }
+    const int waker;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_changed_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
 
 TEST(ProcessStart, GivesTheChildOnlyItsThreeStandardDescriptors) {
     int stray = open("/dev/null", O_RDONLY);  // opened without close-on-exec
@@ -76,24 +174,39 @@ TEST(ProcessStart, RefusesWhatIsNoProgram) {
     ASSERT_NE(mkdtemp(dir), nullptr);
     std::string folder = dir;
     std::ofstream(folder + "/plain") << "#!/bin/sh\n";
+    std::ofstream(folder + "/no-interpreter") << "#!/no/such/interpreter\n";
+    std::ofstream(folder + "/no-format") << "neither a script nor a program\n";
+    chmod((folder + "/no-interpreter").c_str(), 0755);
+    chmod((folder + "/no-format").c_str(), 0755);
     struct Case {
         std::string path;
+        std::string working_directory;
         const char* why;
     };
     const Case cases[] = {
-        {folder + "/missing", "No such file or directory"},
-        {folder + "/plain", "not executable"},
-        {folder, "not a regular file"},
-        {"", "no program of that name beside this one or on PATH"},
-        {"no-such-program-here", "no program of that name beside this one or on PATH"},
+        {folder + "/missing", "", "No such file or directory"},
+        {folder + "/plain", "", "not executable"},
+        {folder, "", "not a regular file"},
+        {"", "", "no program of that name beside this one or on PATH"},
+        {"no-such-program-here", "", "no program of that name beside this one or on PATH"},
+        // Found, but the start itself fails.
+        {folder + "/no-interpreter", "", "No such file or directory"},
+        {folder + "/no-format", "", "Exec format error"},
+        {"/bin/sh", folder + "/missing", "No such file or directory"},
     };
+    size_t children = process_tree_children(getpid()).size();
     for (const Case& c : cases) {
         Process p;
         std::string why;
-        EXPECT_EQ(process_start(p, c.path, {c.path}, why), PROCESS_NO_START) << c.path;
+        ProcessOptions options;
+        options.working_directory = c.working_directory;
+        EXPECT_EQ(process_start(p, c.path, {c.path}, why, options), PROCESS_NO_START) << c.path;
         EXPECT_EQ(why, c.why) << c.path;
         EXPECT_EQ(p.request_fd, -1);
+        EXPECT_EQ(p.helper, -1);
     }
+    // Every helper that was started for a failed start is reaped.
+    EXPECT_EQ(process_tree_children(getpid()).size(), children);
     std::system(("rm -rf '" + folder + "'").c_str());
 }
 
@@ -167,6 +280,199 @@ TEST(ProcessRead, EndsWhenTheChildHasGoneThoughAGrandchildHoldsThePipe) {
     EXPECT_EQ(read_all(p), "bye\n");
     process_end(p, 0, nullptr, nullptr);
     EXPECT_TRUE(p.ended_alone);
+}
+
+TEST(ProcessEnd, EndsEveryProcessTheChildStartedWhereverItWent) {
+    struct Case {
+        const char* what;
+        const char* start;  // shell commands that leave processes behind
+    };
+    const Case cases[] = {
+        {"a background job holding the pipes", "sleep 1000 &"},
+        {"a job in a session of its own", "setsid sleep 1000 &"},
+        {"a double-forked daemon without the pipes", "(setsid sleep 1000 </dev/null >/dev/null 2>&1 &) &"},
+        {"a stopped job", "sleep 1000 & kill -STOP $!"},
+        {"a job that forks again and again", "(while :; do sleep 1000 & sleep 0.01; done) &"},
+    };
+    for (const Case& c : cases) {
+        std::string mark = new_mark();
+        Process p = start_sh(std::string(c.start) + "\necho started; read line; exit 0\n", marked_options(mark));
+        Watchdog watchdog(30);
+        EXPECT_EQ(read_all(p, nullptr, watchdog.waker, "started\n"), "started\n") << c.what;
+        // The helper, the shell, and what the shell started.
+        EXPECT_GE(wait_marked(mark, [](int n) { return n >= 3; }), 3) << c.what;
+        // The shell exits; what it left behind holds the pipe, but the
+        // stream ends all the same.
+        close(p.reply_fd);
+        p.reply_fd = -1;
+        EXPECT_EQ(read_all(p, nullptr, watchdog.waker), "") << c.what;
+        process_end(p, 5000, nullptr, nullptr);
+        EXPECT_TRUE(p.ended_alone) << c.what;
+        EXPECT_EQ(process_describe_exit(p), "exited with status 0") << c.what;
+        EXPECT_EQ(marked(mark), 0) << c.what;
+    }
+}
+
+TEST(ProcessEnd, LeavesTheProcessesOfEveryOtherChildAlone) {
+    // Started from threads that end at once: a child outlives the thread
+    // that started it.
+    std::string marks[2] = {new_mark(), new_mark()};
+    Process p[2];
+    for (int i = 0; i < 2; i++) {
+        std::thread([&, i] { p[i] = start_sh("setsid sleep 1000 & echo started; read line", marked_options(marks[i])); })
+            .join();
+    }
+    Watchdog watchdog(30);
+    for (int i = 0; i < 2; i++) {
+        EXPECT_EQ(read_all(p[i], nullptr, watchdog.waker, "started\n"), "started\n");
+        EXPECT_EQ(wait_marked(marks[i], [](int n) { return n >= 3; }), 3);  // helper, shell, sleep
+    }
+    process_end(p[0], 0, nullptr, nullptr);
+    EXPECT_EQ(marked(marks[0]), 0);
+    EXPECT_EQ(marked(marks[1]), 3);
+    EXPECT_FALSE(p[1].child_exited);
+    process_end(p[1], 0, nullptr, nullptr);
+    EXPECT_EQ(marked(marks[1]), 0);
+    EXPECT_EQ(process_describe_exit(p[1]), "was killed by signal 9 (SIGKILL)");
+}
+
+TEST(ProcessEnd, EveryProcessOfTheChildDiesWithTheSimulator) {
+    // The simulator is a child of the test here, killed as the kernel or a
+    // user would kill it, with no chance to end anything itself.
+    std::string mark = new_mark();
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t simulator = fork();
+    ASSERT_GE(simulator, 0);
+    if (simulator == 0) {
+        close(ready[0]);
+        Process p = start_sh("setsid sleep 1000 & echo started; exec sleep 1000", marked_options(mark));
+        bool started = read_all(p, nullptr, -1, "started\n") == "started\n";
+        if (!started || write(ready[1], "x", 1) != 1)
+            _exit(1);
+        for (;;)
+            pause();
+    }
+    close(ready[1]);
+    char byte = 0;
+    EXPECT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    EXPECT_EQ(wait_marked(mark, [](int n) { return n >= 3; }), 3);  // helper, controller, sleep
+    kill(simulator, SIGKILL);
+    int status = 0;
+    EXPECT_EQ(waitpid(simulator, &status, 0), simulator);
+    EXPECT_EQ(wait_marked(mark, [](int n) { return n == 0; }), 0);
+}
+
+TEST(ProcessEnd, TheChildDiesWithItsHelper) {
+    // A controller may kill its helper: it dies with it.
+    std::string mark = new_mark();
+    Process p = start_sh("echo started; exec sleep 1000", marked_options(mark));
+    Watchdog watchdog(30);
+    EXPECT_EQ(read_all(p, nullptr, watchdog.waker, "started\n"), "started\n");
+    ASSERT_GT(p.helper, 0);
+    kill(p.helper, SIGKILL);
+    EXPECT_EQ(wait_marked(mark, [](int n) { return n == 0; }), 0);
+    EXPECT_EQ(read_all(p, nullptr, watchdog.waker), "");
+    process_end(p, 0, nullptr, nullptr);
+    EXPECT_EQ(process_describe_exit(p), "was killed by signal 9 (SIGKILL)");
+}
+
+TEST(ProcessStart, ReapsWhatIsOrphanedToASubreaper) {
+    process_become_subreaper();
+    // The shell's background job outlives the shell and so becomes ours.
+    char path[] = "/tmp/scuttel-orphan-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    ASSERT_EQ(std::system(("sleep 0.01 & echo $! > " + std::string(path)).c_str()), 0);
+    pid_t orphan = 0;
+    std::ifstream(path) >> orphan;
+    unlink(path);
+    ASSERT_GT(orphan, 0);
+    for (int i = 0; i < 2000 && process_tree_state(orphan) != 'Z'; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(process_tree_state(orphan), 'Z');
+    Process p = start_sh("exit 0");
+    read_all(p);
+    process_end(p, 1000, nullptr, nullptr);
+    EXPECT_EQ(process_describe_exit(p), "exited with status 0");
+    EXPECT_EQ(process_tree_state(orphan), 0);
+}
+
+TEST(ProcessLimits, EndAChildThatTakesTooMuch) {
+    struct Case {
+        std::vector<std::string> arguments;
+        uint64_t memory_bytes;
+        uint64_t cpu_seconds;
+        const char* output;
+        const char* exit;
+    };
+    const Case cases[] = {
+        {{"process_probe", "alloc", "256"}, 0, 0, "allocated\n", "exited with status 0"},
+        {{"process_probe", "alloc", "256"}, 64 << 20, 0, "no memory\n", "exited with status 3"},
+        {{"process_probe", "spin"}, 0, 1, "", "was killed by signal 24 (SIGXCPU)"},
+    };
+    for (const Case& c : cases) {
+        ProcessOptions options;
+        options.memory_bytes = c.memory_bytes;
+        options.cpu_seconds = c.cpu_seconds;
+        Process p;
+        std::string why;
+        ASSERT_EQ(process_start(p, "process_probe", c.arguments, why, options), 0) << why;
+        Watchdog watchdog(30);
+        EXPECT_EQ(read_all(p, nullptr, watchdog.waker), c.output) << c.arguments[1];
+        process_end(p, 10000, nullptr, nullptr);
+        EXPECT_EQ(process_describe_exit(p), c.exit) << c.arguments[1];
+    }
+}
+
+TEST(ProcessLimits, NoChildLeavesACoreFile) {
+    // Allow cores here as far as we may, so that only the child's own limit
+    // keeps one from being written.
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_CORE, &saved), 0);
+    rlimit most{saved.rlim_max, saved.rlim_max};
+    setrlimit(RLIMIT_CORE, &most);
+    char dir[] = "/tmp/scuttel-core-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    ProcessOptions options;
+    options.working_directory = dir;
+    Process p;
+    std::string why;
+    ASSERT_EQ(process_start(p, "process_probe", {"process_probe", "abort"}, why, options), 0) << why;
+    read_all(p);
+    process_end(p, 10000, nullptr, nullptr);
+    setrlimit(RLIMIT_CORE, &saved);
+    EXPECT_EQ(process_describe_exit(p), "was killed by signal 6 (SIGABRT)");
+    EXPECT_FALSE(WCOREDUMP(p.status));
+    DIR* folder = opendir(dir);
+    ASSERT_NE(folder, nullptr);
+    std::vector<std::string> files;
+    while (dirent* entry = readdir(folder)) {
+        if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+            files.push_back(entry->d_name);
+    }
+    closedir(folder);
+    EXPECT_TRUE(files.empty()) << files.front();
+    std::system(("rm -rf '" + std::string(dir) + "'").c_str());
+}
+
+TEST(ProcessWaits, WaitingForRoomKeepsCopyingStandardError) {
+    // The child floods its standard error before it reads any of its input:
+    // a wait for room in its input that left the flood in its pipe would
+    // wait for ever.
+    constexpr size_t FLOOD = 1000000;
+    Process p = start_sh("head -c " + std::to_string(FLOOD) + " /dev/zero >&2; exec cat >/dev/null");
+    std::string errors;
+    std::string block(65536, 'x');
+    while (process_write_some(p, block.data(), block.size()) > 0) {
+    }
+    Watchdog watchdog(30);
+    EXPECT_EQ(process_wait_writable(p, watchdog.waker, keep, &errors), 1);
+    EXPECT_GE(errors.size(), FLOOD - 65536);
+    process_end(p, 0, keep, &errors);
+    EXPECT_EQ(errors.size(), FLOOD);
 }
 
 }  // namespace
