@@ -121,6 +121,7 @@ int main(int argc, char** argv) {
     fcntl(CONTROL_FD, F_SETFD, FD_CLOEXEC);
     fcntl(STATUS_FD, F_SETFD, FD_CLOEXEC);
     signal(SIGPIPE, SIG_IGN);  // a status write after the simulator is gone must not kill us
+    signal(SIGCHLD, SIG_DFL);  // ignored, it would reap our children before we could
     prctl(PR_SET_CHILD_SUBREAPER, 1);
 
     // Children, and the signals that end a run early, come in through one

@@ -33,10 +33,12 @@ struct Process {
     int request_fd = -1;   // reads the child's standard output
     int reply_fd = -1;     // writes the child's standard input
     int error_fd = -1;     // reads the child's standard error
-    int exit_fd = -1;      // the helper's status pipe: readable once the child has exited
+    int exit_fd = -1;      // readable once the child has exited (a pidfd); -1 once seen or if unsupported
+    int status_fd = -1;    // the helper's reports: the child's exit status
     int control_fd = -1;   // closing it tells the helper to end every process of the child
     bool end_asked = false;     // control_fd is closed: everything is being ended
-    bool child_exited = false;  // the child has exited; status holds how
+    bool child_exited = false;  // the child has exited
+    bool status_known = false;  // status holds how it ended
     bool exited = false;   // the child and everything it started have ended, the helper is reaped
     int status = 0;        // the child's wait status, once it has exited
     bool ended_alone = false;  // it exited before process_end killed it

@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,7 +32,7 @@ namespace {
 // How long process_end waits for the helper to end everything; it needs
 // milliseconds, and gives up by itself after two seconds. One that takes
 // longer has been stopped or is stuck, and is ended from here.
-constexpr int64_t HELPER_END_MS = 5000;
+constexpr int64_t HELPER_END_MS = 3000;
 
 // The helpers that are running, so that the reaping of strays never takes
 // one from the process_end that waits for it. The lock is held across each
@@ -100,16 +101,16 @@ void set_nonblocking(int fd) {
         fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 }
 
-// Takes in what the helper has sent since; notes the child's exit. The end
-// of the status pipe before the exit means the helper was killed, and the
-// child with it (its death signal).
+// Takes in what the helper has sent since: the child's exit status. The end
+// of the status pipe before it means the helper was killed, and the child
+// with it (its death signal).
 void read_status(Process& process) {
-    while (process.exit_fd >= 0) {
+    while (process.status_fd >= 0) {
         ExecRecord record;
-        ssize_t n = read(process.exit_fd, &record, sizeof record);
+        ssize_t n = read(process.status_fd, &record, sizeof record);
         if (n == static_cast<ssize_t>(sizeof record)) {
-            if (record.kind == EXEC_EXITED && !process.child_exited) {
-                process.child_exited = true;
+            if (record.kind == EXEC_EXITED && !process.status_known) {
+                process.child_exited = process.status_known = true;
                 process.status = record.value;
             }
         } else if (n < 0 && errno == EINTR) {
@@ -117,12 +118,24 @@ void read_status(Process& process) {
         } else if (n < 0 && errno == EAGAIN) {
             return;
         } else {
-            close_fd(process.exit_fd);
-            if (!process.child_exited) {
-                process.child_exited = true;
+            close_fd(process.status_fd);
+            if (!process.status_known) {
+                process.child_exited = process.status_known = true;
                 process.status = W_EXITCODE(0, SIGKILL);
             }
         }
+    }
+}
+
+// Looks at the child's pidfd without waiting. It tells of the exit even when
+// the helper cannot (a controller may stop its own helper).
+void look_at_exit(Process& process) {
+    if (process.exit_fd < 0)
+        return;
+    pollfd p{process.exit_fd, POLLIN, 0};
+    if (poll(&p, 1, 0) == 1) {
+        process.child_exited = true;
+        close_fd(process.exit_fd);
     }
 }
 
@@ -131,6 +144,7 @@ bool child_gone(Process& process) {
     if (process.pid < 0 || process.child_exited)
         return true;
     read_status(process);
+    look_at_exit(process);
     return process.child_exited;
 }
 
@@ -182,9 +196,9 @@ enum : int {
 // exit itself and returns what the caller asked about.
 int wait_once(Process& process, int waker, int fd, short events, int timeout_ms,
               ProcessOutput output, void* context) {
-    pollfd fds[4];
+    pollfd fds[5];
     nfds_t count = 0;
-    int waker_at = -1, fd_at = -1, error_at = -1, exit_at = -1;
+    int waker_at = -1, fd_at = -1, error_at = -1, status_at = -1, exit_at = -1;
     if (waker >= 0) {
         waker_at = static_cast<int>(count);
         fds[count++] = {waker, POLLIN, 0};
@@ -197,6 +211,10 @@ int wait_once(Process& process, int waker, int fd, short events, int timeout_ms,
         error_at = static_cast<int>(count);
         fds[count++] = {process.error_fd, POLLIN, 0};
     }
+    if (process.status_fd >= 0) {
+        status_at = static_cast<int>(count);
+        fds[count++] = {process.status_fd, POLLIN, 0};
+    }
     if (process.exit_fd >= 0) {
         exit_at = static_cast<int>(count);
         fds[count++] = {process.exit_fd, POLLIN, 0};
@@ -208,10 +226,14 @@ int wait_once(Process& process, int waker, int fd, short events, int timeout_ms,
         return EVENT_WOKEN;
     if (error_at >= 0 && fds[error_at].revents)
         copy_errors(process, output, context);
-    if (exit_at >= 0 && fds[exit_at].revents) {
+    bool status = status_at >= 0 && fds[status_at].revents;
+    bool exit = exit_at >= 0 && fds[exit_at].revents;
+    if (status)
         read_status(process);
+    if (exit)
+        look_at_exit(process);
+    if (status || exit)
         end_if_gone(process);
-    }
     int result = r == 0 ? EVENT_TIMEOUT : 0;
     if (fd_at >= 0 && fds[fd_at].revents) {
         if (fds[fd_at].revents & POLLNVAL)
@@ -368,6 +390,25 @@ pid_t await_start(int status_fd, std::string& why) {
     return -1;
 }
 
+// A pidfd of the child, which is not ours but the helper's. Its pid is the
+// child's as long as the helper has not reaped it; a pid that has been
+// taken again meanwhile has another parent.
+int open_exit_fd(pid_t pid, pid_t helper) {
+#ifdef SYS_pidfd_open
+    int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0)
+        return -1;
+    if (!lift_fd(fd) || process_tree_parent(pid) != helper) {
+        close_fd(fd);
+        return -1;
+    }
+    return fd;
+#else
+    (void)pid, (void)helper;
+    return -1;
+#endif
+}
+
 }  // namespace
 
 void process_become_subreaper() {
@@ -441,12 +482,13 @@ int32_t process_start(Process& process, const std::string& program,
     process.request_fd = pipes[OUT][0];
     process.reply_fd = pipes[IN][1];
     process.error_fd = pipes[ERR][0];
-    process.exit_fd = pipes[STATUS][0];
+    process.status_fd = pipes[STATUS][0];
     process.control_fd = pipes[CONTROL][1];
     set_nonblocking(process.request_fd);
     set_nonblocking(process.reply_fd);
     set_nonblocking(process.error_fd);
-    set_nonblocking(process.exit_fd);
+    set_nonblocking(process.status_fd);
+    process.exit_fd = open_exit_fd(pid, helper_pid);
     return 0;
 }
 
@@ -474,7 +516,7 @@ int64_t process_read(Process& process, char* buffer, size_t size, int waker,
     if (process.request_fd < 0)
         return PROCESS_FAILED;
     for (;;) {
-        if (child_gone(process)) {
+        if (process.child_exited) {
             // Everything it wrote is in the pipe now: what is there is the
             // rest of the stream, whoever else still holds the pipe.
             end_if_gone(process);
@@ -520,7 +562,7 @@ int32_t process_wait_writable(Process& process, int waker, ProcessOutput output,
     if (process.reply_fd < 0)
         return PROCESS_FAILED;
     for (;;) {
-        if (child_gone(process)) {
+        if (process.child_exited) {
             end_if_gone(process);
             return PROCESS_FAILED;  // nobody is left to read it
         }
@@ -555,18 +597,18 @@ int32_t process_wait_drained(Process& process, int waker, int64_t timeout_ms,
 
 namespace {
 
-// Waits up to timeout_ms for the helper's status pipe to say the child has
-// exited (until_exit) or to end.
+// Waits up to timeout_ms for the helper's status pipe to tell the child's
+// exit status (until_exit) or to end.
 void await_status(Process& process, int64_t timeout_ms, bool until_exit) {
     int64_t deadline = now_ms() + timeout_ms;
     for (;;) {
         read_status(process);
-        if (process.exit_fd < 0 || (until_exit && process.child_exited))
+        if (process.status_fd < 0 || (until_exit && process.status_known))
             return;
         int64_t left = deadline - now_ms();
         if (left <= 0)
             return;
-        pollfd p{process.exit_fd, POLLIN, 0};
+        pollfd p{process.status_fd, POLLIN, 0};
         poll(&p, 1, static_cast<int>(std::min<int64_t>(left, INT_MAX)));
     }
 }
@@ -580,7 +622,7 @@ void process_end(Process& process, int64_t grace_ms, ProcessOutput output, void*
         process.ended_alone = child_gone(process);
         ask_end(process);
         await_status(process, HELPER_END_MS, false);
-        if (process.exit_fd >= 0) {
+        if (process.status_fd >= 0) {
             // The helper has not finished: it was stopped, or is stuck. End
             // what is below it from here, then the helper, and with it the
             // child (its death signal).
@@ -589,8 +631,8 @@ void process_end(Process& process, int64_t grace_ms, ProcessOutput output, void*
         }
         reap_helper(process.helper);
         read_status(process);
-        if (!process.child_exited) {
-            process.child_exited = true;
+        if (!process.status_known) {
+            process.child_exited = process.status_known = true;
             process.status = W_EXITCODE(0, SIGKILL);
         }
         process.exited = true;
@@ -601,6 +643,7 @@ void process_end(Process& process, int64_t grace_ms, ProcessOutput output, void*
     close_fd(process.reply_fd);
     close_fd(process.error_fd);
     close_fd(process.exit_fd);
+    close_fd(process.status_fd);
     close_fd(process.control_fd);
 }
 

@@ -74,14 +74,31 @@ std::vector<pid_t> process_tree_children(pid_t pid) {
     return children;
 }
 
-char process_tree_state(pid_t pid) {
+namespace {
+
+// The fields of /proc/<pid>/stat after the name, from the state on; "" when
+// there is no such process. The name in parentheses may hold anything, ')'
+// too: the fields follow the last one.
+std::string stat_fields(pid_t pid) {
     std::string stat = read_small("/proc/" + std::to_string(pid) + "/stat");
-    // The name in parentheses may hold anything, ')' too: the state follows
-    // the last one.
     size_t paren = stat.rfind(')');
     if (paren == std::string::npos || paren + 2 >= stat.size())
-        return 0;
-    return stat[paren + 2];
+        return "";
+    return stat.substr(paren + 2);
+}
+
+}  // namespace
+
+char process_tree_state(pid_t pid) {
+    std::string fields = stat_fields(pid);
+    return fields.empty() ? 0 : fields[0];
+}
+
+pid_t process_tree_parent(pid_t pid) {
+    std::string fields = stat_fields(pid);
+    if (fields.size() < 3)
+        return -1;
+    return static_cast<pid_t>(std::strtol(fields.c_str() + 2, nullptr, 10));
 }
 
 std::vector<pid_t> process_tree_alive(pid_t root) {

@@ -27,6 +27,10 @@ std::vector<pid_t> process_tree_alive(pid_t root);
 // walk alone cannot prove. Returns true when none is left.
 bool process_tree_kill(pid_t root, int64_t timeout_ms, bool (*reap)(void* context), void* context);
 
+// The parent of pid from /proc/<pid>/stat, or -1 when there is no such
+// process.
+pid_t process_tree_parent(pid_t pid);
+
 // The state letter of pid from /proc/<pid>/stat ('R', 'S', 'Z',
 // ...), or 0 when there is no such process.
 char process_tree_state(pid_t pid);

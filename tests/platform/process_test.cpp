@@ -378,6 +378,20 @@ TEST(ProcessEnd, TheChildDiesWithItsHelper) {
     EXPECT_EQ(process_describe_exit(p), "was killed by signal 9 (SIGKILL)");
 }
 
+TEST(ProcessEnd, EndsEverythingThoughTheChildStopsItsHelper) {
+    // The helper cannot tell of the exit, nor end anything by itself: the
+    // stream still ends with the child, and the end comes from here.
+    std::string mark = new_mark();
+    Process p = start_sh("setsid sleep 1000 & kill -STOP $PPID; echo started", marked_options(mark));
+    Watchdog watchdog(30);
+    EXPECT_EQ(read_all(p, nullptr, watchdog.waker), "started\n");
+    for (int i = 0; i < 200 && process_tree_state(p.helper) != 'T'; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(process_tree_state(p.helper), 'T');
+    process_end(p, 0, nullptr, nullptr);
+    EXPECT_EQ(marked(mark), 0);
+}
+
 TEST(ProcessStart, ReapsWhatIsOrphanedToASubreaper) {
     process_become_subreaper();
     // The shell's background job outlives the shell and so becomes ours.
