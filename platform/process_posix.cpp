@@ -302,7 +302,10 @@ std::vector<char*> pointers(const std::vector<std::string>& strings) {
 
 void forget_helper(pid_t helper) {
     std::lock_guard<std::mutex> guard(helpers_lock);
-    helpers.erase(std::remove(helpers.begin(), helpers.end(), helper), helpers.end());
+    // One entry only: once reaped, the pid may already be a new helper's.
+    auto at = std::find(helpers.begin(), helpers.end(), helper);
+    if (at != helpers.end())
+        helpers.erase(at);
 }
 
 // Reaps every child of ours that has ended and is not a helper: orphans

@@ -336,6 +336,32 @@ TEST(ProcessEnd, LeavesTheProcessesOfEveryOtherChildAlone) {
     EXPECT_EQ(process_describe_exit(p[1]), "was killed by signal 9 (SIGKILL)");
 }
 
+TEST(ProcessEnd, ChildrenEndedSideBySideEndAsOneAlone) {
+    // Threads start and end children at once; each sees what one alone would.
+    constexpr int THREADS = 4, RUNS = 3;
+    std::vector<std::string> outcomes[THREADS];
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; t++) {
+        threads.emplace_back([&outcomes, t] {
+            for (int r = 0; r < RUNS; r++) {
+                std::string mark = new_mark();
+                Process p = start_sh("setsid sleep 1000 & echo started; read line; exit 0", marked_options(mark));
+                Watchdog watchdog(30);
+                std::string out = read_all(p, nullptr, watchdog.waker, "started\n");
+                close(p.reply_fd);
+                p.reply_fd = -1;
+                out += read_all(p, nullptr, watchdog.waker);
+                process_end(p, 5000, nullptr, nullptr);
+                outcomes[t].push_back(out + process_describe_exit(p) + " " + std::to_string(marked(mark)));
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < THREADS; t++)
+        EXPECT_EQ(outcomes[t], std::vector<std::string>(RUNS, "started\nexited with status 0 0"));
+}
+
 TEST(ProcessEnd, EveryProcessOfTheChildDiesWithTheSimulator) {
     // The simulator is a child of the test here, killed as the kernel or a
     // user would kill it, with no chance to end anything itself.
