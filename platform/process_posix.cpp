@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "platform/process_exec.h"
 #include "platform/process_tree.h"
@@ -33,6 +35,10 @@ namespace {
 // milliseconds, and gives up by itself after two seconds. One that takes
 // longer has been stopped or is stuck, and is ended from here.
 constexpr int64_t HELPER_END_MS = 3000;
+// How long process_start waits for the helper to report the start: it takes
+// a millisecond or two; much longer only on a machine that is swapping, or
+// when the new child has stopped its helper at once.
+constexpr int64_t HELPER_START_MS = 10000;
 
 // The helpers that are running, so that the reaping of strays never takes
 // one from the process_end that waits for it. The lock is held across each
@@ -379,11 +385,20 @@ pid_t spawn_helper(const std::string& helper, const int fds[5], const std::vecto
 // The helper's first record: the child's pid once it runs, or why it could
 // not be started. Returns the pid, or -1 with the reason in why.
 pid_t await_start(int status_fd, std::string& why) {
+    int64_t deadline = now_ms() + HELPER_START_MS;
     ExecRecord record;
-    ssize_t n;
-    do
+    ssize_t n = -1;
+    for (;;) {
+        int64_t left = deadline - now_ms();
+        pollfd p{status_fd, POLLIN, 0};
+        if (left <= 0 || (poll(&p, 1, static_cast<int>(left)) == 0 && now_ms() >= deadline)) {
+            why = std::string("the helper ") + EXEC_HELPER + " did not answer";
+            return -1;
+        }
         n = read(status_fd, &record, sizeof record);
-    while (n < 0 && errno == EINTR);
+        if (n >= 0 || (errno != EINTR && errno != EAGAIN))
+            break;
+    }
     if (n == static_cast<ssize_t>(sizeof record) && record.kind == EXEC_STARTED)
         return static_cast<pid_t>(record.value);
     if (n == static_cast<ssize_t>(sizeof record) && record.kind == EXEC_FAILED)
@@ -391,6 +406,14 @@ pid_t await_start(int status_fd, std::string& why) {
     else
         why = std::string("the helper ") + EXEC_HELPER + " ended before it could start the program";
     return -1;
+}
+
+// Ends a helper that may not end by itself (it was stopped), and all below
+// it, and reaps it.
+void end_helper(pid_t helper) {
+    process_tree_kill(helper, HELPER_END_MS, nullptr, nullptr);
+    kill(helper, SIGKILL);
+    reap_helper(helper);
 }
 
 // A pidfd of the child, which is not ours but the helper's. Its pid is the
@@ -415,8 +438,27 @@ int open_exit_fd(pid_t pid, pid_t helper) {
 }  // namespace
 
 void process_become_subreaper() {
-    std::lock_guard<std::mutex> guard(helpers_lock);
-    is_subreaper = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+    bool start_reaper;
+    {
+        std::lock_guard<std::mutex> guard(helpers_lock);
+        start_reaper = !is_subreaper;
+        is_subreaper = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+        start_reaper = start_reaper && is_subreaper;
+    }
+    if (!start_reaper)
+        return;
+    // Orphans can come between runs too (a killed helper's daemon that ends
+    // later); a look now and then keeps them from staying zombies.
+    try {
+        std::thread([] {
+            for (;;) {
+                std::this_thread::sleep_for(std::chrono::seconds(5));
+                reap_strays();
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread: the starts and ends of runs still reap them.
+    }
 }
 
 int32_t process_start(Process& process, const std::string& program,
@@ -470,11 +512,12 @@ int32_t process_start(Process& process, const std::string& program,
     close_fd(pipes[ERR][1]);
     close_fd(pipes[CONTROL][0]);
     close_fd(pipes[STATUS][1]);
+    set_nonblocking(pipes[STATUS][0]);
     pid_t pid = helper_pid < 0 ? -1 : await_start(pipes[STATUS][0], why);
     if (pid < 0) {
         close_fd(pipes[CONTROL][1]);  // a helper that is still there ends now
         if (helper_pid >= 0)
-            reap_helper(helper_pid);
+            end_helper(helper_pid);
         close_fd(pipes[IN][1]), close_fd(pipes[OUT][0]), close_fd(pipes[ERR][0]);
         close_fd(pipes[STATUS][0]);
         return PROCESS_NO_START;
@@ -490,7 +533,6 @@ int32_t process_start(Process& process, const std::string& program,
     set_nonblocking(process.request_fd);
     set_nonblocking(process.reply_fd);
     set_nonblocking(process.error_fd);
-    set_nonblocking(process.status_fd);
     process.exit_fd = open_exit_fd(pid, helper_pid);
     return 0;
 }
@@ -629,10 +671,10 @@ void process_end(Process& process, int64_t grace_ms, ProcessOutput output, void*
             // The helper has not finished: it was stopped, or is stuck. End
             // what is below it from here, then the helper, and with it the
             // child (its death signal).
-            process_tree_kill(process.helper, HELPER_END_MS, nullptr, nullptr);
-            kill(process.helper, SIGKILL);
+            end_helper(process.helper);
+        } else {
+            reap_helper(process.helper);
         }
-        reap_helper(process.helper);
         read_status(process);
         if (!process.status_known) {
             process.child_exited = process.status_known = true;

@@ -408,7 +408,8 @@ TEST(ProcessEnd, EndsEverythingThoughTheChildStopsItsHelper) {
     // The helper cannot tell of the exit, nor end anything by itself: the
     // stream still ends with the child, and the end comes from here.
     std::string mark = new_mark();
-    Process p = start_sh("setsid sleep 1000 & kill -STOP $PPID; echo started", marked_options(mark));
+    Process p = start_sh("read go; setsid sleep 1000 & kill -STOP $PPID; echo started", marked_options(mark));
+    ASSERT_EQ(process_write_some(p, "go\n", 3), 3);  // once the start has been told
     Watchdog watchdog(30);
     EXPECT_EQ(read_all(p, nullptr, watchdog.waker), "started\n");
     for (int i = 0; i < 200 && process_tree_state(p.helper) != 'T'; i++)
@@ -416,28 +417,6 @@ TEST(ProcessEnd, EndsEverythingThoughTheChildStopsItsHelper) {
     EXPECT_EQ(process_tree_state(p.helper), 'T');
     process_end(p, 0, nullptr, nullptr);
     EXPECT_EQ(marked(mark), 0);
-}
-
-TEST(ProcessStart, ReapsWhatIsOrphanedToASubreaper) {
-    process_become_subreaper();
-    // The shell's background job outlives the shell and so becomes ours.
-    char path[] = "/tmp/scuttel-orphan-XXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    ASSERT_EQ(std::system(("sleep 0.01 & echo $! > " + std::string(path)).c_str()), 0);
-    pid_t orphan = 0;
-    std::ifstream(path) >> orphan;
-    unlink(path);
-    ASSERT_GT(orphan, 0);
-    for (int i = 0; i < 2000 && process_tree_state(orphan) != 'Z'; i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_EQ(process_tree_state(orphan), 'Z');
-    Process p = start_sh("exit 0");
-    read_all(p);
-    process_end(p, 1000, nullptr, nullptr);
-    EXPECT_EQ(process_describe_exit(p), "exited with status 0");
-    EXPECT_EQ(process_tree_state(orphan), 0);
 }
 
 TEST(ProcessLimits, EndAChildThatTakesTooMuch) {
@@ -513,6 +492,30 @@ TEST(ProcessWaits, WaitingForRoomKeepsCopyingStandardError) {
     EXPECT_GE(errors.size(), FLOOD - 65536);
     process_end(p, 0, keep, &errors);
     EXPECT_EQ(errors.size(), FLOOD);
+}
+
+// Last: it makes the test a subreaper for the rest of its life, with a
+// reaper of its own that would take the children of other tests.
+TEST(ProcessSubreaper, ReapsWhatIsOrphanedToIt) {
+    process_become_subreaper();
+    // The shell's background job outlives the shell and so becomes ours.
+    char path[] = "/tmp/scuttel-orphan-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    ASSERT_EQ(std::system(("sleep 0.01 & echo $! > " + std::string(path)).c_str()), 0);
+    pid_t orphan = 0;
+    std::ifstream(path) >> orphan;
+    unlink(path);
+    ASSERT_GT(orphan, 0);
+    for (int i = 0; i < 2000 && process_tree_state(orphan) != 'Z'; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(process_tree_state(orphan), 'Z');
+    Process p = start_sh("exit 0");
+    read_all(p);
+    process_end(p, 1000, nullptr, nullptr);
+    EXPECT_EQ(process_describe_exit(p), "exited with status 0");
+    EXPECT_EQ(process_tree_state(orphan), 0);
 }
 
 }  // namespace
