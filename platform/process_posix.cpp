@@ -232,13 +232,13 @@ int wait_once(Process& process, int waker, int fd, short events, int timeout_ms,
         return EVENT_WOKEN;
     if (error_at >= 0 && fds[error_at].revents)
         copy_errors(process, output, context);
-    bool status = status_at >= 0 && fds[status_at].revents;
-    bool exit = exit_at >= 0 && fds[exit_at].revents;
-    if (status)
+    bool reported = status_at >= 0 && fds[status_at].revents;
+    bool exited = exit_at >= 0 && fds[exit_at].revents;
+    if (reported)
         read_status(process);
-    if (exit)
+    if (exited)
         look_at_exit(process);
-    if (status || exit)
+    if (reported || exited)
         end_if_gone(process);
     int result = r == 0 ? EVENT_TIMEOUT : 0;
     if (fd_at >= 0 && fds[fd_at].revents) {
