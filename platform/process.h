@@ -79,12 +79,13 @@ int32_t process_start(Process& process, const std::string& program,
                       const ProcessOptions& options = {});
 
 // Makes the calling process a child subreaper, so that a process orphaned
-// below it (the helper of a run was killed) is reparented here rather than
-// to init; such orphans are reaped at the start and end of every run and
-// every few seconds between, so none stays a zombie. For the programs'
-// main, early; safe to call twice. A program that calls it must start its
-// children through process_start: a child of any other kind that ends
-// could be reaped from under its waitpid.
+// below it (the helper of a run was killed, perhaps by its own child) is
+// reparented here rather than to init. The end of the run whose helper was
+// killed ends such orphans; they are reaped at the start and end of every
+// run and every few seconds between, so none stays a zombie. For the
+// programs' main, early; safe to call twice. A program that calls it must
+// start its children through process_start: a child of any other kind could
+// be ended or reaped from under it.
 void process_become_subreaper();
 
 // Makes an eventfd waker; -1 when none can be made.

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -315,25 +316,45 @@ void forget_helper(pid_t helper) {
 }
 
 // Reaps every child of ours that has ended and is not a helper: orphans
-// that a killed helper left to us as their subreaper.
-void reap_strays() {
+// that a killed helper left to us as their subreaper. With kill, ends the
+// live ones first, and everything below them: only a helper's orphans can
+// be our children besides the helpers, so they are the processes of runs
+// whose helper is gone.
+void reap_strays(bool kill_them = false) {
     std::lock_guard<std::mutex> guard(helpers_lock);
     if (!is_subreaper)
         return;
-    for (pid_t child : process_tree_children(getpid())) {
-        if (std::find(helpers.begin(), helpers.end(), child) != helpers.end())
-            continue;
-        siginfo_t info;
-        waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG);
+    int64_t deadline = now_ms() + 1000;
+    for (;;) {
+        bool left = false;
+        for (pid_t child : process_tree_children(getpid())) {
+            if (std::find(helpers.begin(), helpers.end(), child) != helpers.end())
+                continue;
+            if (kill_them && process_tree_state(child) != 'Z') {
+                process_tree_kill(child, 1000, nullptr, nullptr);
+                kill(child, SIGKILL);
+            }
+            siginfo_t info;
+            info.si_pid = 0;
+            waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG);
+            left = left || info.si_pid == 0;
+        }
+        if (!kill_them || !left || now_ms() >= deadline)
+            return;
+        timespec pause{0, 1000000L};
+        nanosleep(&pause, nullptr);
     }
 }
 
-void reap_helper(pid_t helper) {
+// Reaps a helper; returns its wait status.
+int reap_helper(pid_t helper) {
+    int status = 0;
     pid_t r;
     do
-        r = waitpid(helper, nullptr, 0);
+        r = waitpid(helper, &status, 0);
     while (r < 0 && errno == EINTR);
     forget_helper(helper);
+    return status;
 }
 
 // Starts the helper with fds as its descriptors 0 to 4 and argv. Returns
@@ -667,13 +688,15 @@ void process_end(Process& process, int64_t grace_ms, ProcessOutput output, void*
         process.ended_alone = child_gone(process);
         ask_end(process);
         await_status(process, HELPER_END_MS, false);
+        bool helper_killed;
         if (process.status_fd >= 0) {
             // The helper has not finished: it was stopped, or is stuck. End
             // what is below it from here, then the helper, and with it the
             // child (its death signal).
             end_helper(process.helper);
+            helper_killed = true;
         } else {
-            reap_helper(process.helper);
+            helper_killed = WIFSIGNALED(reap_helper(process.helper));
         }
         read_status(process);
         if (!process.status_known) {
@@ -681,7 +704,9 @@ void process_end(Process& process, int64_t grace_ms, ProcessOutput output, void*
             process.status = W_EXITCODE(0, SIGKILL);
         }
         process.exited = true;
-        reap_strays();
+        // A helper killed from outside (the child may kill its own) has left
+        // what was below it to us, if we are a subreaper.
+        reap_strays(helper_killed);
     }
     copy_errors(process, output, context, size_t{1} << 20);
     close_fd(process.request_fd);

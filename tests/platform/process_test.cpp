@@ -518,4 +518,18 @@ TEST(ProcessSubreaper, ReapsWhatIsOrphanedToIt) {
     EXPECT_EQ(process_tree_state(orphan), 0);
 }
 
+TEST(ProcessSubreaper, EndsWhatAKilledHelperLeftToIt) {
+    // A child that kills its own helper dies with it; what it put in a
+    // session of its own comes to us and is ended here.
+    process_become_subreaper();
+    std::string mark = new_mark();
+    Process p = start_sh("read go; setsid sleep 1000 & echo started; kill -KILL $PPID", marked_options(mark));
+    ASSERT_EQ(process_write_some(p, "go\n", 3), 3);
+    Watchdog watchdog(30);
+    EXPECT_EQ(read_all(p, nullptr, watchdog.waker), "started\n");
+    process_end(p, 0, nullptr, nullptr);
+    EXPECT_EQ(process_describe_exit(p), "was killed by signal 9 (SIGKILL)");
+    EXPECT_EQ(marked(mark), 0);
+}
+
 }  // namespace
