@@ -142,7 +142,9 @@ int main(int argc, char** argv) {
     }
     Helper helper;
     pid_t self = getpid();
-    pid_t pid = fork();
+    // vfork: the child only makes system calls before it executes the
+    // controller or exits, and the start is a good part faster.
+    pid_t pid = vfork();
     if (pid == 0)
         become_controller(self, report[1], memory, cpu, argv + 3);
     close(report[1]);
