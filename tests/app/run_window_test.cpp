@@ -15,7 +15,9 @@
 #include <vector>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -37,6 +39,7 @@
 #include "maze/maze.h"
 #include "platform/qt/console_qt.h"
 #include "platform/qt/window_qt.h"
+#include "tests/process_marks.h"
 
 namespace {
 
@@ -262,8 +265,12 @@ TEST_F(RunWindowTest, StopCloseAndQuitEndARunAtOnce) {
         shown.modals.clear();
         fs::remove(folder + "/replies");
         settings.speed = 0.1f;  // one field in ten seconds
-        controller(std::string("echo $$ > pid\n"
-                               "printf 'c\\n'; read r; echo \"$r\" >> replies\n") +
+        // The controller leaves a daemon holding its pipes; both carry the
+        // mark, in their environment or their arguments.
+        const std::string mark = process_mark_new();
+        controller("export SCUTTEL_TEST_MARK=" + mark + "\n" + process_mark_daemon(mark) +
+                   "echo $$ > pid\n"
+                   "printf 'c\\n'; read r; echo \"$r\" >> replies\n" +
                    (c.walking ? "printf 'm 0\\n'; read r; echo \"$r\" >> replies\n"
                               : "exec sleep 100\n"));
         start();
@@ -297,6 +304,7 @@ TEST_F(RunWindowTest, StopCloseAndQuitEndARunAtOnce) {
         }
         EXPECT_EQ(read("replies"), "c 0 0 0 0 0 0 0\n") << c.name;
         EXPECT_NE(kill(pid, 0), 0) << c.name << ": the controller is still there";
+        EXPECT_EQ(process_mark_count(mark), 0) << c.name << ": a process of the run is still there";
         if (c.end != End::Quit) {
             EXPECT_EQ(window_title(*app.window), "wscuttel") << c.name;
         }
@@ -432,6 +440,51 @@ TEST_F(RunWindowTest, QuitWhileTheReaderWaitsForItsMessageBox) {
     settle();
     EXPECT_TRUE(shown.modals.empty());
     forget_quit();
+}
+
+// The window as a program, killed or crashing during a run: it can end
+// nothing itself, and still nothing of the run stays behind.
+TEST(WscuttelProcess, NothingOfARunOutlivesTheWindowThatIsKilledOrCrashes) {
+    char pattern[] = "/tmp/scuttel-window-kill-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    const std::string wscuttel = process_mark_bin() + "/wscuttel";
+    for (int number : {SIGKILL, SIGSEGV, SIGTERM}) {
+        SCOPED_TRACE(strsignal(number));
+        // In the controller's path (the window's, the exec helper's and the
+        // controller's arguments), its environment and its daemon's arguments.
+        const std::string mark = process_mark_new();
+        const std::string path = folder + "/ctl-" + mark;
+        std::ofstream(path) << "#!/bin/sh\nexport SCUTTEL_TEST_MARK=" << mark << "\n"
+                            << process_mark_daemon(mark)
+                            << "printf 'c\\n'; read r; touch '" << folder << "/ready'; exec sleep 1000\n";
+        chmod(path.c_str(), 0755);
+        std::error_code ignored;
+        fs::remove(folder + "/ready", ignored);
+        const pid_t window = fork();
+        ASSERT_GE(window, 0);
+        if (window == 0) {
+            rlimit no_core{0, 0};  // the crash leaves no core file
+            setrlimit(RLIMIT_CORE, &no_core);
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            if (chdir(folder.c_str()) == 0) {
+                execl(wscuttel.c_str(), wscuttel.c_str(), "--controller", path.c_str(), "--start",
+                      static_cast<char*>(nullptr));
+            }
+            _exit(127);
+        }
+        for (int i = 0; i < 2000 && !fs::exists(folder + "/ready"); i++)
+            usleep(5000);
+        // The window, the exec helper, the controller and its daemon.
+        EXPECT_EQ(process_mark_count(mark), 4);
+        ASSERT_EQ(kill(window, number), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(window, &status, 0), window);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == number) << "status " << status;
+        EXPECT_EQ(process_mark_wait(mark, [](int n) { return n == 0; }), 0);
+    }
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
 }
 
 }  // namespace

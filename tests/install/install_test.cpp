@@ -182,6 +182,16 @@ TEST_F(DesktopInstall, ProgramsAreExecutableAndRunFromTheirNewPlace) {
     }
 }
 
+TEST_F(DesktopInstall, ScuttelRunsTheSampleControllerFromTheNewPlace) {
+    // The exec helper that starts every controller is found beside the
+    // installed programs, and so is cscuttel; nothing of the build is on
+    // the way.
+    const Output out = run("cd / && env PATH=/usr/bin:/bin " + quoted((usr() / "bin/scuttel").string()) +
+                           " run --json </dev/null 2>&1");
+    EXPECT_EQ(out.status, 0) << out.text;
+    EXPECT_NE(out.text.find("\"end\":\"done\""), std::string::npos) << out.text;
+}
+
 TEST_F(DesktopInstall, DesktopEntryStartsTheWindowWithTheIcon) {
     const fs::path entry = usr() / "share/applications" / (std::string(SCUTTEL_APP_ID) + ".desktop");
     ASSERT_TRUE(fs::is_regular_file(entry)) << entry;

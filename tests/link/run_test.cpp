@@ -19,6 +19,7 @@
 
 #include "maze/maze.h"
 #include "sim/scuttel.h"
+#include "tests/process_marks.h"
 
 namespace {
 
@@ -383,26 +384,6 @@ TEST(RunWait, SleepsUntilTheDeadlineOutsideARun) {
     EXPECT_GE(run_clock_ms(), deadline);
 }
 
-// How many processes carry mark in their environment (zombies have none).
-int marked(const std::string& mark) {
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::string name = entry.path().filename();
-        if (name.empty() || name[0] < '0' || name[0] > '9')
-            continue;
-        int fd = open((entry.path() / "environ").c_str(), O_RDONLY | O_CLOEXEC);
-        std::string text;
-        char buffer[4096];
-        ssize_t n;
-        while (fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0)
-            text.append(buffer, static_cast<size_t>(n));
-        if (fd >= 0)
-            close(fd);
-        count += text.find(mark) != text.npos;
-    }
-    return count;
-}
-
 TEST(RunProcesses, NothingTheControllerStartedOutlivesTheRun) {
     struct Case {
         const char* what;
@@ -410,36 +391,40 @@ TEST(RunProcesses, NothingTheControllerStartedOutlivesTheRun) {
         bool stop;     // the run is stopped; else it ends by itself
         int32_t code;  // how it ends
     };
+    // Each controller also leaves a daemon with a clean environment,
+    // found by the mark in its arguments.
     const Case cases[] = {
-        // Its daemon holds the pipes, which must not keep the run alive.
+        // Its daemons hold the pipes, which must not keep the run alive.
         {"exits after starting a daemon", "setsid sleep 1000 & printf 'c\\n'; read r; exit 0\n", false, -8},
         {"finishes, leaving a daemon", "setsid sleep 1000 & printf 'c\\n'; read r; printf 'd 0\\n'; read r\n",
          false, 0},
-        {"is stopped while its daemon runs", "setsid sleep 1000 & printf 'c\\n'; read r; exec sleep 1000\n", true,
-         0},
+        {"is stopped while its daemon runs",
+         "setsid sleep 1000 & printf 'c\\n'; read r; touch ready; exec sleep 1000\n", true, 0},
     };
     char dir[] = "/tmp/scuttel-run-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     std::string controller = std::string(dir) + "/ctl";
     std::unique_ptr<Maze> maze = maze_create(20, 15);
-    std::random_device device;
     for (const Case& c : cases) {
-        std::ofstream(controller) << "#!/bin/sh\n" << c.body;
+        std::string mark = process_mark_new();
+        std::ofstream(controller) << "#!/bin/sh\n" << process_mark_daemon(mark) << c.body;
         chmod(controller.c_str(), 0755);
-        std::string mark = "scuttel-mark-" + std::to_string(getpid()) + "-" + std::to_string(device());
         ProcessOptions options;
         options.environment = {"SCUTTEL_TEST_MARK=" + mark};
+        options.working_directory = dir;
+        std::filesystem::remove(std::string(dir) + "/ready");
         ControllerRun run;
         ASSERT_EQ(run_start(run, *maze, controller, {}, RunHooks{}, options), 0) << c.what;
         if (c.stop) {
-            // The helper, the controller and its daemon.
-            for (int i = 0; i < 2000 && marked(mark) < 3; i++)
+            for (int i = 0; i < 2000 && !std::filesystem::exists(std::string(dir) + "/ready"); i++)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            // The exec helper, the controller and its two daemons.
+            EXPECT_EQ(process_mark_count(mark), 4) << c.what;
             EXPECT_TRUE(run_stop(run)) << c.what;
         }
         ASSERT_TRUE(run_wait_idle(run, run_clock_ms() + 60000)) << c.what;
         EXPECT_EQ(run.error_code, c.code) << c.what << ": " << run.error_detail;
-        EXPECT_EQ(marked(mark), 0) << c.what;
+        EXPECT_EQ(process_mark_count(mark), 0) << c.what;
     }
     std::filesystem::remove_all(dir);
 }

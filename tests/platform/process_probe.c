@@ -1,11 +1,14 @@
-/* A controller that misbehaves on purpose, for the process layer's tests of
-   limits. Built without sanitizers: their runtime reserves more address
+/* A controller that misbehaves on purpose, for the tests of processes and
+   their limits. Built without sanitizers: their runtime reserves more address
    space than any limit under test allows.
      process_probe alloc MB   allocates and touches MB megabytes; prints
                               "allocated", or "no memory" and exits 3
      process_probe spin       spins on the CPU for ever
-     process_probe abort      dies of SIGABRT */
+     process_probe abort      dies of SIGABRT
+     process_probe sleep ...  sleeps for ever; the other arguments are
+                              only there to be seen (a test's mark) */
 #include <stdio.h>
+#include <unistd.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -25,6 +28,10 @@ int main(int argc, char** argv) {
     if (argc == 2 && strcmp(argv[1], "spin") == 0) {
         for (volatile unsigned long i = 0;; i++) {
         }
+    }
+    if (argc >= 2 && strcmp(argv[1], "sleep") == 0) {
+        for (;;)
+            pause();
     }
     if (argc == 2 && strcmp(argv[1], "abort") == 0)
         abort();

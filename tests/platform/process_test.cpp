@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/process_tree.h"
+#include "tests/process_marks.h"
 
 namespace {
 
@@ -52,61 +53,10 @@ Process start_sh(const std::string& script, const ProcessOptions& options = {}) 
     return p;
 }
 
-// A mark that no other process on the machine carries. Given to a child in
-// its environment, it is inherited by everything the child starts, whatever
-// that calls itself.
-std::string new_mark() {
-    std::random_device device;
-    return "scuttel-mark-" + std::to_string(getpid()) + "-" + std::to_string(device()) +
-           std::to_string(device());
-}
-
 ProcessOptions marked_options(const std::string& mark) {
     ProcessOptions options;
     options.environment = {"SCUTTEL_TEST_MARK=" + mark};
     return options;
-}
-
-// How many processes carry mark in their arguments or environment. Zombies
-// have neither: they count as gone.
-int marked(const std::string& mark) {
-    int count = 0;
-    DIR* proc = opendir("/proc");
-    if (!proc)
-        return -1;
-    while (dirent* entry = readdir(proc)) {
-        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
-            continue;
-        for (const char* file : {"/cmdline", "/environ"}) {
-            // Read by hand: a process may go while it is read.
-            std::string text;
-            int fd = open((std::string("/proc/") + entry->d_name + file).c_str(), O_RDONLY | O_CLOEXEC);
-            char buffer[4096];
-            ssize_t n;
-            while (fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0)
-                text.append(buffer, static_cast<size_t>(n));
-            if (fd >= 0)
-                close(fd);
-            if (text.find(mark) != text.npos) {
-                count++;
-                break;
-            }
-        }
-    }
-    closedir(proc);
-    return count;
-}
-
-// Waits up to ten seconds for the count of marked processes to satisfy
-// done; returns the last count.
-template <class Done>
-int wait_marked(const std::string& mark, Done done) {
-    int count = marked(mark);
-    for (int i = 0; i < 2000 && !done(count); i++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        count = marked(mark);
-    }
-    return count;
 }
 
 // Wakes its waker after a while unless it is gone first: a wait that would
@@ -293,14 +243,20 @@ TEST(ProcessEnd, EndsEveryProcessTheChildStartedWhereverItWent) {
         {"a double-forked daemon without the pipes", "(setsid sleep 1000 </dev/null >/dev/null 2>&1 &) &"},
         {"a stopped job", "sleep 1000 & kill -STOP $!"},
         {"a job that forks again and again", "(while :; do sleep 1000 & sleep 0.01; done) &"},
+        // Without our environment: found by the mark in its arguments.
+        {"a daemon with a clean environment holding the pipes", "DAEMON"},
+        {"a daemon with a clean environment without the pipes", "QUIET DAEMON"},
     };
     for (const Case& c : cases) {
-        std::string mark = new_mark();
-        Process p = start_sh(std::string(c.start) + "\necho started; read line; exit 0\n", marked_options(mark));
+        std::string mark = process_mark_new();
+        std::string start = c.start;
+        if (start == "DAEMON" || start == "QUIET DAEMON")
+            start = process_mark_daemon(mark, start == "DAEMON");
+        Process p = start_sh(start + "\necho started; read line; exit 0\n", marked_options(mark));
         Watchdog watchdog(30);
         EXPECT_EQ(read_all(p, nullptr, watchdog.waker, "started\n"), "started\n") << c.what;
         // The helper, the shell, and what the shell started.
-        EXPECT_GE(wait_marked(mark, [](int n) { return n >= 3; }), 3) << c.what;
+        EXPECT_GE(process_mark_wait(mark, [](int n) { return n >= 3; }), 3) << c.what;
         // The shell exits; what it left behind holds the pipe, but the
         // stream ends all the same.
         close(p.reply_fd);
@@ -309,14 +265,14 @@ TEST(ProcessEnd, EndsEveryProcessTheChildStartedWhereverItWent) {
         process_end(p, 5000, nullptr, nullptr);
         EXPECT_TRUE(p.ended_alone) << c.what;
         EXPECT_EQ(process_describe_exit(p), "exited with status 0") << c.what;
-        EXPECT_EQ(marked(mark), 0) << c.what;
+        EXPECT_EQ(process_mark_count(mark), 0) << c.what;
     }
 }
 
 TEST(ProcessEnd, LeavesTheProcessesOfEveryOtherChildAlone) {
     // Started from threads that end at once: a child outlives the thread
     // that started it.
-    std::string marks[2] = {new_mark(), new_mark()};
+    std::string marks[2] = {process_mark_new(), process_mark_new()};
     Process p[2];
     for (int i = 0; i < 2; i++) {
         std::thread([&, i] { p[i] = start_sh("setsid sleep 1000 & echo started; read line", marked_options(marks[i])); })
@@ -325,14 +281,14 @@ TEST(ProcessEnd, LeavesTheProcessesOfEveryOtherChildAlone) {
     Watchdog watchdog(30);
     for (int i = 0; i < 2; i++) {
         EXPECT_EQ(read_all(p[i], nullptr, watchdog.waker, "started\n"), "started\n");
-        EXPECT_EQ(wait_marked(marks[i], [](int n) { return n >= 3; }), 3);  // helper, shell, sleep
+        EXPECT_EQ(process_mark_wait(marks[i], [](int n) { return n >= 3; }), 3);  // helper, shell, sleep
     }
     process_end(p[0], 0, nullptr, nullptr);
-    EXPECT_EQ(marked(marks[0]), 0);
-    EXPECT_EQ(marked(marks[1]), 3);
+    EXPECT_EQ(process_mark_count(marks[0]), 0);
+    EXPECT_EQ(process_mark_count(marks[1]), 3);
     EXPECT_FALSE(p[1].child_exited);
     process_end(p[1], 0, nullptr, nullptr);
-    EXPECT_EQ(marked(marks[1]), 0);
+    EXPECT_EQ(process_mark_count(marks[1]), 0);
     EXPECT_EQ(process_describe_exit(p[1]), "was killed by signal 9 (SIGKILL)");
 }
 
@@ -344,7 +300,7 @@ TEST(ProcessEnd, ChildrenEndedSideBySideEndAsOneAlone) {
     for (int t = 0; t < THREADS; t++) {
         threads.emplace_back([&outcomes, t] {
             for (int r = 0; r < RUNS; r++) {
-                std::string mark = new_mark();
+                std::string mark = process_mark_new();
                 Process p = start_sh("setsid sleep 1000 & echo started; read line; exit 0", marked_options(mark));
                 Watchdog watchdog(30);
                 std::string out = read_all(p, nullptr, watchdog.waker, "started\n");
@@ -352,7 +308,7 @@ TEST(ProcessEnd, ChildrenEndedSideBySideEndAsOneAlone) {
                 p.reply_fd = -1;
                 out += read_all(p, nullptr, watchdog.waker);
                 process_end(p, 5000, nullptr, nullptr);
-                outcomes[t].push_back(out + process_describe_exit(p) + " " + std::to_string(marked(mark)));
+                outcomes[t].push_back(out + process_describe_exit(p) + " " + std::to_string(process_mark_count(mark)));
             }
         });
     }
@@ -365,7 +321,7 @@ TEST(ProcessEnd, ChildrenEndedSideBySideEndAsOneAlone) {
 TEST(ProcessEnd, EveryProcessOfTheChildDiesWithTheSimulator) {
     // The simulator is a child of the test here, killed as the kernel or a
     // user would kill it, with no chance to end anything itself.
-    std::string mark = new_mark();
+    std::string mark = process_mark_new();
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
     pid_t simulator = fork();
@@ -383,22 +339,22 @@ TEST(ProcessEnd, EveryProcessOfTheChildDiesWithTheSimulator) {
     char byte = 0;
     EXPECT_EQ(read(ready[0], &byte, 1), 1);
     close(ready[0]);
-    EXPECT_EQ(wait_marked(mark, [](int n) { return n >= 3; }), 3);  // helper, controller, sleep
+    EXPECT_EQ(process_mark_wait(mark, [](int n) { return n >= 3; }), 3);  // helper, controller, sleep
     kill(simulator, SIGKILL);
     int status = 0;
     EXPECT_EQ(waitpid(simulator, &status, 0), simulator);
-    EXPECT_EQ(wait_marked(mark, [](int n) { return n == 0; }), 0);
+    EXPECT_EQ(process_mark_wait(mark, [](int n) { return n == 0; }), 0);
 }
 
 TEST(ProcessEnd, TheChildDiesWithItsHelper) {
     // A controller may kill its helper: it dies with it.
-    std::string mark = new_mark();
+    std::string mark = process_mark_new();
     Process p = start_sh("echo started; exec sleep 1000", marked_options(mark));
     Watchdog watchdog(30);
     EXPECT_EQ(read_all(p, nullptr, watchdog.waker, "started\n"), "started\n");
     ASSERT_GT(p.helper, 0);
     kill(p.helper, SIGKILL);
-    EXPECT_EQ(wait_marked(mark, [](int n) { return n == 0; }), 0);
+    EXPECT_EQ(process_mark_wait(mark, [](int n) { return n == 0; }), 0);
     EXPECT_EQ(read_all(p, nullptr, watchdog.waker), "");
     process_end(p, 0, nullptr, nullptr);
     EXPECT_EQ(process_describe_exit(p), "was killed by signal 9 (SIGKILL)");
@@ -407,7 +363,7 @@ TEST(ProcessEnd, TheChildDiesWithItsHelper) {
 TEST(ProcessEnd, EndsEverythingThoughTheChildStopsItsHelper) {
     // The helper cannot tell of the exit, nor end anything by itself: the
     // stream still ends with the child, and the end comes from here.
-    std::string mark = new_mark();
+    std::string mark = process_mark_new();
     Process p = start_sh("read go; setsid sleep 1000 & kill -STOP $PPID; echo started", marked_options(mark));
     ASSERT_EQ(process_write_some(p, "go\n", 3), 3);  // once the start has been told
     Watchdog watchdog(30);
@@ -416,7 +372,7 @@ TEST(ProcessEnd, EndsEverythingThoughTheChildStopsItsHelper) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(process_tree_state(p.helper), 'T');
     process_end(p, 0, nullptr, nullptr);
-    EXPECT_EQ(marked(mark), 0);
+    EXPECT_EQ(process_mark_count(mark), 0);
 }
 
 TEST(ProcessLimits, EndAChildThatTakesTooMuch) {
@@ -522,14 +478,14 @@ TEST(ProcessSubreaper, EndsWhatAKilledHelperLeftToIt) {
     // A child that kills its own helper dies with it; what it put in a
     // session of its own comes to us and is ended here.
     process_become_subreaper();
-    std::string mark = new_mark();
+    std::string mark = process_mark_new();
     Process p = start_sh("read go; setsid sleep 1000 & echo started; kill -KILL $PPID", marked_options(mark));
     ASSERT_EQ(process_write_some(p, "go\n", 3), 3);
     Watchdog watchdog(30);
     EXPECT_EQ(read_all(p, nullptr, watchdog.waker), "started\n");
     process_end(p, 0, nullptr, nullptr);
     EXPECT_EQ(process_describe_exit(p), "was killed by signal 9 (SIGKILL)");
-    EXPECT_EQ(marked(mark), 0);
+    EXPECT_EQ(process_mark_count(mark), 0);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "link/explain.h"
 #include "maze/maze.h"
 #include "maze/maze_file.h"
+#include "tests/process_marks.h"
 
 namespace {
 
@@ -326,12 +327,19 @@ TEST_F(ScuttelRun, WriteErrorsOfTheResultAndTheTraceAreStatus2) {
 }
 
 // Killed from outside, scuttel run ends the controller and all it started,
-// then dies of the same signal.
+// then dies of the same signal. Killed with SIGKILL it can end nothing
+// itself, and still nothing stays behind.
 TEST_F(ScuttelRun, DiesOfTheSignalThatKillsItAndTakesTheRunAlong) {
-    const std::string path =
-        controller("ctl", "sleep 300 & echo $! >helper; echo $$ >pid; printf 'c\\n'; read r; exec sleep 300\n");
-    for (int number : {SIGTERM, SIGINT, SIGHUP}) {
+    for (int number : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
         SCOPED_TRACE(strsignal(number));
+        // The mark is in the controller's path (the exec helper's and the
+        // controller's arguments), in its environment and in the arguments
+        // of the daemon it leaves.
+        const std::string mark = process_mark_new();
+        const std::string path =
+            controller("ctl-" + mark, "export SCUTTEL_TEST_MARK=" + mark + "\n" + process_mark_daemon(mark) +
+                                          "sleep 300 & echo $! >helper; echo $$ >pid; printf 'c\\n'; read r; "
+                                          "exec sleep 300\n");
         fs::remove(dir / "pid");
         fs::remove(dir / "helper");
         const std::string program = SCUTTEL_BIN "/scuttel";
@@ -352,18 +360,58 @@ TEST_F(ScuttelRun, DiesOfTheSignalThatKillsItAndTakesTheRunAlong) {
         }
         ASSERT_GT(pid, 0);
         ASSERT_GT(helper, 0);
+        // scuttel, the exec helper, the controller, its job and its daemon.
+        EXPECT_EQ(process_mark_wait(mark, [](int n) { return n >= 5; }), 5);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ASSERT_EQ(kill(scuttel, number), 0);
         int status = 0;
         ASSERT_EQ(waitpid(scuttel, &status, 0), scuttel);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == number) << "status " << status;
-        // Reaped before scuttel died: no such process any more.
-        EXPECT_EQ(kill(pid, 0), -1);
-        EXPECT_EQ(errno, ESRCH);
-        // The helper was sent SIGKILL with its group; it dies a moment later.
-        for (int i = 0; i < 200 && alive(helper); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (number != SIGKILL) {
+            // Everything was ended and reaped before scuttel died.
+            EXPECT_EQ(kill(pid, 0), -1);
+            EXPECT_EQ(errno, ESRCH);
+            EXPECT_EQ(process_mark_count(mark), 0);
+        }
+        // After a SIGKILL the exec helper ends it all a moment later.
+        EXPECT_EQ(process_mark_wait(mark, [](int n) { return n == 0; }), 0);
         EXPECT_FALSE(alive(helper));
+    }
+}
+
+// A daemon that the controller leaves holding its pipes does not keep the
+// run going once the controller has exited (no timeout comes into it), and
+// does not outlive the run.
+TEST_F(ScuttelRun, ADaemonOfTheControllerNeitherKeepsTheRunNorOutlivesIt) {
+    struct Case {
+        const char* what;
+        const char* rest;  // the controller, after starting its daemon
+        int status;
+        const char* end;
+        int error_code;
+    };
+    const Case cases[] = {
+        {"exits without d", "printf 'c\\n'; read r; exit 0\n", 1, "error", -8},
+        {"exits after d", "printf 'c\\n'; read r; printf 'd 0\\n'; read r\n", 0, "done", 0},
+        {"is killed", "printf 'c\\n'; read r; kill -KILL $$\n", 1, "error", -8},
+    };
+    for (const Case& c : cases) {
+        const std::string mark = process_mark_new();
+        for (bool double_fork : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (double_fork ? ", double-forked daemon" : ", setsid daemon"));
+            const std::string daemon =
+                double_fork ? process_mark_daemon(mark)
+                            : "setsid '" + process_mark_bin() + "/process_probe' sleep daemon-" + mark +
+                                  " &\n" + process_mark_await("daemon-" + mark);
+            const std::string path = controller("ctl", daemon + c.rest);
+            // Far longer than the run takes: only a run kept alive meets it.
+            Ran ran = run("--json --timeout 120 '" + path + "'");
+            EXPECT_EQ(ran.status, c.status) << ran.err;
+            nlohmann::json j = json(ran);
+            EXPECT_EQ(j["end"], c.end);
+            EXPECT_EQ(j["error_code"], c.error_code);
+            EXPECT_EQ(process_mark_count(mark), 0);
+        }
     }
 }
 
