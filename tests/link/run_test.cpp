@@ -310,6 +310,19 @@ TEST_F(RunTest, PassesAFloodOnStandardErrorThrough) {
     EXPECT_EQ(seen.output.size(), 3000u * 41 + 5);
 }
 
+// The controller sends far more requests than the reply pipe holds
+// replies for, then floods its standard error before it reads any reply:
+// while the reader waits for room for its replies it must keep taking the
+// flood, or both wait for each other for ever.
+TEST_F(RunTest, StandardErrorFlowsWhileTheReaderWaitsForRoomForItsReplies) {
+    run_through(script("ctl",
+                       "printf 'c\\n'; i=0; while [ $i -lt 8000 ]; do printf 'm 0\\n'; i=$((i+1)); done\n"
+                       "head -c 1000000 /dev/zero >&2\n"
+                       "printf 'd 0\\n'; exec cat >/dev/null\n"));
+    EXPECT_EQ(run.error_code, 0) << run.error_detail;
+    EXPECT_EQ(seen.output.size(), 1000000u);
+}
+
 TEST_F(RunTest, ADoneWhoseReplyIsNeverReadEndsAfterAWhile) {
     run_through(script("ctl", "printf 'c\\nd 0\\n'; exec sleep 100\n"));
     EXPECT_EQ(run.error_code, 0);
