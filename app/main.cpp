@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     if (parse.action == CommandLineAction::Usage && !parse.unknown_option)
         return refuse(parse);
     // Before any thread or child: whatever a run leaves orphaned comes here.
-    process_become_subreaper();
+    process_become_subreaper(app.reaper);
     QApplication application(argc, argv);
     // The window belongs to the installed desktop entry (its icon and name).
     QGuiApplication::setDesktopFileName(QStringLiteral(SCUTTEL_APP_ID));

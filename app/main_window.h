@@ -37,6 +37,7 @@ struct App {
     FileDialog controller_dialog;         // keeps the last chosen program
     RunResult result;                     // of the last run
     const WindowSystem* system;
+    ProcessReaper reaper;                 // of every run's processes; outlives the run
     ControllerRun run;                    // the one run there can be
     ConsolePtr console;                   // the controller's standard error
     PanelsPtr panels;                     // tool bar, status bar, transcript

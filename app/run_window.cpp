@@ -206,7 +206,9 @@ void start(bool paused) {
     done_answered = false;
     last_scuttel = ScuttelView{};
     run_set_start_paused(app.run, paused);
-    run_start(app.run, *app.maze, settings.controller_path, {}, window_hooks());
+    ProcessOptions options;
+    options.reaper = &app.reaper;
+    run_start(app.run, *app.maze, settings.controller_path, {}, window_hooks(), options);
 }
 
 // The scuttel of the run as it stands; the last known one between runs.

@@ -2,9 +2,12 @@
 
 #include <sys/types.h>
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The process layer: a child program with its standard input, output and
@@ -18,6 +21,28 @@ constexpr int32_t PROCESS_NO_START = -9;  // the program could not be started
 // Results of the waits.
 constexpr int32_t PROCESS_FAILED = -1;  // the system call failed
 constexpr int32_t PROCESS_WOKEN = -2;   // the waker was woken
+
+// What a program keeps as a child subreaper (process_become_subreaper): a
+// process orphaned below it (the helper of a run was killed, perhaps by its
+// own child) is reparented here rather than to init, and is ended and reaped
+// here. The exec helpers running now are listed, so that the reaping of
+// strays never takes one from the process_end that waits for it. One per
+// program, made before its first child and kept until every child is ended.
+// In a program with a reaper every start must name it (ProcessOptions): a
+// child started without it could be ended or reaped from under its owner.
+struct ProcessReaper {
+    ProcessReaper() = default;
+    ProcessReaper(const ProcessReaper&) = delete;
+    ProcessReaper& operator=(const ProcessReaper&) = delete;
+    ~ProcessReaper();  // stops its thread; the program is no subreaper any more
+
+    std::mutex lock;            // held across each start, so a new helper is known at once
+    std::vector<pid_t> helpers; // under lock
+    bool active = false;        // the program is a subreaper; under lock
+    std::condition_variable stop_changed;  // with lock
+    bool stopping = false;      // under lock
+    std::thread thread;         // reaps strays now and then between runs
+};
 
 // A started child. The descriptors are the parent's ends, -1 when closed.
 //
@@ -42,6 +67,7 @@ struct Process {
     bool exited = false;   // the child and everything it started have ended, the helper is reaped
     int status = 0;        // the child's wait status, once it has exited
     bool ended_alone = false;  // it exited before process_end killed it
+    ProcessReaper* reaper = nullptr;  // the program's, as the start was given it
 };
 
 // How a child is started beyond its program and arguments; the defaults
@@ -53,6 +79,8 @@ struct ProcessOptions {
     // CPU-time limit; 0 for none. At the limit the child gets SIGXCPU; one
     // that ignores it gets SIGKILL a second later.
     uint64_t cpu_seconds = 0;
+    // The program's reaper; null in a program that is no subreaper.
+    ProcessReaper* reaper = nullptr;
 };
 
 // Receives bytes of the child's standard error as they come.
@@ -78,15 +106,12 @@ int32_t process_start(Process& process, const std::string& program,
                       const std::vector<std::string>& arguments, std::string& why,
                       const ProcessOptions& options = {});
 
-// Makes the calling process a child subreaper, so that a process orphaned
-// below it (the helper of a run was killed, perhaps by its own child) is
-// reparented here rather than to init. The end of the run whose helper was
-// killed ends such orphans; they are reaped at the start and end of every
-// run and every few seconds between, so none stays a zombie. For the
-// programs' main, early; safe to call twice. A program that calls it must
-// start its children through process_start: a child of any other kind could
-// be ended or reaped from under it.
-void process_become_subreaper();
+// Makes the calling process a child subreaper, with reaper keeping its
+// books: what a killed helper left to it is ended by the end of that run;
+// orphans are reaped at the start and end of every run and every few seconds
+// between, so none stays a zombie. For the programs' main, early, before any
+// child; safe to call twice. Returns false when the system refused.
+bool process_become_subreaper(ProcessReaper& reaper);
 
 // Makes an eventfd waker; -1 when none can be made.
 int process_waker_create();

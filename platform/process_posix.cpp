@@ -41,13 +41,6 @@ constexpr int64_t HELPER_END_MS = 3000;
 // when the new child has stopped its helper at once.
 constexpr int64_t HELPER_START_MS = 10000;
 
-// The helpers that are running, so that the reaping of strays never takes
-// one from the process_end that waits for it. The lock is held across each
-// start, so a new helper is known before anyone can see it.
-std::mutex helpers_lock;
-std::vector<pid_t> helpers;
-bool is_subreaper = false;  // under helpers_lock
-
 int64_t now_ms() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -307,12 +300,14 @@ std::vector<char*> pointers(const std::vector<std::string>& strings) {
     return list;
 }
 
-void forget_helper(pid_t helper) {
-    std::lock_guard<std::mutex> guard(helpers_lock);
+void forget_helper(ProcessReaper* reaper, pid_t helper) {
+    if (!reaper)
+        return;
+    std::lock_guard<std::mutex> guard(reaper->lock);
     // One entry only: once reaped, the pid may already be a new helper's.
-    auto at = std::find(helpers.begin(), helpers.end(), helper);
-    if (at != helpers.end())
-        helpers.erase(at);
+    auto at = std::find(reaper->helpers.begin(), reaper->helpers.end(), helper);
+    if (at != reaper->helpers.end())
+        reaper->helpers.erase(at);
 }
 
 // Reaps every child of ours that has ended and is not a helper: orphans
@@ -320,10 +315,13 @@ void forget_helper(pid_t helper) {
 // live ones first, and everything below them: only a helper's orphans can
 // be our children besides the helpers, so they are the processes of runs
 // whose helper is gone.
-void reap_strays(bool kill_them = false) {
-    std::lock_guard<std::mutex> guard(helpers_lock);
-    if (!is_subreaper)
+void reap_strays(ProcessReaper* reaper, bool kill_them = false) {
+    if (!reaper)
         return;
+    std::lock_guard<std::mutex> guard(reaper->lock);
+    if (!reaper->active)
+        return;
+    const std::vector<pid_t>& helpers = reaper->helpers;
     int64_t deadline = now_ms() + 1000;
     for (;;) {
         bool left = false;
@@ -347,13 +345,13 @@ void reap_strays(bool kill_them = false) {
 }
 
 // Reaps a helper; returns its wait status.
-int reap_helper(pid_t helper) {
+int reap_helper(ProcessReaper* reaper, pid_t helper) {
     int status = 0;
     pid_t r;
     do
         r = waitpid(helper, &status, 0);
     while (r < 0 && errno == EINTR);
-    forget_helper(helper);
+    forget_helper(reaper, helper);
     return status;
 }
 
@@ -388,11 +386,13 @@ pid_t spawn_helper(const std::string& helper, const int fds[5], const std::vecto
     std::vector<char*> argp = pointers(argv), envp = pointers(env);
     pid_t pid = -1;
     int failed;
-    {
-        std::lock_guard<std::mutex> guard(helpers_lock);
+    if (options.reaper) {
+        std::lock_guard<std::mutex> guard(options.reaper->lock);
         failed = posix_spawn(&pid, helper.c_str(), &actions, &attr, argp.data(), envp.data());
         if (failed == 0)
-            helpers.push_back(pid);
+            options.reaper->helpers.push_back(pid);
+    } else {
+        failed = posix_spawn(&pid, helper.c_str(), &actions, &attr, argp.data(), envp.data());
     }
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
@@ -431,10 +431,10 @@ pid_t await_start(int status_fd, std::string& why) {
 
 // Ends a helper that may not end by itself (it was stopped), and all below
 // it, and reaps it.
-void end_helper(pid_t helper) {
+void end_helper(ProcessReaper* reaper, pid_t helper) {
     process_tree_kill(helper, HELPER_END_MS, nullptr, nullptr);
     kill(helper, SIGKILL);
-    reap_helper(helper);
+    reap_helper(reaper, helper);
 }
 
 // A pidfd of the child, which is not ours but the helper's. Its pid is the
@@ -458,35 +458,48 @@ int open_exit_fd(pid_t pid, pid_t helper) {
 
 }  // namespace
 
-void process_become_subreaper() {
-    bool start_reaper;
+ProcessReaper::~ProcessReaper() {
     {
-        std::lock_guard<std::mutex> guard(helpers_lock);
-        start_reaper = !is_subreaper;
-        is_subreaper = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
-        start_reaper = start_reaper && is_subreaper;
+        std::lock_guard<std::mutex> guard(lock);
+        stopping = true;
+        if (active)
+            prctl(PR_SET_CHILD_SUBREAPER, 0);
+        active = false;
     }
-    if (!start_reaper)
-        return;
+    stop_changed.notify_all();
+    if (thread.joinable())
+        thread.join();
+}
+
+bool process_become_subreaper(ProcessReaper& reaper) {
+    std::lock_guard<std::mutex> guard(reaper.lock);
+    if (reaper.active)
+        return true;
+    reaper.active = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+    if (!reaper.active || reaper.thread.joinable())
+        return reaper.active;
     // Orphans can come between runs too (a killed helper's daemon that ends
     // later); a look now and then keeps them from staying zombies.
     try {
-        std::thread([] {
-            for (;;) {
-                std::this_thread::sleep_for(std::chrono::seconds(5));
-                reap_strays();
+        reaper.thread = std::thread([&reaper] {
+            std::unique_lock<std::mutex> held(reaper.lock);
+            while (!reaper.stop_changed.wait_for(held, std::chrono::seconds(5), [&] { return reaper.stopping; })) {
+                held.unlock();
+                reap_strays(&reaper);
+                held.lock();
             }
-        }).detach();
+        });
     } catch (const std::system_error&) {
         // No thread: the starts and ends of runs still reap them.
     }
+    return true;
 }
 
 int32_t process_start(Process& process, const std::string& program,
                       const std::vector<std::string>& arguments, std::string& why,
                       const ProcessOptions& options) {
     process = Process{};
-    reap_strays();
+    reap_strays(options.reaper);
     std::string path = process_find_program(program);
     if (path.empty()) {
         struct stat st;
@@ -538,7 +551,7 @@ int32_t process_start(Process& process, const std::string& program,
     if (pid < 0) {
         close_fd(pipes[CONTROL][1]);  // a helper that is still there ends now
         if (helper_pid >= 0)
-            end_helper(helper_pid);
+            end_helper(options.reaper, helper_pid);
         close_fd(pipes[IN][1]), close_fd(pipes[OUT][0]), close_fd(pipes[ERR][0]);
         close_fd(pipes[STATUS][0]);
         return PROCESS_NO_START;
@@ -546,6 +559,7 @@ int32_t process_start(Process& process, const std::string& program,
 
     process.pid = pid;
     process.helper = helper_pid;
+    process.reaper = options.reaper;
     process.request_fd = pipes[OUT][0];
     process.reply_fd = pipes[IN][1];
     process.error_fd = pipes[ERR][0];
@@ -693,10 +707,10 @@ void process_end(Process& process, int64_t grace_ms, ProcessOutput output, void*
             // The helper has not finished: it was stopped, or is stuck. End
             // what is below it from here, then the helper, and with it the
             // child (its death signal).
-            end_helper(process.helper);
+            end_helper(process.reaper, process.helper);
             helper_killed = true;
         } else {
-            helper_killed = WIFSIGNALED(reap_helper(process.helper));
+            helper_killed = WIFSIGNALED(reap_helper(process.reaper, process.helper));
         }
         read_status(process);
         if (!process.status_known) {
@@ -706,7 +720,7 @@ void process_end(Process& process, int64_t grace_ms, ProcessOutput output, void*
         process.exited = true;
         // A helper killed from outside (the child may kill its own) has left
         // what was below it to us, if we are a subreaper.
-        reap_strays(helper_killed);
+        reap_strays(process.reaper, helper_killed);
     }
     copy_errors(process, output, context, size_t{1} << 20);
     close_fd(process.request_fd);

@@ -2,12 +2,15 @@
 
 #include <CLI/CLI.hpp>
 
+#include "platform/process.h"
+
 // Each subcommand of scuttel adds itself to the app. Its callback stores the
 // command's exit status in status.
 void add_generate_command(CLI::App& app, int& status);
 void add_check_command(CLI::App& app, int& status);
 void add_render_command(CLI::App& app, int& status);
-void add_run_command(CLI::App& app, int& status);
+// The run command's controllers are started with reaper.
+void add_run_command(CLI::App& app, int& status, ProcessReaper& reaper);
 void add_replay_command(CLI::App& app, int& status);
 
 // Takes the controller and its arguments off a "scuttel run" command line

@@ -22,7 +22,8 @@ int check_output(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    process_become_subreaper();  // whatever a run leaves orphaned comes here
+    ProcessReaper reaper;  // whatever a run leaves orphaned comes here
+    process_become_subreaper(reaper);
     CLI::App app{"scuttel: generate, check, render and run scuttel mazes, and replay recordings"};
     app.require_subcommand(1);
     app.fallthrough(false);
@@ -32,7 +33,7 @@ int main(int argc, char** argv) {
     add_generate_command(app, status);
     add_check_command(app, status);
     add_render_command(app, status);
-    add_run_command(app, status);
+    add_run_command(app, status, reaper);
     add_replay_command(app, status);
 
     try {

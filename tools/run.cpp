@@ -157,7 +157,7 @@ bool print_result(const RunOptions& options, const ControllerRun& run, bool time
     return std::fflush(stdout) == 0 && !std::ferror(stdout);
 }
 
-int run_command(const RunOptions& options) {
+int run_command(const RunOptions& options, ProcessReaper& reaper) {
     std::unique_ptr<Maze> maze;
     if (!options.maze.empty()) {
         std::FILE* file = std::fopen(options.maze.c_str(), "r");
@@ -226,7 +226,9 @@ int run_command(const RunOptions& options) {
     std::string timeout_text;  // what the run was waiting for when the timeout came
     // From here on a kill ends the controller with us (see below).
     end_signals_catch();
-    int32_t started = run_start(run, *maze, controller, arguments, hooks);
+    ProcessOptions process_options;
+    process_options.reaper = &reaper;
+    int32_t started = run_start(run, *maze, controller, arguments, hooks, process_options);
     if (started == 0) {
         const int64_t no_limit = INT64_MAX / 2;
         const int64_t deadline =
@@ -305,7 +307,7 @@ int run_command(const RunOptions& options) {
 
 }  // namespace
 
-void add_run_command(CLI::App& app, int& status) {
+void add_run_command(CLI::App& app, int& status, ProcessReaper& reaper) {
     auto options = std::make_shared<RunOptions>();
     CLI::App* cmd = app.add_subcommand(
         "run", "Run a controller against a maze without a window and print its result");
@@ -322,9 +324,9 @@ void add_run_command(CLI::App& app, int& status) {
     // takes everything from the controller's path on, options included.
     cmd->footer("CONTROLLER [ARG...]: the controller to run (default: cscuttel) and its arguments,\n"
                 "passed exactly as given.");
-    cmd->callback([options, &status] {
+    cmd->callback([options, &status, &reaper] {
         options->command = controller_command;
-        status = run_command(*options);
+        status = run_command(*options, reaper);
     });
 }
 

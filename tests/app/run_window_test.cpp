@@ -467,6 +467,9 @@ TEST(WscuttelProcess, NothingOfARunOutlivesTheWindowThatIsKilledOrCrashes) {
             rlimit no_core{0, 0};  // the crash leaves no core file
             setrlimit(RLIMIT_CORE, &no_core);
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            // Under AddressSanitizer the crash is the system's, not a report.
+            const char* asan = getenv("ASAN_OPTIONS");
+            setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":handle_segv=0").c_str(), 1);
             if (chdir(folder.c_str()) == 0) {
                 execl(wscuttel.c_str(), wscuttel.c_str(), "--controller", path.c_str(), "--start",
                       static_cast<char*>(nullptr));

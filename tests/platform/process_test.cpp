@@ -450,10 +450,12 @@ TEST(ProcessWaits, WaitingForRoomKeepsCopyingStandardError) {
     EXPECT_EQ(errors.size(), FLOOD);
 }
 
-// Last: it makes the test a subreaper for the rest of its life, with a
-// reaper of its own that would take the children of other tests.
+// The test is a subreaper while its reaper lives.
 TEST(ProcessSubreaper, ReapsWhatIsOrphanedToIt) {
-    process_become_subreaper();
+    ProcessReaper reaper;
+    ASSERT_TRUE(process_become_subreaper(reaper));
+    ProcessOptions options;
+    options.reaper = &reaper;
     // The shell's background job outlives the shell and so becomes ours.
     char path[] = "/tmp/scuttel-orphan-XXXXXX";
     int fd = mkstemp(path);
@@ -467,7 +469,7 @@ TEST(ProcessSubreaper, ReapsWhatIsOrphanedToIt) {
     for (int i = 0; i < 2000 && process_tree_state(orphan) != 'Z'; i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_EQ(process_tree_state(orphan), 'Z');
-    Process p = start_sh("exit 0");
+    Process p = start_sh("exit 0", options);
     read_all(p);
     process_end(p, 1000, nullptr, nullptr);
     EXPECT_EQ(process_describe_exit(p), "exited with status 0");
@@ -477,9 +479,12 @@ TEST(ProcessSubreaper, ReapsWhatIsOrphanedToIt) {
 TEST(ProcessSubreaper, EndsWhatAKilledHelperLeftToIt) {
     // A child that kills its own helper dies with it; what it put in a
     // session of its own comes to us and is ended here.
-    process_become_subreaper();
+    ProcessReaper reaper;
+    ASSERT_TRUE(process_become_subreaper(reaper));
     std::string mark = process_mark_new();
-    Process p = start_sh("read go; setsid sleep 1000 & echo started; kill -KILL $PPID", marked_options(mark));
+    ProcessOptions options = marked_options(mark);
+    options.reaper = &reaper;
+    Process p = start_sh("read go; setsid sleep 1000 & echo started; kill -KILL $PPID", options);
     ASSERT_EQ(process_write_some(p, "go\n", 3), 3);
     Watchdog watchdog(30);
     EXPECT_EQ(read_all(p, nullptr, watchdog.waker), "started\n");
