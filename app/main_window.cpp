@@ -31,11 +31,16 @@ constexpr int32_t MAZE_COMMANDS[] = {
 };
 
 void mouse_press(Window&, MouseButton button, uint32_t modifiers, int32_t x, int32_t y) {
+    // The last run's trail and scuttel go with the first edit.
+    const bool repaint = run_window_forget_end();
     // Editing draws on the window surface, which the end of a run may still
     // be drawing on (taking the scuttel away) just after the run went idle.
     run_window_begin_drawing();
     on_mouse_press(button, modifiers, x, y);
     run_window_end_drawing();
+    if (repaint && app.window) {
+        window_invalidate(*app.window);
+    }
 }
 
 void controller_dialog_init(FileDialog& dialog) {
@@ -151,12 +156,20 @@ void main_window_paint(Window& window) {
                 draw_cell(*window.surface, maze, x, y);
             }
         }
+        run_window_draw_overlay(*window.surface);
     }
     run_window_end_drawing();
     window_set_title(window, changes_title(WINDOW_TITLE));
 }
 
 void main_window_command(Window& window, int32_t id) {
+    // A new maze, or a changed one: the last run's trail and scuttel go.
+    if (id == CMD_RELOAD_MAZE || id == CMD_LOAD_MAZE || id == CMD_SET_MAZE_SIZE || id == CMD_CLEAR_MAZE ||
+        id == CMD_RANDOMIZE_MAZE || (id >= CMD_RECENT_FIRST && id < CMD_RECENT_FIRST + 8)) {
+        if (run_window_forget_end()) {
+            window_invalidate(window);
+        }
+    }
     main_window_do_command(window, id);
     remembered_keep();
 }
@@ -248,6 +261,11 @@ void main_window_do_command(Window& window, int32_t id) {
         if (app.panels) {
             // The window toggled the check mark itself; the run follows it.
             run_window_set_pause_on_crash(panels_checked(*app.panels, CMD_PAUSE_ON_CRASH));
+        }
+        break;
+    case CMD_SHOW_TRAIL:
+        if (app.panels) {
+            run_window_set_show_trail(panels_checked(*app.panels, CMD_SHOW_TRAIL));
         }
         break;
     case CMD_VIEW_CONSOLE:

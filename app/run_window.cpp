@@ -9,7 +9,9 @@
 #include "app/main_window.h"
 #include "app/settings.h"
 #include "display/animation.h"
+#include "display/draw.h"
 #include "display/sprite.h"
+#include "display/trail.h"
 #include "app/resources.h"
 #include "link/explain.h"
 #include "link/run.h"
@@ -97,12 +99,77 @@ void hook_set_title(const char* title) {
     }
 }
 
+// The trail of the run and where the scuttel stood at its end; the reader
+// changes them and the paint reads them, both under the run lock.
+Trail trail;
+int32_t trail_crashes = 0;  // the scuttel's crashes the trail has marked
+struct EndPose {
+    bool shown = false;
+    int32_t x = 0, y = 0, heading = 0;  // offsets from home
+} end_pose;
+std::atomic<bool> show_trail{true};
+
+// Draws a new piece of the trail during an animated run, under the scuttel.
+template <class Draw>
+void draw_live(Draw draw) {
+    if (!show_trail || !app.window || !(settings_speed() < 100.0f) || run_stopping()) {
+        return;
+    }
+    Sprite* sprite = slot_sprite(0);
+    const bool hidden = sprite != nullptr && sprite_hide(*sprite) == 0;
+    const SurfaceRect rect = draw(*app.window->surface);
+    if (hidden) {
+        sprite_show(*sprite, SPRITE_KEEP, SPRITE_KEEP);
+        window_present_rect(*app.window, sprite->changed);
+    }
+    window_present_rect(*app.window, rect);
+}
+
+void note_trail(Scuttel& scuttel, ScuttelEvent event) {
+    int32_t x = 0, y = 0;
+    scuttel_position(scuttel, x, y);
+    switch (event) {
+    case ScuttelEvent::Created:
+        trail = Trail{};
+        trail.path.push_back({x, y});
+        trail_crashes = scuttel.crashes;
+        end_pose = EndPose{};
+        break;
+    case ScuttelEvent::Moved: {
+        const auto from = trail.path.empty() ? std::make_pair(x, y) : trail.path.back();
+        trail.path.push_back({x, y});
+        draw_live([&](Surface& surface) {
+            return trail_draw_step(surface, *scuttel.maze, from.first, from.second, x, y);
+        });
+        break;
+    }
+    case ScuttelEvent::ScoreChanged:
+        if (scuttel.crashes != trail_crashes) {
+            trail_crashes = scuttel.crashes;
+            const TrailCrash crash{x, y, scuttel_heading(scuttel)};
+            trail.crashes.push_back(crash);
+            draw_live([&](Surface& surface) { return trail_draw_crash(surface, *scuttel.maze, crash); });
+        }
+        break;
+    case ScuttelEvent::Destroyed:
+        // The scuttel stays drawn where the run left it.
+        end_pose = EndPose{true, x, y, scuttel_heading(scuttel)};
+        if (app.window) {
+            window_invalidate(*app.window);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
 // The corn the scuttel takes or drops is a change to the maze.
 void observe_scuttel(Scuttel& scuttel, ScuttelEvent event, int32_t value) {
     if (event == ScuttelEvent::FieldChanged) {
         changes_mark();
     }
     on_scuttel_event(scuttel, event, value);
+    note_trail(scuttel, event);
 }
 
 void hook_invalidate() {
@@ -202,6 +269,11 @@ void start(bool paused) {
         transcript_changed();
     }
     app.maze_before_run = std::make_unique<Maze>(*app.maze);
+    if (run_window_forget_end() && app.window) {
+        // At once: the new run draws on the fields as they are.
+        main_window_paint(*app.window);
+        window_present(*app.window);
+    }
     last_ending = Ending::None;
     done_answered = false;
     last_scuttel = ScuttelView{};
@@ -328,7 +400,54 @@ void run_window_restart() {
 
 void run_window_set_pause_on_crash(bool on) { run_set_pause_on_crash(app.run, on); }
 
+void run_window_set_show_trail(bool on) {
+    show_trail = on;
+    if (app.window) {
+        window_invalidate(*app.window);
+    }
+}
+
+bool run_window_show_trail() { return show_trail; }
+
+void run_window_draw_overlay(Surface& surface) {
+    if (!app.maze) {
+        return;
+    }
+    const Maze& maze = *app.maze;
+    if (show_trail) {
+        trail_draw(surface, maze, trail);
+    }
+    if (end_pose.shown && !run_window_active() && app.frames && app.mask) {
+        const int64_t fx = int64_t{maze.home_x} + end_pose.x;
+        const int64_t fy = int64_t{maze.home_y} + end_pose.y;
+        if (fx < 0 || fy < 0 || fx >= maze.xext || fy >= maze.yext) {
+            return;
+        }
+        std::unique_ptr<Sprite> sprite = sprite_create(&surface, 13, 13, app.frames.get(), app.mask.get());
+        if (sprite) {
+            sprite_set_frame(*sprite, end_pose.heading & 3, 0);
+            sprite_show(*sprite, 16 * static_cast<int32_t>(fx) + origin_x + 1,
+                        origin_y - 16 * static_cast<int32_t>(fy) - 14);
+            sprite_destroy(std::move(sprite), 0);  // its picture stays
+        }
+    }
+}
+
+bool run_window_forget_end() {
+    run_lock(app.run);
+    const bool had = end_pose.shown || trail.path.size() > 1 || !trail.crashes.empty();
+    if (!run_window_active()) {
+        trail = Trail{};
+        end_pose = EndPose{};
+    }
+    run_unlock(app.run);
+    return had && !run_window_active();
+}
+
 void run_window_create_panels() {
+    // Both are off and on at each start, as the menu shows them.
+    show_trail = true;
+    run_set_pause_on_crash(app.run, false);
     if (!app.transcript) {
         app.transcript = std::make_unique<Transcript>();
     }
@@ -345,6 +464,7 @@ void run_window_create_panels() {
     app.panels = app.system->create_panels(*app.window, spec);
     if (app.panels) {
         panels_set_checked(*app.panels, CMD_PAUSE_ON_CRASH, false);
+        panels_set_checked(*app.panels, CMD_SHOW_TRAIL, show_trail);
         panels_set_status(*app.panels, "Idle");
     }
 }

@@ -46,6 +46,19 @@ void run_window_step();
 void run_window_restart();
 void run_window_set_pause_on_crash(bool on);
 
+// The trail of the run (View > Show Trail, on at first) and the scuttel
+// where the last run left it, drawn over the fields by the paint; call it
+// between run_window_begin_drawing and run_window_end_drawing.
+struct Surface;
+void run_window_set_show_trail(bool on);
+bool run_window_show_trail();
+void run_window_draw_overlay(Surface& surface);
+
+// The maze changed (an edit, Clear, Load, ...): the last run's trail and
+// scuttel go. True when there was one to take away (repaint then). Does
+// nothing during a run.
+bool run_window_forget_end();
+
 // The panels: made once the main window exists (the transcript is their
 // source), with the Run commands on the tool bar.
 void run_window_create_panels();

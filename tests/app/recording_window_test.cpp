@@ -89,6 +89,8 @@ protected:
 };
 
 TEST_F(RecordingWindow, APictureOfStepNIsWhatTheWindowShowedAfterRequestN) {
+    run_window_set_show_trail(false);  // the pictures have no trail
+
     // The whole walk, recorded on the window's maze with its corn.
     put_corn();
     std::FILE* file = std::fopen((dir / "walk.maz").c_str(), "w");

@@ -33,6 +33,9 @@
 #include "app/resources.h"
 #include "app/run_window.h"
 #include "app/settings.h"
+#include "display/draw.h"
+#include "display/sprite.h"
+#include "display/trail.h"
 #include "link/run.h"
 #include "maze/maze.h"
 #include "platform/qt/console_qt.h"
@@ -284,6 +287,47 @@ TEST_F(RunPanelsTest, TheTranscriptPanelFollowsTheRunAndMarksTheFailure) {
     EXPECT_TRUE(panels_shown(*app.panels, PanelKind::Transcript));
     command(CMD_VIEW_CONSOLE);
     EXPECT_EQ(panels_shown(*app.panels, PanelKind::Console), false);
+}
+
+// The trail is drawn as the scuttel walks, crashes marked; Show Trail hides
+// it; the scuttel stays where the run left it.
+TEST_F(RunPanelsTest, TheTrailShowsThePathWalkedAndItsCrash) {
+    settings.speed = 50.0f;
+    controller("for r in c 'm 0' 'm 0' 't 0 -1' 'm 0' 'd 0'; do printf '%s\\n' \"$r\"; read reply; done\n");
+    command(CMD_RUN_START);
+    ASSERT_TRUE(until([&] { return idle() && !modals.empty(); }));
+    settle();
+    auto count = [](Pixel color) {
+        const std::vector<Pixel>& pixels = app.window->surface->pixels;
+        return std::count(pixels.begin(), pixels.end(), color);
+    };
+    // Two steps from home, a crash into the border below (2, 0), and the
+    // scuttel where it ended, facing down.
+    auto expected = surface_create(16 * app.maze->xext + 1, 16 * app.maze->yext + 1);
+    draw_maze(*expected, *app.maze);
+    Trail walked;
+    walked.path = {{0, 0}, {1, 0}, {2, 0}};
+    walked.crashes = {{2, 0, 3}};
+    trail_draw(*expected, *app.maze, walked);
+    auto drawn = sprite_create(expected.get(), 13, 13, app.frames.get(), app.mask.get());
+    sprite_set_frame(*drawn, 3, 0);
+    sprite_show(*drawn, 34, origin_y - 14);
+    sprite_destroy(std::move(drawn), 0);
+    EXPECT_EQ(app.window->surface->pixels, expected->pixels);
+    EXPECT_EQ(count(TRAIL_CRASH_COLOR), 9);
+    QAction* trail = nullptr;
+    for (QAction* action : window_qt_main(*app.window)->findChildren<QAction*>())
+        if (action->data().toInt() == CMD_SHOW_TRAIL)
+            trail = action;
+    ASSERT_NE(trail, nullptr);
+    EXPECT_TRUE(trail->isChecked());
+    trail->trigger();
+    settle();
+    EXPECT_EQ(count(TRAIL_LINE_COLOR), 0);
+    EXPECT_EQ(count(TRAIL_CRASH_COLOR), 0);
+    trail->trigger();
+    settle();
+    EXPECT_EQ(count(TRAIL_CRASH_COLOR), 9);
 }
 
 TEST_F(RunPanelsTest, TheSpeedSliderSetsTheSpeedLogarithmically) {

@@ -185,6 +185,7 @@ class RunWindowSpeedTest : public RunWindowTest, public ::testing::WithParamInte
 TEST_P(RunWindowSpeedTest, AWalkIsShownAndEndsWithItsResult) {
     float speed = GetParam();
     settings.speed = speed;
+    run_window_set_show_trail(false);  // the pictures below are of the fields and the scuttel
     maze_set_cell(*app.maze, 1, 0, CELL_CORN, 5);
     maze_set_cell(*app.maze, 1, 1, CELL_CORN, 3);
     window_invalidate(*app.window);
@@ -237,8 +238,20 @@ TEST_P(RunWindowSpeedTest, AWalkIsShownAndEndsWithItsResult) {
     EXPECT_EQ(app.result.score, 36);
     // The corn it took is a change to the maze.
     EXPECT_EQ(window_title(*app.window), "wscuttel*");
-    // The scuttel is gone; at full speed the end repainted the window.
+    // The end repainted the window, with the scuttel where the run left
+    // it: home, facing -x.
+    auto ended = maze_picture();
+    auto drawn = sprite_create(ended.get(), 13, 13, app.frames.get(), app.mask.get());
+    sprite_set_frame(*drawn, 2, 0);
+    sprite_show(*drawn, 2, origin_y - 14);
+    sprite_destroy(std::move(drawn), 0);
+    EXPECT_EQ(app.window->surface->pixels, ended->pixels);
+    // It goes with the first change of the maze.
+    EXPECT_TRUE(run_window_forget_end());
+    window_invalidate(*app.window);
+    settle();
     EXPECT_EQ(app.window->surface->pixels, maze_picture()->pixels);
+    run_window_set_show_trail(true);
     EXPECT_TRUE(window_menu_item(*app.window, CMD_START_SCUTTEL).exists);
     EXPECT_TRUE(window_menu_item(*app.window, CMD_LOAD_MAZE).enabled);
 }

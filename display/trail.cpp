@@ -1,0 +1,61 @@
+#include "display/trail.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "display/draw.h"
+
+namespace {
+
+// The middle pixel of field offset (x, y): its interior is 15 pixels each way.
+int64_t middle_x(const Maze& maze, int32_t x) {
+    return int64_t{origin_x} + 16 * (int64_t{maze.home_x} + x) + 7;
+}
+int64_t middle_y(const Maze& maze, int32_t y) {
+    return int64_t{origin_y} - 16 * (int64_t{maze.home_y} + y) - 8;
+}
+
+// Fills the rectangle, the part off the surface left out.
+SurfaceRect fill(Surface& surface, int64_t left, int64_t top, int64_t right, int64_t bottom, Pixel color) {
+    left = std::max<int64_t>(left, 0);
+    top = std::max<int64_t>(top, 0);
+    right = std::min<int64_t>(right, surface.width);
+    bottom = std::min<int64_t>(bottom, surface.height);
+    if (left >= right || top >= bottom)
+        return {0, 0, 0, 0};
+    for (int64_t y = top; y < bottom; ++y)
+        std::fill_n(surface.pixels.begin() + y * surface.width + left, right - left, color);
+    return {static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right - left),
+            static_cast<int32_t>(bottom - top)};
+}
+
+}  // namespace
+
+SurfaceRect trail_draw_step(Surface& surface, const Maze& maze, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    const int64_t ax = middle_x(maze, x0), ay = middle_y(maze, y0);
+    const int64_t bx = middle_x(maze, x1), by = middle_y(maze, y1);
+    // A step is one field along a row or a column; a wrap of the offsets
+    // would be a line across the maze, which is no step.
+    if (std::llabs(ax - bx) + std::llabs(ay - by) > 16)
+        return {0, 0, 0, 0};
+    return fill(surface, std::min(ax, bx), std::min(ay, by), std::max(ax, bx) + 1, std::max(ay, by) + 1,
+                TRAIL_LINE_COLOR);
+}
+
+SurfaceRect trail_draw_crash(Surface& surface, const Maze& maze, const TrailCrash& crash) {
+    static const int32_t DX[] = {1, 0, -1, 0};
+    static const int32_t DY[] = {0, -1, 0, 1};  // pixels grow downward, y upward
+    const int32_t h = crash.heading & 3;
+    // A 3 x 3 block just inside the wall that was hit.
+    const int64_t cx = middle_x(maze, crash.x) + 5 * DX[h];
+    const int64_t cy = middle_y(maze, crash.y) + 5 * DY[h];
+    return fill(surface, cx - 1, cy - 1, cx + 2, cy + 2, TRAIL_CRASH_COLOR);
+}
+
+void trail_draw(Surface& surface, const Maze& maze, const Trail& trail) {
+    for (size_t i = 1; i < trail.path.size(); ++i)
+        trail_draw_step(surface, maze, trail.path[i - 1].first, trail.path[i - 1].second, trail.path[i].first,
+                        trail.path[i].second);
+    for (const TrailCrash& crash : trail.crashes)
+        trail_draw_crash(surface, maze, crash);
+}
