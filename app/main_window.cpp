@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <cstdint>
+#include <memory>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -15,6 +16,7 @@
 #include "app/remembered.h"
 #include "app/resources.h"
 #include "app/run_window.h"
+#include "app/undo.h"
 #include "app/settings.h"
 #include "display/bitmap.h"
 #include "display/draw.h"
@@ -28,7 +30,23 @@ namespace {
 constexpr int32_t MAZE_COMMANDS[] = {
     CMD_RELOAD_MAZE,   CMD_LOAD_MAZE,     CMD_SAVE_MAZE,   CMD_SAVE_MAZE_AS,
     CMD_SELECT_SCUTTEL, CMD_SET_MAZE_SIZE, CMD_CLEAR_MAZE, CMD_RANDOMIZE_MAZE,
+    CMD_UNDO,          CMD_REDO,
 };
+
+// The commands that may change the maze: each is one step of Undo.
+bool changes_maze(int32_t id) {
+    return id == CMD_RELOAD_MAZE || id == CMD_LOAD_MAZE || id == CMD_SET_MAZE_SIZE || id == CMD_CLEAR_MAZE ||
+           id == CMD_RANDOMIZE_MAZE || (id >= CMD_RECENT_FIRST && id < CMD_RECENT_FIRST + 8);
+}
+
+// Undo or Redo put back a maze: the window takes its size and shows it.
+void show_put_back(Window& window) {
+    settings.xext = app.maze->xext;
+    settings.yext = app.maze->yext;
+    changes_mark();
+    run_window_forget_end();
+    fit_window(window);
+}
 
 void mouse_press(Window&, MouseButton button, uint32_t modifiers, int32_t x, int32_t y) {
     // The last run's trail and scuttel go with the first edit.
@@ -36,7 +54,12 @@ void mouse_press(Window&, MouseButton button, uint32_t modifiers, int32_t x, int
     // Editing draws on the window surface, which the end of a run may still
     // be drawing on (taking the scuttel away) just after the run went idle.
     run_window_begin_drawing();
+    const bool idle = !app_run_active();
+    std::unique_ptr<Maze> before = idle && app.maze ? std::make_unique<Maze>(*app.maze) : nullptr;
     on_mouse_press(button, modifiers, x, y);
+    if (before) {
+        undo_step(*before, *app.maze);
+    }
     run_window_end_drawing();
     if (repaint && app.window) {
         window_invalidate(*app.window);
@@ -61,6 +84,7 @@ bool app_start(const WindowSystem& system) {
     app.system = &system;
     app.result = RunResult();
     changes_clear();
+    undo_clear();
     // The window class of other systems has no counterpart: the window
     // below gets its white background, arrow cursor and menu directly.
     std::srand(static_cast<unsigned>(static_cast<uint32_t>(std::time(nullptr))));
@@ -164,13 +188,18 @@ void main_window_paint(Window& window) {
 
 void main_window_command(Window& window, int32_t id) {
     // A new maze, or a changed one: the last run's trail and scuttel go.
-    if (id == CMD_RELOAD_MAZE || id == CMD_LOAD_MAZE || id == CMD_SET_MAZE_SIZE || id == CMD_CLEAR_MAZE ||
-        id == CMD_RANDOMIZE_MAZE || (id >= CMD_RECENT_FIRST && id < CMD_RECENT_FIRST + 8)) {
+    std::unique_ptr<Maze> before;
+    if (changes_maze(id) && app.maze && !app_run_active()) {
         if (run_window_forget_end()) {
             window_invalidate(window);
         }
+        run_window_keep_run_step();
+        before = std::make_unique<Maze>(*app.maze);
     }
     main_window_do_command(window, id);
+    if (before && app.maze) {
+        undo_step(*before, *app.maze);
+    }
     remembered_keep();
 }
 
@@ -241,6 +270,15 @@ void main_window_do_command(Window& window, int32_t id) {
     case CMD_RECENT_FIRST + 6:
     case CMD_RECENT_FIRST + 7:
         recent_open(id - CMD_RECENT_FIRST);
+        break;
+    case CMD_UNDO:
+    case CMD_REDO:
+        if (!app_run_active() && app.maze) {
+            run_window_keep_run_step();
+            if (id == CMD_UNDO ? undo_undo(*app.maze) : undo_redo(*app.maze)) {
+                show_put_back(window);
+            }
+        }
         break;
     case CMD_RUN_START:
         run_window_resume_or_start();

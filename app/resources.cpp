@@ -33,6 +33,11 @@ const MenuResource MENU = {
              {0, ""},
              {CMD_QUIT, "&Quit", "Ctrl+Q"},
          }},
+        {"&Edit",
+         {
+             {CMD_UNDO, "&Undo", "Ctrl+Z"},
+             {CMD_REDO, "&Redo", "Ctrl+Shift+Z; Ctrl+Y"},
+         }},
         {"&Actions",
          {
              {CMD_REDRAW, "Re&draw"},

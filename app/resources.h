@@ -24,6 +24,9 @@ constexpr int32_t CMD_RANDOMIZE_MAZE = 531;
 constexpr int32_t CMD_SET_SPEED = 532;
 constexpr int32_t CMD_START_SCUTTEL = 542;
 constexpr int32_t CMD_STOP_SCUTTEL = 543;
+// The Edit menu.
+constexpr int32_t CMD_UNDO = 550;
+constexpr int32_t CMD_REDO = 551;
 // The Run menu and the tool bar.
 constexpr int32_t CMD_RUN_START = 544;    // Start, or Resume a paused run
 constexpr int32_t CMD_RUN_PAUSE = 545;

@@ -8,6 +8,7 @@
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/settings.h"
+#include "app/undo.h"
 #include "display/animation.h"
 #include "display/draw.h"
 #include "display/sprite.h"
@@ -108,6 +109,9 @@ struct EndPose {
     int32_t x = 0, y = 0, heading = 0;  // offsets from home
 } end_pose;
 std::atomic<bool> show_trail{true};
+
+// The last run is still to become a step of Undo once it has ended.
+bool run_step_pending = false;
 
 // Draws a new piece of the trail during an animated run, under the scuttel.
 template <class Draw>
@@ -268,7 +272,9 @@ void start(bool paused) {
         app.transcript->clear();
         transcript_changed();
     }
+    run_window_keep_run_step();
     app.maze_before_run = std::make_unique<Maze>(*app.maze);
+    run_step_pending = true;
     if (run_window_forget_end() && app.window) {
         // At once: the new run draws on the fields as they are.
         main_window_paint(*app.window);
@@ -387,6 +393,7 @@ void run_window_step() {
 
 void run_window_restart() {
     run_quit(app.run);
+    run_step_pending = false;  // the maze goes back to before it anyway
     if (app.maze_before_run && app.maze) {
         run_window_begin_drawing();
         *app.maze = *app.maze_before_run;
@@ -448,6 +455,12 @@ void run_window_create_panels() {
     // Both are off and on at each start, as the menu shows them.
     show_trail = true;
     run_set_pause_on_crash(app.run, false);
+    run_step_pending = false;
+    app.maze_before_run.reset();
+    trail = Trail{};
+    end_pose = EndPose{};
+    last_ending = Ending::None;
+    last_scuttel = ScuttelView{};
     if (!app.transcript) {
         app.transcript = std::make_unique<Transcript>();
     }
@@ -483,7 +496,15 @@ std::string run_window_status(int64_t now_ms) {
     return text;
 }
 
+void run_window_keep_run_step() {
+    if (run_step_pending && !run_window_active() && app.maze_before_run && app.maze) {
+        run_step_pending = false;
+        undo_step(*app.maze_before_run, *app.maze);
+    }
+}
+
 void run_window_tick(int64_t now_ms) {
+    run_window_keep_run_step();
     Silence silence;
     if (run_window_active() && run_silence_due(app.run, now_ms, silence)) {
         const std::string hint = silence_hint(silence.request, silence.waited_ms / 1000, silence.partial);

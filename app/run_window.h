@@ -59,6 +59,10 @@ void run_window_draw_overlay(Surface& surface);
 // nothing during a run.
 bool run_window_forget_end();
 
+// A run that has ended becomes one step of Undo (the maze before it, the
+// maze after it); called by the tick, and before every other step.
+void run_window_keep_run_step();
+
 // The panels: made once the main window exists (the transcript is their
 // source), with the Run commands on the tool bar.
 void run_window_create_panels();

@@ -113,7 +113,7 @@ TEST_F(AppTest, PaintRedrawsEveryFieldAndResetsTheTitle) {
 TEST_F(AppTest, MenuBarHasEveryCommandWithItsIdAndMnemonicInOrder) {
     const MenuResource& menu = resource_menu();
     ASSERT_EQ(menu.id, 256);
-    ASSERT_EQ(menu.popups.size(), 5u);
+    ASSERT_EQ(menu.popups.size(), 6u);
     std::vector<std::string> texts;
     for (const MenuPopup& popup : menu.popups) {
         std::string line = popup.text + ":";
@@ -129,6 +129,8 @@ TEST_F(AppTest, MenuBarHasEveryCommandWithItsIdAndMnemonicInOrder) {
                         "600 Open &Recent - "
                         "514 &Save Maze... [Ctrl+S] 515 Sa&ve Maze As... [Ctrl+Shift+S] - "
                         "516 Select Scu&ttel... - 527 &Quit [Ctrl+Q]");
+    EXPECT_EQ(texts[1], "&Edit: 550 &Undo [Ctrl+Z] 551 &Redo [Ctrl+Shift+Z; Ctrl+Y]");
+    texts.erase(texts.begin() + 1);
     EXPECT_EQ(texts[1], "&Actions: 528 Re&draw - 529 Set Maze Si&ze... "
                         "531 &Randomize Maze... [Ctrl+G] 530 &Clear Maze [Ctrl+N] - "
                         "532 Set Scuttel S&peed... 542 &Start Scuttel");
@@ -201,7 +203,7 @@ TEST_F(AppTest, ShortcutsRunTheirCommandsAndNotWhileGrayed) {
     EXPECT_TRUE(window_headless_press_keys(*app.window, "Ctrl+G"));
     ASSERT_EQ(w().dialogs.size(), 1u);
     EXPECT_EQ(w().dialogs.back().resource_id, DLG_RANDOMIZE_MAZE);
-    EXPECT_FALSE(window_headless_press_keys(*app.window, "Ctrl+Z"));
+    EXPECT_FALSE(window_headless_press_keys(*app.window, "Ctrl+J"));
     set_running(true);
     EXPECT_FALSE(window_headless_press_keys(*app.window, "Ctrl+O"));
     EXPECT_TRUE(w().file_dialogs.empty());
@@ -273,7 +275,7 @@ TEST_F(AppTest, QuitAndCloseEndTheMessageLoopWithZero) {
 
 TEST_F(AppTest, UnknownCommandsDoNothing) {
     int32_t invalidations = w().invalidations;
-    for (int32_t id : {0, 511, 517, 533, 541, 544, 751, 753, 60000}) {
+    for (int32_t id : {0, 511, 517, 533, 541, 552, 751, 753, 60000}) {
         main_window_command(*app.window, id);
     }
     EXPECT_EQ(w().invalidations, invalidations);

@@ -33,6 +33,7 @@
 #include "app/resources.h"
 #include "app/run_window.h"
 #include "app/settings.h"
+#include "app/undo.h"
 #include "display/draw.h"
 #include "display/sprite.h"
 #include "display/trail.h"
@@ -328,6 +329,42 @@ TEST_F(RunPanelsTest, TheTrailShowsThePathWalkedAndItsCrash) {
     trail->trigger();
     settle();
     EXPECT_EQ(count(TRAIL_CRASH_COLOR), 9);
+}
+
+// A run is one step of Undo: the corn it moved comes back word for word.
+// Restart puts back the maze as it was before the run and starts anew.
+TEST_F(RunPanelsTest, UndoAndRestartPutBackTheMazeAsItWasBeforeTheRun) {
+    controller("for r in c 'm 0' 'l 0 5'; do printf '%s\\n' \"$r\"; read reply; echo \"$reply\" >> replies; done\n"
+               "while [ ! -e go ]; do sleep 0.01; done; rm go\n"
+               "printf 'd 0\\n'; read reply\n");
+    const Maze before = *app.maze;
+    std::ofstream(folder + "/go");
+    command(CMD_RUN_START);
+    ASSERT_TRUE(until([&] { return idle() && !modals.empty(); }));
+    const Maze after = *app.maze;
+    ASSERT_EQ(maze_cell(after, 1, 0) & CELL_CORN, 2);
+    command(CMD_UNDO);
+    EXPECT_TRUE(maze_same(*app.maze, before));
+    command(CMD_REDO);
+    EXPECT_TRUE(maze_same(*app.maze, after));
+    command(CMD_UNDO);
+    ASSERT_TRUE(maze_same(*app.maze, before));
+
+    modals.clear();
+    fs::remove(folder + "/replies");
+    command(CMD_RUN_START);
+    ASSERT_TRUE(until([&] { return reply_lines() == 3; }));
+    EXPECT_EQ(maze_cell(*app.maze, 1, 0) & CELL_CORN, 2);
+    fs::remove(folder + "/replies");
+    command(CMD_RUN_RESTART);
+    EXPECT_TRUE(app_run_active());
+    EXPECT_TRUE(maze_same(*app.maze, before));
+    ASSERT_TRUE(until([&] { return reply_lines() == 3; }));
+    std::ofstream(folder + "/go");
+    ASSERT_TRUE(until([&] { return idle() && !modals.empty(); }));
+    EXPECT_TRUE(maze_same(*app.maze, after));
+    command(CMD_UNDO);
+    EXPECT_TRUE(maze_same(*app.maze, before));
 }
 
 TEST_F(RunPanelsTest, TheSpeedSliderSetsTheSpeedLogarithmically) {
