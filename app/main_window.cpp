@@ -18,6 +18,7 @@
 #include "app/run_window.h"
 #include "app/undo.h"
 #include "app/settings.h"
+#include "app/view.h"
 #include "display/bitmap.h"
 #include "display/draw.h"
 #include "link/protocol.h"
@@ -132,6 +133,7 @@ bool app_start(const WindowSystem& system) {
     run_window_create_panels();
     run_window_init();
     recent_show_in_menu();
+    remembered_restore_window(*app.window);
     // The first paint comes with showing.
     window_show(*app.window);
     return true;
@@ -143,6 +145,7 @@ void app_finish() {
     if (app.window) {
         remembered_keep();
     }
+    remembered_set_store(nullptr);
     // A run still going (the program is leaving without Quit) is abandoned
     // before the window and the bitmaps it draws with go.
     run_window_quit();
@@ -174,12 +177,8 @@ void main_window_paint(Window& window) {
     // drawn and the scuttel put back where it stood.
     run_window_begin_drawing();
     if (app.maze && window.surface) {
-        const Maze& maze = *app.maze;
-        for (int32_t x = maze.xext - 1; x >= 0; --x) {
-            for (int32_t y = maze.yext - 1; y >= 0; --y) {
-                draw_cell(*window.surface, maze, x, y);
-            }
-        }
+        // Only what the window holds of a large maze.
+        paint_visible_fields(*window.surface, *app.maze);
         run_window_draw_overlay(*window.surface);
     }
     run_window_end_drawing();
@@ -312,6 +311,12 @@ void main_window_do_command(Window& window, int32_t id) {
             const PanelKind kind = id == CMD_VIEW_CONSOLE ? PanelKind::Console : PanelKind::Transcript;
             panels_show(*app.panels, kind, !panels_shown(*app.panels, kind));
         }
+        break;
+    case CMD_ZOOM_IN:
+    case CMD_ZOOM_OUT:
+    case CMD_ACTUAL_SIZE:
+    case CMD_FIT_TO_WINDOW:
+        zoom_command(window, id);
         break;
     case CMD_ABOUT:
         run_dialog(DLG_ABOUT, about_dialog_proc, app.about.get());

@@ -21,6 +21,8 @@ constexpr const char* KEY_SPEED = "run/speed";
 constexpr const char* KEY_CONTROLLER = "run/controller";
 constexpr const char* KEY_LAST_MAZE = "maze/last";
 constexpr const char* KEY_RECENT = "maze/recent";
+constexpr const char* KEY_ZOOM = "view/zoom";
+constexpr const char* KEY_PLACE = "window/place";
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
@@ -67,9 +69,37 @@ void remembered_restore_settings() {
     }
 }
 
+void remembered_restore_window(Window& window) {
+    if (store == nullptr) {
+        return;
+    }
+    std::string text;
+    WindowPlace place;
+    if (store->read(KEY_PLACE, text) &&
+        std::sscanf(text.c_str(), "%d,%d,%d,%d", &place.x, &place.y, &place.width,
+                    &place.height) == 4 &&
+        place.width > 0 && place.height > 0) {
+        window_set_place(window, place);
+    }
+    int zoom = 0;
+    if (store->read(KEY_ZOOM, text) && std::sscanf(text.c_str(), "%d", &zoom) == 1 && zoom >= 1 &&
+        zoom <= 8) {
+        window_set_zoom(window, zoom);
+    }
+}
+
 void remembered_keep() {
     if (store == nullptr) {
         return;
+    }
+    if (app.window) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%d", window_zoom(*app.window));
+        store->write(KEY_ZOOM, text);
+        WindowPlace place = window_place(*app.window);
+        std::snprintf(text, sizeof text, "%d,%d,%d,%d", place.x, place.y, place.width,
+                      place.height);
+        store->write(KEY_PLACE, text);
     }
     store->write(KEY_LAUNCHED, "1");
     char speed[32];

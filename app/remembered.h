@@ -1,6 +1,7 @@
 #pragma once
 
 class SettingsStore;
+struct Window;
 
 // What wscuttel remembers between launches, in the window system's
 // settings store: the speed, the controller, the last maze file (where Load
@@ -14,6 +15,10 @@ void remembered_set_store(SettingsStore* store);
 // Reads the speed, the controller, the last maze file and the recent list
 // into the settings and the dialogs. Call before the window exists.
 void remembered_restore_settings();
+
+// Puts the window back where it was, at its size and zoom; call once it
+// exists, before it is shown.
+void remembered_restore_window(Window& window);
 
 // Writes what is remembered now. Cheap: the program calls it after each
 // command and before it ends.

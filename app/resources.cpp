@@ -61,6 +61,11 @@ const MenuResource MENU = {
          }},
         {"&View",
          {
+             {CMD_ZOOM_IN, "Zoom &In", "Ctrl+=; Ctrl++"},
+             {CMD_ZOOM_OUT, "Zoom &Out", "Ctrl+-"},
+             {CMD_ACTUAL_SIZE, "&Actual Size", "Ctrl+0"},
+             {CMD_FIT_TO_WINDOW, "&Fit to Window"},
+             {0, ""},
              {CMD_VIEW_CONSOLE, "&Console"},
              {CMD_VIEW_TRANSCRIPT, "&Transcript"},
              {0, ""},

@@ -42,6 +42,10 @@ constexpr int32_t CMD_ABOUT = 752;
 constexpr int32_t CMD_OPEN_RECENT = 600;   // the submenu
 constexpr int32_t CMD_RECENT_FIRST = 601;  // its items, the newest first
 constexpr int32_t RECENT_COUNT = 8;
+constexpr int32_t CMD_ZOOM_IN = 610;
+constexpr int32_t CMD_ZOOM_OUT = 611;
+constexpr int32_t CMD_ACTUAL_SIZE = 612;
+constexpr int32_t CMD_FIT_TO_WINDOW = 613;
 
 // Strings: the two texts of the last Actions item.
 constexpr int32_t STR_START_SCUTTEL = 1;

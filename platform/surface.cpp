@@ -19,6 +19,14 @@ bool size_ok(int32_t width, int32_t height) {
            static_cast<int64_t>(width) * height <= (int64_t{1} << 30);
 }
 
+// A picture coordinate as a buffer one, kept in 32 bits.
+int32_t buffer_x(const Surface& surface, int64_t x) {
+    return static_cast<int32_t>(std::clamp<int64_t>(x - surface.offset_x, INT32_MIN, INT32_MAX));
+}
+int32_t buffer_y(const Surface& surface, int64_t y) {
+    return static_cast<int32_t>(std::clamp<int64_t>(y - surface.offset_y, INT32_MIN, INT32_MAX));
+}
+
 bool inside(const Surface& surface, int32_t x, int32_t y) {
     return x >= 0 && y >= 0 && x < surface.width && y < surface.height;
 }
@@ -62,10 +70,12 @@ SurfaceRect surface_rect_union(const SurfaceRect& a, const SurfaceRect& b) {
 SurfaceRect surface_rect_clip(const Surface& surface, const SurfaceRect& rect) {
     if (surface_rect_empty(rect))
         return {0, 0, 0, 0};
-    const int64_t left = std::max<int64_t>(rect.x, 0);
-    const int64_t top = std::max<int64_t>(rect.y, 0);
-    const int64_t right = std::min<int64_t>(int64_t{rect.x} + rect.width, surface.width);
-    const int64_t bottom = std::min<int64_t>(int64_t{rect.y} + rect.height, surface.height);
+    const int64_t left = std::max<int64_t>(rect.x, surface.offset_x);
+    const int64_t top = std::max<int64_t>(rect.y, surface.offset_y);
+    const int64_t right = std::min<int64_t>(int64_t{rect.x} + rect.width,
+                                            int64_t{surface.offset_x} + surface.width);
+    const int64_t bottom = std::min<int64_t>(int64_t{rect.y} + rect.height,
+                                             int64_t{surface.offset_y} + surface.height);
     if (right <= left || bottom <= top)
         return {0, 0, 0, 0};
     return {static_cast<int32_t>(left), static_cast<int32_t>(top),
@@ -101,13 +111,17 @@ bool surface_resize(Surface& surface, int32_t width, int32_t height, Pixel fill)
     return true;
 }
 
-Pixel surface_pixel(const Surface& surface, int32_t x, int32_t y) {
+Pixel surface_pixel(const Surface& surface, int32_t px, int32_t py) {
+    const int32_t x = buffer_x(surface, px);
+    const int32_t y = buffer_y(surface, py);
     if (!inside(surface, x, y))
         return 0;
     return surface.pixels[static_cast<size_t>(y) * surface.width + x];
 }
 
-void surface_set_pixel(Surface& surface, int32_t x, int32_t y, Pixel color) {
+void surface_set_pixel(Surface& surface, int32_t px, int32_t py, Pixel color) {
+    const int32_t x = buffer_x(surface, px);
+    const int32_t y = buffer_y(surface, py);
     if (inside(surface, x, y))
         at(surface, x, y) = color;
 }
@@ -122,6 +136,10 @@ void surface_select_brush(Surface& surface, const Brush& brush) {
 
 void surface_fill_rect(Surface& surface, int32_t left, int32_t top, int32_t right,
                        int32_t bottom, const Brush& brush) {
+    left = buffer_x(surface, left);
+    right = buffer_x(surface, right);
+    top = buffer_y(surface, top);
+    bottom = buffer_y(surface, bottom);
     top = std::max(top, 0);
     bottom = std::min(bottom, surface.height);
     for (int32_t y = top; y < bottom; ++y)
@@ -136,6 +154,8 @@ void surface_move_to(Surface& surface, int32_t x, int32_t y) {
 void surface_line_to(Surface& surface, int32_t x, int32_t y) {
     // Bresenham over 64-bit differences, so lines between far-apart points
     // cannot overflow; the end point is not drawn.
+    const int64_t ox = surface.offset_x;
+    const int64_t oy = surface.offset_y;
     int64_t cx = surface.current_x;
     int64_t cy = surface.current_y;
     const int64_t dx = std::llabs(x - cx);
@@ -145,8 +165,10 @@ void surface_line_to(Surface& surface, int32_t x, int32_t y) {
     int64_t error = dx + dy;
     const Pixel color = surface.pen ? surface.pen->color : PIXEL_BLACK;
     while (cx != x || cy != y) {
-        if (cx >= 0 && cy >= 0 && cx < surface.width && cy < surface.height)
-            at(surface, static_cast<int32_t>(cx), static_cast<int32_t>(cy)) = color;
+        const int64_t bx = cx - ox;
+        const int64_t by = cy - oy;
+        if (bx >= 0 && by >= 0 && bx < surface.width && by < surface.height)
+            at(surface, static_cast<int32_t>(bx), static_cast<int32_t>(by)) = color;
         const int64_t twice = 2 * error;
         if (twice >= dy) {
             error += dy;
@@ -175,8 +197,12 @@ void surface_line_to(Surface& surface, int32_t x, int32_t y) {
 //              .###########.
 //              #############
 //                   ...
-void surface_ellipse(Surface& surface, int32_t left, int32_t top, int32_t right,
-                     int32_t bottom) {
+void surface_ellipse(Surface& surface, int32_t picture_left, int32_t picture_top,
+                     int32_t right, int32_t bottom) {
+    const int32_t left = buffer_x(surface, picture_left);
+    const int32_t top = buffer_y(surface, picture_top);
+    right = buffer_x(surface, right);
+    bottom = buffer_y(surface, bottom);
     const int64_t w = static_cast<int64_t>(right) - left;
     const int64_t h = static_cast<int64_t>(bottom) - top;
     if (w <= 0 || h <= 0)
@@ -252,7 +278,8 @@ void surface_blit(Surface& destination, int32_t x, int32_t y, int32_t width,
                   int32_t height, const Surface& source, int32_t sx, int32_t sy,
                   RasterOp op) {
     // Clip the block against both surfaces, in 64 bits.
-    int64_t dx0 = x, dy0 = y, sx0 = sx, sy0 = sy;
+    int64_t dx0 = int64_t{x} - destination.offset_x, dy0 = int64_t{y} - destination.offset_y;
+    int64_t sx0 = int64_t{sx} - source.offset_x, sy0 = int64_t{sy} - source.offset_y;
     int64_t w = width, h = height;
     if (w <= 0 || h <= 0)
         return;

@@ -31,9 +31,14 @@ extern const Pen BLACK_PEN;      // 0, 0, 0
 extern const Brush WHITE_BRUSH;  // 255, 255, 255
 extern const Brush LTGRAY_BRUSH; // 192, 192, 192
 
-// A pixel buffer with the drawing state of a device context. Pixel (0, 0) is
-// the top-left one; rows are stored top first. Drawing outside the buffer is
-// clipped.
+// A pixel buffer with the drawing state of a device context. Rows are
+// stored top first. Drawing outside the buffer is clipped.
+//
+// A surface can hold a window onto a larger picture: its top-left pixel is
+// pixel (offset_x, offset_y) of the picture, and every operation takes
+// picture coordinates, so that whoever draws the picture need not know which
+// part of it is held (a window showing a part of a large maze). With offset
+// 0, the usual case, buffer and picture coordinates are the same.
 struct Surface {
     int32_t width;
     int32_t height;
@@ -42,6 +47,8 @@ struct Surface {
     const Brush* brush;         // selected brush
     int32_t current_x;          // current point of move-to and line-to
     int32_t current_y;
+    int32_t offset_x = 0;       // the picture pixel of pixels[0]
+    int32_t offset_y = 0;
 };
 
 // A rectangle of pixels: width x height from its top-left pixel (x, y).
@@ -60,7 +67,8 @@ bool surface_rect_empty(const SurfaceRect& rect);
 // the union of two empty rectangles is empty.
 SurfaceRect surface_rect_union(const SurfaceRect& a, const SurfaceRect& b);
 
-// The part of rect that lies on the surface; empty when none does.
+// The part of rect that lies on the surface (on the part of the picture it
+// holds); empty when none does.
 SurfaceRect surface_rect_clip(const Surface& surface, const SurfaceRect& rect);
 
 // Block transfer operations.

@@ -36,6 +36,18 @@ void window_present_rect(Window& window, const SurfaceRect& rect) {
 
 int window_run(Window& window) { return window.ops->run(window); }
 
+void window_set_zoom(Window& window, int32_t zoom) { window.ops->set_zoom(window, zoom); }
+
+int32_t window_zoom(const Window& window) { return window.ops->zoom(window); }
+
+int32_t window_fit_zoom(const Window& window) { return window.ops->fit_zoom(window); }
+
+void window_set_place(Window& window, const WindowPlace& place) {
+    window.ops->set_place(window, place);
+}
+
+WindowPlace window_place(const Window& window) { return window.ops->place(window); }
+
 void window_post_quit(Window& window, int code) { window.ops->post_quit(window, code); }
 
 void window_set_surface_lock(Window& window, std::mutex* lock) {

@@ -62,6 +62,15 @@ struct WindowSpec {
     WindowHandlers handlers;
 };
 
+// Where the window is on the screen (the top-left corner of its frame) and
+// how large it is inside its frame.
+struct WindowPlace {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
 struct WindowOps {
     void (*destroy)(Window& window);
     void (*show)(Window& window);
@@ -87,6 +96,11 @@ struct WindowOps {
                    const std::vector<std::string>& buttons, int32_t default_index,
                    int32_t cancel_index);
     void (*show_menu_item)(Window& window, int32_t id, bool visible);
+    void (*set_zoom)(Window& window, int32_t zoom);
+    int32_t (*zoom)(const Window& window);
+    int32_t (*fit_zoom)(const Window& window);
+    void (*set_place)(Window& window, const WindowPlace& place);
+    WindowPlace (*place)(const Window& window);
 };
 
 // The window record every implementation starts with.
@@ -123,6 +137,26 @@ void window_set_client_size(Window& window, int32_t width, int32_t height);
 
 // The client area's size in pixels of the surface.
 void window_client_size(const Window& window, int32_t& width, int32_t& height);
+
+// The client area shows the picture the surface is drawn from (of the size
+// set by window_set_client_size) at a whole zoom of 1 to 8, on top of the
+// screen's own scale. A picture larger than the window scrolls; the surface
+// then holds the part of the picture in view and is drawn in picture
+// coordinates (see Surface's offset), so that only that part is painted.
+// Presented rectangles and mouse presses are in picture coordinates too.
+// Zooming keeps the centre of the view where it is.
+void window_set_zoom(Window& window, int32_t zoom);
+int32_t window_zoom(const Window& window);
+
+// The largest zoom at which the whole picture fits the window as it is
+// now; 1 when not even zoom 1 fits.
+int32_t window_fit_zoom(const Window& window);
+
+// Moves and sizes the window; a place that no screen shows
+// (a screen since unplugged) is put onto the screen the window is on, and a
+// size larger than that screen's available area is cut to it.
+void window_set_place(Window& window, const WindowPlace& place);
+WindowPlace window_place(const Window& window);
 
 // Queues a repaint: the paint handler runs on the main thread, then the
 // surface is presented. Callable from any thread.

@@ -1,5 +1,6 @@
 #include "platform/headless/window_headless.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -137,11 +138,60 @@ void add_menu_items(HeadlessWindow& w, const std::vector<MenuItem>& items) {
     }
 }
 
+void set_zoom(Window& window, int32_t zoom) {
+    HeadlessWindow& w = self(window);
+    std::lock_guard<std::mutex> lock(w.mutex);
+    w.zoom = std::clamp(zoom, 1, 8);
+}
+
+int32_t zoom(const Window& window) {
+    const HeadlessWindow& w = self(window);
+    std::lock_guard<std::mutex> lock(w.mutex);
+    return w.zoom;
+}
+
+int32_t fit_zoom(const Window& window) {
+    const HeadlessWindow& w = self(window);
+    std::lock_guard<std::mutex> lock(w.mutex);
+    if (w.client_width <= 0 || w.client_height <= 0) {
+        return 1;
+    }
+    return std::clamp(std::min(w.screen_width / w.client_width, w.screen_height / w.client_height),
+                      1, 8);
+}
+
+void set_place(Window& window, const WindowPlace& place) {
+    HeadlessWindow& w = self(window);
+    std::lock_guard<std::mutex> lock(w.mutex);
+    WindowPlace p = place;
+    p.width = std::clamp(p.width, 1, w.screen_width);
+    p.height = std::clamp(p.height, 1, w.screen_height);
+    // Off the one screen: back onto it.
+    if (p.x + p.width <= 0 || p.y + p.height <= 0 || p.x >= w.screen_width ||
+        p.y >= w.screen_height) {
+        p.x = 0;
+        p.y = 0;
+    }
+    w.place = p;
+    w.x = p.x;
+    w.y = p.y;
+}
+
+WindowPlace place(const Window& window) {
+    const HeadlessWindow& w = self(window);
+    std::lock_guard<std::mutex> lock(w.mutex);
+    WindowPlace p = w.place;
+    p.x = w.x;
+    p.y = w.y;
+    return p;
+}
+
 const WindowOps HEADLESS_WINDOW_OPS = {
     destroy,         show,       set_title,    title,       enable_menu_item,
     set_menu_item,   menu_item,  set_client_size, client_size, invalidate,
     present,         present_rect, message_box, run_dialog,  open_file,   run,
-    post_quit,       ask,        show_menu_item,
+    post_quit,       ask,        show_menu_item, set_zoom,  zoom,
+    fit_zoom,        set_place,  place,
 };
 
 }  // namespace
@@ -165,6 +215,7 @@ WindowPtr window_headless_create(const WindowSpec& spec) {
     }
     w->x = spec.x;
     w->y = spec.y;
+    w->place = {spec.x, spec.y, spec.client_width, spec.client_height};
     w->client_width = spec.client_width;
     w->client_height = spec.client_height;
     w->shown = false;

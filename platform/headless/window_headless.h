@@ -33,6 +33,10 @@ struct HeadlessWindow : Window {
     int32_t y;
     int32_t client_width;
     int32_t client_height;
+    int32_t zoom = 1;
+    WindowPlace place;                  // as set; x and y also follow x, y
+    int32_t screen_width = 1920;        // the screen's available area, for
+    int32_t screen_height = 1080;       // the fit zoom and the place
     bool shown;
     int32_t invalidations;
     int32_t pending_paints;

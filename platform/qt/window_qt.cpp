@@ -17,6 +17,10 @@
 #include <QRect>
 #include <QRectF>
 #include <QRegion>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <QGuiApplication>
 
 #include "platform/qt/window_qt_private.h"
 
@@ -29,20 +33,129 @@ int current_scale(const QWidget* widget) {
     return window_qt_scale(widget->devicePixelRatioF());
 }
 
-// Fixes the client widget to show width x height surface pixels at the
-// whole multiple that suits the screen.
-void fix_client_size(QtWindow& w) {
-    double ratio = w.client->devicePixelRatioF();
-    int scale = window_qt_scale(ratio);
-    int width = static_cast<int>(std::ceil(w.client_width * scale / ratio - 1e-9));
-    int height = static_cast<int>(std::ceil(w.client_height * scale / ratio - 1e-9));
-    w.client->setFixedSize(width, height);
+ClientWidget::ClientWidget(QtWindow* window) : window_(window) {
+    setFrameShape(QFrame::NoFrame);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setCursor(Qt::ArrowCursor);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+double ClientWidget::unit() const {
+    return static_cast<double>(window_->zoom * current_scale(this)) / devicePixelRatioF();
+}
+
+QSize ClientWidget::content_size() const {
+    const double u = unit();
+    return QSize(static_cast<int>(std::ceil(window_->client_width * u - 1e-9)),
+                 static_cast<int>(std::ceil(window_->client_height * u - 1e-9)));
+}
+
+QPointF ClientWidget::picture_origin() const {
+    const QSize content = content_size();
+    const QSize view = viewport()->size();
+    // Centred while it is smaller than the view, at whole logical pixels.
+    const int margin_x = std::max(0, (view.width() - content.width()) / 2);
+    const int margin_y = std::max(0, (view.height() - content.height()) / 2);
+    return QPointF(margin_x - horizontalScrollBar()->value(),
+                   margin_y - verticalScrollBar()->value());
+}
+
+bool ClientWidget::picture_pixel(QPointF point, int32_t& x, int32_t& y) const {
+    const QPointF origin = picture_origin();
+    const double u = unit();
+    const double px = std::floor((point.x() - origin.x()) / u + 1e-9);
+    const double py = std::floor((point.y() - origin.y()) / u + 1e-9);
+    if (px < 0 || py < 0 || px >= window_->client_width || py >= window_->client_height) {
+        return false;
+    }
+    x = static_cast<int32_t>(px);
+    y = static_cast<int32_t>(py);
+    return true;
+}
+
+void ClientWidget::sync() {
+    const QSize content = content_size();
+    // Without scroll bars when the whole picture fits the room they would
+    // leave: otherwise bars shown for a larger zoom would keep themselves.
+    QSize view = viewport()->size();
+    const QSize room = maximumViewportSize();
+    if (content.width() <= room.width() && content.height() <= room.height()) {
+        view = room;
+    }
+    const double u = unit();
+    const int step = std::max(1, static_cast<int>(16 * u));
+    horizontalScrollBar()->setRange(0, std::max(0, content.width() - view.width()));
+    verticalScrollBar()->setRange(0, std::max(0, content.height() - view.height()));
+    horizontalScrollBar()->setPageStep(std::max(1, view.width()));
+    verticalScrollBar()->setPageStep(std::max(1, view.height()));
+    horizontalScrollBar()->setSingleStep(step);
+    verticalScrollBar()->setSingleStep(step);
+
+    // The picture pixels in view, whole ones and parts.
+    const QPointF origin = picture_origin();
+    auto first = [u](double o, int32_t limit) {
+        return static_cast<int32_t>(
+            std::clamp(std::floor(-o / u + 1e-9), 0.0, static_cast<double>(limit)));
+    };
+    auto last = [u](double o, int extent, int32_t limit) {
+        return static_cast<int32_t>(
+            std::clamp(std::ceil((extent - o) / u - 1e-9), 0.0, static_cast<double>(limit)));
+    };
+    const int32_t x0 = first(origin.x(), window_->client_width);
+    const int32_t y0 = first(origin.y(), window_->client_height);
+    const int32_t x1 = std::max(x0, last(origin.x(), view.width(), window_->client_width));
+    const int32_t y1 = std::max(y0, last(origin.y(), view.height(), window_->client_height));
+    bool moved = false;
+    {
+        std::unique_lock<std::mutex> lock;
+        if (window_->surface_lock != nullptr) {
+            lock = std::unique_lock<std::mutex>(*window_->surface_lock);
+        }
+        Surface& surface = *window_->surface;
+        if (surface.offset_x != x0 || surface.offset_y != y0 || surface.width != x1 - x0 ||
+            surface.height != y1 - y0) {
+            if (surface.width != x1 - x0 || surface.height != y1 - y0) {
+                surface_resize(surface, x1 - x0, y1 - y0);
+            }
+            surface.offset_x = x0;
+            surface.offset_y = y0;
+            moved = true;
+        }
+    }
+    // What came into view is painted now, before it is shown.
+    if (moved && window_->handlers.paint != nullptr) {
+        window_->handlers.paint(*window_);
+    }
+    viewport()->update();
+}
+
+void ClientWidget::zoom_to(int zoom, QPointF anchor) {
+    zoom = std::clamp(zoom, 1, 8);
+    if (zoom == window_->zoom) {
+        return;
+    }
+    const QPointF origin = picture_origin();
+    const QPointF point((anchor.x() - origin.x()) / unit(), (anchor.y() - origin.y()) / unit());
+    window_->zoom = zoom;
+    // The ranges first, so that the new values are not cut to the old ones.
+    const QSize content = content_size();
+    const QSize view = viewport()->size();
+    horizontalScrollBar()->setRange(0, std::max(0, content.width() - view.width()));
+    verticalScrollBar()->setRange(0, std::max(0, content.height() - view.height()));
+    const double u = unit();
+    const int margin_x = std::max(0, (viewport()->width() - content.width()) / 2);
+    const int margin_y = std::max(0, (viewport()->height() - content.height()) / 2);
+    horizontalScrollBar()->setValue(
+        static_cast<int>(std::lround(margin_x + point.x() * u - anchor.x())));
+    verticalScrollBar()->setValue(
+        static_cast<int>(std::lround(margin_y + point.y() * u - anchor.y())));
+    sync();
 }
 
 void ClientWidget::paintEvent(QPaintEvent* event) {
     // Only the area asked for is drawn, so that presenting a sprite's step
     // costs the sprite's pixels and not the window's.
-    QPainter painter(this);
+    QPainter painter(viewport());
     const QRect area = event->rect();
     std::unique_lock<std::mutex> lock;
     if (window_->surface_lock != nullptr) {
@@ -53,11 +166,12 @@ void ClientWidget::paintEvent(QPaintEvent* event) {
         painter.fillRect(area, Qt::white);
         return;
     }
-    // Shown at a whole multiple of its size: factor surface pixels per
-    // logical pixel, and without smoothing every surface pixel becomes a
-    // sharp square of scale x scale device pixels.
-    const double factor = devicePixelRatioF() / current_scale(this);
-    const QRectF shown(0, 0, surface->width / factor, surface->height / factor);
+    // Each surface pixel becomes a sharp square of unit() logical pixels, a
+    // whole number of device pixels: no smoothing.
+    const double u = unit();
+    const QPointF origin = picture_origin();
+    const QRectF shown(origin.x() + surface->offset_x * u, origin.y() + surface->offset_y * u,
+                       surface->width * u, surface->height * u);
     if (!shown.contains(QRectF(area))) {
         painter.fillRect(area, Qt::white);
     }
@@ -65,18 +179,19 @@ void ClientWidget::paintEvent(QPaintEvent* event) {
         double rounded = up ? std::ceil(v - 1e-9) : std::floor(v + 1e-9);
         return static_cast<int32_t>(std::clamp(rounded, 0.0, static_cast<double>(limit)));
     };
-    const int32_t x0 = to_surface(area.left() * factor, surface->width, false);
-    const int32_t y0 = to_surface(area.top() * factor, surface->height, false);
-    const int32_t x1 = to_surface((area.right() + 1) * factor, surface->width, true);
-    const int32_t y1 = to_surface((area.bottom() + 1) * factor, surface->height, true);
+    const int32_t x0 = to_surface((area.left() - shown.left()) / u, surface->width, false);
+    const int32_t y0 = to_surface((area.top() - shown.top()) / u, surface->height, false);
+    const int32_t x1 = to_surface((area.right() + 1 - shown.left()) / u, surface->width, true);
+    const int32_t y1 = to_surface((area.bottom() + 1 - shown.top()) / u, surface->height, true);
     if (x1 <= x0 || y1 <= y0) {
         return;
     }
     QImage image(reinterpret_cast<const uchar*>(surface->pixels.data()), surface->width,
                  surface->height, surface->width * 4, QImage::Format_RGB32);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(QRectF(x0 / factor, y0 / factor, (x1 - x0) / factor, (y1 - y0) / factor),
-                      image, QRectF(x0, y0, x1 - x0, y1 - y0));
+    painter.drawImage(
+        QRectF(shown.left() + x0 * u, shown.top() + y0 * u, (x1 - x0) * u, (y1 - y0) * u), image,
+        QRectF(x0, y0, x1 - x0, y1 - y0));
 }
 
 void ClientWidget::mousePressEvent(QMouseEvent* event) {
@@ -87,10 +202,10 @@ void ClientWidget::mousePressEvent(QMouseEvent* event) {
     case Qt::MiddleButton: button = MouseButton::Middle; break;
     default: return;
     }
-    double factor = devicePixelRatioF() / current_scale(this);
-    int32_t x = static_cast<int32_t>(std::floor(event->position().x() * factor));
-    int32_t y = static_cast<int32_t>(std::floor(event->position().y() * factor));
-    if (x < 0 || y < 0 || x >= window_->client_width || y >= window_->client_height) {
+    setFocus(Qt::MouseFocusReason);
+    int32_t x = 0;
+    int32_t y = 0;
+    if (!picture_pixel(event->position(), x, y)) {
         return;
     }
     uint32_t modifiers = 0;
@@ -105,6 +220,34 @@ void ClientWidget::mousePressEvent(QMouseEvent* event) {
     }
 }
 
+void ClientWidget::wheelEvent(QWheelEvent* event) {
+    const int delta =
+        event->angleDelta().y() != 0 ? event->angleDelta().y() : event->angleDelta().x();
+    if (event->modifiers() & Qt::ControlModifier) {
+        // Around the pointer: the field under it stays under it.
+        if (delta != 0) {
+            zoom_to(window_->zoom + (delta > 0 ? 1 : -1), event->position());
+        }
+        event->accept();
+        return;
+    }
+    if (event->modifiers() & Qt::ShiftModifier) {
+        // Across; some systems already turn a shifted wheel into x.
+        QScrollBar* bar = horizontalScrollBar();
+        bar->setValue(bar->value() - delta * bar->singleStep() * 3 / 120);
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::wheelEvent(event);
+}
+
+void ClientWidget::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    sync();
+}
+
+void ClientWidget::scrollContentsBy(int, int) { sync(); }
+
 void MainWidget::closeEvent(QCloseEvent* event) {
     // The application decides what closing means; the window stays until it
     // is destroyed.
@@ -112,6 +255,71 @@ void MainWidget::closeEvent(QCloseEvent* event) {
     if (window_->handlers.close != nullptr) {
         window_->handlers.close(*window_);
     }
+}
+
+}  // namespace window_qt
+
+namespace window_qt {
+
+void keep_on_screen(QtWindow& w) {
+    QScreen* screen = w.main->screen() != nullptr ? w.main->screen()
+                                                  : QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    const QSize frame = w.main->frameGeometry().size() - w.main->geometry().size();
+    const QSize room = area.size() - frame;
+    if (w.main->width() > room.width() || w.main->height() > room.height()) {
+        w.main->resize(std::min(w.main->width(), room.width()),
+                       std::min(w.main->height(), room.height()));
+    }
+    const QRect outside = w.main->frameGeometry();
+    QPoint corner = outside.topLeft();
+    corner.setX(std::max(area.left(), std::min(corner.x(), area.right() + 1 - outside.width())));
+    corner.setY(std::max(area.top(), std::min(corner.y(), area.bottom() + 1 - outside.height())));
+    if (corner != outside.topLeft()) {
+        w.main->move(corner);
+    }
+}
+
+void fit_to_picture(QtWindow& w) {
+    ClientWidget* view = w.client;
+    const QSize content = view->content_size();
+    // What the window has around its view (menu bar, tool bars, panels,
+    // status line), as its layout puts it now.
+    if (w.main->layout() != nullptr) {
+        w.main->layout()->activate();
+    }
+    const QSize chrome(std::max(0, w.main->width() - view->width()),
+                       std::max(0, w.main->height() - view->height()));
+    // A maze narrower than the menu bar gets the menu bar's width, so that
+    // no menu is folded away; nor is the window narrower than its tool bars
+    // let it be.
+    const int bar_width = std::max(w.main->menuBar()->sizeHint().width(),
+                                   w.main->minimumSizeHint().width());
+    int width = std::max(content.width() + chrome.width(), bar_width);
+    int height = content.height() + chrome.height();
+    // The room the screen has for the window: its available area less the
+    // frame the window system adds (known once the window is shown).
+    QScreen* screen = w.main->screen() != nullptr ? w.main->screen()
+                                                  : QGuiApplication::primaryScreen();
+    if (screen != nullptr) {
+        const QSize frame = w.main->frameGeometry().size() - w.main->geometry().size();
+        const QSize room = screen->availableGeometry().size() - frame;
+        const int scroll_bar = view->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        if (height > room.height()) {
+            width += scroll_bar;  // a vertical bar takes its part
+        }
+        if (width > room.width()) {
+            height += scroll_bar;
+        }
+        width = std::min(width, room.width());
+        height = std::min(height, room.height());
+    }
+    w.main->resize(width, height);
+    keep_on_screen(w);
+    view->sync();
 }
 
 }  // namespace window_qt
@@ -130,8 +338,14 @@ void show(Window& window) {
     QtWindow& w = self(window);
     window_invalidate(window);
     w.main->show();
-    // The scale depends on the screen the window landed on.
-    fix_client_size(w);
+    // The scale depends on the screen the window landed on; a window put
+    // back where it was keeps its size.
+    if (w.placed) {
+        keep_on_screen(w);
+        w.client->sync();
+    } else {
+        fit_to_picture(w);
+    }
 }
 
 void set_title(Window& window, const std::string& title) {
@@ -151,22 +365,23 @@ void set_client_size(Window& window, int32_t width, int32_t height) {
         if (w.surface_lock != nullptr) {
             lock = std::unique_lock<std::mutex>(*w.surface_lock);
         }
-        surface_resize(*w.surface, width, height);
+        // Nothing of the new picture is held until the view says which
+        // part is in view.
+        surface_resize(*w.surface, 0, 0);
+        w.surface->offset_x = 0;
+        w.surface->offset_y = 0;
         w.client_width = width;
         w.client_height = height;
     }
-    QPoint corner = w.main->pos();
-    fix_client_size(w);
-    w.main->adjustSize();
-    w.main->move(corner);
-    w.client->update();
+    w.client->horizontalScrollBar()->setValue(0);
+    w.client->verticalScrollBar()->setValue(0);
+    fit_to_picture(w);
 }
 
 void client_size(const Window& window, int32_t& width, int32_t& height) {
     const QtWindow& w = self(window);
-    double factor = w.client->devicePixelRatioF() / current_scale(w.client);
-    width = static_cast<int32_t>(std::floor(w.client->width() * factor + 1e-9));
-    height = static_cast<int32_t>(std::floor(w.client->height() * factor + 1e-9));
+    width = w.client_width;
+    height = w.client_height;
 }
 
 void invalidate(Window& window) {
@@ -182,18 +397,18 @@ void invalidate(Window& window) {
             if (p->handlers.paint != nullptr) {
                 p->handlers.paint(*p);
             }
-            p->client->update();
+            p->client->viewport()->update();
         },
         Qt::QueuedConnection);
 }
 
 void present(Window& window) {
     QtWindow& w = self(window);
-    post_to(w.client, [client = w.client] { client->update(); });
+    post_to(w.client, [client = w.client] { client->viewport()->update(); });
 }
 
-// Updates the client where the surface was presented: each rectangle in
-// logical pixels, rounded outward.
+// Updates the view where the surface was presented: each rectangle of the
+// picture in logical pixels, rounded outward.
 void update_dirty(QtWindow& w) {
     QRegion dirty;
     {
@@ -201,13 +416,14 @@ void update_dirty(QtWindow& w) {
         dirty.swap(w.dirty);
         w.dirty_queued = false;
     }
-    const double factor = w.client->devicePixelRatioF() / current_scale(w.client);
+    const double u = w.client->unit();
+    const QPointF origin = w.client->picture_origin();
     for (const QRect& r : dirty) {
-        const int left = static_cast<int>(std::floor(r.left() / factor + 1e-9));
-        const int top = static_cast<int>(std::floor(r.top() / factor + 1e-9));
-        const int right = static_cast<int>(std::ceil((r.right() + 1) / factor - 1e-9));
-        const int bottom = static_cast<int>(std::ceil((r.bottom() + 1) / factor - 1e-9));
-        w.client->update(QRect(left, top, right - left, bottom - top));
+        const int left = static_cast<int>(std::floor(origin.x() + r.left() * u + 1e-9));
+        const int top = static_cast<int>(std::floor(origin.y() + r.top() * u + 1e-9));
+        const int right = static_cast<int>(std::ceil(origin.x() + (r.right() + 1) * u - 1e-9));
+        const int bottom = static_cast<int>(std::ceil(origin.y() + (r.bottom() + 1) * u - 1e-9));
+        w.client->viewport()->update(QRect(left, top, right - left, bottom - top));
     }
 }
 
@@ -249,11 +465,73 @@ void post_quit(Window& window, int code) {
         Qt::QueuedConnection);
 }
 
+void set_zoom(Window& window, int32_t zoom) {
+    QtWindow& w = self(window);
+    const QSize view = w.client->viewport()->size();
+    w.client->zoom_to(zoom, QPointF(view.width() / 2.0, view.height() / 2.0));
+}
+
+int32_t zoom(const Window& window) { return self(window).zoom; }
+
+int32_t fit_zoom(const Window& window) {
+    const QtWindow& w = self(window);
+    // The room of the view without scroll bars.
+    const QSize room = w.client->maximumViewportSize();
+    const double unit = w.client->unit() / w.zoom;  // at zoom 1
+    int zoom = 1;
+    while (zoom < 8 && w.client_width * unit * (zoom + 1) <= room.width() + 1e-9 &&
+           w.client_height * unit * (zoom + 1) <= room.height() + 1e-9) {
+        ++zoom;
+    }
+    return zoom;
+}
+
+void set_place(Window& window, const WindowPlace& place) {
+    QtWindow& w = self(window);
+    QRect wanted(place.x, place.y, std::max(1, place.width), std::max(1, place.height));
+    // The screen that shows most of it, else the window's own.
+    QScreen* best = nullptr;
+    int64_t best_area = 0;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect shared = screen->availableGeometry().intersected(wanted);
+        const int64_t area = int64_t{shared.width()} * shared.height();
+        if (!shared.isEmpty() && area > best_area) {
+            best = screen;
+            best_area = area;
+        }
+    }
+    QScreen* screen = best;
+    if (screen == nullptr) {
+        screen = w.main->screen() != nullptr ? w.main->screen() : QGuiApplication::primaryScreen();
+    }
+    if (screen != nullptr) {
+        const QRect area = screen->availableGeometry();
+        wanted.setWidth(std::min(wanted.width(), area.width()));
+        wanted.setHeight(std::min(wanted.height(), area.height()));
+        if (best == nullptr || best_area < int64_t{wanted.width()} * wanted.height() / 4) {
+            // Not on a screen, or mostly off it: into the screen's corner.
+            wanted.moveTopLeft(QPoint(
+                std::max(area.left(), std::min(wanted.left(), area.right() + 1 - wanted.width())),
+                std::max(area.top(), std::min(wanted.top(), area.bottom() + 1 - wanted.height()))));
+        }
+    }
+    w.main->resize(wanted.size());
+    w.main->move(wanted.topLeft());
+    w.placed = true;
+    keep_on_screen(w);
+}
+
+WindowPlace place(const Window& window) {
+    const QtWindow& w = self(window);
+    return {w.main->x(), w.main->y(), w.main->width(), w.main->height()};
+}
+
 const WindowOps QT_WINDOW_OPS = {
     destroy,       show,      set_title,       title,       enable_menu_item,
     set_menu_item, menu_item, set_client_size, client_size, invalidate,
     present,       present_rect, message_box, run_dialog, open_file, run,
-    post_quit,     ask,       show_menu_item,
+    post_quit,     ask,       show_menu_item, set_zoom, zoom,
+    fit_zoom,      set_place, place,
 };
 
 }  // namespace
@@ -279,25 +557,23 @@ WindowPtr window_qt_create(const WindowSpec& spec) {
     w->client_width = spec.client_width;
     w->client_height = spec.client_height;
 
-    // A caption with a system menu and a close box, no sizing border, no
-    // minimize or maximize box.
+    // A window that can be resized, moved to any screen and maximized; its
+    // client area scrolls what does not fit.
     w->main = new MainWidget(w);
-    w->main->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     w->main->setWindowTitle(qs(spec.title));
     w->client = new ClientWidget(w);
     w->main->setCentralWidget(w->client);
-    w->main->layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     if (spec.menu != nullptr) {
         build_menu(*w, *spec.menu);
     }
-    fix_client_size(*w);
-    w->main->adjustSize();
     w->main->move(spec.x, spec.y);
+    fit_to_picture(*w);
     return WindowPtr(w);
 }
 
 QMainWindow* window_qt_main(Window& window) { return self(window).main; }
 
-QWidget* window_qt_client(Window& window) { return self(window).client; }
+QWidget* window_qt_client(Window& window) { return self(window).client->viewport(); }
+
+QAbstractScrollArea* window_qt_view(Window& window) { return self(window).client; }

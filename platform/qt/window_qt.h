@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractScrollArea>
 #include <QFont>
 #include <QMainWindow>
 #include <QWidget>
@@ -12,10 +13,14 @@
 // Creates the main window; null when Qt cannot make one.
 WindowPtr window_qt_create(const WindowSpec& spec);
 
-// The top-level widget and the widget of the client area of a window made
-// by window_qt_create, for tests and screenshots.
+// The top-level widget and the widget of the client area (the view's
+// viewport, where the picture is shown and clicked) of a window made by
+// window_qt_create, for tests and screenshots.
 QMainWindow* window_qt_main(Window& window);
 QWidget* window_qt_client(Window& window);
+
+// The scrolling view around the client area (its scroll bars).
+QAbstractScrollArea* window_qt_view(Window& window);
 
 // The whole multiple at which the surface is shown for a device pixel
 // ratio: sharp pixels, never smaller than the surface itself.

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -21,6 +22,7 @@
 #include <QRegion>
 #include <QString>
 #include <QThread>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include "platform/window.h"
@@ -107,16 +109,37 @@ inline QString qs(const std::string& text) { return QString::fromStdString(text)
 
 struct QtWindow;
 
-class ClientWidget : public QWidget {
+// The client area: a scrolling view of the picture (the maze, as the
+// application draws it at 16 pixels a field), at a whole zoom of 1 to 8 on
+// top of the screen's own whole scale. The window surface holds only the
+// part of the picture in view; when the view moves, the surface is moved
+// over the picture and the paint handler fills it. A picture smaller than
+// the view is centred in it.
+class ClientWidget : public QAbstractScrollArea {
 public:
-    explicit ClientWidget(QtWindow* window) : window_(window) {
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        setCursor(Qt::ArrowCursor);
-    }
+    explicit ClientWidget(QtWindow* window);
+
+    // Logical pixels per picture pixel.
+    double unit() const;
+    // Where picture pixel (0, 0) is, in viewport coordinates.
+    QPointF picture_origin() const;
+    // The content's size in logical pixels at the current zoom.
+    QSize content_size() const;
+    // Sets the scroll bars' ranges for the picture and the view, then the
+    // part of the picture the surface holds (painting it when it moved).
+    void sync();
+    // Zooms to zoom, keeping the picture point under anchor (viewport
+    // coordinates) where it is.
+    void zoom_to(int zoom, QPointF anchor);
+    // The picture pixel under a viewport point; false off the picture.
+    bool picture_pixel(QPointF point, int32_t& x, int32_t& y) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     QtWindow* window_;
@@ -140,8 +163,10 @@ struct QtWindow : Window {
     std::atomic<bool> paint_queued{false};
     std::atomic<bool> quit{false};
     std::atomic<int> quit_code{0};
-    int32_t client_width = 0;   // in surface pixels
+    int32_t client_width = 0;   // the picture's size, in its pixels
     int32_t client_height = 0;
+    int zoom = 1;               // 1..8
+    bool placed = false;        // moved and sized by set_place
     // The surface rectangles presented since the last update of the client,
     // and whether that update is queued; any thread adds to them.
     std::mutex dirty_mutex;
@@ -155,8 +180,9 @@ const QtWindow& self(const Window& window);
 // The whole multiple the widget shows surface pixels at.
 int current_scale(const QWidget* widget);
 
-// Fixes the client widget to show the window's client size.
-void fix_client_size(QtWindow& w);
+// Sizes the window to show the whole picture at its zoom, as far as the
+// screen's available area allows, and never narrower than its menu bar.
+void fit_to_picture(QtWindow& w);
 
 // Menus (window_qt_menu.cpp).
 void build_menu(QtWindow& window, const MenuResource& resource);

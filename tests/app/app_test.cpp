@@ -136,7 +136,9 @@ TEST_F(AppTest, MenuBarHasEveryCommandWithItsIdAndMnemonicInOrder) {
                         "532 Set Scuttel S&peed... 542 &Start Scuttel");
     EXPECT_EQ(texts[2], "&Run: 544 &Start or Resume [F5] 545 &Pause [F6] 546 S&tep [F10] 547 St&op [Shift+F5] "
                         "548 &Restart [Ctrl+Shift+F5] - 549 Pause on &Crash");
-    EXPECT_EQ(texts[3], "&View: 560 &Console 561 &Transcript - 562 Show T&rail");
+    EXPECT_EQ(texts[3], "&View: 610 Zoom &In [Ctrl+=; Ctrl++] 611 Zoom &Out [Ctrl+-] "
+                        "612 &Actual Size [Ctrl+0] 613 &Fit to Window - "
+                        "560 &Console 561 &Transcript - 562 Show T&rail");
     EXPECT_EQ(texts[4], "&Help: 752 &About WScuttel... [F1]");
     EXPECT_EQ(resource_string(STR_START_SCUTTEL), "&Start Scuttel");
     EXPECT_EQ(resource_string(STR_STOP_SCUTTEL), "S&top Scuttel");

@@ -21,6 +21,9 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenuBar>
+#include <QScreen>
+#include <QScrollBar>
 #include <QMessageBox>
 #include <QAbstractButton>
 #include <QPixmap>
@@ -89,6 +92,34 @@ protected:
                 if ((image.pixel(x, y) & 0xFFFFFF) != want) {
                     ++count;
                 }
+            }
+        }
+        return count;
+    }
+
+    QAbstractScrollArea* view() { return window_qt_view(*app.window); }
+
+    // The number of pixels the client area shows otherwise than the maze's
+    // picture at zoom (each picture pixel a zoom x zoom block), centred
+    // while it is smaller than the view, scrolled as the view is; around
+    // the picture it is white.
+    int64_t view_differences(int zoom = 1) {
+        QImage image = shown();
+        auto picture = reference();
+        const int cw = picture->width * zoom;
+        const int ch = picture->height * zoom;
+        const int mx = std::max(0, (image.width() - cw) / 2) - view()->horizontalScrollBar()->value();
+        const int my = std::max(0, (image.height() - ch) / 2) - view()->verticalScrollBar()->value();
+        int64_t count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const int px = x - mx;
+                const int py = y - my;
+                Pixel want = PIXEL_WHITE;
+                if (px >= 0 && py >= 0 && px < cw && py < ch) {
+                    want = surface_pixel(*picture, px / zoom, py / zoom);
+                }
+                count += (image.pixel(x, y) & 0xFFFFFF) != want;
             }
         }
         return count;
@@ -237,20 +268,31 @@ TEST_F(QtWindowTest, SetMazeSizeFilledAndConfirmedRefitsTheWindow) {
     });
     EXPECT_EQ(settings.xext, 8);
     EXPECT_EQ(settings.yext, 64);
-    EXPECT_EQ(client()->width(), 129);
-    EXPECT_EQ(client()->height(), 1025);
-    EXPECT_EQ(main()->pos(), QPoint(30, 30));
     int32_t width = 0;
     int32_t height = 0;
     window_client_size(*app.window, width, height);
     EXPECT_EQ(width, 129);
     EXPECT_EQ(height, 1025);
     EXPECT_EQ(origin_y, 1024);
+    // Taller than the screen: the window keeps to the screen's available
+    // area and the view scrolls; narrower than the menu bar: the window is
+    // as wide as the menu bar, the maze centred.
+    const QRect screen = main()->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(main()->frameGeometry())) << screen.height();
+    EXPECT_LT(client()->height(), 1025);
+    EXPECT_GE(client()->width(), 129);
+    EXPECT_GE(main()->width(), main()->menuBar()->sizeHint().width());
+    EXPECT_GT(view()->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(view_differences(), 0);
+    // Scrolled to the end: field (0, 0), with its south wall line at
+    // y = 1024, the bottom row of the view.
+    view()->verticalScrollBar()->setValue(view()->verticalScrollBar()->maximum());
+    settle();
+    EXPECT_EQ(view_differences(), 0);
     QImage image = shown();
-    EXPECT_EQ(differences(image, *reference()), 0);
-    // Field (0, 0) has its south wall line at y = 1024.
-    EXPECT_EQ(image.pixel(5, 1024) & 0xFFFFFF, PIXEL_BLACK);
-    EXPECT_EQ(image.pixel(5, 1020) & 0xFFFFFF, pixel_rgb(192, 192, 192));
+    const int left = (client()->width() - 129) / 2;
+    EXPECT_EQ(image.pixel(left + 5, image.height() - 1) & 0xFFFFFF, PIXEL_BLACK);
+    EXPECT_EQ(image.pixel(left + 5, image.height() - 5) & 0xFFFFFF, pixel_rgb(192, 192, 192));
 }
 
 TEST_F(QtWindowTest, CancelAndEscapeLeaveTheSizeAlone) {

@@ -320,3 +320,65 @@ TEST(SurfaceStockObjects, HaveTheirColours) {
     EXPECT_EQ(WHITE_BRUSH.color, 0xFFFFFFu);
     EXPECT_EQ(LTGRAY_BRUSH.color, pixel_rgb(192, 192, 192));
 }
+
+namespace {
+
+// Every kind of drawing, in picture coordinates, some of it off the part of
+// the picture that a window holds.
+void draw_everything(Surface& s, const Surface& sheet) {
+    surface_fill_rect(s, 2, 3, 30, 9, BLUE_BRUSH);
+    surface_set_pixel(s, 17, 12, RED_PEN.color);
+    surface_select_pen(s, RED_PEN);
+    surface_move_to(s, 0, 0);
+    surface_line_to(s, 39, 27);
+    surface_move_to(s, 35, 2);
+    surface_line_to(s, 5, 25);
+    surface_select_brush(s, BLUE_BRUSH);
+    surface_ellipse(s, 8, 10, 29, 24);
+    surface_blit(s, 20, 14, 9, 7, sheet, 1, 1, RasterOp::Copy);
+    surface_blit(s, 3, 18, 9, 7, sheet, 2, 0, RasterOp::And);
+    surface_blit(s, 30, 20, 6, 6, sheet, 0, 2, RasterOp::Or);
+}
+
+}  // namespace
+
+TEST(SurfaceWindow, AWindowOntoThePictureHoldsExactlyItsPartOfIt) {
+    std::unique_ptr<Surface> sheet = blank(12, 10);
+    for (int32_t y = 0; y < 10; ++y)
+        for (int32_t x = 0; x < 12; ++x)
+            surface_set_pixel(*sheet, x, y, pixel_rgb(17 * x, 23 * y, 255 - 9 * x));
+    std::unique_ptr<Surface> whole = blank(40, 28);
+    draw_everything(*whole, *sheet);
+    struct Case {
+        int32_t x, y, w, h;
+    };
+    const Case cases[] = {
+        {0, 0, 40, 28}, {5, 4, 13, 9}, {11, 12, 20, 7}, {33, 20, 7, 8}, {0, 17, 40, 3},
+        {36, 0, 4, 28}, {-3, -2, 10, 10},  // partly before the picture
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<Surface> part = blank(c.w, c.h);
+        part->offset_x = c.x;
+        part->offset_y = c.y;
+        draw_everything(*part, *sheet);
+        for (int32_t y = 0; y < c.h; ++y)
+            for (int32_t x = 0; x < c.w; ++x) {
+                int32_t px = c.x + x, py = c.y + y;
+                Pixel want = px >= 0 && py >= 0 ? surface_pixel(*whole, px, py) : BACKGROUND;
+                ASSERT_EQ(surface_pixel(*part, px, py), want) << c.x << "," << c.y << " at " << px << "," << py;
+            }
+        SurfaceRect clipped = surface_rect_clip(*part, {0, 0, 40, 28});
+        EXPECT_EQ(clipped.x, std::max(c.x, 0));
+        EXPECT_EQ(clipped.y, std::max(c.y, 0));
+        EXPECT_EQ(clipped.x + clipped.width, std::min(c.x + c.w, 40));
+    }
+    // A window is also a source, in picture coordinates.
+    std::unique_ptr<Surface> part = blank(10, 10);
+    part->offset_x = 20;
+    part->offset_y = 10;
+    draw_everything(*part, *sheet);
+    std::unique_ptr<Surface> copy = blank(4, 4);
+    surface_blit(*copy, 0, 0, 4, 4, *part, 23, 14, RasterOp::Copy);
+    EXPECT_EQ(surface_pixel(*copy, 0, 0), surface_pixel(*whole, 23, 14));
+    EXPECT_EQ(surface_pixel(*copy, 3, 3), surface_pixel(*whole, 26, 17));
+}

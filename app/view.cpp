@@ -1,0 +1,53 @@
+#include "app/view.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "app/resources.h"
+#include "display/draw.h"
+#include "platform/window.h"
+
+FieldRange visible_fields(const Surface& surface, const Maze& maze) {
+    // Field (x, y) paints the 17 x 17 pixels from (origin_x + 16 x - 1,
+    // origin_y - 16 y - 16); every field that reaches a held pixel is
+    // within one of the field the pixel lies in.
+    const int64_t left = surface.offset_x;
+    const int64_t right = left + surface.width;  // exclusive
+    const int64_t top = surface.offset_y;
+    const int64_t bottom = top + surface.height;
+    auto field_x = [](int64_t px) { return (px - origin_x) >= 0 ? (px - origin_x) / 16 : -1; };
+    auto field_y = [](int64_t py) {
+        return (origin_y - py) >= 0 ? (origin_y - py) / 16 : -1;
+    };
+    FieldRange range;
+    range.x_first = static_cast<int32_t>(std::max<int64_t>(0, field_x(left) - 1));
+    range.x_last = static_cast<int32_t>(std::min<int64_t>(maze.xext - 1, field_x(right) + 1));
+    range.y_first = static_cast<int32_t>(std::max<int64_t>(0, field_y(bottom) - 1));
+    range.y_last = static_cast<int32_t>(std::min<int64_t>(maze.yext - 1, field_y(top) + 1));
+    if (surface.width <= 0 || surface.height <= 0) {
+        range.x_first = 1;
+        range.x_last = 0;
+    }
+    return range;
+}
+
+void paint_visible_fields(Surface& surface, const Maze& maze) {
+    FieldRange range = visible_fields(surface, maze);
+    for (int32_t x = range.x_last; x >= range.x_first; --x) {
+        for (int32_t y = range.y_last; y >= range.y_first; --y) {
+            draw_cell(surface, maze, x, y);
+        }
+    }
+}
+
+void zoom_command(Window& window, int32_t id) {
+    int32_t zoom = window_zoom(window);
+    switch (id) {
+    case CMD_ZOOM_IN: zoom += 1; break;
+    case CMD_ZOOM_OUT: zoom -= 1; break;
+    case CMD_ACTUAL_SIZE: zoom = 1; break;
+    case CMD_FIT_TO_WINDOW: zoom = window_fit_zoom(window); break;
+    default: return;
+    }
+    window_set_zoom(window, zoom < 1 ? 1 : zoom > 8 ? 8 : zoom);
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+
+#include "maze/maze.h"
+#include "platform/surface.h"
+
+// The fields a window surface holds: the part of the maze's picture it
+// shows (platform/surface.h's offset), with a field to spare on each side.
+struct FieldRange {
+    int32_t x_first, x_last;  // empty when x_first > x_last
+    int32_t y_first, y_last;
+};
+FieldRange visible_fields(const Surface& surface, const Maze& maze);
+
+// Paints the fields the surface holds, in the order a repaint of the whole
+// maze paints them (x from the right, y from the top), so the pixels are
+// those of the whole picture.
+void paint_visible_fields(Surface& surface, const Maze& maze);
+
+struct Window;
+
+// The View menu's zoom commands (Zoom In, Zoom Out, Actual Size, Fit to
+// Window) on the window.
+void zoom_command(Window& window, int32_t id);

@@ -1,0 +1,365 @@
+// The scrolling, zooming view of the real Qt window (offscreen platform):
+// any maze on any screen, zoom, editing at every zoom and scroll, the
+// remembered zoom and place, and a 64 x 64 maze on a 1024 x 768 screen.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include "app/main_window.h"
+#include "app/maze_files.h"
+#include "app/recent.h"
+#include "app/resources.h"
+#include "app/settings.h"
+#include "app/view.h"
+#include "display/draw.h"
+#include "maze/maze.h"
+#include "platform/qt/window_qt.h"
+#include "platform/settings_store.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void no_box(const std::string&, const std::string&, MessageIcon) {}
+
+class QtViewTest : public ::testing::Test {
+protected:
+    void SetUp() override { start(); }
+    void TearDown() override {
+        app_finish();
+        QCoreApplication::processEvents();
+    }
+
+    void start(SettingsStore* store = nullptr) {
+        settings_reset();
+        recent_set({});
+        system.store = store;
+        ASSERT_TRUE(app_start(system));
+        settle();
+    }
+
+    static void settle() {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+        }
+    }
+
+    QWidget* client() { return window_qt_client(*app.window); }
+    QMainWindow* main() { return window_qt_main(*app.window); }
+    QAbstractScrollArea* view() { return window_qt_view(*app.window); }
+    int zoom() { return window_zoom(*app.window); }
+
+    // Makes the current maze xext x yext with walls and corn here and there,
+    // as Set Maze Size and a load do.
+    void use_maze(int32_t xext, int32_t yext) {
+        app.maze = maze_create(xext, yext);
+        for (int32_t x = 0; x < xext; x += 3) {
+            for (int32_t y = 0; y < yext; y += 2) {
+                maze_set_cell(*app.maze, x, y, WALL_NORTH | CELL_CORN,
+                              static_cast<Cell>(WALL_NORTH | ((x + y) % 7)));
+            }
+        }
+        settings.xext = xext;
+        settings.yext = yext;
+        fit_window(*app.window);
+        settle();
+    }
+
+    // The pixels the client area shows otherwise than the maze's picture
+    // at the zoom (picture pixels as zoom x zoom blocks), centred while
+    // smaller than the view, scrolled as the view is, white around it.
+    int64_t view_differences() {
+        const int z = zoom();
+        QImage image = client()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        auto picture = surface_create(16 * app.maze->xext + 1, 16 * app.maze->yext + 1);
+        draw_maze(*picture, *app.maze);
+        const int cw = picture->width * z;
+        const int ch = picture->height * z;
+        const int mx = std::max(0, (image.width() - cw) / 2) - view()->horizontalScrollBar()->value();
+        const int my = std::max(0, (image.height() - ch) / 2) - view()->verticalScrollBar()->value();
+        int64_t count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const int px = x - mx;
+                const int py = y - my;
+                Pixel want = PIXEL_WHITE;
+                if (px >= 0 && py >= 0 && px < cw && py < ch) {
+                    want = surface_pixel(*picture, px / z, py / z);
+                }
+                count += (image.pixel(x, y) & 0xFFFFFF) != want;
+            }
+        }
+        return count;
+    }
+
+    // The client point of the centre of field (x, y), scrolling the view so
+    // that it is in the middle when it can.
+    QPoint reach(int32_t x, int32_t y) {
+        const int z = zoom();
+        const int px = (origin_x + 16 * x + 7) * z;
+        const int py = (origin_y - 16 * y - 8) * z;
+        QScrollBar* h = view()->horizontalScrollBar();
+        QScrollBar* v = view()->verticalScrollBar();
+        h->setValue(px - client()->width() / 2);
+        v->setValue(py - client()->height() / 2);
+        const int cw = (16 * app.maze->xext + 1) * z;
+        const int ch = (16 * app.maze->yext + 1) * z;
+        const int mx = std::max(0, (client()->width() - cw) / 2) - h->value();
+        const int my = std::max(0, (client()->height() - ch) / 2) - v->value();
+        return QPoint(mx + px, my + py);
+    }
+
+    WindowSystem system = {window_qt_create, no_box};
+    MemorySettingsStore store;
+};
+
+TEST_F(QtViewTest, ZoomShowsEachPixelAsASharpBlockAndTheKeysChangeIt) {
+    main()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main()));
+    use_maze(12, 8);
+    EXPECT_EQ(zoom(), 1);
+    EXPECT_EQ(view_differences(), 0);
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int zoom;
+    };
+    const Step steps[] = {
+        {Qt::Key_Equal, Qt::ControlModifier, 2}, {Qt::Key_Plus, Qt::ControlModifier, 3},
+        {Qt::Key_Minus, Qt::ControlModifier, 2}, {Qt::Key_0, Qt::ControlModifier, 1},
+        {Qt::Key_Minus, Qt::ControlModifier, 1},
+    };
+    for (const Step& s : steps) {
+        QTest::keyClick(main(), s.key, s.modifiers);
+        settle();
+        EXPECT_EQ(zoom(), s.zoom);
+        EXPECT_EQ(view_differences(), 0) << s.zoom;
+    }
+    // Up to 8 and no further.
+    for (int i = 0; i < 10; ++i) {
+        main_window_command(*app.window, CMD_ZOOM_IN);
+    }
+    settle();
+    EXPECT_EQ(zoom(), 8);
+    EXPECT_EQ(view_differences(), 0);
+    // The surface holds only what is in view.
+    EXPECT_LE(app.window->surface->width, client()->width() / 8 + 2);
+    // Fit to Window: the largest zoom at which the whole maze is in view.
+    main_window_command(*app.window, CMD_FIT_TO_WINDOW);
+    settle();
+    const int fit = zoom();
+    EXPECT_GE(fit, 1);
+    EXPECT_LE((16 * 12 + 1) * fit, client()->width());
+    EXPECT_LE((16 * 8 + 1) * fit, client()->height());
+    EXPECT_TRUE((16 * 12 + 1) * (fit + 1) > view()->maximumViewportSize().width() ||
+                (16 * 8 + 1) * (fit + 1) > view()->maximumViewportSize().height());
+    EXPECT_EQ(view_differences(), 0);
+}
+
+TEST_F(QtViewTest, MouseEditsHitTheirFieldAtEveryZoomAndScroll) {
+    use_maze(40, 30);
+    for (int z : {1, 2, 3, 5, 8}) {
+        window_set_zoom(*app.window, z);
+        settle();
+        for (auto [x, y] : {std::pair{0, 0}, {39, 29}, {17, 11}, {39, 0}, {0, 29}}) {
+            const int before = maze_cell(*app.maze, x, y) & CELL_CORN;
+            if (x == app.maze->home_x && y == app.maze->home_y) {
+                continue;
+            }
+            QTest::mouseClick(client(), Qt::RightButton, Qt::NoModifier, reach(x, y));
+            settle();
+            EXPECT_EQ(maze_cell(*app.maze, x, y) & CELL_CORN, (before + 1) & 0xFF)
+                << "zoom " << z << " field " << x << "," << y;
+            EXPECT_EQ(view_differences(), 0) << "zoom " << z;
+        }
+    }
+}
+
+TEST_F(QtViewTest, ControlWheelZoomsAroundThePointer) {
+    use_maze(30, 20);
+    const QPoint at(100, 70);
+    auto under = [&](QPoint p) {
+        const int z = zoom();
+        const int cw = (16 * 30 + 1) * z;
+        const int ch = (16 * 20 + 1) * z;
+        const int mx = std::max(0, (client()->width() - cw) / 2) - view()->horizontalScrollBar()->value();
+        const int my = std::max(0, (client()->height() - ch) / 2) - view()->verticalScrollBar()->value();
+        return QPointF((p.x() - mx) / double(z), (p.y() - my) / double(z));
+    };
+    window_set_zoom(*app.window, 2);
+    settle();
+    const QPointF before = under(at);
+    QWheelEvent wheel(at, client()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(client(), &wheel);
+    settle();
+    EXPECT_EQ(zoom(), 3);
+    const QPointF after = under(at);
+    EXPECT_NEAR(after.x(), before.x(), 0.5);
+    EXPECT_NEAR(after.y(), before.y(), 0.5);
+    EXPECT_EQ(view_differences(), 0);
+    // Shift and the wheel go across.
+    const int h = view()->horizontalScrollBar()->value();
+    QWheelEvent across(at, client()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                       Qt::ShiftModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(client(), &across);
+    settle();
+    EXPECT_GT(view()->horizontalScrollBar()->value(), h);
+    EXPECT_EQ(view_differences(), 0);
+}
+
+TEST_F(QtViewTest, AMazeNarrowerThanTheMenuBarIsCentredInAWindowAsWideAsIt) {
+    use_maze(1, 3);  // as a 1 x 3 maze from a file comes
+    EXPECT_GE(main()->width(), main()->menuBar()->sizeHint().width());
+    EXPECT_GT(client()->width(), 17);
+    EXPECT_EQ(view()->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(view_differences(), 0);
+    // A click in the white beside it edits nothing.
+    QTest::mouseClick(client(), Qt::RightButton, Qt::NoModifier, QPoint(1, 5));
+    for (int32_t y = 0; y < 3; ++y) {
+        EXPECT_EQ(maze_cell(*app.maze, 0, y) & CELL_CORN, y == 0 ? 0 : y % 2 == 0 ? 2 : 0);
+    }
+}
+
+TEST_F(QtViewTest, OnlyTheFieldsInViewArePainted) {
+    // The picture of the part held equals that part of the whole picture.
+    auto maze = maze_create(30, 20);
+    for (int32_t x = 0; x < 30; ++x) {
+        maze_set_cell(*maze, x, x % 20, CELL_WALLS | CELL_CORN, static_cast<Cell>(WALL_EAST | x));
+    }
+    draw_set_origin(20);
+    auto whole = surface_create(16 * 30 + 1, 16 * 20 + 1);
+    draw_maze(*whole, *maze);
+    for (auto [x, y, w, h] : {std::array{0, 0, 481, 321}, {5, 7, 40, 30}, {100, 200, 17, 16},
+                              {464, 304, 17, 17}, {0, 300, 481, 21}, {33, 0, 1, 321}}) {
+        auto part = surface_create(w, h);
+        part->offset_x = x;
+        part->offset_y = y;
+        paint_visible_fields(*part, *maze);
+        for (int32_t j = 0; j < h; ++j) {
+            for (int32_t i = 0; i < w; ++i) {
+                ASSERT_EQ(surface_pixel(*part, x + i, y + j), surface_pixel(*whole, x + i, y + j))
+                    << x << "," << y << " at " << x + i << "," << y + j;
+            }
+        }
+        FieldRange range = visible_fields(*part, *maze);
+        EXPECT_LE(range.x_last - range.x_first + 1, w / 16 + 3);
+    }
+    draw_set_origin(settings.yext);
+}
+
+TEST_F(QtViewTest, ZoomAndPlaceComeBackAndAPlaceOffEveryScreenComesOnToOne) {
+    app_finish();
+    start(&store);
+    window_set_zoom(*app.window, 3);
+    window_set_place(*app.window, {40, 50, 500, 400});
+    settle();
+    WindowPlace kept = window_place(*app.window);
+    app_finish();
+    EXPECT_EQ(store.values["view/zoom"], "3");
+    start(&store);
+    EXPECT_EQ(zoom(), 3);
+    WindowPlace place = window_place(*app.window);
+    EXPECT_EQ(place.x, kept.x);
+    EXPECT_EQ(place.y, kept.y);
+    EXPECT_EQ(place.width, kept.width);
+    EXPECT_EQ(place.height, kept.height);
+    EXPECT_EQ(view_differences(), 0);
+    app_finish();
+    // A screen that is gone: the window comes back onto one that exists,
+    // no larger than it.
+    store.values["window/place"] = "9000,-7000,5000,4000";
+    start(&store);
+    const QRect screen = main()->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(main()->frameGeometry()));
+}
+
+// A 64 x 64 maze on a 1024 x 768 screen, in a program of its own started on
+// an offscreen screen of that size.
+TEST(QtSmallScreen, A64By64MazeFitsA1024By768ScreenAndEveryFieldCanBeEdited) {
+    const bool configured = qEnvironmentVariable("QT_QPA_PLATFORM").contains("configfile");
+    if (configured) {
+        ASSERT_EQ(QGuiApplication::primaryScreen()->geometry().size(), QSize(1024, 768));
+    } else {
+        const std::string config =
+            (fs::temp_directory_path() / ("scuttel-screen-" + std::to_string(getpid()) + ".json"))
+                .string();
+        std::ofstream(config) << R"({"screens": [{"name": "small", "x": 0, "y": 0,)"
+                              << R"( "width": 1024, "height": 768, "logicalDpi": 96}]})";
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
+            char exe[4096];
+            ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+            exe[n < 0 ? 0 : n] = '\0';
+            execl(exe, exe, "--gtest_filter=QtSmallScreen.*", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        fs::remove(config);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        return;
+    }
+    WindowSystem system = {window_qt_create, no_box};
+    settings_reset();
+    ASSERT_TRUE(app_start(system));
+    app.maze = maze_create(64, 64);
+    settings.xext = 64;
+    settings.yext = 64;
+    fit_window(*app.window);
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+    }
+    QMainWindow* main = window_qt_main(*app.window);
+    QWidget* client = window_qt_client(*app.window);
+    QAbstractScrollArea* view = window_qt_view(*app.window);
+    const QRect screen = main->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(main->frameGeometry()));
+    EXPECT_GT(view->verticalScrollBar()->maximum(), 0);
+    // Every field: scrolled into view, one grain more with a right click.
+    int64_t missed = 0;
+    for (int32_t x = 0; x < 64; ++x) {
+        for (int32_t y = 0; y < 64; ++y) {
+            const int px = origin_x + 16 * x + 7;
+            const int py = origin_y - 16 * y - 8;
+            view->horizontalScrollBar()->setValue(px - client->width() / 2);
+            view->verticalScrollBar()->setValue(py - client->height() / 2);
+            const int mx = std::max(0, (client->width() - 1025) / 2) -
+                           view->horizontalScrollBar()->value();
+            const int my = std::max(0, (client->height() - 1025) / 2) -
+                           view->verticalScrollBar()->value();
+            QTest::mouseClick(client, Qt::RightButton, Qt::NoModifier, QPoint(mx + px, my + py));
+            const bool home = x == app.maze->home_x && y == app.maze->home_y;
+            missed += (maze_cell(*app.maze, x, y) & CELL_CORN) != (home ? 0 : 1);
+        }
+    }
+    EXPECT_EQ(missed, 0);
+    app_finish();
+}
+
+}  // namespace
