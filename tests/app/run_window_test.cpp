@@ -152,6 +152,19 @@ protected:
         return surface;
     }
 
+    // The pixels of the part of picture that the window surface holds (the
+    // part in view, once panels below the maze have taken some room).
+    static std::vector<Pixel> held(const Surface& picture) {
+        const Surface& window = *app.window->surface;
+        std::vector<Pixel> part;
+        for (int32_t y = 0; y < window.height; ++y) {
+            for (int32_t x = 0; x < window.width; ++x) {
+                part.push_back(surface_pixel(picture, window.offset_x + x, window.offset_y + y));
+            }
+        }
+        return part;
+    }
+
     std::string folder;
     std::unique_ptr<QTimer> watcher;
     Shown shown;
@@ -210,20 +223,20 @@ TEST_P(RunWindowSpeedTest, AWalkIsShownAndEndsWithItsResult) {
         run_unlock(app.run);
         if (speed >= 100) {
             // Nothing is drawn at full speed: the picture from before the run.
-            EXPECT_EQ(with_scuttel, before->pixels);
+            EXPECT_EQ(with_scuttel, held(*before));
             EXPECT_EQ(window_title(*app.window), "wscuttel");
         } else {
             // The changed discs, and the scuttel on the home field in the
             // last frame of the right turn from -y to -x (row 7, column 6).
             auto fields_now = maze_picture();
-            EXPECT_EQ(fields, fields_now->pixels);
+            EXPECT_EQ(fields, held(*fields_now));
             Sprite* sprite = app.run.slot.sprite;
             ASSERT_NE(sprite, nullptr);
             auto expected = maze_picture();
             auto drawn = sprite_create(expected.get(), 13, 13, app.frames.get(), app.mask.get());
             sprite_set_frame(*drawn, 7, 6);
             sprite_show(*drawn, 2, origin_y - 14);
-            EXPECT_EQ(with_scuttel, expected->pixels);
+            EXPECT_EQ(with_scuttel, held(*expected));
             sprite_destroy(std::move(drawn), 0);
             settle();
             // The corn taken is an unsaved change.
@@ -245,12 +258,12 @@ TEST_P(RunWindowSpeedTest, AWalkIsShownAndEndsWithItsResult) {
     sprite_set_frame(*drawn, 2, 0);
     sprite_show(*drawn, 2, origin_y - 14);
     sprite_destroy(std::move(drawn), 0);
-    EXPECT_EQ(app.window->surface->pixels, ended->pixels);
+    EXPECT_EQ(app.window->surface->pixels, held(*ended));
     // It goes with the first change of the maze.
     EXPECT_TRUE(run_window_forget_end());
     window_invalidate(*app.window);
     settle();
-    EXPECT_EQ(app.window->surface->pixels, maze_picture()->pixels);
+    EXPECT_EQ(app.window->surface->pixels, held(*maze_picture()));
     run_window_set_show_trail(true);
     EXPECT_TRUE(window_menu_item(*app.window, CMD_START_SCUTTEL).exists);
     EXPECT_TRUE(window_menu_item(*app.window, CMD_LOAD_MAZE).enabled);
@@ -390,7 +403,7 @@ TEST_F(RunWindowTest, RedrawDuringARunShowsTheScuttelAgain) {
     auto drawn = sprite_create(expected.get(), 13, 13, app.frames.get(), app.mask.get());
     sprite_show(*drawn, 2, origin_y - 14);  // heading 0: the turn is not drawn yet
     run_lock(app.run);
-    EXPECT_EQ(app.window->surface->pixels, expected->pixels);
+    EXPECT_EQ(app.window->surface->pixels, held(*expected));
     run_unlock(app.run);
 
     main_window_command(*app.window, CMD_REDRAW);
@@ -399,7 +412,7 @@ TEST_F(RunWindowTest, RedrawDuringARunShowsTheScuttelAgain) {
     sprite_set_frame(*drawn, 0, 6);  // the end of the left turn from +x
     sprite_show(*drawn, 2, origin_y - 14);
     run_lock(app.run);
-    EXPECT_EQ(app.window->surface->pixels, expected->pixels);
+    EXPECT_EQ(app.window->surface->pixels, held(*expected));
     run_unlock(app.run);
     sprite_destroy(std::move(drawn), 0);
     main_window_command(*app.window, CMD_STOP_SCUTTEL);

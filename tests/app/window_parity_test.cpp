@@ -95,8 +95,14 @@ TEST_P(WindowParity, ResizingWaitsForTheSurfaceLock) {
     window_set_client_size(*window, 49, 33);
     EXPECT_TRUE(released) << "resized while another thread drew";
     drawer.join();
-    EXPECT_EQ(window->surface->width, 49);
-    EXPECT_EQ(window->surface->height, 33);
+    int32_t width = 0;
+    int32_t height = 0;
+    window_client_size(*window, width, height);
+    EXPECT_EQ(width, 49);
+    EXPECT_EQ(height, 33);
+    // The surface holds the picture or the part of it in view.
+    EXPECT_LE(window->surface->width, 49);
+    EXPECT_LE(window->surface->height, 33);
     window_set_surface_lock(*window, nullptr);
 }
 
