@@ -242,8 +242,28 @@ void ClientWidget::wheelEvent(QWheelEvent* event) {
 }
 
 void ClientWidget::resizeEvent(QResizeEvent* event) {
+    // The maze's bottom row holds the home: a view scrolled to the bottom
+    // stays there when it grows or shrinks.
+    QScrollBar* bar = verticalScrollBar();
+    const bool at_bottom = bar->maximum() > 0 && bar->value() == bar->maximum();
     QAbstractScrollArea::resizeEvent(event);
     sync();
+    if (at_bottom) {
+        bar->setValue(bar->maximum());
+    }
+    // A panel or bar that came up in the window took the view's room: the
+    // window grows to show the maze whole again, as far as the screen
+    // lets it. A size the user gave the window is left alone.
+    const QSize main_size = window_->main->size();
+    const bool same_window = main_size == window_->main_size;
+    window_->main_size = main_size;
+    const QSize content = content_size();
+    if (same_window && window_->main->isVisible() && !window_->main->isMaximized() &&
+        !window_->main->isFullScreen() && event->size().height() < event->oldSize().height() &&
+        event->oldSize().height() >= content.height() && event->size().height() < content.height()) {
+        QtWindow* w = window_;
+        QMetaObject::invokeMethod(this, [w] { fit_to_picture(*w); }, Qt::QueuedConnection);
+    }
 }
 
 void ClientWidget::scrollContentsBy(int, int) { sync(); }
@@ -286,28 +306,31 @@ void keep_on_screen(QtWindow& w) {
 void fit_to_picture(QtWindow& w) {
     ClientWidget* view = w.client;
     const QSize content = view->content_size();
-    // What the window has around its view (menu bar, tool bars, panels,
-    // status line), as its layout puts it now.
-    if (w.main->layout() != nullptr) {
-        w.main->layout()->activate();
+    QScreen* screen = w.main->screen() != nullptr ? w.main->screen()
+                                                  : QGuiApplication::primaryScreen();
+    // The room the screen has for the window: its available area less the
+    // frame the window system adds (known once the window is shown).
+    QSize room(1 << 20, 1 << 20);
+    if (screen != nullptr) {
+        const QSize frame = w.main->frameGeometry().size() - w.main->geometry().size();
+        room = screen->availableGeometry().size() - frame;
     }
-    const QSize chrome(std::max(0, w.main->width() - view->width()),
-                       std::max(0, w.main->height() - view->height()));
     // A maze narrower than the menu bar gets the menu bar's width, so that
     // no menu is folded away; nor is the window narrower than its tool bars
     // let it be.
-    const int bar_width = std::max(w.main->menuBar()->sizeHint().width(),
-                                   w.main->minimumSizeHint().width());
-    int width = std::max(content.width() + chrome.width(), bar_width);
-    int height = content.height() + chrome.height();
-    // The room the screen has for the window: its available area less the
-    // frame the window system adds (known once the window is shown).
-    QScreen* screen = w.main->screen() != nullptr ? w.main->screen()
-                                                  : QGuiApplication::primaryScreen();
-    if (screen != nullptr) {
-        const QSize frame = w.main->frameGeometry().size() - w.main->geometry().size();
-        const QSize room = screen->availableGeometry().size() - frame;
-        const int scroll_bar = view->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int least_width = std::max(w.main->menuBar()->sizeHint().width(),
+                                     w.main->minimumSizeHint().width());
+    const int scroll_bar = view->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    // What the window has around its view (menu bar, tool bars, panels,
+    // status line) shows once its layout has placed them: a few rounds.
+    for (int round = 0; round < 3; ++round) {
+        if (w.main->layout() != nullptr) {
+            w.main->layout()->activate();
+        }
+        const QSize chrome(std::max(0, w.main->width() - view->width()),
+                           std::max(0, w.main->height() - view->height()));
+        int width = std::max(content.width() + chrome.width(), least_width);
+        int height = content.height() + chrome.height();
         if (height > room.height()) {
             width += scroll_bar;  // a vertical bar takes its part
         }
@@ -316,8 +339,12 @@ void fit_to_picture(QtWindow& w) {
         }
         width = std::min(width, room.width());
         height = std::min(height, room.height());
+        if (w.main->size() == QSize(width, height)) {
+            break;
+        }
+        w.main->resize(width, height);
     }
-    w.main->resize(width, height);
+    w.main_size = w.main->size();
     keep_on_screen(w);
     view->sync();
 }
@@ -373,9 +400,10 @@ void set_client_size(Window& window, int32_t width, int32_t height) {
         w.client_width = width;
         w.client_height = height;
     }
-    w.client->horizontalScrollBar()->setValue(0);
-    w.client->verticalScrollBar()->setValue(0);
     fit_to_picture(w);
+    // Where it does not fit, the view starts at the bottom left: the home.
+    w.client->horizontalScrollBar()->setValue(0);
+    w.client->verticalScrollBar()->setValue(w.client->verticalScrollBar()->maximum());
 }
 
 void client_size(const Window& window, int32_t& width, int32_t& height) {

@@ -167,6 +167,7 @@ struct QtWindow : Window {
     int32_t client_height = 0;
     int zoom = 1;               // 1..8
     bool placed = false;        // moved and sized by set_place
+    QSize main_size;            // the window's size at the view's last resize
     // The surface rectangles presented since the last update of the client,
     // and whether that update is queued; any thread adds to them.
     std::mutex dirty_mutex;
