@@ -7,21 +7,6 @@
 
 namespace {
 
-const char* const MESSAGES[] = {
-    "no error",
-    "not enough memory",
-    "cannot open file\n%s",
-    "read error on file\n%s",
-    "write error on file\n%s",
-    "cannot open pipe",
-    "read error on pipe",
-    "write error on pipe",
-    "broken pipe",
-    "cannot start child process\n%s",
-    "cannot start pipe thread",
-    "unknown error",
-};
-
 bool is_line_end(uint8_t b) {
     return b == '\r' || b == '\n';
 }
@@ -184,20 +169,6 @@ std::string content_of(const char* bytes, size_t size) {
 }
 
 }  // namespace
-
-const char* error_message(int32_t code) {
-    if (code > 0 || code < ERROR_UNKNOWN)
-        code = ERROR_UNKNOWN;
-    return MESSAGES[-code];
-}
-
-std::string error_text(int32_t code, const std::string& argument) {
-    std::string text = error_message(code);
-    size_t at = text.find("%s");
-    if (at != std::string::npos)
-        text.replace(at, 2, argument);
-    return text;
-}
 
 std::string protocol_escape(const std::string& bytes) {
     std::string out;

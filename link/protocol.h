@@ -5,32 +5,10 @@
 #include <memory>
 #include <string>
 
+#include "base/error_code.h"
 #include "sim/scuttel.h"
 
 struct Sprite;
-
-// One failure of the simulator; error_message gives its text.
-enum ErrorCode : int32_t {
-    ERROR_NONE = 0,
-    ERROR_NO_MEMORY = -1,
-    ERROR_OPEN_FILE = -2,
-    ERROR_READ_FILE = -3,
-    ERROR_WRITE_FILE = -4,
-    ERROR_OPEN_PIPE = -5,
-    ERROR_READ_PIPE = -6,
-    ERROR_WRITE_PIPE = -7,
-    ERROR_BROKEN_PIPE = -8,
-    ERROR_START_CHILD = -9,
-    ERROR_START_THREAD = -10,
-    ERROR_UNKNOWN = -11,
-};
-
-// The message of code as a format whose one "%s", where there is one, takes
-// the file or controller path; a code outside 0..-11 gives that of -11.
-const char* error_message(int32_t code);
-
-// The message of code with its "%s" replaced by argument.
-std::string error_text(int32_t code, const std::string& argument);
 
 // The run's table of scuttels: one entry, which belongs to id 0. The create
 // request fills it; the end of the run empties it.
