@@ -10,7 +10,7 @@
 #include "app/main_window.h"
 #include "app/resources.h"
 #include "app/settings.h"
-#include "link/protocol.h"
+#include "base/error_code.h"
 #include "maze/maze.h"
 
 namespace {

@@ -21,7 +21,8 @@
 #include "app/view.h"
 #include "display/bitmap.h"
 #include "display/draw.h"
-#include "link/protocol.h"
+#include "display/geometry.h"
+#include "base/error_code.h"
 
 App app;
 
@@ -95,8 +96,7 @@ bool app_start(const WindowSystem& system) {
         report_error(ERROR_NO_MEMORY);
         return false;
     }
-    draw_set_origin(settings.yext);
-    draw_objects_create();
+    app.geometry = field_geometry(settings.yext);
 
     app.frames = bitmap_load(BITMAP_FRAMES);
     app.mask = bitmap_load(BITMAP_MASK);
@@ -115,8 +115,11 @@ bool app_start(const WindowSystem& system) {
     spec.menu = &resource_menu();
     spec.x = 30;
     spec.y = 30;
-    spec.client_width = 16 * settings.xext + 1;
-    spec.client_height = 16 * settings.yext + 1;
+    int64_t width = 0;
+    int64_t height = 0;
+    field_picture_size(settings.xext, settings.yext, width, height);
+    spec.client_width = static_cast<int32_t>(width);
+    spec.client_height = static_cast<int32_t>(height);
     spec.handlers.paint = main_window_paint;
     spec.handlers.command = main_window_command;
     spec.handlers.mouse_press = mouse_press;
@@ -131,7 +134,11 @@ bool app_start(const WindowSystem& system) {
         app.console = system.create_console(*app.window);
     }
     run_window_create_panels();
-    run_window_init();
+    if (!run_window_init()) {
+        report_error(ERROR_NO_MEMORY);
+        app_finish();
+        return false;
+    }
     recent_show_in_menu();
     remembered_restore_window(*app.window);
     // The first paint comes with showing.
@@ -148,11 +155,10 @@ void app_finish() {
     remembered_set_store(nullptr);
     // A run still going (the program is leaving without Quit) is abandoned
     // before the window and the bitmaps it draws with go.
-    run_window_quit();
+    run_window_finish();
     app.panels.reset();
     app.console.reset();
     app.window.reset();
-    draw_objects_destroy();
     app.frames.reset();
     app.mask.reset();
     app.about.reset();
@@ -375,9 +381,12 @@ void report_message(const std::string& text) {
 }
 
 void fit_window(Window& window) {
-    int32_t width = 16 * settings.xext + 1;
-    int32_t height = 16 * settings.yext + 1;
-    draw_set_origin(settings.yext);
+    int64_t wide = 0;
+    int64_t high = 0;
+    field_picture_size(settings.xext, settings.yext, wide, high);
+    auto width = static_cast<int32_t>(wide);
+    auto height = static_cast<int32_t>(high);
+    app.geometry = field_geometry(settings.yext);
     window_set_client_size(window, width, height);
     int32_t got_width = 0;
     int32_t got_height = 0;

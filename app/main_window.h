@@ -4,6 +4,9 @@
 #include <memory>
 #include <string>
 
+#include "display/animation.h"
+#include "display/geometry.h"
+#include "display/sprite.h"
 #include "link/run.h"
 #include "link/transcript.h"
 #include "maze/maze.h"
@@ -27,10 +30,11 @@ struct WindowSystem {
     PanelsPtr (*create_panels)(Window& owner, const PanelsSpec& spec) = nullptr;
 };
 
-// The application's process-wide state.
+// The application's process-wide state: the one object of the program.
 struct App {
     WindowPtr window;                     // the one main window
     std::unique_ptr<Maze> maze;           // the current maze
+    FieldGeometry geometry{1, 16 * 15};   // where the window draws the maze's fields
     std::unique_ptr<Surface> frames;      // the sprite's frame sheet, 3842
     std::unique_ptr<Surface> mask;        // and its mask, 3843
     std::unique_ptr<Surface> about;       // the About picture, 3841
@@ -38,7 +42,11 @@ struct App {
     RunResult result;                     // of the last run
     const WindowSystem* system;
     ProcessReaper reaper;                 // of every run's processes; outlives the run
-    ControllerRun run;                    // the one run there can be
+    RunPtr run;                           // the window's run, made with the window
+    std::string run_controller;           // the controller path of the current run
+    ScuttelAnimation animation;           // the scuttel's animation in the window
+    Sprite* sprite = nullptr;             // the scuttel's, under the run lock
+    Sprite* hidden_sprite = nullptr;      // hidden by run_window_begin_drawing
     ConsolePtr console;                   // the controller's standard error
     PanelsPtr panels;                     // tool bar, status bar, transcript
     std::unique_ptr<Transcript> transcript;  // of the last run
@@ -98,7 +106,7 @@ void report_error(int32_t code, const std::string& argument = std::string(),
 void report_message(const std::string& text);
 
 // Sizes the main window to the maze of the settings' extents, sets the
-// drawing origin, and invalidates the window.
+// drawing origin (app.geometry), and invalidates the window.
 void fit_window(Window& window);
 
 // Lets the user choose the controller program; a confirmed choice becomes

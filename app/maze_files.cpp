@@ -9,7 +9,7 @@
 #include "app/main_window.h"
 #include "app/recent.h"
 #include "app/settings.h"
-#include "link/protocol.h"
+#include "base/error_code.h"
 #include "maze/maze_file.h"
 #include "maze/maze_save.h"
 

@@ -6,6 +6,7 @@
 #include "app/changes.h"
 #include "app/main_window.h"
 #include "display/draw.h"
+#include "display/geometry.h"
 #include "maze/maze.h"
 
 namespace {
@@ -29,8 +30,8 @@ Cell nearest_wall(int32_t ox, int32_t oy) {
 
 void redraw(Maze& maze, int32_t x, int32_t y) {
     Window& window = *app.window;
-    draw_cell(*window.surface, maze, x, y);
-    window_present_rect(window, draw_cell_bounds(x, y));
+    draw_cell(*window.surface, app.geometry, maze, x, y);
+    window_present_rect(window, draw_cell_bounds(app.geometry, x, y));
 }
 
 }  // namespace
@@ -40,16 +41,14 @@ void on_mouse_press(MouseButton button, uint32_t modifiers, int32_t x, int32_t y
         return;
     }
     Maze& maze = *app.maze;
-    int32_t px = x - origin_x;
-    int32_t py = origin_y - y;
-    // The outer west and north border lines belong to no field's hit block.
-    if (px < 0 || py >= 16 * maze.yext || py < 0 || px >= 16 * maze.xext) {
+    FieldHit hit = field_at(app.geometry, maze, x, y);
+    if (!hit.inside) {
         return;
     }
-    int32_t fx = px / 16;
-    int32_t fy = py / 16;
-    int32_t ox = px % 16;
-    int32_t oy = py % 16;
+    int32_t fx = hit.x;
+    int32_t fy = hit.y;
+    int32_t ox = hit.ox;
+    int32_t oy = hit.oy;
     bool control = (modifiers & MODIFIER_CONTROL) != 0;
     bool shift = !control && (modifiers & MODIFIER_SHIFT) != 0;
 

@@ -1,19 +1,19 @@
 #include "app/run_window.h"
 
 #include <atomic>
+#include <memory>
 #include <string>
-#include <thread>
 
 #include "app/changes.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
+#include "app/resources.h"
 #include "app/settings.h"
 #include "app/undo.h"
 #include "display/animation.h"
 #include "display/draw.h"
 #include "display/sprite.h"
 #include "display/trail.h"
-#include "app/resources.h"
 #include "link/explain.h"
 #include "link/run.h"
 #include "link/transcript.h"
@@ -21,9 +21,6 @@
 #include "platform/panels.h"
 
 namespace {
-
-// Whether the drawing between begin and end hid the scuttel.
-Sprite* hidden_sprite = nullptr;
 
 // How the last run ended, for the status line.
 enum class Ending { None, Done, Error, Stopped };
@@ -39,13 +36,13 @@ struct ScuttelView {
 };
 ScuttelView last_scuttel;
 
-Sprite* slot_sprite(int32_t id) {
-    ScuttelSlot* slot = run_slot(id);
-    return slot ? slot->sprite : nullptr;
-}
-
-// The hooks run on the reader thread as well as on the main thread; the
+// The hooks of the run and of the animation get the application as their
+// context. They run on the reader thread as well as on the main thread; the
 // window calls they make are safe from either.
+
+App& app_of(void* context) { return *static_cast<App*>(context); }
+
+void hook_set_running(void*, bool running) { set_running(running); }
 
 void transcript_changed(bool to_failed = false) {
     if (app.panels) {
@@ -56,47 +53,115 @@ void transcript_changed(bool to_failed = false) {
 // What happened in plain words and what to do first, then the request and
 // its fault, then the message and its number; in the box over the maze,
 // and in the console and the transcript, where it stays after OK.
-void hook_report_error(int32_t code, const char* detail, const char* controller) {
+void hook_report_error(void* context, int32_t code, const char* detail, const char* controller) {
+    App& a = app_of(context);
     last_ending = Ending::Error;
     const std::string text = learner_error_text(code, detail != nullptr ? detail : "", controller);
-    if (app.transcript) {
-        app.transcript->fail();
-        app.transcript->note(text);
+    if (a.transcript) {
+        a.transcript->fail();
+        a.transcript->note(text);
         transcript_changed(true);
     }
-    if (app.console) {
-        console_note(*app.console, text);
+    if (a.console) {
+        console_note(*a.console, text);
     }
-    if (app.window) {
-        window_message_box(*app.window, text, WINDOW_TITLE, MessageIcon::Error);
+    if (a.window) {
+        window_message_box(*a.window, text, WINDOW_TITLE, MessageIcon::Error);
     }
 }
 
-void hook_show_result(const RunResult& result) {
+void hook_show_result(void*, const RunResult& result) {
     if (last_ending != Ending::Error) {
         last_ending = done_answered ? Ending::Done : Ending::Stopped;
     }
     show_result(result);
 }
 
-void hook_trace(TraceKind kind, const char* bytes, size_t size) {
-    if (!app.transcript) {
+void hook_trace(void* context, TraceKind kind, const char* bytes, size_t size) {
+    App& a = app_of(context);
+    if (!a.transcript) {
         return;
     }
     if (kind == TraceKind::Reply) {
-        app.transcript->reply(bytes, size);
+        a.transcript->reply(bytes, size);
         if (size > 0 && bytes[0] == 'd') {
             done_answered = true;
         }
     } else {
-        app.transcript->request(kind, bytes, size);
+        a.transcript->request(kind, bytes, size);
     }
     transcript_changed();
 }
 
-void hook_set_title(const char* title) {
-    if (app.window) {
-        window_set_title(*app.window, changes_title(title));
+void hook_set_title(void* context, const char* title) {
+    App& a = app_of(context);
+    if (a.window) {
+        window_set_title(*a.window, changes_title(title));
+    }
+}
+
+void hook_present(void* context) {
+    App& a = app_of(context);
+    if (a.window) {
+        window_present(*a.window);
+    }
+}
+
+// The end of a run: fast runs are not animated, so the maze is repainted
+// once at their end; the title loses the score.
+void hook_ended(void* context, RunOutcome) {
+    App& a = app_of(context);
+    if (!a.window) {
+        return;
+    }
+    if (!(settings_speed() < 100.0f)) {
+        window_invalidate(*a.window);
+    }
+    window_set_title(*a.window, changes_title(WINDOW_TITLE));
+}
+
+// The scuttel's sprite, made before the scuttel so that the animation can
+// show it on Created. Under the run lock.
+bool hook_add_scuttel(void* context, int32_t id) {
+    App& a = app_of(context);
+    if (id != 0 || !a.window) {
+        return true;  // nothing to show it on
+    }
+    a.sprite =
+        sprite_create(a.window->surface.get(), 13, 13, a.frames.get(), a.mask.get()).release();
+    return a.sprite != nullptr;
+}
+
+void hook_remove_scuttel(void* context, int32_t id) {
+    App& a = app_of(context);
+    if (id != 0 || a.sprite == nullptr) {
+        return;
+    }
+    sprite_hide(*a.sprite);
+    sprite_destroy(std::unique_ptr<Sprite>(a.sprite), 0);
+    a.sprite = nullptr;
+    hook_present(context);
+}
+
+void hook_controller_output(void* context, const char* bytes, size_t size) {
+    App& a = app_of(context);
+    if (a.console) {
+        console_write(*a.console, bytes, size);
+    }
+}
+
+void hook_present_rect(void* context, const SurfaceRect& rect) {
+    App& a = app_of(context);
+    if (a.window) {
+        window_present_rect(*a.window, rect);
+    }
+}
+
+void hook_controller_exited(void* context, const char* description) {
+    App& a = app_of(context);
+    if (a.console) {
+        // The run's own copy: Select Scuttel may change the settings meanwhile.
+        console_note(*a.console, a.run_controller + " " + description);
     }
 }
 
@@ -116,10 +181,11 @@ bool run_step_pending = false;
 // Draws a new piece of the trail during an animated run, under the scuttel.
 template <class Draw>
 void draw_live(Draw draw) {
-    if (!show_trail || !app.window || !(settings_speed() < 100.0f) || run_stopping()) {
+    const bool stopping = app.run && run_stopping(*app.run);
+    if (!show_trail || !app.window || !(settings_speed() < 100.0f) || stopping) {
         return;
     }
-    Sprite* sprite = slot_sprite(0);
+    Sprite* sprite = app.sprite;
     const bool hidden = sprite != nullptr && sprite_hide(*sprite) == 0;
     const SurfaceRect rect = draw(*app.window->surface);
     if (hidden) {
@@ -168,70 +234,42 @@ void note_trail(Scuttel& scuttel, ScuttelEvent event) {
 }
 
 // The corn the scuttel takes or drops is a change to the maze.
-void observe_scuttel(Scuttel& scuttel, ScuttelEvent event, int32_t value) {
+void observe_scuttel(void* context, Scuttel& scuttel, ScuttelEvent event, int32_t value) {
     if (event == ScuttelEvent::FieldChanged) {
         changes_mark();
     }
-    on_scuttel_event(scuttel, event, value);
+    on_scuttel_event(&app_of(context).animation, scuttel, event, value);
     note_trail(scuttel, event);
 }
 
-void hook_invalidate() {
-    if (app.window) {
-        window_invalidate(*app.window);
-    }
+float animation_speed(void*) { return settings_speed(); }
+
+Sprite* animation_find_sprite(void* context, int32_t id) {
+    return id == 0 ? app_of(context).sprite : nullptr;
 }
 
-void hook_present() {
-    if (app.window) {
-        window_present(*app.window);
-    }
+bool animation_stopping(void* context) {
+    App& a = app_of(context);
+    return a.run && run_stopping(*a.run);
 }
 
-void hook_present_rect(const SurfaceRect& rect) {
-    if (app.window) {
-        window_present_rect(*app.window, rect);
-    }
+bool animation_wait(void* context, int64_t deadline_ms) {
+    return run_wait(*app_of(context).run, deadline_ms);
 }
 
-Sprite* hook_create_sprite() {
-    if (!app.window) {
-        return nullptr;
-    }
-    return sprite_create(app.window->surface.get(), 13, 13, app.frames.get(), app.mask.get())
-        .release();
-}
+bool calls_cancelled() { return animation_stopping(&app); }
 
-void hook_destroy_sprite(Sprite* sprite) {
-    sprite_hide(*sprite);
-    sprite_destroy(std::unique_ptr<Sprite>(sprite), 0);
-}
-
-void hook_controller_output(const char* bytes, size_t size) {
-    if (app.console) {
-        console_write(*app.console, bytes, size);
-    }
-}
-
-void hook_controller_exited(const char* description) {
-    if (app.console) {
-        console_note(*app.console, settings.controller_path + " " + description);
-    }
-}
-
-RunHooks window_hooks() {
+RunHooks window_hooks(App& a) {
     RunHooks hooks;
-    hooks.set_running = set_running;
+    hooks.context = &a;
+    hooks.set_running = hook_set_running;
     hooks.report_error = hook_report_error;
     hooks.show_result = hook_show_result;
     hooks.trace = hook_trace;
-    hooks.set_title = hook_set_title;
-    hooks.invalidate = hook_invalidate;
-    hooks.present = hook_present;
-    hooks.create_sprite = hook_create_sprite;
-    hooks.destroy_sprite = hook_destroy_sprite;
+    hooks.ended = hook_ended;
+    hooks.add_scuttel = hook_add_scuttel;
+    hooks.remove_scuttel = hook_remove_scuttel;
     hooks.observer = observe_scuttel;
-    hooks.speed = settings_speed;
     hooks.controller_output = hook_controller_output;
     hooks.controller_exited = hook_controller_exited;
     return hooks;
@@ -239,34 +277,45 @@ RunHooks window_hooks() {
 
 }  // namespace
 
-void run_window_init() {
-    AnimationContext context{};
-    context.window = app.window ? app.window->surface.get() : nullptr;
-    context.speed = settings_speed;
-    context.find_sprite = slot_sprite;
-    context.set_title = hook_set_title;
-    context.present = hook_present;
-    context.present_rect = hook_present_rect;
-    context.stopping = run_stopping;
-    animation_set_context(context);
-    sprite_set_wait(run_wait);
+bool run_window_init() {
+    ScuttelAnimation& animation = app.animation;
+    animation.window = app.window ? app.window->surface.get() : nullptr;
+    animation.caption = WINDOW_TITLE;
+    animation.context = &app;
+    animation.speed = animation_speed;
+    animation.find_sprite = animation_find_sprite;
+    animation.set_title = hook_set_title;
+    animation.present = hook_present;
+    animation.present_rect = hook_present_rect;
+    animation.stopping = animation_stopping;
+    animation.wait = animation_wait;
+    app.run.reset(run_create(window_hooks(app)));
+    if (!app.run) {
+        return false;
+    }
     if (app.window) {
         // Presenting reads the surface that the reader draws on.
-        window_set_surface_lock(*app.window, &app.run.lock);
+        window_set_surface_lock(*app.window, &run_mutex(*app.run));
         // The reader's message box and Result dialog wait for the main
         // thread; a Quit that stops the reader lets it out of them.
-        window_set_call_cancel(*app.window, run_stopping);
+        window_set_call_cancel(*app.window, calls_cancelled);
     }
+    return true;
+}
+
+void run_window_finish() {
+    app.run.reset();  // abandons a run still going, as Quit does
 }
 
 namespace {
 
 void start(bool paused) {
-    if (run_window_active() || !app.maze) {
+    if (!app.run || run_window_active() || !app.maze) {
         return;
     }
+    app.run_controller = settings.controller_path;
     if (app.console) {
-        console_open(*app.console, settings.controller_path);
+        console_open(*app.console, app.run_controller);
     }
     if (app.transcript) {
         app.transcript->clear();
@@ -283,16 +332,19 @@ void start(bool paused) {
     last_ending = Ending::None;
     done_answered = false;
     last_scuttel = ScuttelView{};
-    run_set_start_paused(app.run, paused);
+    run_set_start_paused(*app.run, paused);
     ProcessOptions options;
     options.reaper = &app.reaper;
-    run_start(app.run, *app.maze, settings.controller_path, {}, window_hooks(), options);
+    run_start(*app.run, *app.maze, app.run_controller, {}, options);
 }
 
 // The scuttel of the run as it stands; the last known one between runs.
 void look_at_scuttel() {
-    run_lock(app.run);
-    if (const Scuttel* s = app.run.slot.scuttel.get()) {
+    if (!app.run) {
+        return;
+    }
+    run_lock(*app.run);
+    if (const Scuttel* s = run_scuttel(*app.run)) {
         ScuttelView v;
         v.known = true;
         scuttel_position(*s, v.x, v.y);
@@ -305,7 +357,7 @@ void look_at_scuttel() {
         v.score = s->score;
         last_scuttel = v;
     }
-    run_unlock(app.run);
+    run_unlock(*app.run);
 }
 
 std::string state_text(int64_t now_ms) {
@@ -317,11 +369,11 @@ std::string state_text(int64_t now_ms) {
         default: return "Idle";
         }
     }
-    if (run_paused(app.run)) {
-        const int64_t held = run_held_request(app.run);
+    if (run_paused(*app.run)) {
+        const int64_t held = run_held_request(*app.run);
         return held > 0 ? "Paused before request " + std::to_string(held) : "Pausing";
     }
-    const Silence silence = run_silence(app.run, now_ms);
+    const Silence silence = run_silence(*app.run, now_ms);
     if (silence.waiting && silence.waited_ms >= 1000) {
         std::string text = "Waiting for request " + std::to_string(silence.request) + " since " +
                            std::to_string(silence.waited_ms / 1000) + " s";
@@ -371,7 +423,7 @@ void run_window_start() { start(false); }
 
 void run_window_resume_or_start() {
     if (run_window_active()) {
-        run_resume(app.run);
+        run_resume(*app.run);
     } else {
         start(false);
     }
@@ -379,20 +431,20 @@ void run_window_resume_or_start() {
 
 void run_window_pause() {
     if (run_window_active()) {
-        run_pause(app.run);
+        run_pause(*app.run);
     }
 }
 
 void run_window_step() {
     if (run_window_active()) {
-        run_step(app.run);
+        run_step(*app.run);
     } else {
         start(true);
     }
 }
 
 void run_window_restart() {
-    run_quit(app.run);
+    run_window_quit();
     run_step_pending = false;  // the maze goes back to before it anyway
     if (app.maze_before_run && app.maze) {
         run_window_begin_drawing();
@@ -405,7 +457,11 @@ void run_window_restart() {
     start(false);
 }
 
-void run_window_set_pause_on_crash(bool on) { run_set_pause_on_crash(app.run, on); }
+void run_window_set_pause_on_crash(bool on) {
+    if (app.run) {
+        run_set_pause_on_crash(*app.run, on);
+    }
+}
 
 void run_window_set_show_trail(bool on) {
     show_trail = on;
@@ -433,28 +489,33 @@ void run_window_draw_overlay(Surface& surface) {
         std::unique_ptr<Sprite> sprite = sprite_create(&surface, 13, 13, app.frames.get(), app.mask.get());
         if (sprite) {
             sprite_set_frame(*sprite, end_pose.heading & 3, 0);
-            sprite_show(*sprite, 16 * static_cast<int32_t>(fx) + origin_x + 1,
-                        origin_y - 16 * static_cast<int32_t>(fy) - 14);
+            sprite_show(*sprite, field_sprite_x(app.geometry, static_cast<int32_t>(fx)),
+                        field_sprite_y(app.geometry, static_cast<int32_t>(fy)));
             sprite_destroy(std::move(sprite), 0);  // its picture stays
         }
     }
 }
 
 bool run_window_forget_end() {
-    run_lock(app.run);
+    if (!app.run) {
+        return false;
+    }
+    run_lock(*app.run);
     const bool had = end_pose.shown || trail.path.size() > 1 || !trail.crashes.empty();
     if (!run_window_active()) {
         trail = Trail{};
         end_pose = EndPose{};
     }
-    run_unlock(app.run);
+    run_unlock(*app.run);
     return had && !run_window_active();
 }
 
 void run_window_create_panels() {
     // Both are off and on at each start, as the menu shows them.
     show_trail = true;
-    run_set_pause_on_crash(app.run, false);
+    if (app.run) {
+        run_set_pause_on_crash(*app.run, false);
+    }
     run_step_pending = false;
     app.maze_before_run.reset();
     trail = Trail{};
@@ -506,7 +567,7 @@ void run_window_keep_run_step() {
 void run_window_tick(int64_t now_ms) {
     run_window_keep_run_step();
     Silence silence;
-    if (run_window_active() && run_silence_due(app.run, now_ms, silence)) {
+    if (run_window_active() && run_silence_due(*app.run, now_ms, silence)) {
         const std::string hint = silence_hint(silence.request, silence.waited_ms / 1000, silence.partial);
         if (app.transcript) {
             app.transcript->note(hint);
@@ -524,27 +585,39 @@ void run_window_tick(int64_t now_ms) {
     }
 }
 
-void run_window_stop() { run_stop(app.run); }
+void run_window_stop() {
+    if (app.run) {
+        run_stop(*app.run);
+    }
+}
 
-void run_window_quit() { run_quit(app.run); }
+void run_window_quit() {
+    if (app.run) {
+        run_quit(*app.run);
+    }
+}
 
-bool run_window_active() { return run_active(app.run); }
+bool run_window_active() { return app.run && run_active(*app.run); }
 
 void run_window_begin_drawing() {
-    run_lock(app.run);
-    // The slot is only filled and emptied under the run lock.
-    hidden_sprite = nullptr;
-    if (Sprite* sprite = app.run.slot.sprite) {
+    if (app.run) {
+        run_lock(*app.run);
+    }
+    // The sprite is only made and destroyed under the run lock.
+    app.hidden_sprite = nullptr;
+    if (Sprite* sprite = app.sprite) {
         if (sprite_hide(*sprite) == 0) {
-            hidden_sprite = sprite;
+            app.hidden_sprite = sprite;
         }
     }
 }
 
 void run_window_end_drawing() {
-    if (hidden_sprite != nullptr) {
-        sprite_show(*hidden_sprite, SPRITE_KEEP, SPRITE_KEEP);
-        hidden_sprite = nullptr;
+    if (app.hidden_sprite != nullptr) {
+        sprite_show(*app.hidden_sprite, SPRITE_KEEP, SPRITE_KEEP);
+        app.hidden_sprite = nullptr;
     }
-    run_unlock(app.run);
+    if (app.run) {
+        run_unlock(*app.run);
+    }
 }

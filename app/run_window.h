@@ -8,10 +8,15 @@
 // animation, the controller's console). app/ only decides when each is
 // called; the run itself is link/run.
 
-// Prepares the window for runs: the animation's context and wait, the run
-// lock around presenting, the cancel of modal calls from the reader. Call
-// once the main window exists.
-void run_window_init();
+// Prepares the window for runs: makes the window's run, fills in the
+// animation, sets the run lock around presenting and the cancel of modal
+// calls from the reader. Call once the main window exists; false when
+// memory runs out.
+bool run_window_init();
+
+// Abandons a run still going, as Quit does, and frees the window's run.
+// Call before the window goes.
+void run_window_finish();
 
 // Start (542): opens the console for the controller of the settings and
 // starts it on the current maze; does nothing while a run is active.

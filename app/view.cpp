@@ -5,18 +5,22 @@
 
 #include "app/resources.h"
 #include "display/draw.h"
+#include "display/geometry.h"
 #include "platform/window.h"
 
 FieldRange visible_fields(const Surface& surface, const Maze& maze) {
     // Field (x, y) paints the 17 x 17 pixels from (origin_x + 16 x - 1,
     // origin_y - 16 y - 16); every field that reaches a held pixel is
     // within one of the field the pixel lies in.
+    const FieldGeometry g = field_geometry(maze);
+    const int64_t origin_x = g.origin_x;
+    const int64_t origin_y = g.origin_y;
     const int64_t left = surface.offset_x;
     const int64_t right = left + surface.width;  // exclusive
     const int64_t top = surface.offset_y;
     const int64_t bottom = top + surface.height;
-    auto field_x = [](int64_t px) { return (px - origin_x) >= 0 ? (px - origin_x) / 16 : -1; };
-    auto field_y = [](int64_t py) {
+    auto field_x = [origin_x](int64_t px) { return (px - origin_x) >= 0 ? (px - origin_x) / 16 : -1; };
+    auto field_y = [origin_y](int64_t py) {
         return (origin_y - py) >= 0 ? (origin_y - py) / 16 : -1;
     };
     FieldRange range;
@@ -33,9 +37,10 @@ FieldRange visible_fields(const Surface& surface, const Maze& maze) {
 
 void paint_visible_fields(Surface& surface, const Maze& maze) {
     FieldRange range = visible_fields(surface, maze);
+    const FieldGeometry geometry = field_geometry(maze);
     for (int32_t x = range.x_last; x >= range.x_first; --x) {
         for (int32_t y = range.y_last; y >= range.y_first; --y) {
-            draw_cell(surface, maze, x, y);
+            draw_cell(surface, geometry, maze, x, y);
         }
     }
 }

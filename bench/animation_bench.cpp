@@ -46,12 +46,16 @@ double wall_seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// What the window gives the run, without a window system.
+// What the window gives the run, without a window system; the context of
+// the run's hooks and of the animation.
 struct Stage {
     std::unique_ptr<Maze> maze;
     std::unique_ptr<Surface> window;
     std::unique_ptr<Surface> frames;
     std::unique_ptr<Surface> mask;
+    ScuttelAnimation animation;
+    Sprite* sprite = nullptr;
+    ControllerRun* run = nullptr;
 };
 Stage stage;
 
@@ -65,26 +69,32 @@ struct Walk {
 };
 Walk walk;
 
-Sprite* create_sprite() {
-    return sprite_create(stage.window.get(), 13, 13, stage.frames.get(), stage.mask.get()).release();
+bool add_scuttel(void*, int32_t) {
+    stage.sprite =
+        sprite_create(stage.window.get(), 13, 13, stage.frames.get(), stage.mask.get()).release();
+    return stage.sprite != nullptr;
 }
 
-void destroy_sprite(Sprite* sprite) {
-    sprite_hide(*sprite);
-    sprite_destroy(std::unique_ptr<Sprite>(sprite), 0);
+void remove_scuttel(void*, int32_t) {
+    sprite_hide(*stage.sprite);
+    sprite_destroy(std::unique_ptr<Sprite>(stage.sprite), 0);
+    stage.sprite = nullptr;
 }
 
-float speed() { return SPEED; }
+float speed(void*) { return SPEED; }
 
-Sprite* find_sprite(int32_t id) {
-    ScuttelSlot* slot = run_slot(id);
-    return slot ? slot->sprite : nullptr;
+Sprite* find_sprite(void*, int32_t id) {
+    return id == 0 ? stage.sprite : nullptr;
+}
+
+bool stopping(void*) {
+    return stage.run && run_stopping(*stage.run);
 }
 
 // The window's observer, timed from the placing of the sprite to the end
 // of the last step.
-void observer(Scuttel& scuttel, ScuttelEvent event, int32_t value) {
-    on_scuttel_event(scuttel, event, value);
+void observer(void*, Scuttel& scuttel, ScuttelEvent event, int32_t value) {
+    on_scuttel_event(&stage.animation, scuttel, event, value);
     if (event == ScuttelEvent::Created) {
         walk.cpu_start = process_cpu_seconds();
         walk.wall_start = wall_seconds();
@@ -101,15 +111,15 @@ void record_lateness(int64_t deadline_ms) {
     walk.lateness_ms.push_back(now_ms - static_cast<double>(deadline_ms));
 }
 
-bool sleeping_wait(int64_t deadline_ms) {
-    const bool woken = run_wait(deadline_ms);
+bool sleeping_wait(void*, int64_t deadline_ms) {
+    const bool woken = run_wait(*stage.run, deadline_ms);
     record_lateness(deadline_ms);
     return woken;
 }
 
-bool polling_wait(int64_t deadline_ms) {
+bool polling_wait(void*, int64_t deadline_ms) {
     while (sprite_clock_ms() < deadline_ms) {
-        if (run_stopping())
+        if (run_stopping(*stage.run))
             return false;
     }
     record_lateness(deadline_ms);
@@ -124,15 +134,12 @@ void set_stage() {
     stage.window = surface_create(16 * (FIELDS + 1) + 1, 16 + 1);
     stage.frames = bitmap_load(BITMAP_FRAMES);
     stage.mask = bitmap_load(BITMAP_MASK);
-    draw_set_origin(1);
-    draw_objects_create();
     draw_maze(*stage.window, *stage.maze);
-    AnimationContext context{};
-    context.window = stage.window.get();
-    context.speed = speed;
-    context.find_sprite = find_sprite;
-    context.stopping = run_stopping;
-    animation_set_context(context);
+    ScuttelAnimation& animation = stage.animation;
+    animation.window = stage.window.get();
+    animation.speed = speed;
+    animation.find_sprite = find_sprite;
+    animation.stopping = stopping;
 }
 
 // Runs one walk with wait; false when it did not walk all the way.
@@ -140,17 +147,17 @@ bool run_walk(SpriteWait wait) {
     set_stage();
     walk = Walk{};
     walk.lateness_ms.reserve(4 * FIELDS);
-    sprite_set_wait(wait);
+    stage.animation.wait = wait;
     RunHooks hooks;
-    hooks.create_sprite = create_sprite;
-    hooks.destroy_sprite = destroy_sprite;
+    hooks.add_scuttel = add_scuttel;
+    hooks.remove_scuttel = remove_scuttel;
     hooks.observer = observer;
-    hooks.speed = speed;
-    ControllerRun run;
-    run_start(run, *stage.maze, bench::self_path(), {"--controller", std::to_string(FIELDS)}, hooks);
-    run_wait_idle(run, run_clock_ms() + 60000);
-    run_quit(run);
-    sprite_set_wait(nullptr);
+    RunPtr run(run_create(hooks));
+    stage.run = run.get();
+    run_start(*run, *stage.maze, bench::self_path(), {"--controller", std::to_string(FIELDS)});
+    run_wait_idle(*run, run_clock_ms() + 60000);
+    run_quit(*run);
+    stage.run = nullptr;
     return walk.moves == FIELDS;
 }
 

@@ -48,8 +48,6 @@ void FullPicture64(benchmark::State& state) {
     std::unique_ptr<Maze> maze = maze_create(64, 64);
     maze_generate(*maze, &bench_random, 0.75f, 2000, 20);
     std::unique_ptr<Surface> surface = surface_create(16 * 64 + 1, 16 * 64 + 1);
-    draw_set_origin(64);
-    draw_objects_create();
     const auto t0 = Clock::now();
     for (auto _ : state) {
         draw_maze(*surface, *maze);
@@ -58,7 +56,6 @@ void FullPicture64(benchmark::State& state) {
     }
     const double per = std::chrono::duration<double, std::nano>(Clock::now() - t0).count() /
                        static_cast<double>(state.iterations());
-    draw_objects_destroy();
     state.counters["vs_copy"] = per / copy_ns(surface->pixels.size());
     state.counters["pixels"] = static_cast<double>(surface->pixels.size());
 }

@@ -56,9 +56,10 @@ double bare_seconds(int requests) {
 
 double run_seconds(int requests) {
     auto maze = maze_create(20, 15);
-    ControllerRun run;
+    RunPtr engine(run_create(RunHooks{}));
+    ControllerRun& run = *engine;
     auto start = std::chrono::steady_clock::now();
-    run_start(run, *maze, bench::self_path(), {"--controller", std::to_string(requests)}, RunHooks{});
+    run_start(run, *maze, bench::self_path(), {"--controller", std::to_string(requests)});
     run_wait_idle(run, run_clock_ms() + 600000);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run_quit(run);

@@ -55,7 +55,7 @@ double peak_rss_mb() {
 
 std::atomic<bool> sent{false};
 
-void heard(const char* bytes, size_t size) {
+void heard(void*, const char* bytes, size_t size) {
     if (std::string(bytes, size).find("sent") != std::string::npos)
         sent = true;
 }
@@ -64,13 +64,14 @@ void heard(const char* bytes, size_t size) {
 // stopped. Gives the growth of the peak RSS and how long the stop took.
 void flood_run(char fill, long megabytes, double& rss_growth_mb, double& stop_ms, bool wait_for_all) {
     auto maze = maze_create(20, 15);
-    ControllerRun run;
     RunHooks hooks;
     hooks.controller_output = heard;
+    RunPtr engine(run_create(hooks));
+    ControllerRun& run = *engine;
     sent = false;
     double before = peak_rss_mb();
     run_start(run, *maze, bench::self_path(),
-              {"--flood", std::string(1, fill), std::to_string(megabytes)}, hooks);
+              {"--flood", std::string(1, fill), std::to_string(megabytes)});
     if (wait_for_all) {
         while (!sent)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

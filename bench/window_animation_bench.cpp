@@ -63,11 +63,14 @@ double wall_seconds() {
         .count();
 }
 
-// The window and the sheets of one walk.
+// The window and the sheets of one walk, its run, sprite and animation.
 struct Stage {
     WindowPtr window;
     std::unique_ptr<Surface> frames;
     std::unique_ptr<Surface> mask;
+    ControllerRun* run = nullptr;
+    Sprite* sprite = nullptr;
+    ScuttelAnimation animation;
 };
 Stage stage;
 
@@ -89,31 +92,35 @@ int64_t presented_pixels() {
     return w.presented_pixels;
 }
 
-Sprite* create_sprite() {
-    return sprite_create(stage.window->surface.get(), 13, 13, stage.frames.get(),
-                         stage.mask.get())
-        .release();
+bool add_scuttel(void*, int32_t) {
+    stage.sprite = sprite_create(stage.window->surface.get(), 13, 13, stage.frames.get(),
+                                 stage.mask.get())
+                       .release();
+    return stage.sprite != nullptr;
 }
 
-void destroy_sprite(Sprite* sprite) {
-    sprite_hide(*sprite);
-    sprite_destroy(std::unique_ptr<Sprite>(sprite), 0);
+void remove_scuttel(void*, int32_t) {
+    sprite_hide(*stage.sprite);
+    sprite_destroy(std::unique_ptr<Sprite>(stage.sprite), 0);
+    stage.sprite = nullptr;
+    window_present(*stage.window);
 }
 
-float speed() { return SPEED; }
+float speed(void*) { return SPEED; }
 
-Sprite* find_sprite(int32_t id) {
-    ScuttelSlot* slot = run_slot(id);
-    return slot ? slot->sprite : nullptr;
-}
+Sprite* find_sprite(void*, int32_t id) { return id == 0 ? stage.sprite : nullptr; }
 
-void present() { window_present(*stage.window); }
+void present(void*) { window_present(*stage.window); }
 
-void present_rect(const SurfaceRect& rect) { window_present_rect(*stage.window, rect); }
+void present_rect(void*, const SurfaceRect& rect) { window_present_rect(*stage.window, rect); }
+
+bool stopping(void*) { return stage.run && run_stopping(*stage.run); }
+
+bool wait(void*, int64_t deadline_ms) { return run_wait(*stage.run, deadline_ms); }
 
 // Timed from the placing of the sprite to the end of the last step.
-void observer(Scuttel& scuttel, ScuttelEvent event, int32_t value) {
-    on_scuttel_event(scuttel, event, value);
+void observer(void*, Scuttel& scuttel, ScuttelEvent event, int32_t value) {
+    on_scuttel_event(&stage.animation, scuttel, event, value);
     if (event == ScuttelEvent::Created) {
         walk.cpu_start = process_cpu_seconds();
         walk.wall_start = wall_seconds();
@@ -153,38 +160,35 @@ bool run_walk(WindowFactory factory, Maze& maze, bool rects) {
     stage.window = factory(spec);
     if (!stage.window)
         return false;
-    draw_set_origin(maze.yext);
     draw_maze(*stage.window->surface, maze);
     window_show(*stage.window);
     if (headless)
         window_headless_pump(*stage.window);
 
-    AnimationContext context{};
-    context.window = stage.window->surface.get();
-    context.speed = speed;
-    context.find_sprite = find_sprite;
-    context.present = present;
-    context.present_rect = rects ? present_rect : nullptr;
-    context.stopping = run_stopping;
-    animation_set_context(context);
-    sprite_set_wait(run_wait);
+    ScuttelAnimation& animation = stage.animation;
+    animation.window = stage.window->surface.get();
+    animation.speed = speed;
+    animation.find_sprite = find_sprite;
+    animation.present = present;
+    animation.present_rect = rects ? present_rect : nullptr;
+    animation.stopping = stopping;
+    animation.wait = wait;
 
     walk = Walk{};
     RunHooks hooks;
-    hooks.create_sprite = create_sprite;
-    hooks.destroy_sprite = destroy_sprite;
+    hooks.add_scuttel = add_scuttel;
+    hooks.remove_scuttel = remove_scuttel;
     hooks.observer = observer;
-    hooks.speed = speed;
-    hooks.present = present;
     {
-        ControllerRun run;
-        window_set_surface_lock(*stage.window, &run.lock);
-        run_start(run, maze, bench::self_path(), {"--controller", std::to_string(MOVES)}, hooks);
-        wait_for(run);
-        run_quit(run);
+        RunPtr run(run_create(hooks));
+        stage.run = run.get();
+        window_set_surface_lock(*stage.window, &run_mutex(*run));
+        run_start(*run, maze, bench::self_path(), {"--controller", std::to_string(MOVES)});
+        wait_for(*run);
+        run_quit(*run);
         window_set_surface_lock(*stage.window, nullptr);
+        stage.run = nullptr;
     }
-    sprite_set_wait(nullptr);
     stage.window.reset();
     return walk.moves == MOVES;
 }
@@ -196,7 +200,6 @@ void measure(benchmark::State& state, WindowFactory factory, bool rects) {
     if (!stage.frames) {
         stage.frames = bitmap_load(BITMAP_FRAMES);
         stage.mask = bitmap_load(BITMAP_MASK);
-        draw_objects_create();
     }
     double cpu = 0, wall = 0;
     int64_t pixels = 0;

@@ -5,10 +5,6 @@
 
 namespace {
 
-const char* program_name = "cscuttel";
-std::FILE* in_stream = nullptr;
-std::FILE* out_stream = nullptr;
-
 const char* const MESSAGES[] = {
     "no error",
     "not enough memory",
@@ -17,48 +13,41 @@ const char* const MESSAGES[] = {
     "unknown error",
 };
 
+const CtlLink STANDARD_LINK{};
+
+const CtlLink& link_of(const CtlScuttel& scuttel) {
+    return scuttel.link ? *scuttel.link : STANDARD_LINK;
+}
+
 // Writes one request and flushes it: the simulator waits for the whole line.
-void send(const char* format, ...) {
+void send(const CtlScuttel& scuttel, const char* format, ...) {
+    const CtlLink& link = link_of(scuttel);
     va_list args;
     va_start(args, format);
-    int n = std::vfprintf(ctl_out(), format, args);
+    int n = std::vfprintf(link.out, format, args);
     va_end(args);
-    if (n < 0 || std::fflush(ctl_out()) != 0)
-        ctl_fatal(CTL_WRITE_ERROR);
+    if (n < 0 || std::fflush(link.out) != 0)
+        ctl_fatal(link, CTL_WRITE_ERROR);
 }
 
 // Reads the reply's letter and id; the id must be the scuttel's.
 void expect(const char* format, const CtlScuttel& scuttel) {
     int32_t id;
-    if (std::fscanf(ctl_in(), format, &id) != 1 || id != scuttel.id)
-        ctl_fatal(CTL_READ_ERROR);
+    if (std::fscanf(link_of(scuttel).in, format, &id) != 1 || id != scuttel.id)
+        ctl_fatal(link_of(scuttel), CTL_READ_ERROR);
 }
 
-void read_two(int32_t& a, int32_t& b, const char* format = " %d %d") {
-    if (std::fscanf(ctl_in(), format, &a, &b) != 2)
-        ctl_fatal(CTL_READ_ERROR);
+void read_two(const CtlScuttel& scuttel, int32_t& a, int32_t& b, const char* format = " %d %d") {
+    if (std::fscanf(link_of(scuttel).in, format, &a, &b) != 2)
+        ctl_fatal(link_of(scuttel), CTL_READ_ERROR);
 }
 
 }  // namespace
 
-void ctl_init(const char* program, std::FILE* in, std::FILE* out) {
-    program_name = program ? program : "cscuttel";
-    in_stream = in;
-    out_stream = out;
-}
-
-std::FILE* ctl_in() {
-    return in_stream ? in_stream : stdin;
-}
-
-std::FILE* ctl_out() {
-    return out_stream ? out_stream : stdout;
-}
-
-void ctl_fatal(int32_t code, ...) {
+void ctl_fatal(const CtlLink& link, int32_t code, ...) {
     if (code > 0 || code < CTL_UNKNOWN)
         code = CTL_UNKNOWN;
-    std::fprintf(stderr, "\n%s: ", program_name);
+    std::fprintf(stderr, "\n%s: ", link.program ? link.program : "cscuttel");
     va_list args;
     va_start(args, code);
     std::vfprintf(stderr, MESSAGES[-code], args);
@@ -68,32 +57,32 @@ void ctl_fatal(int32_t code, ...) {
 
 int32_t ctl_move(CtlScuttel& s) {
     int32_t old_x = s.x, old_y = s.y;
-    send("m %d\n", s.id);
+    send(s, "m %d\n", s.id);
     expect(" m %d", s);
-    read_two(s.x, s.y);
-    read_two(s.look, s.corn_here);
+    read_two(s, s.x, s.y);
+    read_two(s, s.look, s.corn_here);
     return s.x == old_x && s.y == old_y ? -1 : 0;
 }
 
 void ctl_turn(CtlScuttel& s, int32_t sense) {
-    send("t %d %d\n", s.id, sense);
+    send(s, "t %d %d\n", s.id, sense);
     expect(" t %d", s);
-    read_two(s.heading, s.look, "%d %d");
+    read_two(s, s.heading, s.look, "%d %d");
 }
 
 int32_t ctl_take(CtlScuttel& s, int32_t amount) {
     int32_t old_load = s.load;
-    send("l %d %d\n", s.id, amount);
+    send(s, "l %d %d\n", s.id, amount);
     expect(" l %d", s);
-    read_two(s.corn_here, s.load);
+    read_two(s, s.corn_here, s.load);
     return s.load - old_load;
 }
 
 int32_t ctl_drop(CtlScuttel& s, int32_t amount) {
     int32_t old_load = s.load;
-    send("l %d %d\n", s.id, -amount);
+    send(s, "l %d %d\n", s.id, -amount);
     expect(" l %d", s);
-    read_two(s.corn_here, s.load);
+    read_two(s, s.corn_here, s.load);
     return old_load - s.load;
 }
 

@@ -3,6 +3,14 @@
 #include <cstdint>
 #include <cstdio>
 
+// The controller's end of the protocol: its name for error messages and its
+// two streams.
+struct CtlLink {
+    const char* program = "cscuttel";
+    std::FILE* in = stdin;    // the replies
+    std::FILE* out = stdout;  // the requests
+};
+
 // The controller's picture of its scuttel, as the simulator last reported it.
 struct CtlScuttel {
     int32_t id;
@@ -12,6 +20,7 @@ struct CtlScuttel {
     int32_t look;       // 0 free, 1 corn ahead, 2 wall ahead
     int32_t corn_here;
     int32_t load;
+    const CtlLink* link = nullptr;  // its streams; null: standard input and output
 };
 
 // The controller's errors, which are also its exit codes.
@@ -23,17 +32,9 @@ enum CtlError : int32_t {
     CTL_UNKNOWN = -4,
 };
 
-// Sets the program name for error messages and the two streams of the
-// protocol (standard input and output unless a test says otherwise).
-void ctl_init(const char* program, std::FILE* in, std::FILE* out);
-
-// The reply stream and the request stream set by ctl_init.
-std::FILE* ctl_in();
-std::FILE* ctl_out();
-
 // Writes "\n<program>: <message of code>" to standard error and exits with
 // code; a code outside 0..-4 becomes -4. Does not return.
-[[noreturn]] void ctl_fatal(int32_t code, ...);
+[[noreturn]] void ctl_fatal(const CtlLink& link, int32_t code, ...);
 
 // Steps forward: 0 when the scuttel changed its field, -1 when a wall kept
 // it where it was.

@@ -19,33 +19,34 @@ int main(int argc, char** argv) {
     (void)argc;
     // A closed pipe must give "write error on pipe", not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
-    ctl_init(argv[0], stdin, stdout);
+    const CtlLink link{argv[0], stdin, stdout};
     std::srand(static_cast<unsigned>(static_cast<uint32_t>(std::time(nullptr))));
 
-    if (std::fprintf(ctl_out(), "c\n") < 0 || std::fflush(ctl_out()) != 0)
-        ctl_fatal(CTL_WRITE_ERROR);
+    if (std::fprintf(link.out, "c\n") < 0 || std::fflush(link.out) != 0)
+        ctl_fatal(link, CTL_WRITE_ERROR);
     int32_t id;
-    if (std::fscanf(ctl_in(), "c %d", &id) != 1)
-        ctl_fatal(CTL_READ_ERROR);
+    if (std::fscanf(link.in, "c %d", &id) != 1)
+        ctl_fatal(link, CTL_READ_ERROR);
     if (id < 0)
-        ctl_fatal(CTL_UNKNOWN);
+        ctl_fatal(link, CTL_UNKNOWN);
     CtlScuttel* scuttel = new (std::nothrow) CtlScuttel{};
     if (!scuttel)
-        ctl_fatal(CTL_NO_MEMORY);
+        ctl_fatal(link, CTL_NO_MEMORY);
     CtlScuttel& s = *scuttel;
-    if (std::fscanf(ctl_in(), " %d %d %d", &s.x, &s.y, &s.heading) != 3)
-        ctl_fatal(CTL_READ_ERROR);
-    if (std::fscanf(ctl_in(), " %d %d %d", &s.look, &s.corn_here, &s.load) != 3)
-        ctl_fatal(CTL_READ_ERROR);
+    if (std::fscanf(link.in, " %d %d %d", &s.x, &s.y, &s.heading) != 3)
+        ctl_fatal(link, CTL_READ_ERROR);
+    if (std::fscanf(link.in, " %d %d %d", &s.look, &s.corn_here, &s.load) != 3)
+        ctl_fatal(link, CTL_READ_ERROR);
     s.id = id;
+    s.link = &link;
 
     ctl_wander(s);
 
-    if (std::fprintf(ctl_out(), "d %d\n", s.id) < 0 || std::fflush(ctl_out()) != 0)
-        ctl_fatal(CTL_WRITE_ERROR);
+    if (std::fprintf(link.out, "d %d\n", s.id) < 0 || std::fflush(link.out) != 0)
+        ctl_fatal(link, CTL_WRITE_ERROR);
     int32_t done;
-    if (std::fscanf(ctl_in(), " d %d", &done) != 1 || done != s.id)
-        ctl_fatal(CTL_READ_ERROR);
+    if (std::fscanf(link.in, " d %d", &done) != 1 || done != s.id)
+        ctl_fatal(link, CTL_READ_ERROR);
     delete scuttel;
     return 0;
 }

@@ -7,14 +7,6 @@
 
 namespace {
 
-AnimationContext context{};
-
-// Whether the sprite shows the scuttel as it is: false from the creation of
-// a scuttel until the sprite is first placed, and again after any event that
-// went undrawn at full speed. The next event drawn then places the sprite
-// first (see sync). Only the thread of the run touches it.
-std::atomic<bool> in_sync{false};
-
 constexpr float FULL_SPEED = 100.0f;
 
 int32_t heading_of(int32_t heading) {
@@ -31,47 +23,56 @@ bool inside(const Maze& maze, int32_t x, int32_t y) {
     return x >= 0 && y >= 0 && x < maze.xext && y < maze.yext;
 }
 
-// The sprite's top-left pixel for field (x, y): centred in the interior
-// with one pixel free on each side.
-int32_t sprite_x(int32_t x) {
-    return 16 * x + origin_x + 1;
-}
-int32_t sprite_y(int32_t y) {
-    return origin_y - 16 * y - 14;
+void show_sprite(Sprite& sprite, const Maze& maze, int32_t x, int32_t y) {
+    const FieldGeometry geometry = field_geometry(maze);
+    sprite_show(sprite, field_sprite_x(geometry, x), field_sprite_y(geometry, y));
 }
 
-void present() {
-    if (context.present)
-        context.present();
+void present(ScuttelAnimation& a) {
+    if (a.present)
+        a.present(a.context);
 }
 
-void present_rect(const SurfaceRect& rect) {
+void present_rect(ScuttelAnimation& a, const SurfaceRect& rect) {
     if (surface_rect_empty(rect))
         return;
-    if (context.present_rect)
-        context.present_rect(rect);
+    if (a.present_rect)
+        a.present_rect(a.context, rect);
     else
-        present();
+        present(a);
 }
 
-// The drawn hook of sprite_animate.
-void present_sprite(const Sprite& sprite) {
-    present_rect(sprite.changed);
+// The drawn hook of sprite_animate; its context is the animation.
+void present_sprite(void* animation, const Sprite& sprite) {
+    present_rect(*static_cast<ScuttelAnimation*>(animation), sprite.changed);
 }
 
-void show_title(const Scuttel& scuttel) {
-    if (!context.set_title)
+void show_title(ScuttelAnimation& a, const Scuttel& scuttel) {
+    if (!a.set_title)
         return;
-    char text[32];
-    std::snprintf(text, sizeof text, "%s %10ld", "wscuttel", static_cast<long>(scuttel.score));
-    context.set_title(text);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.40s %10ld", a.caption ? a.caption : "",
+                  static_cast<long>(scuttel.score));
+    a.set_title(a.context, text);
+}
+
+// The sprite's wait, with the animation as its context.
+bool wait_of(void* animation, int64_t deadline_ms) {
+    ScuttelAnimation& a = *static_cast<ScuttelAnimation*>(animation);
+    return a.wait(a.context, deadline_ms);
+}
+
+// The sprite's waits are the animation's, and every step it draws is
+// presented as the rectangle it changed.
+SpritePacing pacing(ScuttelAnimation& a) {
+    return SpritePacing{&a, a.wait ? wait_of : nullptr, present_sprite};
 }
 
 // Puts the sprite on the scuttel's field as it was before this event, facing
 // the heading it had then, over a fresh picture of the maze: while events
 // went undrawn the sprite stood elsewhere (or nowhere) and corn may have
 // changed unseen.
-void sync(Sprite& sprite, const Scuttel& scuttel, ScuttelEvent event, int32_t value) {
+void sync(ScuttelAnimation& a, Sprite& sprite, const Scuttel& scuttel, ScuttelEvent event, int32_t value) {
     int32_t x = 0, y = 0;
     field_of(scuttel, x, y);
     int32_t heading = heading_of(scuttel_heading(scuttel));
@@ -82,14 +83,14 @@ void sync(Sprite& sprite, const Scuttel& scuttel, ScuttelEvent event, int32_t va
         heading = heading_of(value == 1 ? heading - 1 : heading + 1);
     }
     sprite_hide(sprite);
-    if (context.window)
-        draw_maze(*context.window, *scuttel.maze);
+    if (a.window)
+        draw_maze(*a.window, *scuttel.maze);
     sprite_set_frame(sprite, heading, 0);
-    sprite_show(sprite, sprite_x(x), sprite_y(y));
-    present();
+    show_sprite(sprite, *scuttel.maze, x, y);
+    present(a);
 }
 
-void on_moved(Sprite& sprite, const Scuttel& scuttel, float speed) {
+void on_moved(ScuttelAnimation& a, Sprite& sprite, const Scuttel& scuttel, float speed) {
     // The steps always add up to one field of 16 pixels.
     int32_t steps = 8;
     if (speed >= 16.0f)
@@ -102,10 +103,10 @@ void on_moved(Sprite& sprite, const Scuttel& scuttel, float speed) {
     const Direction& d = DIRECTIONS[static_cast<size_t>(heading_of(scuttel_heading(scuttel)))];
     // Screen y grows downward, maze y upward.
     const float delay = (1.0f / static_cast<float>(steps)) / speed;
-    sprite_animate(sprite, d.dx * pixels, -d.dy * pixels, 0, steps, delay, present_sprite);
+    sprite_animate(sprite, d.dx * pixels, -d.dy * pixels, 0, steps, delay, pacing(a));
 }
 
-void on_turned(Sprite& sprite, const Scuttel& scuttel, int32_t value, float speed) {
+void on_turned(ScuttelAnimation& a, Sprite& sprite, const Scuttel& scuttel, int32_t value, float speed) {
     // The row of the turn sequence that starts from the heading before the
     // turn: for a left turn the old heading, for a right turn 4 plus it.
     const int32_t heading = heading_of(scuttel_heading(scuttel));
@@ -125,44 +126,43 @@ void on_turned(Sprite& sprite, const Scuttel& scuttel, int32_t value, float spee
     }
     const float delay = (1.0f / static_cast<float>(steps)) / speed;
     sprite_set_frame(sprite, row, 0);
-    sprite_animate(sprite, 0, 0, column_step, steps, delay, present_sprite);
+    sprite_animate(sprite, 0, 0, column_step, steps, delay, pacing(a));
 }
 
-void on_field_changed(Sprite* sprite, const Scuttel& scuttel) {
+void on_field_changed(ScuttelAnimation& a, Sprite* sprite, const Scuttel& scuttel) {
     int32_t x = 0, y = 0;
     field_of(scuttel, x, y);
     SurfaceRect changed{0, 0, 0, 0};
     if (sprite && sprite_hide(*sprite) == 0)
         changed = sprite->changed;
-    if (context.window && inside(*scuttel.maze, x, y)) {
-        draw_cell(*context.window, *scuttel.maze, x, y);
-        changed = surface_rect_union(changed, draw_cell_bounds(x, y));
+    if (a.window && inside(*scuttel.maze, x, y)) {
+        const FieldGeometry geometry = field_geometry(*scuttel.maze);
+        draw_cell(*a.window, geometry, *scuttel.maze, x, y);
+        changed = surface_rect_union(changed, draw_cell_bounds(geometry, x, y));
     }
     if (sprite) {
         sprite_show(*sprite, SPRITE_KEEP, SPRITE_KEEP);
         changed = surface_rect_union(changed, sprite->changed);
     }
-    present_rect(changed);
+    present_rect(a, changed);
 }
 
 }  // namespace
 
-void animation_set_context(const AnimationContext& new_context) {
-    context = new_context;
-}
-
-void on_scuttel_event(Scuttel& scuttel, ScuttelEvent event, int32_t value) {
+void on_scuttel_event(void* animation, Scuttel& scuttel, ScuttelEvent event, int32_t value) {
+    ScuttelAnimation& a = *static_cast<ScuttelAnimation*>(animation);
+    std::atomic<bool>& in_sync = a.in_sync;
     if (event == ScuttelEvent::Created)
         in_sync.store(false, std::memory_order_relaxed);
-    if (context.stopping && context.stopping())
+    if (a.stopping && a.stopping(a.context))
         return;
-    const float speed = context.speed ? context.speed() : FULL_SPEED;
+    const float speed = a.speed ? a.speed(a.context) : FULL_SPEED;
     if (!(speed < FULL_SPEED)) {
         // Nothing is drawn at full speed; the window is repainted after the run.
         in_sync.store(false, std::memory_order_relaxed);
         return;
     }
-    Sprite* sprite = context.find_sprite ? context.find_sprite(scuttel.id) : nullptr;
+    Sprite* sprite = a.find_sprite ? a.find_sprite(a.context, scuttel.id) : nullptr;
 
     switch (event) {
     case ScuttelEvent::Created: {
@@ -170,16 +170,16 @@ void on_scuttel_event(Scuttel& scuttel, ScuttelEvent event, int32_t value) {
             int32_t x = 0, y = 0;
             field_of(scuttel, x, y);
             sprite_set_frame(*sprite, heading_of(scuttel_heading(scuttel)), 0);
-            sprite_show(*sprite, sprite_x(x), sprite_y(y));
-            present_rect(sprite->changed);
+            show_sprite(*sprite, *scuttel.maze, x, y);
+            present_rect(a, sprite->changed);
             in_sync.store(true, std::memory_order_relaxed);
         }
-        show_title(scuttel);
+        show_title(a, scuttel);
         return;
     }
     case ScuttelEvent::Destroyed:
         if (sprite && sprite_hide(*sprite) == 0)
-            present_rect(sprite->changed);
+            present_rect(a, sprite->changed);
         in_sync.store(false, std::memory_order_relaxed);
         return;
     case ScuttelEvent::Moved:
@@ -192,7 +192,7 @@ void on_scuttel_event(Scuttel& scuttel, ScuttelEvent event, int32_t value) {
     }
 
     if (sprite && !in_sync.load(std::memory_order_relaxed)) {
-        sync(*sprite, scuttel, event, value);
+        sync(a, *sprite, scuttel, event, value);
         in_sync.store(true, std::memory_order_relaxed);
         if (event == ScuttelEvent::FieldChanged)
             return;  // the fresh picture already shows the field
@@ -201,17 +201,17 @@ void on_scuttel_event(Scuttel& scuttel, ScuttelEvent event, int32_t value) {
     switch (event) {
     case ScuttelEvent::Moved:
         if (sprite)
-            on_moved(*sprite, scuttel, speed);
+            on_moved(a, *sprite, scuttel, speed);
         return;
     case ScuttelEvent::Turned:
         if (sprite)
-            on_turned(*sprite, scuttel, value, speed);
+            on_turned(a, *sprite, scuttel, value, speed);
         return;
     case ScuttelEvent::FieldChanged:
-        on_field_changed(sprite, scuttel);
+        on_field_changed(a, sprite, scuttel);
         return;
     case ScuttelEvent::ScoreChanged:
-        show_title(scuttel);
+        show_title(a, scuttel);
         return;
     default:
         return;

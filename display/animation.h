@@ -1,39 +1,50 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "display/sprite.h"
 #include "platform/surface.h"
 #include "sim/scuttel.h"
 
-// What the scuttel animation needs of the window and the run. The window
-// fills it once, before the first run; any member may be null.
-struct AnimationContext {
+// The scuttel animation of one window: what it needs of the window and the
+// run, and what it keeps from one event to the next. The window side owns
+// it and fills it before the first run; any callback may be null.
+struct ScuttelAnimation {
     // The window surface, on which changed fields are drawn.
-    Surface* window;
+    Surface* window = nullptr;
+    // The title's text before the score: "wscuttel".
+    const char* caption = "";
+    void* context = nullptr;  // handed to every callback below
     // The speed setting in fields per second, read afresh at every event.
-    float (*speed)();
-    // The sprite that the run paired with the scuttel of this id; null if none.
-    Sprite* (*find_sprite)(int32_t id);
+    float (*speed)(void* context) = nullptr;
+    // The sprite that the window side paired with the scuttel of this id;
+    // null if none.
+    Sprite* (*find_sprite)(void* context, int32_t id) = nullptr;
     // Sets the window title. Queued and non-blocking: the text lives only
     // for the call.
-    void (*set_title)(const char* text);
+    void (*set_title)(void* context, const char* text) = nullptr;
     // The window surface changed. Queued and non-blocking.
-    void (*present)();
+    void (*present)(void* context) = nullptr;
     // Only this rectangle of the window surface changed. Queued and
     // non-blocking; when null, present stands in for it.
-    void (*present_rect)(const SurfaceRect& rect);
+    void (*present_rect)(void* context, const SurfaceRect& rect) = nullptr;
     // True while the run is being stopped: the animation draws nothing more.
-    bool (*stopping)();
+    bool (*stopping)(void* context) = nullptr;
+    // The waits between the steps of a walk or a turn; null sleeps.
+    SpriteWait wait = nullptr;
+
+    // Whether the sprite shows the scuttel as it is: false from the creation
+    // of a scuttel until the sprite is first placed, and again after any
+    // event that went undrawn at full speed. The next event drawn then
+    // places the sprite first. Only the thread of the run touches it.
+    std::atomic<bool> in_sync{false};
 };
 
-// Makes context the one that on_scuttel_event uses. Call it while no run is
-// active.
-void animation_set_context(const AnimationContext& context);
-
-// The scuttel observer of the window: places, walks and turns the
-// scuttel's sprite, redraws the field whose corn changed and keeps the score
-// in the title, paced by the speed; at a speed of 100 it draws nothing. A
-// step presents only the sprite's old and new blocks, a changed field only
-// its own rectangle; the whole window only after a fresh picture.
-void on_scuttel_event(Scuttel& scuttel, ScuttelEvent event, int32_t value);
+// The scuttel observer of the window (its context is the ScuttelAnimation):
+// places, walks and turns the scuttel's sprite, redraws the field whose corn
+// changed and keeps the score in the title, paced by the speed; at a speed
+// of 100 it draws nothing. A step presents only the sprite's old and new
+// blocks, a changed field only its own rectangle; the whole window only
+// after a fresh picture.
+void on_scuttel_event(void* animation, Scuttel& scuttel, ScuttelEvent event, int32_t value);

@@ -2,18 +2,11 @@
 
 #include <cassert>
 
-int32_t origin_x = 1;
-int32_t origin_y = 16 * 15;
-
 namespace {
 
-// The made objects. They are plain colours here, but they keep their life
-// from draw_objects_create to draw_objects_destroy, so that a caller that
-// forgets to make them is caught at its first corn disc.
+// The corn disc's fill and outline.
 const Brush YELLOW_BRUSH{pixel_rgb(255, 255, 0)};
 const Pen ORANGE_PEN{pixel_rgb(255, 165, 0)};
-const Brush* yellow_brush = nullptr;
-const Pen* orange_pen = nullptr;
 
 bool has(Cell cell, Cell bits) {
     return (cell & bits) != 0;
@@ -21,22 +14,7 @@ bool has(Cell cell, Cell bits) {
 
 }  // namespace
 
-void draw_set_origin(int32_t yext) {
-    origin_x = 1;
-    origin_y = 16 * yext;
-}
-
-void draw_objects_create() {
-    yellow_brush = &YELLOW_BRUSH;
-    orange_pen = &ORANGE_PEN;
-}
-
-void draw_objects_destroy() {
-    yellow_brush = nullptr;
-    orange_pen = nullptr;
-}
-
-//   field (X, Y), L = origin_x + 16 X, B = origin_y - 16 Y:
+//   field (X, Y), L = field_left(X), B = field_bottom(Y):
 //
 //   (L-1,B-16) +---- north L..L+14 ----+ (L+15,B-16)
 //              |                       |
@@ -44,7 +22,8 @@ void draw_objects_destroy() {
 //   x = L-1    |  L..L+14, B-15..B-1   |  x = L+15
 //              |                       |
 //     (L-1,B)  +---- south L..L+14 ----+ (L+15,B)
-void draw_cell(Surface& surface, const Maze& maze, int32_t x, int32_t y) {
+void draw_cell(Surface& surface, const FieldGeometry& geometry, const Maze& maze, int32_t x,
+               int32_t y) {
     assert(x >= 0 && y >= 0 && x < maze.xext && y < maze.yext);
     const Cell c = maze_cell(maze, x, y);
     const Cell w = maze_cell(maze, x - 1, y);
@@ -52,8 +31,8 @@ void draw_cell(Surface& surface, const Maze& maze, int32_t x, int32_t y) {
     const Cell s = maze_cell(maze, x, y - 1);
     const Cell n = maze_cell(maze, x, y + 1);
 
-    const int32_t l = origin_x + 16 * x;
-    const int32_t b = origin_y - 16 * y;
+    const int32_t l = field_left(geometry, x);
+    const int32_t b = field_bottom(geometry, y);
 
     surface_fill_rect(surface, l, b - 15, l + 15, b,
                       has(c, CELL_HOME) ? LTGRAY_BRUSH : WHITE_BRUSH);
@@ -88,25 +67,23 @@ void draw_cell(Surface& surface, const Maze& maze, int32_t x, int32_t y) {
     int32_t k = c & CELL_CORN;
     if (k == 0)
         return;
-    assert(yellow_brush && orange_pen && "draw_objects_create first");
-    if (!yellow_brush || !orange_pen)
-        return;
     // A (k+1)-square box around the interior's centre pixel (L+7, B-8),
     // reaching o pixels left and up and h pixels right and down.
     k = k > 12 ? 12 : k;
     const int32_t h = k / 2;
     const int32_t o = k - h;
-    surface_select_pen(surface, *orange_pen);
-    surface_select_brush(surface, *yellow_brush);
+    surface_select_pen(surface, ORANGE_PEN);
+    surface_select_brush(surface, YELLOW_BRUSH);
     surface_ellipse(surface, l + 7 - o, b - 8 - o, l + 8 + h, b - 7 + h);
 }
 
-SurfaceRect draw_cell_bounds(int32_t x, int32_t y) {
-    return {origin_x + 16 * x - 1, origin_y - 16 * y - 16, 17, 17};
+SurfaceRect draw_cell_bounds(const FieldGeometry& geometry, int32_t x, int32_t y) {
+    return {field_left(geometry, x) - 1, field_bottom(geometry, y) - 16, 17, 17};
 }
 
 void draw_maze(Surface& surface, const Maze& maze) {
+    const FieldGeometry geometry = field_geometry(maze);
     for (int32_t x = maze.xext - 1; x >= 0; --x)
         for (int32_t y = maze.yext - 1; y >= 0; --y)
-            draw_cell(surface, maze, x, y);
+            draw_cell(surface, geometry, maze, x, y);
 }

@@ -1,20 +1,16 @@
 #include "display/sprite.h"
 
-#include <atomic>
 #include <chrono>
 #include <new>
 #include <thread>
 
 namespace {
 
-bool sleep_until_deadline(int64_t deadline_ms) {
+bool sleep_until_deadline(void*, int64_t deadline_ms) {
     std::this_thread::sleep_until(
         std::chrono::steady_clock::time_point(std::chrono::milliseconds(deadline_ms)));
     return true;
 }
-
-// Set by the main thread, read by the thread that animates.
-std::atomic<SpriteWait> current_wait{&sleep_until_deadline};
 
 // Save, AND the mask, OR the frame: the window keeps its pixels where the
 // mask is white and shows the frame where the mask is black.
@@ -47,10 +43,6 @@ int32_t wrap(int64_t value) {
 }
 
 }  // namespace
-
-void sprite_set_wait(SpriteWait wait) {
-    current_wait.store(wait ? wait : &sleep_until_deadline);
-}
 
 int64_t sprite_clock_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -131,11 +123,11 @@ void sprite_set_frame(Sprite& sprite, int32_t row, int32_t column) {
 }
 
 int32_t sprite_animate(Sprite& sprite, int32_t dx, int32_t dy, int32_t column_step,
-                       int32_t steps, float delay, void (*drawn)(const Sprite& sprite)) {
+                       int32_t steps, float delay, const SpritePacing& pacing) {
     if (!sprite.shown) {
         sprite_show(sprite, SPRITE_KEEP, SPRITE_KEEP);
-        if (drawn)
-            drawn(sprite);
+        if (pacing.drawn)
+            pacing.drawn(pacing.context, sprite);
     }
     int64_t deadline = sprite_clock_ms();
     // The step length in whole milliseconds, from the delay in single
@@ -145,11 +137,11 @@ int32_t sprite_animate(Sprite& sprite, int32_t dx, int32_t dy, int32_t column_st
         const float ms = delay * 1000.0f;
         step = ms < 86400000.0f ? static_cast<int64_t>(ms) : 86400000;
     }
-    const SpriteWait wait = current_wait.load();
+    const SpriteWait wait = pacing.wait ? pacing.wait : &sleep_until_deadline;
     for (int32_t k = 0; k < steps; ++k) {
         // Deadlines count from the call, so drawing time does not add up.
         deadline += step;
-        if (!wait(deadline))
+        if (!wait(pacing.context, deadline))
             return -1;
         const SurfaceRect left = block(sprite);
         restore(sprite);
@@ -161,8 +153,8 @@ int32_t sprite_animate(Sprite& sprite, int32_t dx, int32_t dy, int32_t column_st
         sprite.current_frame_y = sprite.selected_frame_y;
         draw(sprite);
         sprite.changed = surface_rect_union(left, block(sprite));
-        if (drawn)
-            drawn(sprite);
+        if (pacing.drawn)
+            pacing.drawn(pacing.context, sprite);
     }
     return 0;
 }

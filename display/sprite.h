@@ -33,10 +33,16 @@ struct Sprite {
 // Waits until the steady clock reaches deadline_ms (milliseconds of
 // std::chrono::steady_clock). Returns false when the wait was interrupted:
 // the animation then stops drawing and returns at once.
-using SpriteWait = bool (*)(int64_t deadline_ms);
+using SpriteWait = bool (*)(void* context, int64_t deadline_ms);
 
-// Sets the wait of sprite_animate; null restores the plain sleep.
-void sprite_set_wait(SpriteWait wait);
+// How sprite_animate keeps its time and tells of its drawing; either
+// callback may be null.
+struct SpritePacing {
+    void* context = nullptr;          // handed to both callbacks
+    SpriteWait wait = nullptr;        // null: a plain sleep until each deadline
+    // After every drawing onto the window, with the sprite.
+    void (*drawn)(void* context, const Sprite& sprite) = nullptr;
+};
 
 // Makes a hidden sprite of width x height pixel frames that draws on window
 // with frames from frame_sheet through mask; both frames and the position
@@ -72,14 +78,13 @@ void sprite_set_frame(Sprite& sprite, int32_t row, int32_t column);
 // it by (dx, dy) and advances the selected frame by column_step columns. The
 // k-th step is due k step lengths after the call, a step length being delay
 // seconds in whole milliseconds, or 0 for a delay of 0.01 s or less; the
-// wait (sprite_set_wait) sleeps until each deadline. drawn, when given, is
-// called with the sprite after every drawing onto the window (the first show
-// and each step); the sprite's changed rectangle then holds that drawing.
-// Returns 0, or -1 when the wait was interrupted: the sprite then stays
-// shown as the last step drawn left it.
+// pacing's wait sleeps until each deadline, and its drawn is called with the
+// sprite after every drawing onto the window (the first show and each step);
+// the sprite's changed rectangle then holds that drawing. Returns 0, or -1
+// when the wait was interrupted: the sprite then stays shown as the last
+// step drawn left it.
 int32_t sprite_animate(Sprite& sprite, int32_t dx, int32_t dy, int32_t column_step,
-                       int32_t steps, float delay,
-                       void (*drawn)(const Sprite& sprite) = nullptr);
+                       int32_t steps, float delay, const SpritePacing& pacing = {});
 
 // Milliseconds of std::chrono::steady_clock, the clock of the deadlines.
 int64_t sprite_clock_ms();

@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "display/draw.h"
+#include "display/geometry.h"
 
 namespace {
 
 // The middle pixel of field offset (x, y): its interior is 15 pixels each way.
 int64_t middle_x(const Maze& maze, int32_t x) {
-    return int64_t{origin_x} + 16 * (int64_t{maze.home_x} + x) + 7;
+    return int64_t{field_geometry(maze).origin_x} + 16 * (int64_t{maze.home_x} + x) + 7;
 }
 int64_t middle_y(const Maze& maze, int32_t y) {
-    return int64_t{origin_y} - 16 * (int64_t{maze.home_y} + y) - 8;
+    return int64_t{field_geometry(maze).origin_y} - 16 * (int64_t{maze.home_y} + y) - 8;
 }
 
 // Fills the rectangle, the part off the surface left out.

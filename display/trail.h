@@ -24,8 +24,8 @@ constexpr Pixel TRAIL_LINE_COLOR = pixel_rgb(30, 90, 230);
 constexpr Pixel TRAIL_CRASH_COLOR = pixel_rgb(228, 26, 28);  // a red the scuttel's picture has not
 
 // Draws the step from field offset (x0, y0) to its neighbour (x1, y1) of
-// maze; returns the pixels drawn on (empty off the surface). The drawing
-// origin must be set for maze.
+// maze, in the maze's picture; returns the pixels drawn on (empty off the
+// surface).
 SurfaceRect trail_draw_step(Surface& surface, const Maze& maze, int32_t x0, int32_t y0, int32_t x1,
                             int32_t y1);
 

@@ -8,13 +8,10 @@
 #include "base/error_code.h"
 #include "sim/scuttel.h"
 
-struct Sprite;
-
 // The run's table of scuttels: one entry, which belongs to id 0. The create
 // request fills it; the end of the run empties it.
 struct ScuttelSlot {
     std::unique_ptr<Scuttel> scuttel;
-    Sprite* sprite = nullptr;  // owned by the window side; may stay null
 };
 
 // The two byte streams of the protocol: requests in, replies out.
@@ -70,8 +67,8 @@ struct Protocol {
     ByteStream stream;
     ScuttelSlot* slot = nullptr;
     void* context = nullptr;  // handed to the three callbacks
-    // Creates the sprite and then the scuttel in the empty slot: 0, or
-    // ERROR_NO_MEMORY. Null creates a scuttel without observer or sprite.
+    // Creates the scuttel (and what shows it) in the empty slot: 0, or
+    // ERROR_NO_MEMORY. Null creates a scuttel without observer.
     int32_t (*create)(void* context, ScuttelSlot& slot) = nullptr;
     // Called with true once a request has been parsed, before it is
     // applied, and with false once its reply has been written or it failed.

@@ -182,8 +182,7 @@ int32_t replay_write(void*, const char*, size_t) {
 
 int32_t replay_create(void* context, ScuttelSlot& slot) {
     auto& replay = *static_cast<Replay*>(context);
-    slot.sprite = replay.sprite;
-    slot.scuttel = scuttel_create(*replay.maze, 0, 0, replay.observer);
+    slot.scuttel = scuttel_create(*replay.maze, 0, 0, replay.observer, replay.observer_context);
     return slot.scuttel ? 0 : ERROR_NO_MEMORY;
 }
 
@@ -427,7 +426,8 @@ bool recording_read(std::FILE* stream, Recording& recording, std::string& error)
     return true;
 }
 
-bool replay_begin(Replay& replay, const std::string& maze_text, ScuttelObserver observer, Sprite* sprite) {
+bool replay_begin(Replay& replay, const std::string& maze_text, ScuttelObserver observer,
+                  void* observer_context) {
     std::FILE* stream = fmemopen(const_cast<char*>(maze_text.data()), maze_text.size(), "r");
     if (!stream)
         return false;
@@ -436,7 +436,7 @@ bool replay_begin(Replay& replay, const std::string& maze_text, ScuttelObserver 
     if (!replay.maze)
         return false;
     replay.observer = observer;
-    replay.sprite = sprite;
+    replay.observer_context = observer_context;
     replay.protocol = Protocol{};
     replay.protocol.stream = {&replay, replay_read, replay_write, replay_take};
     replay.protocol.slot = &replay.slot;
@@ -479,5 +479,4 @@ RunResult replay_result(const Replay& replay) {
 void replay_end(Replay& replay) {
     if (replay.slot.scuttel)
         scuttel_destroy(std::move(replay.slot.scuttel));
-    replay.slot.sprite = nullptr;
 }

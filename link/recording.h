@@ -102,13 +102,14 @@ bool recording_read(const std::string& path, Recording& recording, std::string& 
 bool recording_read(std::FILE* stream, Recording& recording, std::string& error);
 
 // The same model as the run, applied to recorded requests on the recorded
-// maze. observer, when given, sees the scuttel's events as in a run.
+// maze. observer, when given, sees the scuttel's events as in a run, with
+// observer_context.
 struct Replay {
     std::unique_ptr<Maze> maze;
     ScuttelSlot slot;
     Protocol protocol;
     ScuttelObserver observer = nullptr;
-    Sprite* sprite = nullptr;  // put into the slot on creation
+    void* observer_context = nullptr;
     // The request being fed to the interpreter.
     const std::string* input = nullptr;
     size_t input_at = 0;
@@ -117,7 +118,7 @@ struct Replay {
 // Reads the maze of a recording into replay. Returns false when the text is
 // not a maze or memory runs out.
 bool replay_begin(Replay& replay, const std::string& maze_text, ScuttelObserver observer = nullptr,
-                  Sprite* sprite = nullptr);
+                  void* observer_context = nullptr);
 
 // Applies one recorded request. Returns true with its reply (no LF) in
 // reply, or false with the detail of its failure in reply.

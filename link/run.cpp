@@ -4,26 +4,81 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <new>
 #include <system_error>
+#include <thread>
+
+struct ControllerRun {
+    explicit ControllerRun(const RunHooks& given) : hooks(given) {}
+    ControllerRun(const ControllerRun&) = delete;
+    ControllerRun& operator=(const ControllerRun&) = delete;
+
+    const RunHooks hooks;
+    int64_t max_requests = 0;            // 0: no limit
+    bool refuse_thread = false;          // a test's failing thread start
+
+    Maze* maze = nullptr;                // borrowed for the run
+    std::string controller;              // the path as given
+    std::vector<std::string> arguments;  // after the path
+    ProcessOptions options;              // how the controller is started
+
+    Process process;      // the controller and its pipes
+    // Wakes the reader's waits. Made by run_start, closed only once the
+    // reader has been joined, so no thread can wake it while it closes.
+    int waker = -1;
+    std::thread reader;
+    std::atomic<std::thread::id> reader_id{};  // set by the reader while it runs
+    ScuttelSlot slot;
+    bool scuttel_added = false;  // add_scuttel said yes; remove_scuttel is due
+    Protocol protocol;
+    char buffer[4096];    // read ahead of the request stream
+    size_t buffer_at = 0;
+    size_t buffer_end = 0;
+
+    // Who ends the run, under state_mutex.
+    std::mutex state_mutex;
+    std::condition_variable state_changed;
+    RunState state = RunState::Idle;
+    bool ending_by_reader = false;
+
+    // The run lock; the reader holds it through reader_hold from a parsed
+    // request until its reply is written, except inside its waits.
+    std::mutex lock;
+    std::unique_lock<std::mutex> reader_hold{lock, std::defer_lock};
+    std::condition_variable wake;  // the animation's waits, with lock
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> active{false};
+    SilenceWatch silence;  // told by the reader, asked by anyone
+    StepGate gate;         // pause and single steps
+    bool start_paused = false;   // for the next run_start
+    int32_t crashes_before = 0;  // the reader's, before the request it serves
+
+    // The outcome of the last run.
+    RunResult result;
+    int32_t error_code = 0;
+    std::string error_detail;
+    std::string exit_description;  // how the controller ended by itself
+    RunOutcome outcome = RunOutcome::None;
+    std::atomic<int64_t> requests{0};
+    int64_t started_ms = 0;
+    std::atomic<int64_t> elapsed_ms{0};  // at its end; 0 while the run goes on
+    std::string unfinished;
+};
 
 namespace {
 
-// The run whose reader or main thread last started it; the animation's wait
-// and the observer find it here, since their signatures carry no run.
-std::atomic<ControllerRun*> current_run{nullptr};
-
-// The run served by this thread, on the reader thread only.
-thread_local ControllerRun* reader_of = nullptr;
-
-ControllerRun* this_run() {
-    return reader_of ? reader_of : current_run.load();
+bool on_reader(const ControllerRun& run) {
+    return run.reader_id.load() == std::this_thread::get_id();
 }
 
 void copy_output(void* context, const char* bytes, size_t size) {
     auto* run = static_cast<ControllerRun*>(context);
     if (run->hooks.controller_output)
-        run->hooks.controller_output(bytes, size);
+        run->hooks.controller_output(run->hooks.context, bytes, size);
 }
 
 // The request being read as far as it has come, without its line end.
@@ -118,20 +173,21 @@ bool hold(void* context, bool held) {
 
 int32_t create(void* context, ScuttelSlot& slot) {
     auto& run = *static_cast<ControllerRun*>(context);
-    // The sprite comes first: the observer shows it on Created.
-    if (run.hooks.create_sprite) {
-        slot.sprite = run.hooks.create_sprite();
-        if (!slot.sprite)
+    const RunHooks& hooks = run.hooks;
+    // What shows the scuttel comes first: the observer shows it on Created.
+    if (hooks.add_scuttel) {
+        if (!hooks.add_scuttel(hooks.context, 0))
             return ERROR_NO_MEMORY;
+        run.scuttel_added = true;
     }
-    slot.scuttel = scuttel_create(*run.maze, 0, 0, run.hooks.observer);
+    slot.scuttel = scuttel_create(*run.maze, 0, 0, hooks.observer, hooks.context);
     return slot.scuttel ? 0 : ERROR_NO_MEMORY;
 }
 
 void trace(void* context, TraceKind kind, const char* bytes, size_t size) {
     auto& run = *static_cast<ControllerRun*>(context);
     if (run.hooks.trace)
-        run.hooks.trace(kind, bytes, size);
+        run.hooks.trace(run.hooks.context, kind, bytes, size);
 }
 
 void set_state(ControllerRun& run, RunState state) {
@@ -153,10 +209,11 @@ void mark_stopping(ControllerRun& run) {
 }
 
 // Takes the result from the slot and empties it; the run lock keeps the
-// window's painting off the sprite meanwhile.
+// window's painting off the scuttel's picture meanwhile.
 void clear_slot(ControllerRun& run, bool keep_result) {
     std::unique_lock<std::mutex> guard(run.lock, std::defer_lock);
-    if (reader_of == &run)
+    const bool reader = on_reader(run);
+    if (reader)
         run.reader_hold.lock();
     else
         guard.lock();
@@ -169,28 +226,27 @@ void clear_slot(ControllerRun& run, bool keep_result) {
     } else if (keep_result) {
         run.result = RunResult{};
     }
-    if (run.slot.sprite) {
-        if (run.hooks.destroy_sprite)
-            run.hooks.destroy_sprite(run.slot.sprite);
-        run.slot.sprite = nullptr;
+    if (run.scuttel_added) {
+        if (run.hooks.remove_scuttel)
+            run.hooks.remove_scuttel(run.hooks.context, 0);
+        run.scuttel_added = false;
     }
-    if (run.hooks.present)
-        run.hooks.present();
-    if (reader_of == &run)
+    if (reader)
         run.reader_hold.unlock();
 }
 
-void end_process(ControllerRun& run, int32_t code) {
+void end_process(ControllerRun& run, int32_t code, RunOutcome outcome) {
     // After the end of the request stream the controller is usually on its
     // way out: give it a moment, so its exit status can be told.
     process_end(run.process, code == ERROR_BROKEN_PIPE ? 200 : 0, copy_output, &run);
-    run.exit_description = process_describe_exit(run.process);
-    if (code != 0 && run.process.ended_alone && !run.exit_description.empty())
+    run.elapsed_ms = std::max<int64_t>(run_clock_ms() - run.started_ms, 1);
+    run.exit_description = run.process.ended_alone ? process_describe_exit(run.process) : "";
+    if (code != 0 && !run.exit_description.empty())
         run.error_detail += " (the controller " + run.exit_description + ")";
-    if (run.process.ended_alone && !run.exit_description.empty() && run.hooks.controller_exited)
-        run.hooks.controller_exited(run.exit_description.c_str());
-    process_waker_close(run.waker);
-    run.waker = -1;
+    // After a done request the controller may or may not have gone yet:
+    // its exit is the normal end of the run, told by neither.
+    if (outcome != RunOutcome::Done && !run.exit_description.empty() && run.hooks.controller_exited)
+        run.hooks.controller_exited(run.hooks.context, run.exit_description.c_str());
 }
 
 // A deadline far off ("never") would overflow the clock's nanoseconds: a
@@ -200,17 +256,136 @@ std::chrono::steady_clock::time_point time_point_of(int64_t deadline_ms) {
     return std::chrono::steady_clock::time_point(std::chrono::milliseconds(std::min(deadline_ms, most)));
 }
 
+// Joins a reader that is gone or going; once no reader is left, nothing can
+// wake the waker any more, and it is closed.
 void join_reader(ControllerRun& run) {
-    if (run.reader.joinable() && run.reader.get_id() != std::this_thread::get_id())
+    if (run.reader.joinable()) {
+        if (run.reader.get_id() == std::this_thread::get_id())
+            return;
         run.reader.join();
+    }
+    process_waker_close(run.waker);
+    run.waker = -1;
+}
+
+// Ends the run with code (0 for none), from the reader or the main thread.
+// The first thread to claim the end does it; returns false, doing nothing,
+// when the other thread had claimed it or no run was active.
+bool run_end(ControllerRun& run, bool from_reader, int32_t code, RunOutcome how) {
+    bool was_active;
+    {
+        std::lock_guard<std::mutex> guard(run.state_mutex);
+        if (run.state == RunState::Starting && !from_reader) {
+            was_active = false;
+        } else if (run.state == RunState::Active) {
+            was_active = true;
+            run.state = RunState::Ending;
+            run.ending_by_reader = from_reader;
+        } else {
+            // Idle, or the other thread is ending it already.
+            return false;
+        }
+    }
+    const RunHooks& hooks = run.hooks;
+    if (from_reader)
+        run.error_detail = code != 0 ? run.protocol.detail : "";
+    if (hooks.set_running)
+        hooks.set_running(hooks.context, false);
+
+    if (!from_reader && was_active) {
+        // Stop the reader before anything of the run is touched: it wakes
+        // from any wait, serves nothing more and reports nothing.
+        mark_stopping(run);
+        join_reader(run);
+        run.stopping = false;  // nothing is left to stop; the end goes on normally
+    }
+    const RunOutcome outcome = code != 0 ? RunOutcome::Error : how;
+    end_process(run, code, outcome);
+    run.error_code = code;
+    run.outcome = outcome;
+
+    auto quiet = [&] { return run.stopping.load(); };  // Quit came meanwhile
+    if (code != 0 && hooks.report_error && !quiet())
+        hooks.report_error(hooks.context, code, run.error_detail.c_str(), run.controller.c_str());
+    if (!was_active) {
+        set_state(run, RunState::Idle);
+        return true;
+    }
+    run.active = false;
+    clear_slot(run, true);
+    if (hooks.show_result && !quiet())
+        hooks.show_result(hooks.context, run.result);
+    if (hooks.ended && !quiet())
+        hooks.ended(hooks.context, outcome);
+    set_state(run, RunState::Idle);
+    return true;
+}
+
+// Keeps the request the reader was in the middle of when the stream ended
+// or failed, or the run was stopped.
+void note_unfinished(ControllerRun& run) {
+    const Request& request = run.protocol.request;
+    if (request.broken && !request.text.empty())
+        run.unfinished = request.text;
+}
+
+// The body of the reader thread: serves requests until the done request, a
+// failure, the request limit or a stop, and ends the run itself in all but
+// the last case.
+void run_reader(ControllerRun& run) {
+    run.reader_id = std::this_thread::get_id();
+    const RunHooks& hooks = run.hooks;
+    for (;;) {
+        int32_t r = serve_request(run.protocol);
+        if (r == 0 || r == 1) {
+            int64_t served = ++run.requests;
+            if (hooks.served)
+                hooks.served(hooks.context, served);
+        }
+        if (r == 0) {
+            if (run.max_requests > 0 && run.requests >= run.max_requests && !run.stopping) {
+                run_end(run, true, 0, RunOutcome::Limit);
+                break;
+            }
+            continue;
+        }
+        note_unfinished(run);
+        if (run.stopping)
+            break;  // the main thread ends the run; the stop's own failures go unsaid
+        if (r == 1) {
+            // Let the controller take its "d 0" before it is ended, but not
+            // for longer than a second.
+            int32_t drained = process_wait_drained(run.process, run.waker, 1000, copy_output, &run);
+            if (drained == PROCESS_WOKEN || run.stopping)
+                break;
+            run_end(run, true, 0, RunOutcome::Done);
+        } else {
+            run_end(run, true, r, RunOutcome::Error);
+        }
+        break;
+    }
+    run.reader_id = std::thread::id();
 }
 
 }  // namespace
 
-ControllerRun::~ControllerRun() {
-    run_quit(*this);
-    if (current_run.load() == this)
-        current_run = nullptr;
+ControllerRun* run_create(const RunHooks& hooks) {
+    return new (std::nothrow) ControllerRun(hooks);
+}
+
+void run_destroy(ControllerRun* run) {
+    if (!run)
+        return;
+    run_quit(*run);
+    delete run;
+}
+
+void run_set_request_limit(ControllerRun& run, int64_t max_requests) {
+    run.max_requests = max_requests > 0 ? max_requests : 0;
+}
+
+void run_refuse_next_thread(ControllerRun& run) {
+    run.refuse_thread = true;
 }
 
 void run_set_start_paused(ControllerRun& run, bool paused) {
@@ -255,8 +430,7 @@ int64_t run_clock_ms() {
 }
 
 int32_t run_start(ControllerRun& run, Maze& maze, const std::string& controller,
-                  const std::vector<std::string>& arguments, const RunHooks& hooks,
-                  const ProcessOptions& options) {
+                  const std::vector<std::string>& arguments, const ProcessOptions& options) {
     {
         std::lock_guard<std::mutex> guard(run.state_mutex);
         if (run.state != RunState::Idle)
@@ -264,7 +438,6 @@ int32_t run_start(ControllerRun& run, Maze& maze, const std::string& controller,
         run.state = RunState::Starting;
     }
     join_reader(run);  // the last reader has ended its run; let it finish
-    run.hooks = hooks;
     run.maze = &maze;
     run.controller = controller;
     run.arguments = arguments;
@@ -284,16 +457,22 @@ int32_t run_start(ControllerRun& run, Maze& maze, const std::string& controller,
     run.error_code = 0;
     run.error_detail.clear();
     run.exit_description.clear();
-    current_run = &run;
+    run.outcome = RunOutcome::None;
+    run.requests = 0;
+    run.started_ms = run_clock_ms();
+    run.elapsed_ms = 0;
+    run.unfinished.clear();
+    run.result = RunResult{};
 
     process_ignore_sigpipe();
     if (run.hooks.set_running)
-        run.hooks.set_running(true);
+        run.hooks.set_running(run.hooks.context, true);
 
     run.waker = process_waker_create();
     if (run.waker < 0) {
         run.error_detail = "no descriptor to wake the reader with";
-        run_end(run, false, ERROR_OPEN_PIPE);
+        run_end(run, false, ERROR_OPEN_PIPE, RunOutcome::Error);
+        join_reader(run);
         return ERROR_OPEN_PIPE;
     }
     std::vector<std::string> argv{controller};
@@ -302,7 +481,8 @@ int32_t run_start(ControllerRun& run, Maze& maze, const std::string& controller,
     int32_t r = process_start(run.process, controller, argv, why, run.options);
     if (r != 0) {
         run.error_detail = "'" + protocol_escape(controller) + "': " + why;
-        run_end(run, false, r);
+        run_end(run, false, r, RunOutcome::Error);
+        join_reader(run);
         return r;
     }
 
@@ -312,91 +492,27 @@ int32_t run_start(ControllerRun& run, Maze& maze, const std::string& controller,
     run.start_paused = false;
     set_state(run, RunState::Active);
     try {
+        if (run.refuse_thread) {
+            run.refuse_thread = false;
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                    "no thread for the reader");
+        }
         run.reader = std::thread(run_reader, std::ref(run));
     } catch (const std::system_error& e) {
+        // No reader ever ran: the run never started, and ends as a start
+        // that failed, with its message and no result.
+        run.active = false;
+        set_state(run, RunState::Starting);
         run.error_detail = e.what();
-        run_end(run, false, ERROR_START_THREAD);
+        run_end(run, false, ERROR_START_THREAD, RunOutcome::Error);
+        join_reader(run);
         return ERROR_START_THREAD;
     }
     return 0;
 }
 
-void run_reader(ControllerRun& run) {
-    reader_of = &run;
-    for (;;) {
-        int32_t r = serve_request(run.protocol);
-        if (r == 0)
-            continue;
-        if (run.stopping)
-            break;  // the main thread ends the run; the stop's own failures go unsaid
-        if (r == 1) {
-            // Let the controller take its "d 0" before it is ended, but not
-            // for longer than a second.
-            int32_t drained = process_wait_drained(run.process, run.waker, 1000, copy_output, &run);
-            if (drained == PROCESS_WOKEN || run.stopping)
-                break;
-            run_end(run, true, 0);
-        } else {
-            run_end(run, true, r);
-        }
-        break;
-    }
-    reader_of = nullptr;
-}
-
-bool run_end(ControllerRun& run, bool from_reader, int32_t code) {
-    bool was_active;
-    {
-        std::lock_guard<std::mutex> guard(run.state_mutex);
-        if (run.state == RunState::Starting && !from_reader) {
-            was_active = false;
-        } else if (run.state == RunState::Active) {
-            was_active = true;
-            run.state = RunState::Ending;
-            run.ending_by_reader = from_reader;
-        } else {
-            // Idle, or the other thread is ending it already.
-            return false;
-        }
-    }
-    const RunHooks& hooks = run.hooks;
-    if (from_reader)
-        run.error_detail = code != 0 ? run.protocol.detail : "";
-    if (hooks.set_running)
-        hooks.set_running(false);
-
-    if (!from_reader && was_active) {
-        // Stop the reader before anything of the run is touched: it wakes
-        // from any wait, serves nothing more and reports nothing.
-        mark_stopping(run);
-        join_reader(run);
-        run.stopping = false;  // nothing is left to stop; the end goes on normally
-    }
-    end_process(run, code);
-    run.error_code = code;
-
-    auto quiet = [&] { return run.stopping.load(); };  // Quit came meanwhile
-    if (code != 0 && hooks.report_error && !quiet())
-        hooks.report_error(code, run.error_detail.c_str(), run.controller.c_str());
-    if (!was_active) {
-        set_state(run, RunState::Idle);
-        return true;
-    }
-    run.active = false;
-    clear_slot(run, true);
-    if (hooks.show_result && !quiet())
-        hooks.show_result(run.result);
-    // Fast runs are not animated: the maze is repainted once at their end.
-    if (hooks.invalidate && hooks.speed && hooks.speed() >= 100.0f && !quiet())
-        hooks.invalidate();
-    if (hooks.set_title && !quiet())
-        hooks.set_title("wscuttel");
-    set_state(run, RunState::Idle);
-    return true;
-}
-
 bool run_stop(ControllerRun& run) {
-    return run_end(run, false, 0);
+    return run_end(run, false, 0, RunOutcome::Stopped);
 }
 
 void run_quit(ControllerRun& run) {
@@ -416,7 +532,8 @@ void run_quit(ControllerRun& run) {
     mark_stopping(run);
     if (state == RunState::Active) {
         join_reader(run);
-        end_process(run, 0);
+        end_process(run, 0, RunOutcome::Stopped);
+        run.outcome = RunOutcome::Stopped;
         run.active = false;
         clear_slot(run, false);
         set_state(run, RunState::Idle);
@@ -433,6 +550,15 @@ bool run_active(const ControllerRun& run) {
     return run.active;
 }
 
+RunState run_state(ControllerRun& run) {
+    std::lock_guard<std::mutex> guard(run.state_mutex);
+    return run.state;
+}
+
+bool run_has_reader(const ControllerRun& run) {
+    return run.reader.joinable();
+}
+
 bool run_wait_idle(ControllerRun& run, int64_t deadline_ms) {
     std::unique_lock<std::mutex> guard(run.state_mutex);
     auto deadline = time_point_of(deadline_ms);
@@ -447,15 +573,18 @@ void run_unlock(ControllerRun& run) {
     run.lock.unlock();
 }
 
-bool run_wait(int64_t deadline_ms) {
+std::mutex& run_mutex(ControllerRun& run) {
+    return run.lock;
+}
+
+bool run_wait(ControllerRun& run, int64_t deadline_ms) {
     auto deadline = time_point_of(deadline_ms);
-    ControllerRun* run = reader_of;
-    if (run && run->reader_hold.owns_lock()) {
-        return !run->wake.wait_until(run->reader_hold, deadline, [&] { return run->stopping.load(); });
+    if (on_reader(run) && run.reader_hold.owns_lock()) {
+        return !run.wake.wait_until(run.reader_hold, deadline, [&] { return run.stopping.load(); });
     }
     // Not the reader inside a request: sleep in slices, watching for a stop.
     for (;;) {
-        if (run_stopping())
+        if (run.stopping)
             return false;
         auto now = std::chrono::steady_clock::now();
         if (now >= deadline)
@@ -465,12 +594,41 @@ bool run_wait(int64_t deadline_ms) {
     }
 }
 
-bool run_stopping() {
-    ControllerRun* run = this_run();
-    return run && run->stopping;
+bool run_stopping(const ControllerRun& run) {
+    return run.stopping;
 }
 
-ScuttelSlot* run_slot(int32_t id) {
-    ControllerRun* run = this_run();
-    return run && id == 0 ? &run->slot : nullptr;
+const Scuttel* run_scuttel(const ControllerRun& run) {
+    return run.slot.scuttel.get();
+}
+
+RunResult run_result(const ControllerRun& run) {
+    return run.result;
+}
+
+RunError run_error(const ControllerRun& run) {
+    return {run.error_code, run.error_detail};
+}
+
+RunOutcome run_outcome(const ControllerRun& run) {
+    return run.outcome;
+}
+
+int64_t run_requests(const ControllerRun& run) {
+    return run.requests;
+}
+
+std::string run_controller_exit(const ControllerRun& run) {
+    return run.exit_description;
+}
+
+int64_t run_elapsed_ms(const ControllerRun& run) {
+    if (run.started_ms == 0)
+        return 0;
+    int64_t elapsed = run.elapsed_ms;
+    return elapsed != 0 ? elapsed : run_clock_ms() - run.started_ms;
+}
+
+std::string run_unfinished_request(const ControllerRun& run) {
+    return run.unfinished;
 }

@@ -1,14 +1,13 @@
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "base/error_code.h"
 #include "link/explain.h"
 #include "link/protocol.h"
 #include "link/silence.h"
@@ -17,7 +16,11 @@
 #include "platform/process.h"
 #include "sim/scuttel.h"
 
-struct Sprite;
+// The run engine: one controller program against one maze, on a reader
+// thread of its own. A run is a value its owner holds; any number of runs
+// can live side by side in one process, each with its own maze. The engine
+// knows nothing of windows: it tells the side above what happened through
+// its hooks, and that side decides what to show.
 
 // The result of the last run; all 0 when it ended before its scuttel was
 // created.
@@ -28,118 +31,115 @@ struct RunResult {
     int32_t score = 0;
 };
 
-// Everything a run needs of the window, as plain functions; any may be null.
+// How the last run ended: None before the first end and while a run is
+// going; Done after the done request, Error after a failure (run_error
+// gives it), Stopped by run_stop or run_quit, Limit when it had served as
+// many requests as it was allowed (run_set_request_limit).
+enum class RunOutcome { None, Done, Error, Stopped, Limit };
+
+// The last run's failure: code 0 for none; detail says which request failed
+// and why, or why the controller could not be started.
+struct RunError {
+    int32_t code = 0;
+    std::string detail;
+};
+
+// What the run tells the side above, as plain functions that all get
+// context first; any may be null.
 //
 // Called by the reader thread while it holds the run lock, so they must not
-// wait for the main thread: create_sprite, destroy_sprite, observer (through
-// the scuttel), speed, set_title, invalidate, present, trace.
-// Called by the reader thread without the run lock, after it has claimed the
-// end of the run: set_running (which may be queued), report_error and
-// show_result, which block until the main thread has shown them. While they
-// wait they must return once run_stopping() is true (Quit), or run_quit
-// cannot join the reader.
+// wait for the main thread: add_scuttel, remove_scuttel, observer (through
+// the scuttel) and trace.
+// Called by the reader thread without the run lock: served, and after it has
+// claimed the end of the run set_running (which may be queued), report_error,
+// show_result and ended. report_error and show_result may block until the
+// main thread has shown them; while they wait they must return once
+// run_stopping() is true (Quit), or run_quit cannot join the reader.
 // controller_output is called without the run lock from whichever thread
 // reads the controller's standard error.
 // On the main thread (run_start, run_stop, run_quit) each is called directly.
 struct RunHooks {
-    void (*set_running)(bool running) = nullptr;
+    void* context = nullptr;  // handed to every hook, and to the observer
+    void (*set_running)(void* context, bool running) = nullptr;
     // code's message (with controller for "%s"), and detail on a line below.
-    void (*report_error)(int32_t code, const char* detail, const char* controller) = nullptr;
-    void (*show_result)(const RunResult& result) = nullptr;
-    void (*set_title)(const char* title) = nullptr;
-    void (*invalidate)() = nullptr;  // repaint the whole maze
-    void (*present)() = nullptr;     // the window surface has changed
-    Sprite* (*create_sprite)() = nullptr;        // null when memory runs out
-    void (*destroy_sprite)(Sprite* sprite) = nullptr;  // hides it, then destroys it
-    ScuttelObserver observer = nullptr;          // handed to scuttel_create
-    float (*speed)() = nullptr;                  // fields per second
-    void (*controller_output)(const char* bytes, size_t size) = nullptr;  // its stderr
-    // The controller ended by itself (not by the end of the run), with how:
-    // "exited with status 0", "was killed by signal 11 (SIGSEGV)". Called
+    void (*report_error)(void* context, int32_t code, const char* detail,
+                         const char* controller) = nullptr;
+    void (*show_result)(void* context, const RunResult& result) = nullptr;
+    // The run has ended with outcome, after its message and its result;
+    // not called when Quit abandons a run, nor for a run that never started.
+    void (*ended)(void* context, RunOutcome outcome) = nullptr;
+    // The scuttel of id is about to be created: whatever shows it is made
+    // now, since the observer is told of its creation at once. Returns
+    // false when memory runs out (the create request then fails).
+    bool (*add_scuttel)(void* context, int32_t id) = nullptr;
+    // The scuttel of id has been destroyed (at the end of the run), or its
+    // creation failed after add_scuttel.
+    void (*remove_scuttel)(void* context, int32_t id) = nullptr;
+    // Every change of the scuttel: it moved, turned, changed its field or
+    // its score (see ScuttelEvent).
+    ScuttelObserver observer = nullptr;
+    // A request has been served (its reply written); requests counts them.
+    void (*served)(void* context, int64_t requests) = nullptr;
+    void (*controller_output)(void* context, const char* bytes, size_t size) = nullptr;  // its stderr
+    // The controller ended by itself before the run ended it, with how:
+    // "exited with status 0", "was killed by signal 11 (SIGSEGV)". Never
+    // after a done request: the end of such a run is the normal one. Called
     // without the run lock by the thread that ends the run.
-    void (*controller_exited)(const char* description) = nullptr;
+    void (*controller_exited)(void* context, const char* description) = nullptr;
     // Each request as received and each reply as written (see Protocol).
-    void (*trace)(TraceKind kind, const char* bytes, size_t size) = nullptr;
+    void (*trace)(void* context, TraceKind kind, const char* bytes, size_t size) = nullptr;
 };
 
 // Who stands where in a run: Idle (no run), Starting (run_start at work),
 // Active (controller and reader present), Ending (one thread ends the run).
 enum class RunState { Idle, Starting, Active, Ending };
 
-// The one run that can be active at a time, with the outcome of the last.
-struct ControllerRun {
-    ControllerRun() = default;
-    ControllerRun(const ControllerRun&) = delete;
-    ControllerRun& operator=(const ControllerRun&) = delete;
-    ~ControllerRun();  // abandons an active run as Quit does
+// A run: its controller, its reader, its lock and the outcome of the last
+// run. Only link/ sees inside.
+struct ControllerRun;
 
-    RunHooks hooks;
-    Maze* maze = nullptr;                // borrowed for the run
-    std::string controller;              // the path as given
-    std::vector<std::string> arguments;  // after the path
-    ProcessOptions options;              // how the controller is started
+// Makes an idle run that tells hooks what happens; null when memory runs
+// out.
+ControllerRun* run_create(const RunHooks& hooks);
 
-    Process process;      // the controller, its pipes and their waker
-    int waker = -1;
-    std::thread reader;
-    ScuttelSlot slot;
-    Protocol protocol;
-    char buffer[4096];    // read ahead of the request stream
-    size_t buffer_at = 0;
-    size_t buffer_end = 0;
+// Abandons an active run as Quit does, then frees it (null is ignored).
+void run_destroy(ControllerRun* run);
 
-    // Who ends the run, under state_mutex.
-    std::mutex state_mutex;
-    std::condition_variable state_changed;
-    RunState state = RunState::Idle;
-    bool ending_by_reader = false;
-
-    // The run lock; the reader holds it through reader_hold from a parsed
-    // request until its reply is written, except inside its waits.
-    std::mutex lock;
-    std::unique_lock<std::mutex> reader_hold{lock, std::defer_lock};
-    std::condition_variable wake;  // the animation's waits, with lock
-    std::atomic<bool> stopping{false};
-    std::atomic<bool> active{false};
-    SilenceWatch silence;  // told by the reader, asked by anyone
-    StepGate gate;         // pause and single steps
-    bool start_paused = false;   // for the next run_start
-    int32_t crashes_before = 0;  // the reader's, before the request it serves
-
-    // The outcome of the last run.
-    RunResult result;
-    int32_t error_code = 0;
-    std::string error_detail;
-    std::string exit_description;  // how the controller ended: "exited with status 0"
+struct RunDeleter {
+    void operator()(ControllerRun* run) const { run_destroy(run); }
 };
+using RunPtr = std::unique_ptr<ControllerRun, RunDeleter>;
 
-// Starts a run of controller with arguments on maze; does nothing (and
-// returns 0) while a run is active. Returns 0 once the controller and the
-// reader run, or ERROR_OPEN_PIPE, ERROR_START_CHILD or ERROR_START_THREAD
-// after the failure was reported and the run torn down. Main thread.
+// Ends the next runs as if stopped once they have served max_requests
+// requests (outcome Limit); 0 for no limit. Call it while the run is idle.
+void run_set_request_limit(ControllerRun& run, int64_t max_requests);
+
+// Starts a run of controller with arguments on maze, which the run borrows
+// until it has ended; does nothing (and returns 0) while a run is active.
+// Returns 0 once the controller and the reader run, or ERROR_OPEN_PIPE,
+// ERROR_START_CHILD or ERROR_START_THREAD after the failure was reported
+// (no result: the run never started) and the run torn down. Main thread.
 int32_t run_start(ControllerRun& run, Maze& maze, const std::string& controller,
-                  const std::vector<std::string>& arguments, const RunHooks& hooks,
-                  const ProcessOptions& options = {});
-
-// The body of the reader thread: serves requests until the done request, a
-// failure or a stop, and ends the run itself in the first two cases.
-void run_reader(ControllerRun& run);
-
-// Ends the run with code (0 for none), from the reader or the main thread.
-// The first thread to claim the end does it; returns false, doing nothing,
-// when the other thread had claimed it or no run was active.
-bool run_end(ControllerRun& run, bool from_reader, int32_t code);
+                  const std::vector<std::string>& arguments, const ProcessOptions& options = {});
 
 // Stop and closing the window: ends an active run from the main thread with
 // its Result dialog. Returns false when there was no run to end.
 bool run_stop(ControllerRun& run);
 
 // Quit: abandons the run from the main thread: ends the controller, stops
-// and joins the reader; no result is written, nothing is reported.
+// and joins the reader; no result is written, nothing is reported. Also
+// joins the reader of a run that has ended by itself.
 void run_quit(ControllerRun& run);
 
 // True from the start of the controller until its run has been ended.
 bool run_active(const ControllerRun& run);
+
+// Where the run stands (see RunState); any thread.
+RunState run_state(ControllerRun& run);
+
+// True while the run has a reader thread that has not been joined (it may
+// have ended its run already). Main thread.
+bool run_has_reader(const ControllerRun& run);
 
 // Waits until no thread is starting, running or ending a run, or until the
 // steady clock reaches deadline_ms. Returns true when the run is idle.
@@ -149,16 +149,45 @@ bool run_wait_idle(ControllerRun& run, int64_t deadline_ms);
 void run_lock(ControllerRun& run);
 void run_unlock(ControllerRun& run);
 
-// The animation's wait: lets go of the run lock, sleeps until the steady
-// clock reaches deadline_ms or the run is being stopped, takes the lock
-// again; false when stopping. Install it with sprite_set_wait.
-bool run_wait(int64_t deadline_ms);
+// The run lock itself, for a window that takes it around presenting the
+// surface the reader draws on (window_set_surface_lock).
+std::mutex& run_mutex(ControllerRun& run);
 
-// True while the current run is being stopped: the observer returns at once.
-bool run_stopping();
+// The animation's wait: on the reader inside a request, lets go of the run
+// lock, sleeps until the steady clock reaches deadline_ms or the run is
+// being stopped and takes the lock again; elsewhere sleeps, watching for a
+// stop. False when stopping.
+bool run_wait(ControllerRun& run, int64_t deadline_ms);
 
-// The slot of the current run for id (only 0 has one); null otherwise.
-ScuttelSlot* run_slot(int32_t id);
+// True while the run is being stopped: the observer returns at once.
+bool run_stopping(const ControllerRun& run);
+
+// The scuttel of the run while it exists (from its create request to the
+// end of the run); null otherwise. Read it under the run lock.
+const Scuttel* run_scuttel(const ControllerRun& run);
+
+// The outcome of the last run; read them once the run is idle.
+RunResult run_result(const ControllerRun& run);
+RunError run_error(const ControllerRun& run);
+RunOutcome run_outcome(const ControllerRun& run);
+
+// The requests the last run served (the current run's so far).
+int64_t run_requests(const ControllerRun& run);
+
+// How the controller of the last run ended when it ended by itself before
+// the run ended it ("exited with status 3"); "" when it was still running
+// then, or never started.
+std::string run_controller_exit(const ControllerRun& run);
+
+// Milliseconds from the start of the last run to its end (to now while it
+// is going); 0 before the first start.
+int64_t run_elapsed_ms(const ControllerRun& run);
+
+// The request that was being read when the last run ended, as far as it
+// had come (without a line end; a long one cut as Request keeps it): the
+// controller stopped or was stopped in the middle of a line. "" when the
+// run ended between requests.
+std::string run_unfinished_request(const ControllerRun& run);
 
 // Pause and single steps. A paused run reads the next request and holds it,
 // not applied and not answered, until run_step lets exactly that one
@@ -192,3 +221,7 @@ bool run_silence_due(ControllerRun& run, int64_t now_ms, Silence& silence);
 
 // The steady clock in milliseconds, as run_wait and run_wait_idle count.
 int64_t run_clock_ms();
+
+// For tests: the next start's reader thread fails to start, as when the
+// system has no thread left to give.
+void run_refuse_next_thread(ControllerRun& run);

@@ -45,7 +45,7 @@ void field_set_corn(Maze& maze, const Field& field, int32_t corn) {
 
 void notify(Scuttel& scuttel, ScuttelEvent event, int32_t value) {
     if (scuttel.observer)
-        scuttel.observer(scuttel, event, value);
+        scuttel.observer(scuttel.observer_context, scuttel, event, value);
 }
 
 // Counters only grow; at the top of their range they stay there instead of
@@ -57,7 +57,7 @@ void count(int32_t& counter, int32_t by) {
 }  // namespace
 
 std::unique_ptr<Scuttel> scuttel_create(Maze& maze, int32_t id, int32_t heading,
-                                        ScuttelObserver observer) {
+                                        ScuttelObserver observer, void* observer_context) {
     std::unique_ptr<Scuttel> scuttel{new (std::nothrow) Scuttel{}};
     if (!scuttel)
         return nullptr;
@@ -65,6 +65,7 @@ std::unique_ptr<Scuttel> scuttel_create(Maze& maze, int32_t id, int32_t heading,
     scuttel->heading = heading;
     scuttel->maze = &maze;
     scuttel->observer = observer;
+    scuttel->observer_context = observer_context;
     notify(*scuttel, ScuttelEvent::Created, 0);
     return scuttel;
 }

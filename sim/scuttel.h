@@ -24,8 +24,9 @@ enum class Look : int32_t {
 
 struct Scuttel;
 
-// Told synchronously, on the acting thread, after every change.
-using ScuttelObserver = void (*)(Scuttel& scuttel, ScuttelEvent event, int32_t value);
+// Told synchronously, on the acting thread, after every change; context is
+// the one given to scuttel_create.
+using ScuttelObserver = void (*)(void* context, Scuttel& scuttel, ScuttelEvent event, int32_t value);
 
 struct Scuttel {
     int32_t id;
@@ -39,12 +40,14 @@ struct Scuttel {
     int32_t score;     // saturates at INT32_MIN and INT32_MAX
     Maze* maze;        // borrowed
     ScuttelObserver observer;  // may be null
+    void* observer_context;    // handed to the observer
 };
 
 // Creates a scuttel on the home field; fires Created before it returns.
 // Returns null (firing nothing) when memory runs out.
 std::unique_ptr<Scuttel> scuttel_create(Maze& maze, int32_t id, int32_t heading,
-                                        ScuttelObserver observer);
+                                        ScuttelObserver observer = nullptr,
+                                        void* observer_context = nullptr);
 
 // Fires Destroyed, then frees the scuttel.
 void scuttel_destroy(std::unique_ptr<Scuttel> scuttel);

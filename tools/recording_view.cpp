@@ -9,29 +9,31 @@
 
 namespace {
 
-// The one view the animation draws for.
-RecordingView* current = nullptr;
+// The animation's callbacks get the view as their context.
+RecordingView& view_of(void* context) {
+    return *static_cast<RecordingView*>(context);
+}
 
-float view_speed() {
+float view_speed(void*) {
     return 40.0f;  // below 50: every turn shows its last frame at once
 }
 
-Sprite* view_sprite(int32_t id) {
-    return current && id == 0 ? current->sprite.get() : nullptr;
+Sprite* view_sprite(void* context, int32_t id) {
+    return id == 0 ? view_of(context).sprite.get() : nullptr;
 }
 
-void view_present() {
-    if (current)
-        current->changed = {0, 0, current->window->width, current->window->height};
+void view_present(void* context) {
+    RecordingView& view = view_of(context);
+    view.changed = {0, 0, view.window->width, view.window->height};
 }
 
-void view_present_rect(const SurfaceRect& rect) {
-    if (current)
-        current->changed = surface_rect_union(current->changed, rect);
+void view_present_rect(void* context, const SurfaceRect& rect) {
+    RecordingView& view = view_of(context);
+    view.changed = surface_rect_union(view.changed, rect);
 }
 
 // The animation's waits take no time: the picture is all that counts.
-bool no_wait(int64_t) {
+bool no_wait(void*, int64_t) {
     return true;
 }
 
@@ -57,13 +59,14 @@ bool view_begin(RecordingView& view, const Recording& recording, std::string& er
         error = "not enough memory";
         return false;
     }
-    if (!replay_begin(view.replay, recording.header.maze, on_scuttel_event)) {
+    if (!replay_begin(view.replay, recording.header.maze, on_scuttel_event, &view.animation)) {
         error = "line 1: the recorded maze cannot be read";
         return false;
     }
     const Maze& maze = *view.replay.maze;
-    const int64_t width = 16 * int64_t{maze.xext} + 1;
-    const int64_t height = 16 * int64_t{maze.yext} + 1;
+    int64_t width = 0;
+    int64_t height = 0;
+    field_picture_size(maze.xext, maze.yext, width, height);
     if (width * height > VIEW_MOST_PIXELS) {
         error = "the recorded maze of " + std::to_string(maze.xext) + " x " + std::to_string(maze.yext) +
                 " fields is too large to be played (at most " + std::to_string(VIEW_MOST_PIXELS) +
@@ -77,22 +80,19 @@ bool view_begin(RecordingView& view, const Recording& recording, std::string& er
         error = "not enough memory";
         return false;
     }
-    view.replay.sprite = view.sprite.get();
+    view.geometry = field_geometry(maze);
     // The window before a run: a fresh picture of the maze.
-    draw_set_origin(maze.yext);
-    draw_objects_create();
     draw_maze(*view.window, maze);
     view.changed = {0, 0, view.window->width, view.window->height};
 
-    current = &view;
-    AnimationContext context{};
-    context.window = view.window.get();
-    context.speed = view_speed;
-    context.find_sprite = view_sprite;
-    context.present = view_present;
-    context.present_rect = view_present_rect;
-    animation_set_context(context);
-    sprite_set_wait(no_wait);
+    ScuttelAnimation& animation = view.animation;
+    animation.window = view.window.get();
+    animation.context = &view;
+    animation.speed = view_speed;
+    animation.find_sprite = view_sprite;
+    animation.present = view_present;
+    animation.present_rect = view_present_rect;
+    animation.wait = no_wait;
     return true;
 }
 
@@ -122,8 +122,9 @@ void view_draw_trail(RecordingView& view) {
     Surface& surface = *view.window;
     const bool shown = view.sprite && sprite_hide(*view.sprite) == 0;
     // The middle of field (x, y): its interior is 15 pixels each way.
-    auto middle_x = [](int32_t x) { return origin_x + 16 * x + 7; };
-    auto middle_y = [](int32_t y) { return origin_y - 16 * y - 8; };
+    const FieldGeometry& g = view.geometry;
+    auto middle_x = [&g](int32_t x) { return field_left(g, x) + 7; };
+    auto middle_y = [&g](int32_t y) { return field_bottom(g, y) - 8; };
     // From one middle to the next (a row or a column), one pixel wider on
     // each side.
     auto fill = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
@@ -143,11 +144,5 @@ void view_draw_trail(RecordingView& view) {
 }
 
 void view_end(RecordingView& view) {
-    replay_end(view.replay);  // the scuttel's sprite is taken off the window
-    if (current == &view) {
-        animation_set_context(AnimationContext{});
-        sprite_set_wait(nullptr);
-        draw_objects_destroy();
-        current = nullptr;
-    }
+    replay_end(view.replay);
 }

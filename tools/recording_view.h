@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "display/animation.h"
+#include "display/geometry.h"
 #include "display/sprite.h"
 #include "link/recording.h"
 #include "platform/surface.h"
@@ -24,6 +26,8 @@ struct RecordingView {
     std::unique_ptr<Surface> frames;
     std::unique_ptr<Surface> mask;
     std::unique_ptr<Sprite> sprite;
+    FieldGeometry geometry{1, 0};  // of the recorded maze in the picture
+    ScuttelAnimation animation;    // the window's animation, drawing for this view
     size_t next = 0;       // the index of the next step to apply
     bool ended = false;    // a request failed: the run ended there
     SurfaceRect changed{0, 0, 0, 0};  // drawn on since view_take_changed
@@ -38,8 +42,8 @@ constexpr int64_t VIEW_MOST_PIXELS = int64_t{1} << 26;
 
 // Reads the recorded maze and paints it as the window does before a run.
 // Returns false with what is wrong in error (the maze cannot be read, the
-// picture would be too large, memory runs out). Only one view may be in use
-// at a time: the animation it drives is the program's one.
+// picture would be too large, memory runs out). The view must stay where it
+// is until view_end: its animation points back at it.
 bool view_begin(RecordingView& view, const Recording& recording, std::string& error);
 
 // Applies the next recorded request and draws what it changed. Returns

@@ -20,6 +20,7 @@
 
 #include "display/bitmap.h"
 #include "display/draw.h"
+#include "display/geometry.h"
 #include "display/sprite.h"
 #include "link/recording.h"
 #include "maze/maze_file.h"
@@ -77,20 +78,19 @@ struct Picture {
 // runs out.
 bool draw_band(Surface& band, const Picture& picture, int32_t top) {
     const Maze& maze = *picture.maze;
-    draw_set_origin(maze.yext);
-    origin_y -= top;
+    // The band's own origin: the picture's, moved up by the rows above it.
+    FieldGeometry geometry = field_geometry(maze);
+    geometry.origin_y -= top;
     // Field y covers rows 16 (yext - y) - 16 .. 16 (yext - y) of the picture.
     const int32_t y_high = std::min(maze.yext - 1, maze.yext - top / 16);
     const int32_t y_low = std::max(0, maze.yext - (top + band.height + 15) / 16 - 1);
-    draw_objects_create();
     for (int32_t x = maze.xext - 1; x >= 0; --x)
         for (int32_t y = y_high; y >= y_low; --y)
-            draw_cell(band, maze, x, y);
-    draw_objects_destroy();
+            draw_cell(band, geometry, maze, x, y);
     if (!picture.place)
         return true;
-    const int32_t sprite_x = 16 * picture.place->x + origin_x + 1;
-    const int32_t sprite_y = origin_y - 16 * picture.place->y - 14;
+    const int32_t sprite_x = field_sprite_x(geometry, picture.place->x);
+    const int32_t sprite_y = field_sprite_y(geometry, picture.place->y);
     if (sprite_y + 13 <= 0 || sprite_y >= band.height)
         return true;
     std::unique_ptr<Sprite> sprite = sprite_create(&band, 13, 13, picture.frames, picture.mask);
@@ -202,8 +202,11 @@ void convert_row(const Surface& band, int32_t y, int scale, const ColorIndex* in
 // Draws the whole picture band by band onto stream. Returns 0, 1 when memory
 // runs out, 2 when the stream cannot be written.
 int write_picture(std::FILE* stream, const Picture& picture, int scale) {
-    const int32_t width = 16 * picture.maze->xext + 1;
-    const int32_t height = 16 * picture.maze->yext + 1;
+    int64_t picture_width = 0;
+    int64_t picture_height = 0;
+    field_picture_size(picture.maze->xext, picture.maze->yext, picture_width, picture_height);
+    const auto width = static_cast<int32_t>(picture_width);
+    const auto height = static_cast<int32_t>(picture_height);
     std::vector<Pixel> palette = picture_colors(picture);
     if (palette.empty())
         return 1;
@@ -319,8 +322,11 @@ int render(const RenderOptions& options) {
     // The window's client area, 16 pixels a field and one more line; every
     // pixel scale times in each direction.
     const int64_t scale = options.scale;
-    const int64_t width = (16 * int64_t{maze->xext} + 1) * scale;
-    const int64_t height = (16 * int64_t{maze->yext} + 1) * scale;
+    int64_t width = 0;
+    int64_t height = 0;
+    field_picture_size(maze->xext, maze->yext, width, height);
+    width *= scale;
+    height *= scale;
     if (width > PNG_MAX_SIDE || height > PNG_MAX_SIDE) {
         const int64_t most = (PNG_MAX_SIDE / scale - 1) / 16;
         std::fprintf(stderr,

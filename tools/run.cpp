@@ -42,9 +42,11 @@ struct RunOptions {
 // CLI11 parses it (CLI11 would split "[a, b]" into two arguments).
 std::vector<std::string> controller_command;
 
-// The hooks are plain functions: the trace file is reached from here.
-std::FILE* trace_file = nullptr;
-RecordingWriter* recorder = nullptr;
+// What the hooks of a run write to; their context.
+struct RunOutput {
+    std::FILE* trace = nullptr;          // null: no trace
+    RecordingWriter* recorder = nullptr;  // null: no recording
+};
 
 // code's message without the file or path it names ("cannot start child
 // process"): the same for every controller, so results group by it.
@@ -62,7 +64,7 @@ std::string plain_message(int32_t code) {
 // What happened in plain words and what to do, then the detail (which names
 // the path where there is one), then the message and its number; the
 // message with the path when there is no detail.
-void print_error(int32_t code, const char* detail, const char* controller) {
+void print_error(void*, int32_t code, const char* detail, const char* controller) {
     const bool has_detail = detail && *detail;
     std::string text = has_detail ? plain_message(code) : error_text(code, controller);
     std::fprintf(stderr, "scuttel run: %s\n", learner_advice(code, has_detail ? detail : "").c_str());
@@ -71,13 +73,15 @@ void print_error(int32_t code, const char* detail, const char* controller) {
     std::fprintf(stderr, "%s (%d)\n", text.c_str(), code);
 }
 
-void pass_output(const char* bytes, size_t size) {
+void pass_output(void*, const char* bytes, size_t size) {
     std::fwrite(bytes, 1, size, stderr);
 }
 
-void write_trace(TraceKind kind, const char* bytes, size_t size) {
-    if (recorder)
-        recording_trace(*recorder, kind, bytes, size);
+void write_trace(void* context, TraceKind kind, const char* bytes, size_t size) {
+    const RunOutput& output = *static_cast<RunOutput*>(context);
+    if (output.recorder)
+        recording_trace(*output.recorder, kind, bytes, size);
+    std::FILE* trace_file = output.trace;
     if (!trace_file)
         return;
     std::string line = protocol_trace_line(kind, bytes, size) + "\n";
@@ -126,8 +130,9 @@ bool can_save(const std::string& path) {
 // Writes the result; false when standard output did not take all of it.
 bool print_result(const RunOptions& options, const ControllerRun& run, bool timed_out,
                   const std::string& timeout_text) {
-    const RunResult& r = run.result;
-    const int32_t code = run.error_code;
+    const RunResult r = run_result(run);
+    const RunError error = run_error(run);
+    const int32_t code = error.code;
     if (options.json) {
         nlohmann::ordered_json out;
         out["corn_collected"] = r.corn_collected;
@@ -138,7 +143,7 @@ bool print_result(const RunOptions& options, const ControllerRun& run, bool time
         out["error_code"] = code;
         if (code != 0) {
             out["error"] = plain_message(code);
-            out["detail"] = run.error_detail;
+            out["detail"] = error.detail;
         } else {
             out["error"] = nullptr;
             if (timed_out)
@@ -185,9 +190,10 @@ int run_command(const RunOptions& options, ProcessReaper& reaper) {
     double timeout = 0;
     if (!options.timeout.empty())
         parse_timeout(options.timeout, timeout);  // checked by check_timeout
+    RunOutput output;
     if (!options.trace.empty()) {
-        trace_file = std::fopen(options.trace.c_str(), "w");
-        if (!trace_file)
+        output.trace = std::fopen(options.trace.c_str(), "w");
+        if (!output.trace)
             return fail(error_text(ERROR_OPEN_FILE, options.trace));
     }
 
@@ -208,27 +214,31 @@ int run_command(const RunOptions& options, ProcessReaper& reaper) {
         }
         header.started = recording_now();
         if (recording_open(recording, options.record, header) != 0) {
-            if (trace_file)
-                std::fclose(trace_file);
+            if (output.trace)
+                std::fclose(output.trace);
             return fail(error_text(ERROR_OPEN_FILE, options.record));
         }
-        recorder = &recording;
+        output.recorder = &recording;
     }
 
     RunHooks hooks;
+    hooks.context = &output;
     hooks.report_error = print_error;
     hooks.controller_output = pass_output;
-    if (trace_file || recorder)
+    if (output.trace || output.recorder)
         hooks.trace = write_trace;
 
-    ControllerRun run;
+    RunPtr engine(run_create(hooks));
+    if (!engine)
+        return fail(error_message(ERROR_NO_MEMORY));
+    ControllerRun& run = *engine;
     bool timed_out = false;
     std::string timeout_text;  // what the run was waiting for when the timeout came
     // From here on a kill ends the controller with us (see below).
     end_signals_catch();
     ProcessOptions process_options;
     process_options.reaper = &reaper;
-    int32_t started = run_start(run, *maze, controller, arguments, hooks, process_options);
+    int32_t started = run_start(run, *maze, controller, arguments, process_options);
     if (started == 0) {
         const int64_t no_limit = INT64_MAX / 2;
         const int64_t deadline =
@@ -256,23 +266,24 @@ int run_command(const RunOptions& options, ProcessReaper& reaper) {
     }
     run_quit(run);  // joins the reader of a run that ended by itself
     bool trace_written = true;
-    if (trace_file) {
-        trace_written = !std::ferror(trace_file);
-        trace_written = std::fclose(trace_file) == 0 && trace_written;
-        trace_file = nullptr;
+    if (output.trace) {
+        trace_written = !std::ferror(output.trace);
+        trace_written = std::fclose(output.trace) == 0 && trace_written;
+        output.trace = nullptr;
     }
     // Killed: the run and everything it started is gone; die the same way.
     // The recording keeps its whole lines and no end line, as one cut off.
     // From here on a signal ends scuttel at once, as it did before the run.
     if (const int signal = end_signals_release()) {
-        if (recorder)
+        if (output.recorder)
             recording_abandon(recording);
         end_signal_die(signal);
     }
 
-    const int32_t code = run.error_code;
+    const RunError error = run_error(run);
+    const int32_t code = error.code;
     bool recorded = true;
-    if (recorder) {
+    if (output.recorder) {
         RecordingEnd end;
         end.end = code != 0 ? "error" : timed_out ? "timeout" : "done";
         end.error_code = code;
@@ -280,13 +291,13 @@ int run_command(const RunOptions& options, ProcessReaper& reaper) {
         end.has_detail = code != 0 || timed_out;
         if (code != 0) {
             end.error = plain_message(code);
-            end.detail = run.error_detail;
+            end.detail = error.detail;
         } else if (timed_out) {
             end.detail = timeout_text;
         }
-        end.result = run.result;
+        end.result = run_result(run);
         recorded = recording_finish(recording, end) == 0;
-        recorder = nullptr;
+        output.recorder = nullptr;
     }
     if (!print_result(options, run, timed_out, timeout_text))
         return fail(error_text(ERROR_WRITE_FILE, "standard output"));

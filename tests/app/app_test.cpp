@@ -88,8 +88,8 @@ TEST_F(AppTest, StartsWithTheClearedMazeInAWindowOfItsSize) {
     EXPECT_TRUE(w().shown);
     EXPECT_EQ(w().title, "wscuttel");
     EXPECT_EQ(w().paints, 1);
-    EXPECT_EQ(origin_x, 1);
-    EXPECT_EQ(origin_y, 240);
+    EXPECT_EQ(app.geometry.origin_x, 1);
+    EXPECT_EQ(app.geometry.origin_y, 240);
     EXPECT_EQ(app.maze->home_x, 0);
     EXPECT_EQ(app.maze->home_y, 0);
     EXPECT_EQ(w().surface->pixels, reference_picture());
@@ -361,7 +361,7 @@ TEST_F(AppTest, SetMazeSizeClampsAndRefitsTheWindow) {
         EXPECT_EQ(app.maze->cells, maze_create(c.xext, c.yext)->cells);
         EXPECT_EQ(w().client_width, 16 * c.xext + 1);
         EXPECT_EQ(w().client_height, 16 * c.yext + 1);
-        EXPECT_EQ(origin_y, 16 * c.yext);
+        EXPECT_EQ(app.geometry.origin_y, 16 * c.yext);
         EXPECT_EQ(w().surface->pixels, reference_picture());
     }
 }
@@ -616,8 +616,8 @@ TEST_F(AppTest, DialogTablesHaveTheirCaptionsSizesAndControls) {
 // Mouse editing
 
 // The client pixel at offset (ox, oy) within field (x, y).
-int32_t client_x(int32_t x, int32_t ox) { return origin_x + 16 * x + ox; }
-int32_t client_y(int32_t y, int32_t oy) { return origin_y - 16 * y - oy; }
+int32_t client_x(int32_t x, int32_t ox) { return app.geometry.origin_x + 16 * x + ox; }
+int32_t client_y(int32_t y, int32_t oy) { return app.geometry.origin_y - 16 * y - oy; }
 
 TEST_F(AppTest, LeftPressTogglesTheNearestWall) {
     struct Case {
@@ -765,7 +765,7 @@ TEST_F(AppTest, AnEditPresentsOnlyTheFieldsItChanged) {
         on_mouse_press(c.button, c.modifiers, client_x(c.x, 2), client_y(c.y, 8));
         ASSERT_EQ(w().presented.size(), before + c.fields.size());
         for (size_t i = 0; i < c.fields.size(); ++i) {
-            const SurfaceRect want = draw_cell_bounds(c.fields[i].first, c.fields[i].second);
+            const SurfaceRect want = draw_cell_bounds(app.geometry, c.fields[i].first, c.fields[i].second);
             const SurfaceRect got = w().presented[before + i];
             EXPECT_EQ(got.x, want.x);
             EXPECT_EQ(got.y, want.y);

@@ -55,14 +55,16 @@ protected:
 
     // A wall put with the mouse on field (5, 5): the edit of the tests.
     void edit() {
-        on_mouse_press(MouseButton::Left, 0, origin_x + 16 * 5 + 1, origin_y - 16 * 5 - 7);
+        const FieldGeometry& g = app.geometry;
+        on_mouse_press(MouseButton::Left, 0, g.origin_x + 16 * 5 + 1, g.origin_y - 16 * 5 - 7);
         window_headless_pump(*app.window);
     }
     bool edited() { return (maze_cell(*app.maze, 5, 5) & WALL_WEST) != 0; }
 
     // A grain more on field (6, 6), with the mouse; how many there are.
     void add_grain() {
-        on_mouse_press(MouseButton::Right, 0, origin_x + 16 * 6 + 7, origin_y - 16 * 6 - 7);
+        const FieldGeometry& g = app.geometry;
+        on_mouse_press(MouseButton::Right, 0, g.origin_x + 16 * 6 + 7, g.origin_y - 16 * 6 - 7);
     }
     int32_t grains() { return maze_cell(*app.maze, 6, 6) & CELL_CORN; }
 

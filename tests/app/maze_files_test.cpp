@@ -172,7 +172,7 @@ TEST_F(MazeFilesTest, LoadReplacesTheMazeRefitsAndReloadReadsTheFileAgain) {
     EXPECT_EQ(settings.maze_file_name, file.string());
     EXPECT_EQ(w().client_width, 129);
     EXPECT_EQ(w().client_height, 65);
-    EXPECT_EQ(origin_y, 64);
+    EXPECT_EQ(app.geometry.origin_y, 64);
 
     // Reload reads the file again without asking, and refits.
     auto bigger = sample_maze(10, 6);

@@ -120,10 +120,10 @@ TEST_F(RecordingWindow, APictureOfStepNIsWhatTheWindowShowedAfterRequestN) {
         for (int waited = 0; !fs::exists(dir / "ready") && waited < 60000; waited += 5)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ASSERT_TRUE(fs::exists(dir / "ready"));
-        run_lock(app.run);
+        run_lock(*app.run);
         const std::vector<Pixel> shown = app.window->surface->pixels;
         const int32_t width = app.window->surface->width;
-        run_unlock(app.run);
+        run_unlock(*app.run);
         run_window_quit();
 
         const std::string picture = "step" + std::to_string(c.step) + ".png";

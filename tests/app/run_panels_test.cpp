@@ -108,7 +108,7 @@ protected:
         }
         return true;
     }
-    static bool idle() { return run_wait_idle(app.run, run_clock_ms()); }
+    static bool idle() { return run_wait_idle(*app.run, run_clock_ms()); }
     void controller(const std::string& body) {
         std::string path = folder + "/controller";
         std::ofstream(path) << "#!/bin/sh\ncd '" << folder << "'\n" << body;
@@ -127,7 +127,7 @@ protected:
     }
     void command(int32_t id) { main_window_command(*app.window, id); }
     bool held_at(int64_t request) {
-        return until([&] { return run_held_request(app.run) == request; });
+        return until([&] { return run_held_request(*app.run) == request; });
     }
     std::string status() { return run_window_status(run_clock_ms()); }
 
@@ -234,7 +234,7 @@ TEST_F(RunPanelsTest, TheSilenceHintComesAfterTwoSecondsAndNotBefore) {
     int64_t since = 0;
     ASSERT_TRUE(until([&] {
         const int64_t now = run_clock_ms();
-        const Silence s = run_silence(app.run, now);
+        const Silence s = run_silence(*app.run, now);
         since = now - s.waited_ms;
         return s.waiting && s.request == 2 && s.partial == "m 0";
     }));
@@ -312,7 +312,7 @@ TEST_F(RunPanelsTest, TheTrailShowsThePathWalkedAndItsCrash) {
     trail_draw(*expected, *app.maze, walked);
     auto drawn = sprite_create(expected.get(), 13, 13, app.frames.get(), app.mask.get());
     sprite_set_frame(*drawn, 3, 0);
-    sprite_show(*drawn, 34, origin_y - 14);
+    sprite_show(*drawn, 34, app.geometry.origin_y - 14);
     sprite_destroy(std::move(drawn), 0);
     EXPECT_EQ(app.window->surface->pixels, expected->pixels);
     EXPECT_EQ(count(TRAIL_CRASH_COLOR), 9);

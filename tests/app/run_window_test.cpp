@@ -124,7 +124,7 @@ protected:
 
     // The run is over, and its end has done everything it does (the Result
     // dialog is answered, the repaint and the title are queued).
-    static bool idle() { return run_wait_idle(app.run, run_clock_ms()); }
+    static bool idle() { return run_wait_idle(*app.run, run_clock_ms()); }
 
     bool exists(const std::string& name) const { return fs::exists(folder + "/" + name); }
 
@@ -218,9 +218,9 @@ TEST_P(RunWindowSpeedTest, AWalkIsShownAndEndsWithItsResult) {
         run_window_begin_drawing();  // hides the scuttel: the fields alone
         std::vector<Pixel> fields = app.window->surface->pixels;
         run_window_end_drawing();
-        run_lock(app.run);
+        run_lock(*app.run);
         std::vector<Pixel> with_scuttel = app.window->surface->pixels;
-        run_unlock(app.run);
+        run_unlock(*app.run);
         if (speed >= 100) {
             // Nothing is drawn at full speed: the picture from before the run.
             EXPECT_EQ(with_scuttel, held(*before));
@@ -230,12 +230,12 @@ TEST_P(RunWindowSpeedTest, AWalkIsShownAndEndsWithItsResult) {
             // last frame of the right turn from -y to -x (row 7, column 6).
             auto fields_now = maze_picture();
             EXPECT_EQ(fields, held(*fields_now));
-            Sprite* sprite = app.run.slot.sprite;
+            Sprite* sprite = app.sprite;
             ASSERT_NE(sprite, nullptr);
             auto expected = maze_picture();
             auto drawn = sprite_create(expected.get(), 13, 13, app.frames.get(), app.mask.get());
             sprite_set_frame(*drawn, 7, 6);
-            sprite_show(*drawn, 2, origin_y - 14);
+            sprite_show(*drawn, 2, app.geometry.origin_y - 14);
             EXPECT_EQ(with_scuttel, held(*expected));
             sprite_destroy(std::move(drawn), 0);
             settle();
@@ -256,7 +256,7 @@ TEST_P(RunWindowSpeedTest, AWalkIsShownAndEndsWithItsResult) {
     auto ended = maze_picture();
     auto drawn = sprite_create(ended.get(), 13, 13, app.frames.get(), app.mask.get());
     sprite_set_frame(*drawn, 2, 0);
-    sprite_show(*drawn, 2, origin_y - 14);
+    sprite_show(*drawn, 2, app.geometry.origin_y - 14);
     sprite_destroy(std::move(drawn), 0);
     EXPECT_EQ(app.window->surface->pixels, held(*ended));
     // It goes with the first change of the maze.
@@ -319,7 +319,7 @@ TEST_F(RunWindowTest, StopCloseAndQuitEndARunAtOnce) {
         // Well before the step of ten seconds would have ended.
         EXPECT_TRUE(ended_in_time) << c.name;
         EXPECT_FALSE(app_run_active()) << c.name;
-        EXPECT_FALSE(app.run.reader.joinable()) << c.name;
+        EXPECT_FALSE(run_has_reader(*app.run)) << c.name;
         settle();
         if (c.end == End::Quit) {
             EXPECT_TRUE(shown.modals.empty()) << c.name;
@@ -401,19 +401,19 @@ TEST_F(RunWindowTest, RedrawDuringARunShowsTheScuttelAgain) {
     settle();
     auto expected = maze_picture();
     auto drawn = sprite_create(expected.get(), 13, 13, app.frames.get(), app.mask.get());
-    sprite_show(*drawn, 2, origin_y - 14);  // heading 0: the turn is not drawn yet
-    run_lock(app.run);
+    sprite_show(*drawn, 2, app.geometry.origin_y - 14);  // heading 0: the turn is not drawn yet
+    run_lock(*app.run);
     EXPECT_EQ(app.window->surface->pixels, held(*expected));
-    run_unlock(app.run);
+    run_unlock(*app.run);
 
     main_window_command(*app.window, CMD_REDRAW);
     settle();
     sprite_hide(*drawn);
     sprite_set_frame(*drawn, 0, 6);  // the end of the left turn from +x
-    sprite_show(*drawn, 2, origin_y - 14);
-    run_lock(app.run);
+    sprite_show(*drawn, 2, app.geometry.origin_y - 14);
+    run_lock(*app.run);
     EXPECT_EQ(app.window->surface->pixels, held(*expected));
-    run_unlock(app.run);
+    run_unlock(*app.run);
     sprite_destroy(std::move(drawn), 0);
     main_window_command(*app.window, CMD_STOP_SCUTTEL);
 }
@@ -452,8 +452,7 @@ TEST_F(RunWindowTest, QuitWhileTheReaderWaitsForItsMessageBox) {
     // No events are processed meanwhile: the reader's box stays queued.
     for (int i = 0; i < 6000; ++i) {
         {
-            std::lock_guard<std::mutex> guard(app.run.state_mutex);
-            if (app.run.state == RunState::Ending) {
+            if (run_state(*app.run) == RunState::Ending) {
                 break;
             }
         }
@@ -462,7 +461,7 @@ TEST_F(RunWindowTest, QuitWhileTheReaderWaitsForItsMessageBox) {
     usleep(50000);  // into its wait for the box
     main_window_command(*app.window, CMD_QUIT);
     EXPECT_FALSE(app_run_active());
-    EXPECT_FALSE(app.run.reader.joinable());
+    EXPECT_FALSE(run_has_reader(*app.run));
     settle();
     EXPECT_TRUE(shown.modals.empty());
     forget_quit();

@@ -48,8 +48,8 @@ protected:
     }
     // A left click on the east wall of field (x, y), through the window.
     void click_east_wall(int32_t x, int32_t y) {
-        app.window->handlers.mouse_press(*app.window, MouseButton::Left, 0, origin_x + 16 * x + 15,
-                                         origin_y - 16 * y - 8);
+        app.window->handlers.mouse_press(*app.window, MouseButton::Left, 0, app.geometry.origin_x + 16 * x + 15,
+                                         app.geometry.origin_y - 16 * y - 8);
         window_headless_pump(*app.window);
     }
 };

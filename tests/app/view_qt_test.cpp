@@ -118,8 +118,8 @@ protected:
     // that it is in the middle when it can.
     QPoint reach(int32_t x, int32_t y) {
         const int z = zoom();
-        const int px = (origin_x + 16 * x + 7) * z;
-        const int py = (origin_y - 16 * y - 8) * z;
+        const int px = (app.geometry.origin_x + 16 * x + 7) * z;
+        const int py = (app.geometry.origin_y - 16 * y - 8) * z;
         QScrollBar* h = view()->horizontalScrollBar();
         QScrollBar* v = view()->verticalScrollBar();
         h->setValue(px - client()->width() / 2);
@@ -249,7 +249,6 @@ TEST_F(QtViewTest, OnlyTheFieldsInViewArePainted) {
     for (int32_t x = 0; x < 30; ++x) {
         maze_set_cell(*maze, x, x % 20, CELL_WALLS | CELL_CORN, static_cast<Cell>(WALL_EAST | x));
     }
-    draw_set_origin(20);
     auto whole = surface_create(16 * 30 + 1, 16 * 20 + 1);
     draw_maze(*whole, *maze);
     for (auto [x, y, w, h] : {std::array{0, 0, 481, 321}, {5, 7, 40, 30}, {100, 200, 17, 16},
@@ -267,7 +266,6 @@ TEST_F(QtViewTest, OnlyTheFieldsInViewArePainted) {
         FieldRange range = visible_fields(*part, *maze);
         EXPECT_LE(range.x_last - range.x_first + 1, w / 16 + 3);
     }
-    draw_set_origin(settings.yext);
 }
 
 TEST_F(QtViewTest, ZoomAndPlaceComeBackAndAPlaceOffEveryScreenComesOnToOne) {
@@ -345,8 +343,8 @@ TEST(QtSmallScreen, A64By64MazeFitsA1024By768ScreenAndEveryFieldCanBeEdited) {
     int64_t missed = 0;
     for (int32_t x = 0; x < 64; ++x) {
         for (int32_t y = 0; y < 64; ++y) {
-            const int px = origin_x + 16 * x + 7;
-            const int py = origin_y - 16 * y - 8;
+            const int px = app.geometry.origin_x + 16 * x + 7;
+            const int py = app.geometry.origin_y - 16 * y - 8;
             view->horizontalScrollBar()->setValue(px - client->width() / 2);
             view->verticalScrollBar()->setValue(py - client->height() / 2);
             const int mx = std::max(0, (client->width() - 1025) / 2) -

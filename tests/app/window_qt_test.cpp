@@ -171,7 +171,7 @@ TEST_F(QtWindowTest, ShowsTheClearedMazeAtItsSize) {
 TEST_F(QtWindowTest, AClickTogglesAWallAndThePictureShowsIt) {
     // Field (3, 4), near its east side: the wall between (3, 4) and (4, 4),
     // the line x = 1 + 16 * 4 - 1 = 64 from y = B - 15 to B - 1.
-    int32_t b = origin_y - 16 * 4;
+    int32_t b = app.geometry.origin_y - 16 * 4;
     QTest::mouseClick(client(), Qt::LeftButton, Qt::NoModifier, QPoint(1 + 16 * 3 + 14, b - 7));
     settle();
     EXPECT_TRUE(maze_cell(*app.maze, 3, 4) & WALL_EAST);
@@ -220,7 +220,7 @@ TEST_F(QtWindowTest, ShortcutsWorkWithTheMenusClosedAndShowInThem) {
 }
 
 TEST_F(QtWindowTest, UnsavedChangesAskBeforeClearWithThreeButtons) {
-    int32_t b = origin_y - 16 * 4;
+    int32_t b = app.geometry.origin_y - 16 * 4;
     QTest::mouseClick(client(), Qt::RightButton, Qt::NoModifier, QPoint(1 + 16 * 3 + 7, b - 7));
     settle();
     EXPECT_EQ(main()->windowTitle().toStdString().substr(0, 9), "wscuttel*");
@@ -273,7 +273,7 @@ TEST_F(QtWindowTest, SetMazeSizeFilledAndConfirmedRefitsTheWindow) {
     window_client_size(*app.window, width, height);
     EXPECT_EQ(width, 129);
     EXPECT_EQ(height, 1025);
-    EXPECT_EQ(origin_y, 1024);
+    EXPECT_EQ(app.geometry.origin_y, 1024);
     // Taller than the screen: the window keeps to the screen's available
     // area and the view scrolls; narrower than the menu bar: the window is
     // as wide as the menu bar, the maze centred.
@@ -466,7 +466,7 @@ TEST(QtWindowHighDpi, ShowsTheMazeAtTwiceItsSizeWithSharpPixels) {
     EXPECT_EQ(wrong, 0);
     // A click in logical pixels lands on the surface pixel under it.
     QTest::mouseClick(client, Qt::LeftButton, Qt::NoModifier,
-                      QPoint(1 + 16 * 6 + 7, origin_y - 16 * 3 - 14));
+                      QPoint(1 + 16 * 6 + 7, app.geometry.origin_y - 16 * 3 - 14));
     EXPECT_TRUE(maze_cell(*app.maze, 6, 3) & WALL_NORTH);
     app_finish();
 }

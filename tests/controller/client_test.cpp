@@ -16,11 +16,12 @@ struct Link {
     char* written = nullptr;
     size_t size = 0;
     std::string replies;
+    CtlLink ctl;
 
     explicit Link(const std::string& reply) : replies(reply) {
         in = fmemopen(replies.data(), replies.size(), "r");
         out = open_memstream(&written, &size);
-        ctl_init("test-ctl", in, out);
+        ctl = {"test-ctl", in, out};
     }
     ~Link() {
         std::fclose(in);
@@ -77,6 +78,7 @@ TEST(CtlOperations, SendTheirRequestAndReadTheirReply) {
     for (const Operation& o : OPERATIONS) {
         Link link(o.reply);
         CtlScuttel s = o.before;
+        s.link = &link.ctl;
         EXPECT_EQ(o.op(s), o.result) << o.name;
         EXPECT_EQ(link.requests(), o.request) << o.name;
         EXPECT_TRUE(same(s, o.after)) << o.name;
@@ -85,7 +87,7 @@ TEST(CtlOperations, SendTheirRequestAndReadTheirReply) {
 
 TEST(CtlOperations, ALoadReplyLeavesTheLookAsItWas) {
     Link link("l 0 0 2\n");
-    CtlScuttel s{0, 1, 1, 2, 1, 2, 0};
+    CtlScuttel s{0, 1, 1, 2, 1, 2, 0, &link.ctl};
     ctl_take(s, 12);
     EXPECT_EQ(ctl_look(s), 1);
     int32_t x, y;
@@ -114,6 +116,7 @@ TEST(CtlOperationsDeathTest, ABadReplyIsAReadError) {
             {
                 Link link(b.reply);
                 CtlScuttel s = at(0, 0);
+                s.link = &link.ctl;
                 ctl_move(s);
             },
             testing::ExitedWithCode(254), "\ntest-ctl: read error on pipe$")
@@ -126,8 +129,11 @@ TEST(CtlOperationsDeathTest, AFailedWriteIsAWriteError) {
     EXPECT_EXIT(
         {
             std::FILE* closed = std::fopen("/dev/null", "r");  // writes to it fail
-            ctl_init("test-ctl", stdin, closed);
+            CtlLink link;
+            link.program = "test-ctl";
+            link.out = closed;
             CtlScuttel s = at(0, 0);
+            s.link = &link;
             ctl_turn(s, 1);
         },
         testing::ExitedWithCode(253), "\ntest-ctl: write error on pipe$");
@@ -144,8 +150,7 @@ TEST(CtlFatalDeathTest, ACodeOutsideTheTableIsUnknown) {
                           Code{-7, 252, "unknown error"}, Code{5, 252, "unknown error"}}) {
         EXPECT_EXIT(
             {
-                ctl_init("test-ctl", stdin, stdout);
-                ctl_fatal(c.code);
+                ctl_fatal(CtlLink{"test-ctl", stdin, stdout}, c.code);
             },
             testing::ExitedWithCode(c.status), std::string("^\ntest-ctl: ") + c.message + "$");
     }

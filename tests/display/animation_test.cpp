@@ -11,6 +11,7 @@
 
 #include "display/bitmap.h"
 #include "display/draw.h"
+#include "display/geometry.h"
 
 namespace {
 
@@ -22,26 +23,26 @@ bool stopping_run = false;
 std::vector<int64_t> deadlines;
 int interrupt_at = 0;  // the wait call that is interrupted; 0 for none
 
-float fake_speed() { return speed_setting; }
-Sprite* fake_find_sprite(int32_t id) { return id == 0 ? slot_sprite : nullptr; }
-void fake_set_title(const char* text) { titles.emplace_back(text); }
-void fake_present() { ++presents; }
-bool fake_stopping() { return stopping_run; }
+float fake_speed(void*) { return speed_setting; }
+Sprite* fake_find_sprite(void*, int32_t id) { return id == 0 ? slot_sprite : nullptr; }
+void fake_set_title(void*, const char* text) { titles.emplace_back(text); }
+void fake_present(void*) { ++presents; }
+bool fake_stopping(void*) { return stopping_run; }
 
 // What the screen shows: the window's pixels as of their last present.
 Surface* presented_window = nullptr;
 std::unique_ptr<Surface> screen;
 std::vector<SurfaceRect> rects;
-void screen_present() {
+void screen_present(void*) {
     ++presents;
     screen->pixels = presented_window->pixels;
 }
-void screen_present_rect(const SurfaceRect& rect) {
+void screen_present_rect(void*, const SurfaceRect& rect) {
     rects.push_back(rect);
     surface_blit(*screen, rect.x, rect.y, rect.width, rect.height, *presented_window, rect.x,
                  rect.y, RasterOp::Copy);
 }
-bool fake_wait(int64_t deadline_ms) {
+bool fake_wait(void*, int64_t deadline_ms) {
     deadlines.push_back(deadline_ms);
     if (static_cast<int>(deadlines.size()) == interrupt_at) {
         stopping_run = true;  // as the run's wait does when it is stopped
@@ -71,8 +72,7 @@ protected:
         frames = bitmap_load(BITMAP_FRAMES);
         mask = bitmap_load(BITMAP_MASK);
         ASSERT_TRUE(frames && mask);
-        draw_objects_create();
-        sprite_set_wait(&fake_wait);
+        animation.wait = &fake_wait;
     }
 
     void TearDown() override {
@@ -81,8 +81,6 @@ protected:
         if (sprite)
             sprite_destroy(std::move(sprite), 0);
         slot_sprite = nullptr;
-        sprite_set_wait(nullptr);
-        draw_objects_destroy();
         presented_window = nullptr;
         screen.reset();
     }
@@ -94,26 +92,25 @@ protected:
         ASSERT_NE(maze, nullptr);
         maze_set_home(*maze, 1, 1);
         maze_set_cell(*maze, 1, 1, CELL_CORN, static_cast<Cell>(home_corn));
-        draw_set_origin(maze->yext);
         window = surface_create(16 * maze->xext + 1, 16 * maze->yext + 1);
         ASSERT_NE(window, nullptr);
         draw_maze(*window, *maze);
-        AnimationContext context{};
-        context.window = window.get();
-        context.speed = &fake_speed;
-        context.find_sprite = &fake_find_sprite;
-        context.set_title = &fake_set_title;
-        context.present = &fake_present;
-        context.stopping = &fake_stopping;
+        animation.window = window.get();
+        animation.caption = "wscuttel";
+        animation.speed = &fake_speed;
+        animation.find_sprite = &fake_find_sprite;
+        animation.set_title = &fake_set_title;
+        animation.present = &fake_present;
+        animation.present_rect = nullptr;
+        animation.stopping = &fake_stopping;
         if (to_screen) {
             // Presents copy the window to a screen of its own.
             presented_window = window.get();
             screen = surface_create(window->width, window->height);
             screen->pixels = window->pixels;
-            context.present = &screen_present;
-            context.present_rect = &screen_present_rect;
+            animation.present = &screen_present;
+            animation.present_rect = &screen_present_rect;
         }
-        animation_set_context(context);
     }
 
     // As the run does: the sprite first, then the scuttel, whose creation
@@ -123,7 +120,7 @@ protected:
         sprite = sprite_create(window.get(), 13, 13, frames.get(), mask.get());
         ASSERT_NE(sprite, nullptr);
         slot_sprite = sprite.get();
-        scuttel = scuttel_create(*maze, 0, heading, &on_scuttel_event);
+        scuttel = scuttel_create(*maze, 0, heading, &on_scuttel_event, &animation);
         ASSERT_NE(scuttel, nullptr);
     }
 
@@ -140,7 +137,8 @@ protected:
         if (row >= 0) {
             std::unique_ptr<Sprite> other = sprite_create(s.get(), 13, 13, frames.get(), mask.get());
             sprite_set_frame(*other, row, column);
-            sprite_show(*other, 16 * x + origin_x + 1, origin_y - 16 * y - 14);
+            const FieldGeometry geometry = field_geometry(*maze);
+            sprite_show(*other, field_sprite_x(geometry, x), field_sprite_y(geometry, y));
             sprite_destroy(std::move(other), 0);
         }
         return s->pixels;
@@ -151,6 +149,7 @@ protected:
     bool to_screen = false;
     std::unique_ptr<Sprite> sprite;
     std::unique_ptr<Scuttel> scuttel;
+    ScuttelAnimation animation;
 };
 
 }  // namespace
@@ -207,10 +206,10 @@ TEST_F(Animation, MoveStepsAreEvenPixelOffsets) {
     positions.clear();
     create(1);
     watched = sprite.get();
-    sprite_set_wait([](int64_t) {
+    animation.wait = [](void*, int64_t) {
         positions.emplace_back(watched->x, watched->y);
         return true;
-    });
+    };
     speed_setting = 5.0f;
     scuttel_move(*scuttel);
     positions.emplace_back(sprite->x, sprite->y);
@@ -312,7 +311,7 @@ TEST_F(Animation, PresentsOnlyWhatChangedAndTheScreenMissesNothing) {
         std::vector<SurfaceRect> presented;
     };
     const int32_t x = home.x, y = home.y;
-    const SurfaceRect field = draw_cell_bounds(1, 1);
+    const SurfaceRect field = draw_cell_bounds(field_geometry(*maze), 1, 1);
     const Step steps[] = {
         {"take", 2.5f, [](Scuttel& s) { scuttel_take(s, 1); },
          {field}},
@@ -371,7 +370,7 @@ TEST_F(Animation, TitleHoldsTheScoreRightAlignedInTen) {
     for (auto [score, title] : cases) {
         titles.clear();
         scuttel->score = score;
-        on_scuttel_event(*scuttel, ScuttelEvent::ScoreChanged, 0);
+        on_scuttel_event(&animation, *scuttel, ScuttelEvent::ScoreChanged, 0);
         ASSERT_EQ(titles.size(), 1u);
         EXPECT_EQ(titles[0], title);
     }
@@ -453,7 +452,7 @@ TEST_F(Animation, StopDuringAWalkEndsAtOnce) {
     const std::vector<Pixel> now = window->pixels;
     scuttel_turn(*scuttel, +1);
     scuttel_take(*scuttel, 1);
-    on_scuttel_event(*scuttel, ScuttelEvent::ScoreChanged, 0);
+    on_scuttel_event(&animation, *scuttel, ScuttelEvent::ScoreChanged, 0);
     EXPECT_EQ(window->pixels, now);
     EXPECT_TRUE(titles.empty());
 }

@@ -17,35 +17,35 @@ constexpr Pixel ORANGE = pixel_rgb(255, 165, 0);
 
 class Draw : public ::testing::Test {
 protected:
-    void SetUp() override { draw_objects_create(); }
-    void TearDown() override { draw_objects_destroy(); }
-
     // A cleared maze and a surface of its picture's size, not yet drawn.
     void make(int32_t xext, int32_t yext) {
         maze = maze_create(xext, yext);
         ASSERT_NE(maze, nullptr);
-        draw_set_origin(yext);
+        geometry = field_geometry(yext);
         surface = surface_create(16 * xext + 1, 16 * yext + 1, UNTOUCHED);
         ASSERT_NE(surface, nullptr);
     }
 
     Pixel at(int32_t x, int32_t y) const { return surface_pixel(*surface, x, y); }
 
+    // Left interior column and south wall line of field (x, y).
+    int32_t left_of(int32_t x) const { return field_left(geometry, x); }
+    int32_t bottom_of(int32_t y) const { return field_bottom(geometry, y); }
+
+    FieldGeometry geometry{1, 16};
+
     std::unique_ptr<Maze> maze;
     std::unique_ptr<Surface> surface;
 };
 
-// Left interior column and south wall line of field (x, y).
-int32_t left_of(int32_t x) { return origin_x + 16 * x; }
-int32_t bottom_of(int32_t y) { return origin_y - 16 * y; }
 
 }  // namespace
 
 TEST(DrawSetOrigin, FollowsTheYExtent) {
     for (auto [yext, expected] : {std::pair{15, 240}, {1, 16}, {64, 1024}}) {
-        draw_set_origin(yext);
-        EXPECT_EQ(origin_x, 1);
-        EXPECT_EQ(origin_y, expected);
+        const FieldGeometry geometry = field_geometry(yext);
+        EXPECT_EQ(geometry.origin_x, 1);
+        EXPECT_EQ(geometry.origin_y, expected);
     }
 }
 
@@ -78,7 +78,7 @@ TEST_F(Draw, CellPaintsExactlyItsBlock) {
     maze_set_home(*maze, 2, 1);
     for (auto [fx, fy] : {std::pair{2, 1}, {0, 0}, {4, 3}, {0, 3}}) {
         std::fill(surface->pixels.begin(), surface->pixels.end(), UNTOUCHED);
-        draw_cell(*surface, *maze, fx, fy);
+        draw_cell(*surface, geometry, *maze, fx, fy);
         const int32_t l = left_of(fx), b = bottom_of(fy);
         for (int32_t y = 0; y < surface->height; ++y)
             for (int32_t x = 0; x < surface->width; ++x) {
@@ -100,7 +100,7 @@ TEST_F(Draw, WallBetweenTwoFieldsWhicheverIsPaintedLast) {
         maze_set_cell(*maze, 3, 4, WALL_EAST, WALL_EAST);
         draw_maze(*surface, *maze);
         for (auto [fx, fy] : order)
-            draw_cell(*surface, *maze, fx, fy);
+            draw_cell(*surface, geometry, *maze, fx, fy);
         const int32_t x = left_of(4) - 1;
         const int32_t b = bottom_of(4);
         ASSERT_EQ(x, 64);
@@ -136,7 +136,7 @@ TEST_F(Draw, NorthWallBlackensOnlyTheTopCorners) {
     }
     // Drawn alone, the field itself sets the same corners.
     std::fill(surface->pixels.begin(), surface->pixels.end(), UNTOUCHED);
-    draw_cell(*surface, *maze, 2, 2);
+    draw_cell(*surface, geometry, *maze, 2, 2);
     EXPECT_EQ(at(l - 1, b - 16), PIXEL_BLACK);
     EXPECT_EQ(at(l + 15, b - 16), PIXEL_BLACK);
     EXPECT_EQ(at(l - 1, b), PIXEL_WHITE);
@@ -225,7 +225,7 @@ TEST_F(Draw, EveryPaintOrderGivesTheSamePicture) {
             std::shuffle(fields.begin(), fields.end(), random_engine);
             std::fill(surface->pixels.begin(), surface->pixels.end(), UNTOUCHED);
             for (auto [x, y] : fields)
-                draw_cell(*surface, *maze, x, y);
+                draw_cell(*surface, geometry, *maze, x, y);
             ASSERT_EQ(surface->pixels, reference) << "seed " << seed << " round " << round;
         }
 

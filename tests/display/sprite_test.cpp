@@ -63,13 +63,13 @@ std::vector<Pixel> expected_window(const Surface& original, int32_t x, int32_t y
 // call numbered stop_at (0 for never).
 std::vector<int64_t> deadlines;
 int stop_at = 0;
-bool recording_wait(int64_t deadline_ms) {
+bool recording_wait(void*, int64_t deadline_ms) {
     deadlines.push_back(deadline_ms);
     return static_cast<int>(deadlines.size()) != stop_at;
 }
 
 int drawn_calls = 0;
-void count_drawn(const Sprite&) { ++drawn_calls; }
+void count_drawn(void*, const Sprite&) { ++drawn_calls; }
 
 class SpriteTest : public ::testing::Test {
 protected:
@@ -77,19 +77,17 @@ protected:
         deadlines.clear();
         stop_at = 0;
         drawn_calls = 0;
-        sprite_set_wait(&recording_wait);
         sprite = sprite_create(window.get(), FW, FH, sheets.frames.get(), sheets.mask.get());
         ASSERT_NE(sprite, nullptr);
     }
-    void TearDown() override {
-        sprite_set_wait(nullptr);
-        sprite_destroy(std::move(sprite), 0);
-    }
+    void TearDown() override { sprite_destroy(std::move(sprite), 0); }
 
     Sheets sheets;
     std::unique_ptr<Surface> window = window_surface();
     std::unique_ptr<Surface> original = window_surface();
     std::unique_ptr<Sprite> sprite;
+    const SpritePacing recording{nullptr, &recording_wait, nullptr};
+    const SpritePacing counting{nullptr, &recording_wait, &count_drawn};
 };
 
 }  // namespace
@@ -196,7 +194,7 @@ TEST_F(SpriteTest, AnimateMovesAndTurnsStepByStep) {
         sprite->y = 2;
         deadlines.clear();
         drawn_calls = 0;
-        EXPECT_EQ(sprite_animate(*sprite, c.dx, c.dy, c.column_step, c.steps, 0.0f, &count_drawn), 0);
+        EXPECT_EQ(sprite_animate(*sprite, c.dx, c.dy, c.column_step, c.steps, 0.0f, counting), 0);
         EXPECT_EQ(sprite->shown, 1);
         EXPECT_EQ(sprite->x, c.end_x);
         EXPECT_EQ(sprite->y, c.end_y);
@@ -238,7 +236,7 @@ TEST_F(SpriteTest, AnimateDeadlinesCountFromTheCall) {
     for (const Case& c : cases) {
         deadlines.clear();
         const int64_t before = sprite_clock_ms();
-        sprite_animate(*sprite, 1, 0, 0, 4, c.delay);
+        sprite_animate(*sprite, 1, 0, 0, 4, c.delay, recording);
         const int64_t after = sprite_clock_ms();
         ASSERT_EQ(deadlines.size(), 4u);
         const int64_t start = deadlines[0] - c.step_ms;
@@ -252,7 +250,7 @@ TEST_F(SpriteTest, AnimateDeadlinesCountFromTheCall) {
 TEST_F(SpriteTest, InterruptedAnimationStopsAtOnce) {
     sprite_show(*sprite, 0, 0);
     stop_at = 3;  // the third wait is interrupted
-    EXPECT_EQ(sprite_animate(*sprite, 1, 1, 1, 6, 0.05f), -1);
+    EXPECT_EQ(sprite_animate(*sprite, 1, 1, 1, 6, 0.05f, recording), -1);
     EXPECT_EQ(deadlines.size(), 3u);
     EXPECT_EQ(sprite->x, 2);  // two steps drawn
     EXPECT_EQ(sprite->y, 2);
@@ -263,7 +261,6 @@ TEST_F(SpriteTest, InterruptedAnimationStopsAtOnce) {
 }
 
 TEST_F(SpriteTest, DefaultWaitSleepsUntilEachDeadline) {
-    sprite_set_wait(nullptr);
     const int64_t before = sprite_clock_ms();
     sprite_animate(*sprite, 1, 0, 0, 2, 0.015f);
     // A sleep may end late on a busy machine, never early.

@@ -28,11 +28,11 @@ Heard heard;
 
 RunHooks hearing_hooks() {
     RunHooks hooks;
-    hooks.controller_output = [](const char* bytes, size_t size) {
+    hooks.controller_output = [](void*, const char* bytes, size_t size) {
         std::lock_guard<std::mutex> guard(heard.mutex);
         heard.output.append(bytes, size);
     };
-    hooks.trace = [](TraceKind kind, const char* bytes, size_t size) {
+    hooks.trace = [](void*, TraceKind kind, const char* bytes, size_t size) {
         std::lock_guard<std::mutex> guard(heard.mutex);
         heard.trace.push_back(protocol_trace_line(kind, bytes, size));
     };
@@ -46,12 +46,13 @@ protected:
         ASSERT_NE(mkdtemp(dir), nullptr);
         folder = dir;
         maze = maze_create(20, 15);
+        run.reset(run_create(hearing_hooks()));
         std::lock_guard<std::mutex> guard(heard.mutex);
         heard.output.clear();
         heard.trace.clear();
     }
     void TearDown() override {
-        run_quit(run);
+        run.reset();
         std::system(("rm -rf '" + folder + "'").c_str());
     }
     std::string script(const std::string& body) {
@@ -75,7 +76,7 @@ protected:
 
     std::string folder;
     std::unique_ptr<Maze> maze;
-    ControllerRun run;
+    RunPtr run;
 };
 
 // 20 MB of blanks or digits inside a request that never ends; the pipe holds
@@ -95,12 +96,12 @@ TEST_F(RequestLine, AStopEndsTheRunInsideAnEndlessLineThatCostNoMemory) {
         std::string body = std::string("printf '") + e.head + "'; head -c 20000000 /dev/zero | tr '\\0' " +
                            e.fill + "; echo sent >&2; exec sleep 100\n";
         size_t before = allocated_bytes();
-        ASSERT_EQ(run_start(run, *maze, script(body), {}, hearing_hooks()), 0);
+        ASSERT_EQ(run_start(*run, *maze, script(body), {}), 0);
         ASSERT_TRUE(wait_until_sent()) << e.head;
-        EXPECT_TRUE(run_stop(run));
-        EXPECT_TRUE(run_wait_idle(run, run_clock_ms() + 10000));
+        EXPECT_TRUE(run_stop(*run));
+        EXPECT_TRUE(run_wait_idle(*run, run_clock_ms() + 10000));
         EXPECT_LT(allocated_bytes() - before, size_t{1} << 20) << e.head;
-        EXPECT_EQ(run.error_code, 0);
+        EXPECT_EQ(run_error(*run).code, 0);
         std::lock_guard<std::mutex> guard(heard.mutex);
         ASSERT_FALSE(heard.trace.empty());
         std::string fill = e.fill[0] == '0' ? std::string(REQUEST_SHOWN - 3, '0') : std::string(REQUEST_SHOWN - 1, ' ');
@@ -113,11 +114,11 @@ TEST_F(RequestLine, AStopEndsTheRunInsideAnEndlessLineThatCostNoMemory) {
 TEST_F(RequestLine, AnEndlessLineThatBreaksTheSyntaxIsQuotedShort) {
     std::string body = "printf m; head -c 20000000 /dev/zero | tr '\\0' ' '; printf 'x 1 2 3\\n'; exec sleep 100\n";
     size_t before = allocated_bytes();
-    ASSERT_EQ(run_start(run, *maze, script(body), {}, hearing_hooks()), 0);
-    ASSERT_TRUE(run_wait_idle(run, run_clock_ms() + 60000));
+    ASSERT_EQ(run_start(*run, *maze, script(body), {}), 0);
+    ASSERT_TRUE(run_wait_idle(*run, run_clock_ms() + 60000));
     EXPECT_LT(allocated_bytes() - before, size_t{1} << 20);
-    EXPECT_EQ(run.error_code, ERROR_READ_PIPE);
-    EXPECT_EQ(run.error_detail, "request 1 'm" + std::string(REQUEST_SHOWN - 1, ' ') +
+    EXPECT_EQ(run_error(*run).code, ERROR_READ_PIPE);
+    EXPECT_EQ(run_error(*run).detail, "request 1 'm" + std::string(REQUEST_SHOWN - 1, ' ') +
                                     "'...: unexpected byte 'x' before a number; 'x' at column 20000002");
 }
 

@@ -74,24 +74,25 @@ protected:
         return false;
     }
     std::string folder;
-    ControllerRun run;
+    RunPtr engine{run_create(RunHooks{})};
+    ControllerRun& run = *engine;
 };
 
 TEST_F(RunPause, APausedAndSteppedRunEndsAsTheSameRunUnpaused) {
     const std::string controller = script(WALK);
     std::unique_ptr<Maze> free_maze = seeded_maze();
-    ASSERT_EQ(run_start(run, *free_maze, controller, {}, RunHooks{}), 0);
+    ASSERT_EQ(run_start(run, *free_maze, controller, {}), 0);
     ASSERT_TRUE(run_wait_idle(run, run_clock_ms() + 30000));
     run_quit(run);
     const std::string free_replies = replies();
-    const RunResult free_result = run.result;
-    ASSERT_EQ(run.error_code, 0) << run.error_detail;
+    const RunResult free_result = run_result(run);
+    ASSERT_EQ(run_error(run).code, 0) << run_error(run).detail;
     ASSERT_EQ(reply_lines(), WALK_REQUESTS);
     std::remove((folder + "/replies.txt").c_str());
 
     std::unique_ptr<Maze> stepped_maze = seeded_maze();
     run_set_start_paused(run, true);
-    ASSERT_EQ(run_start(run, *stepped_maze, controller, {}, RunHooks{}), 0);
+    ASSERT_EQ(run_start(run, *stepped_maze, controller, {}), 0);
     for (int request = 1; request <= WALK_REQUESTS; request++) {
         ASSERT_TRUE(wait_held(request)) << request;
         // Held: the controller has every earlier reply and not this one.
@@ -103,12 +104,12 @@ TEST_F(RunPause, APausedAndSteppedRunEndsAsTheSameRunUnpaused) {
     }
     ASSERT_TRUE(run_wait_idle(run, run_clock_ms() + 30000));
     run_quit(run);
-    EXPECT_EQ(run.error_code, 0) << run.error_detail;
+    EXPECT_EQ(run_error(run).code, 0) << run_error(run).detail;
     EXPECT_EQ(replies(), free_replies);
-    EXPECT_EQ(run.result.corn_collected, free_result.corn_collected);
-    EXPECT_EQ(run.result.moves_made, free_result.moves_made);
-    EXPECT_EQ(run.result.crashes_against_walls, free_result.crashes_against_walls);
-    EXPECT_EQ(run.result.score, free_result.score);
+    EXPECT_EQ(run_result(run).corn_collected, free_result.corn_collected);
+    EXPECT_EQ(run_result(run).moves_made, free_result.moves_made);
+    EXPECT_EQ(run_result(run).crashes_against_walls, free_result.crashes_against_walls);
+    EXPECT_EQ(run_result(run).score, free_result.score);
     EXPECT_EQ(stepped_maze->cells, free_maze->cells);
     EXPECT_GT(free_result.crashes_against_walls + free_result.corn_collected, 0);  // the walk did something
 }
@@ -117,14 +118,14 @@ TEST_F(RunPause, ResumeRunsOnAndPauseHoldsTheNextRequest) {
     const std::string controller = script(WALK);
     std::unique_ptr<Maze> maze = seeded_maze();
     run_set_start_paused(run, true);
-    ASSERT_EQ(run_start(run, *maze, controller, {}, RunHooks{}), 0);
+    ASSERT_EQ(run_start(run, *maze, controller, {}), 0);
     ASSERT_TRUE(wait_held(1));
     run_step(run);
     ASSERT_TRUE(wait_held(2));
     run_resume(run);
     ASSERT_TRUE(run_wait_idle(run, run_clock_ms() + 30000));
     EXPECT_EQ(reply_lines(), WALK_REQUESTS);
-    EXPECT_EQ(run.error_code, 0);
+    EXPECT_EQ(run_error(run).code, 0);
     run_quit(run);
 
     // Paused in the middle of a run: the next request is held.
@@ -133,7 +134,7 @@ TEST_F(RunPause, ResumeRunsOnAndPauseHoldsTheNextRequest) {
         "for r in c 'm 0'; do printf '%s\\n' \"$r\"; read reply; echo \"$reply\" >> replies.txt; done\n"
         "while [ ! -e go ]; do sleep 0.01; done\n"
         "for r in 't 0 1' 'd 0'; do printf '%s\\n' \"$r\"; read reply; echo \"$reply\" >> replies.txt; done\n");
-    ASSERT_EQ(run_start(run, *maze, waits, {}, RunHooks{}), 0);
+    ASSERT_EQ(run_start(run, *maze, waits, {}), 0);
     for (int i = 0; i < 10000 && reply_lines() < 2; i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     run_pause(run);
@@ -150,7 +151,7 @@ TEST_F(RunPause, StopAndQuitEndAPausedRunAtOnce) {
     const std::string controller = script(WALK);
     std::unique_ptr<Maze> maze = seeded_maze();
     run_set_start_paused(run, true);
-    ASSERT_EQ(run_start(run, *maze, controller, {}, RunHooks{}), 0);
+    ASSERT_EQ(run_start(run, *maze, controller, {}), 0);
     ASSERT_TRUE(wait_held(1));
     EXPECT_TRUE(run_stop(run));
     EXPECT_TRUE(run_wait_idle(run, run_clock_ms() + 5000));
@@ -158,7 +159,7 @@ TEST_F(RunPause, StopAndQuitEndAPausedRunAtOnce) {
     run_quit(run);
 
     run_set_start_paused(run, true);
-    ASSERT_EQ(run_start(run, *maze, controller, {}, RunHooks{}), 0);
+    ASSERT_EQ(run_start(run, *maze, controller, {}), 0);
     ASSERT_TRUE(wait_held(1));
     run_step(run);
     ASSERT_TRUE(wait_held(2));
@@ -167,7 +168,7 @@ TEST_F(RunPause, StopAndQuitEndAPausedRunAtOnce) {
     EXPECT_EQ(reply_lines(), 1);
 
     // The next run is not paused unless asked.
-    ASSERT_EQ(run_start(run, *maze, controller, {}, RunHooks{}), 0);
+    ASSERT_EQ(run_start(run, *maze, controller, {}), 0);
     ASSERT_TRUE(run_wait_idle(run, run_clock_ms() + 30000));
     EXPECT_FALSE(run_paused(run));
 }
@@ -179,7 +180,7 @@ TEST_F(RunPause, PauseOnCrashHoldsTheRequestAfterTheCrash) {
         "echo \"$reply\" >> replies.txt; done\n");
     std::unique_ptr<Maze> maze = maze_create(20, 15);
     run_set_pause_on_crash(run, true);
-    ASSERT_EQ(run_start(run, *maze, controller, {}, RunHooks{}), 0);
+    ASSERT_EQ(run_start(run, *maze, controller, {}), 0);
     ASSERT_TRUE(wait_held(4));
     EXPECT_EQ(reply_lines(), 3);
     EXPECT_EQ(replies().substr(replies().rfind("m 0")), "m 0 0 0 2 0\n");

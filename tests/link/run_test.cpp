@@ -23,7 +23,7 @@
 
 namespace {
 
-// What the hooks saw; hooks are plain functions, so this is global.
+// What the hooks of one run saw: their context.
 struct Seen {
     std::mutex mutex;
     std::vector<std::string> calls;
@@ -34,72 +34,101 @@ struct Seen {
     int32_t error_code = 0;
     std::string detail;
     std::vector<std::string> exits;
-};
-Seen seen;
+    ControllerRun* run = nullptr;  // for the observers that wait in it
 
-void note(const std::string& call) {
-    std::lock_guard<std::mutex> guard(seen.mutex);
-    seen.calls.push_back(call);
+    void note(const std::string& call) {
+        std::lock_guard<std::mutex> guard(mutex);
+        calls.push_back(call);
+    }
+};
+
+Seen& seen_of(void* context) {
+    return *static_cast<Seen*>(context);
 }
 
-RunHooks recording_hooks() {
+const char* outcome_name(RunOutcome outcome) {
+    switch (outcome) {
+    case RunOutcome::Done: return "done";
+    case RunOutcome::Error: return "error";
+    case RunOutcome::Stopped: return "stopped";
+    case RunOutcome::Limit: return "limit";
+    default: return "none";
+    }
+}
+
+RunHooks recording_hooks(Seen& seen) {
     RunHooks hooks;
-    hooks.set_running = [](bool running) { note(running ? "running" : "idle"); };
-    hooks.report_error = [](int32_t code, const char* detail, const char*) {
+    hooks.context = &seen;
+    hooks.set_running = [](void* context, bool running) {
+        seen_of(context).note(running ? "running" : "idle");
+    };
+    hooks.report_error = [](void* context, int32_t code, const char* detail, const char*) {
+        Seen& seen = seen_of(context);
         std::lock_guard<std::mutex> guard(seen.mutex);
         seen.calls.push_back("error " + std::to_string(code));
         seen.errors++;
         seen.error_code = code;
         seen.detail = detail;
     };
-    hooks.show_result = [](const RunResult& result) {
+    hooks.show_result = [](void* context, const RunResult& result) {
+        Seen& seen = seen_of(context);
         std::lock_guard<std::mutex> guard(seen.mutex);
         seen.calls.push_back("result");
         seen.results++;
         seen.result = result;
     };
-    hooks.set_title = [](const char* title) { note(std::string("title ") + title); };
-    hooks.controller_output = [](const char* bytes, size_t size) {
+    hooks.ended = [](void* context, RunOutcome outcome) {
+        seen_of(context).note(std::string("ended ") + outcome_name(outcome));
+    };
+    hooks.controller_output = [](void* context, const char* bytes, size_t size) {
+        Seen& seen = seen_of(context);
         std::lock_guard<std::mutex> guard(seen.mutex);
         seen.output.append(bytes, size);
     };
-    hooks.controller_exited = [](const char* description) {
+    hooks.controller_exited = [](void* context, const char* description) {
+        Seen& seen = seen_of(context);
         std::lock_guard<std::mutex> guard(seen.mutex);
         seen.exits.push_back(description);
     };
     return hooks;
 }
 
-void forget() {
-    std::lock_guard<std::mutex> guard(seen.mutex);
-    seen.calls.clear();
-    seen.output.clear();
-    seen.results = seen.errors = 0;
-    seen.result = RunResult{};
-    seen.error_code = 0;
-    seen.detail.clear();
-    seen.exits.clear();
-}
-
-std::vector<std::string> calls() {
-    std::lock_guard<std::mutex> guard(seen.mutex);
-    return seen.calls;
-}
-
 // Small controllers, written as shell scripts into a folder of the test's own.
 class RunTest : public testing::Test {
 protected:
     void SetUp() override {
-        forget();
         char dir[] = "/tmp/scuttel-run-XXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         folder = dir;
         maze = maze_create(20, 15);
+        use(recording_hooks(seen));
     }
     void TearDown() override {
-        run_quit(run);
+        run.reset();
         std::system(("rm -rf '" + folder + "'").c_str());
     }
+    // A fresh run with hooks, for the rest of the test.
+    void use(const RunHooks& hooks) {
+        run.reset(run_create(hooks));
+        ASSERT_TRUE(run);
+        seen.run = run.get();
+    }
+    void forget() {
+        std::lock_guard<std::mutex> guard(seen.mutex);
+        seen.calls.clear();
+        seen.output.clear();
+        seen.results = seen.errors = 0;
+        seen.result = RunResult{};
+        seen.error_code = 0;
+        seen.detail.clear();
+        seen.exits.clear();
+    }
+    std::vector<std::string> calls() {
+        std::lock_guard<std::mutex> guard(seen.mutex);
+        return seen.calls;
+    }
+    RunError error() const { return run_error(*run); }
+    RunResult result() const { return run_result(*run); }
     std::string script(const std::string& name, const std::string& body, mode_t mode = 0755) {
         std::string path = folder + "/" + name;
         std::ofstream(path) << "#!/bin/sh\n" << body;
@@ -108,8 +137,8 @@ protected:
     }
     // Runs controller to its end, as the reader ends it.
     void run_through(const std::string& controller) {
-        ASSERT_EQ(run_start(run, *maze, controller, {}, recording_hooks()), 0);
-        ASSERT_TRUE(run_wait_idle(run, run_clock_ms() + 60000));
+        ASSERT_EQ(run_start(*run, *maze, controller, {}), 0);
+        ASSERT_TRUE(run_wait_idle(*run, run_clock_ms() + 60000));
     }
     void wait_for_output(const std::string& text) {
         for (int i = 0; i < 2000; i++) {
@@ -123,9 +152,10 @@ protected:
         FAIL() << "no " << text << " from the controller";
     }
 
+    Seen seen;
     std::string folder;
     std::unique_ptr<Maze> maze;
-    ControllerRun run;
+    RunPtr run;
 };
 
 // A process that was sent SIGKILL is gone once it is reaped or a zombie.
@@ -147,12 +177,12 @@ TEST_F(RunTest, SampleControllerWandersARandomMazeWithoutACrash) {
     std::srand(7);
     maze_generate(*maze, random_source, 0.75f, 500, 8);
     run_through("cscuttel");
-    EXPECT_EQ(run.error_code, 0) << run.error_detail;
-    EXPECT_EQ(run.result.moves_made, 50);
-    EXPECT_EQ(run.result.crashes_against_walls, 0);
+    EXPECT_EQ(error().code, 0) << error().detail;
+    EXPECT_EQ(result().moves_made, 50);
+    EXPECT_EQ(result().crashes_against_walls, 0);
     EXPECT_EQ(seen.results, 1);
-    EXPECT_EQ(calls(), (std::vector<std::string>{"running", "idle", "result", "title wscuttel"}));
-    EXPECT_FALSE(run_active(run));
+    EXPECT_EQ(calls(), (std::vector<std::string>{"running", "idle", "result", "ended done"}));
+    EXPECT_FALSE(run_active(*run));
 }
 
 struct Failing {
@@ -176,12 +206,12 @@ TEST_F(RunTest, AMisbehavingControllerEndsTheRunWithItsError) {
     for (const Failing& c : cases) {
         forget();
         run_through(script("ctl", c.body));
-        EXPECT_EQ(run.error_code, c.code) << c.name;
-        EXPECT_NE(run.error_detail.find(c.detail), std::string::npos) << c.name << ": " << run.error_detail;
-        EXPECT_EQ(seen.detail, run.error_detail) << c.name;
+        EXPECT_EQ(error().code, c.code) << c.name;
+        EXPECT_NE(error().detail.find(c.detail), std::string::npos) << c.name << ": " << error().detail;
+        EXPECT_EQ(seen.detail, error().detail) << c.name;
         // The message comes before the Result dialog.
         EXPECT_EQ(calls(), (std::vector<std::string>{"running", "idle", "error " + std::to_string(c.code),
-                                                     "result", "title wscuttel"}))
+                                                     "result", "ended error"}))
             << c.name;
     }
 }
@@ -200,12 +230,12 @@ TEST_F(RunTest, TellsHowAControllerEndedByItself) {
     };
     for (const Case& c : cases) {
         forget();
-        ASSERT_EQ(run_start(run, *maze, script("ctl", c.body), {}, recording_hooks()), 0);
+        ASSERT_EQ(run_start(*run, *maze, script("ctl", c.body), {}), 0);
         if (c.exits.empty()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            run_stop(run);
+            run_stop(*run);
         }
-        ASSERT_TRUE(run_wait_idle(run, run_clock_ms() + 60000));
+        ASSERT_TRUE(run_wait_idle(*run, run_clock_ms() + 60000));
         EXPECT_EQ(seen.exits, c.exits) << c.body;
     }
 }
@@ -213,7 +243,7 @@ TEST_F(RunTest, TellsHowAControllerEndedByItself) {
 TEST_F(RunTest, KeepsTheCountersOfARunThatFailed) {
     run_through(script("ctl", "printf 'c\\n'; read r; printf 'm 0\\n'; read r; printf 'm 0\\n'; read r; "
                               "printf 'x\\n'; read r\n"));
-    EXPECT_EQ(run.error_code, -6);
+    EXPECT_EQ(error().code, -6);
     EXPECT_EQ(seen.result.moves_made, 2);
     EXPECT_EQ(seen.result.score, -2);
 }
@@ -232,21 +262,21 @@ TEST_F(RunTest, AControllerThatCannotStartIsReportedWithoutResult) {
     };
     for (const Case& c : cases) {
         forget();
-        EXPECT_EQ(run_start(run, *maze, c.path, {}, recording_hooks()), -9) << c.path;
+        EXPECT_EQ(run_start(*run, *maze, c.path, {}), -9) << c.path;
         EXPECT_EQ(calls(), (std::vector<std::string>{"running", "idle", "error -9"})) << c.path;
         EXPECT_NE(seen.detail.find(c.why), std::string::npos) << seen.detail;
-        EXPECT_FALSE(run_active(run));
+        EXPECT_FALSE(run_active(*run));
     }
     // The next start works.
     forget();
     run_through("cscuttel");
-    EXPECT_EQ(run.error_code, 0);
+    EXPECT_EQ(error().code, 0);
 }
 
 TEST_F(RunTest, AFileNameWithShellCharactersIsNeverRunThroughAShell) {
     std::string marker = folder + "/ran";
     std::string odd = folder + "/x; touch " + marker;
-    EXPECT_EQ(run_start(run, *maze, odd, {}, recording_hooks()), -9);
+    EXPECT_EQ(run_start(*run, *maze, odd, {}), -9);
     EXPECT_NE(access(marker.c_str(), F_OK), 0);
 }
 
@@ -258,26 +288,25 @@ TEST_F(RunTest, StopEndsAQuietRunWithItsResultAndNoMessage) {
     };
     for (const char* body : bodies) {
         forget();
-        ASSERT_EQ(run_start(run, *maze, script("ctl", body), {}, recording_hooks()), 0);
+        ASSERT_EQ(run_start(*run, *maze, script("ctl", body), {}), 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        EXPECT_TRUE(run_stop(run)) << body;
-        EXPECT_TRUE(run_wait_idle(run, run_clock_ms()));
+        EXPECT_TRUE(run_stop(*run)) << body;
+        EXPECT_TRUE(run_wait_idle(*run, run_clock_ms()));
         EXPECT_EQ(seen.errors, 0) << body;
         EXPECT_EQ(seen.results, 1) << body;
-        EXPECT_EQ(run.error_code, 0);
-        EXPECT_FALSE(run_stop(run));  // nothing left to stop
+        EXPECT_EQ(error().code, 0);
+        EXPECT_FALSE(run_stop(*run));  // nothing left to stop
     }
 }
 
 TEST_F(RunTest, QuitAbandonsTheRunWithoutResult) {
-    ASSERT_EQ(run_start(run, *maze, script("ctl", "echo $$ >&2; printf 'c\\n'; read r; exec sleep 100\n"), {},
-                        recording_hooks()),
+    ASSERT_EQ(run_start(*run, *maze, script("ctl", "echo $$ >&2; printf 'c\\n'; read r; exec sleep 100\n"), {}),
               0);
     wait_for_output("\n");
     pid_t pid = std::atoi(seen.output.c_str());
-    run_quit(run);
+    run_quit(*run);
     EXPECT_EQ(calls(), (std::vector<std::string>{"running"}));
-    EXPECT_FALSE(run_active(run));
+    EXPECT_FALSE(run_active(*run));
     EXPECT_TRUE(dead(pid));
 }
 
@@ -295,7 +324,7 @@ TEST_F(RunTest, EndingTheControllerEndsWhatItForked) {
     for (const Case& c : cases) {
         forget();
         run_through(script("ctl", c.body));
-        EXPECT_EQ(run.error_code, c.code) << c.body << run.error_detail;
+        EXPECT_EQ(error().code, c.code) << c.body << error().detail;
         pid_t child = std::atoi(seen.output.c_str());
         ASSERT_GT(child, 0);
         EXPECT_TRUE(dead(child)) << c.body;
@@ -306,7 +335,7 @@ TEST_F(RunTest, PassesAFloodOnStandardErrorThrough) {
     run_through(script("ctl",
                        "i=0; while [ $i -lt 3000 ]; do echo 0123456789012345678901234567890123456789 >&2; "
                        "i=$((i+1)); done; printf 'c\\n'; read r; echo done >&2; printf 'd 0\\n'; read r\n"));
-    EXPECT_EQ(run.error_code, 0) << run.error_detail;
+    EXPECT_EQ(error().code, 0) << error().detail;
     EXPECT_EQ(seen.output.size(), 3000u * 41 + 5);
 }
 
@@ -319,13 +348,13 @@ TEST_F(RunTest, StandardErrorFlowsWhileTheReaderWaitsForRoomForItsReplies) {
                        "printf 'c\\n'; i=0; while [ $i -lt 8000 ]; do printf 'm 0\\n'; i=$((i+1)); done\n"
                        "head -c 1000000 /dev/zero >&2\n"
                        "printf 'd 0\\n'; exec cat >/dev/null\n"));
-    EXPECT_EQ(run.error_code, 0) << run.error_detail;
+    EXPECT_EQ(error().code, 0) << error().detail;
     EXPECT_EQ(seen.output.size(), 1000000u);
 }
 
 TEST_F(RunTest, ADoneWhoseReplyIsNeverReadEndsAfterAWhile) {
     run_through(script("ctl", "printf 'c\\nd 0\\n'; exec sleep 100\n"));
-    EXPECT_EQ(run.error_code, 0);
+    EXPECT_EQ(error().code, 0);
     EXPECT_EQ(seen.results, 1);
 }
 
@@ -335,19 +364,19 @@ TEST_F(RunTest, TheFirstThreadToClaimTheEndEndsTheRun) {
     int stopped = 0;
     for (int i = 0; i < 40; i++) {
         forget();
-        ASSERT_EQ(run_start(run, *maze, ctl, {}, recording_hooks()), 0);
+        ASSERT_EQ(run_start(*run, *maze, ctl, {}), 0);
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));
-        bool by_stop = run_stop(run);
+        bool by_stop = run_stop(*run);
         stopped += by_stop;
-        ASSERT_TRUE(run_wait_idle(run, run_clock_ms() + 60000));
-        run_quit(run);
+        ASSERT_TRUE(run_wait_idle(*run, run_clock_ms() + 60000));
+        run_quit(*run);
         // One end, with one result, and no message: the stop's own broken
         // pipe goes unreported.
         EXPECT_EQ(seen.results, 1);
         EXPECT_EQ(seen.errors, 0);
         std::vector<std::string> c = calls();
         EXPECT_EQ(std::count(c.begin(), c.end(), "idle"), 1);
-        EXPECT_EQ(run.error_code, 0);
+        EXPECT_EQ(error().code, 0);
     }
     RecordProperty("ended_by_stop", stopped);
 }
@@ -356,34 +385,34 @@ TEST_F(RunTest, TheFirstThreadToClaimTheEndEndsTheRun) {
 std::atomic<int> waits_begun{0};
 std::atomic<int> waits_interrupted{0};
 std::atomic<bool> stopping_seen{false};
+std::atomic<int> traced_replies{0};
 
-void waiting_observer(Scuttel&, ScuttelEvent event, int32_t) {
+void waiting_observer(void* context, Scuttel&, ScuttelEvent event, int32_t) {
     if (event != ScuttelEvent::Created)
         return;
+    ControllerRun& run = *seen_of(context).run;
     waits_begun++;
-    if (!run_wait(run_clock_ms() + 60000))
+    if (!run_wait(run, run_clock_ms() + 60000))
         waits_interrupted++;
-    stopping_seen = run_stopping();
+    stopping_seen = run_stopping(run);
 }
 
 TEST_F(RunTest, StopWakesTheAnimationAndPaintingGetsTheLockMeanwhile) {
-    RunHooks hooks = recording_hooks();
+    RunHooks hooks = recording_hooks(seen);
     hooks.observer = waiting_observer;
-    std::atomic<int> traced_replies{0};
-    static std::atomic<int>* replies;
-    replies = &traced_replies;
-    hooks.trace = [](TraceKind kind, const char*, size_t) {
+    hooks.trace = [](void*, TraceKind kind, const char*, size_t) {
         if (kind == TraceKind::Reply)
-            (*replies)++;
+            traced_replies++;
     };
-    ASSERT_EQ(run_start(run, *maze, "cscuttel", {}, hooks), 0);
+    use(hooks);
+    ASSERT_EQ(run_start(*run, *maze, "cscuttel", {}), 0);
     while (waits_begun == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     // The reader sleeps inside the create request: the window can paint.
-    run_lock(run);
-    EXPECT_NE(run_slot(0), nullptr);
-    run_unlock(run);
-    EXPECT_TRUE(run_stop(run));
+    run_lock(*run);
+    EXPECT_TRUE(run_active(*run));
+    run_unlock(*run);
+    EXPECT_TRUE(run_stop(*run));
     EXPECT_EQ(waits_interrupted, 1);
     EXPECT_TRUE(stopping_seen);
     EXPECT_EQ(traced_replies, 0);  // the create request was never answered
@@ -392,8 +421,9 @@ TEST_F(RunTest, StopWakesTheAnimationAndPaintingGetsTheLockMeanwhile) {
 }
 
 TEST(RunWait, SleepsUntilTheDeadlineOutsideARun) {
+    RunPtr run(run_create(RunHooks{}));
     int64_t deadline = run_clock_ms() + 20;
-    EXPECT_TRUE(run_wait(deadline));
+    EXPECT_TRUE(run_wait(*run, deadline));
     EXPECT_GE(run_clock_ms(), deadline);
 }
 

@@ -20,13 +20,13 @@ void PrintTo(const Event& e, std::ostream* os) {
     *os << "{" << static_cast<uint32_t>(e.event) << ", " << e.value << "}";
 }
 
-// The observer is a plain function, so what it sees goes to a global log.
+// What the observer sees goes to one log for the whole test program.
 std::vector<Event> g_events;
 // State seen by the observer at Created and Destroyed, to show the record was
 // complete and still intact.
 std::vector<int32_t> g_seen_ids;
 
-void record(Scuttel& scuttel, ScuttelEvent event, int32_t value) {
+void record(void*, Scuttel& scuttel, ScuttelEvent event, int32_t value) {
     g_events.push_back({event, value});
     if (event == ScuttelEvent::Created || event == ScuttelEvent::Destroyed)
         g_seen_ids.push_back(scuttel.id);

@@ -20,6 +20,7 @@
 
 #include "display/bitmap.h"
 #include "display/draw.h"
+#include "display/geometry.h"
 #include "display/sprite.h"
 #include "maze/maze.h"
 #include "maze/maze_file.h"
@@ -130,16 +131,14 @@ protected:
     static std::unique_ptr<Surface> window_picture(const Maze& maze, int32_t sx = 0, int32_t sy = 0,
                                                    int32_t heading = -1) {
         std::unique_ptr<Surface> s = surface_create(16 * maze.xext + 1, 16 * maze.yext + 1);
-        draw_set_origin(maze.yext);
-        draw_objects_create();
         draw_maze(*s, maze);
-        draw_objects_destroy();
         if (heading >= 0) {
             std::unique_ptr<Surface> frames = bitmap_load(BITMAP_FRAMES);
             std::unique_ptr<Surface> mask = bitmap_load(BITMAP_MASK);
             std::unique_ptr<Sprite> sprite = sprite_create(s.get(), 13, 13, frames.get(), mask.get());
             sprite_set_frame(*sprite, heading, 0);
-            sprite_show(*sprite, 16 * sx + origin_x + 1, origin_y - 16 * sy - 14);
+            const FieldGeometry geometry = field_geometry(maze);
+            sprite_show(*sprite, field_sprite_x(geometry, sx), field_sprite_y(geometry, sy));
             sprite_destroy(std::move(sprite), 0);
         }
         return s;
