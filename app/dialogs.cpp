@@ -43,11 +43,12 @@ bool is_ok(DialogMessage message, int32_t command) {
 
 }  // namespace
 
-bool about_dialog_proc(Dialog& dialog, DialogMessage message, int32_t command) {
+bool about_dialog_proc(void*, Dialog& dialog, DialogMessage message, int32_t command) {
     return end_on_any(dialog, message, command);
 }
 
-bool size_dialog_proc(Dialog& dialog, DialogMessage message, int32_t command) {
+bool size_dialog_proc(void* context, Dialog& dialog, DialogMessage message, int32_t command) {
+    App& a = *static_cast<App*>(context);
     if (message == DialogMessage::Init) {
         dialog_set_item_int(dialog, IDC_X_EXTENT, static_cast<uint32_t>(settings.xext));
         dialog_set_item_int(dialog, IDC_Y_EXTENT, static_cast<uint32_t>(settings.yext));
@@ -63,7 +64,7 @@ bool size_dialog_proc(Dialog& dialog, DialogMessage message, int32_t command) {
             dialog_end(dialog, -1);
             return true;
         }
-        app.maze = std::move(maze);
+        a.maze = std::move(maze);
         settings.xext = x;
         settings.yext = y;
         dialog_end(dialog, 0);
@@ -72,7 +73,8 @@ bool size_dialog_proc(Dialog& dialog, DialogMessage message, int32_t command) {
     return cancelled(dialog, message, command);
 }
 
-bool randomize_dialog_proc(Dialog& dialog, DialogMessage message, int32_t command) {
+bool randomize_dialog_proc(void* context, Dialog& dialog, DialogMessage message, int32_t command) {
+    App& a = *static_cast<App*>(context);
     if (message == DialogMessage::Init) {
         auto percent = static_cast<int32_t>(settings.wall_probability * 100.0f + 0.5f);
         dialog_set_item_int(dialog, IDC_WALL_PERCENT, static_cast<uint32_t>(percent));
@@ -89,7 +91,7 @@ bool randomize_dialog_proc(Dialog& dialog, DialogMessage message, int32_t comman
         settings.wall_probability = probability;
         settings.total_corn = total;
         settings.max_heap = heap;
-        maze_generate(*app.maze, random_source, probability, total, heap);
+        maze_generate(*a.maze, random_source, probability, total, heap);
         dialog_end(dialog, 0);
         return true;
     }
@@ -133,7 +135,7 @@ bool speed_from_text(const std::string& text, float& speed) {
     return true;
 }
 
-bool speed_dialog_proc(Dialog& dialog, DialogMessage message, int32_t command) {
+bool speed_dialog_proc(void*, Dialog& dialog, DialogMessage message, int32_t command) {
     if (message == DialogMessage::Init) {
         char text[16];
         std::snprintf(text, sizeof text, "%g", static_cast<double>(settings_speed()));
@@ -156,15 +158,16 @@ bool speed_dialog_proc(Dialog& dialog, DialogMessage message, int32_t command) {
     return cancelled(dialog, message, command);
 }
 
-bool result_dialog_proc(Dialog& dialog, DialogMessage message, int32_t command) {
+bool result_dialog_proc(void* context, Dialog& dialog, DialogMessage message, int32_t command) {
+    App& a = *static_cast<App*>(context);
     if (message == DialogMessage::Init) {
         dialog_set_item_int(dialog, IDC_CORN_COLLECTED,
-                            static_cast<uint32_t>(app.result.corn_collected));
-        dialog_set_item_int(dialog, IDC_MOVES_MADE, static_cast<uint32_t>(app.result.moves_made));
+                            static_cast<uint32_t>(a.result.corn_collected));
+        dialog_set_item_int(dialog, IDC_MOVES_MADE, static_cast<uint32_t>(a.result.moves_made));
         dialog_set_item_int(dialog, IDC_CRASHES,
-                            static_cast<uint32_t>(app.result.crashes_against_walls));
+                            static_cast<uint32_t>(a.result.crashes_against_walls));
         char text[16];
-        std::snprintf(text, sizeof text, "%ld", static_cast<long>(app.result.score));
+        std::snprintf(text, sizeof text, "%ld", static_cast<long>(a.result.score));
         dialog_set_item_text(dialog, IDC_SCORE, text);
         return true;
     }
@@ -176,7 +179,7 @@ int32_t run_dialog(int32_t id, DialogProc proc, const Surface* picture) {
     if (!app.window || resource == nullptr) {
         return -1;
     }
-    return window_run_dialog(*app.window, *resource, proc, picture);
+    return window_run_dialog(*app.window, *resource, proc, &app, picture);
 }
 
 void show_result(const RunResult& result) {

@@ -50,7 +50,7 @@ void show_put_back(Window& window) {
     fit_window(window);
 }
 
-void mouse_press(Window&, MouseButton button, uint32_t modifiers, int32_t x, int32_t y) {
+void mouse_press(void*, Window&, MouseButton button, uint32_t modifiers, int32_t x, int32_t y) {
     // The last run's trail and scuttel go with the first edit.
     const bool repaint = run_window_forget_end();
     // Editing draws on the window surface, which the end of a run may still
@@ -120,11 +120,12 @@ bool app_start(const WindowSystem& system) {
     field_picture_size(settings.xext, settings.yext, width, height);
     spec.client_width = static_cast<int32_t>(width);
     spec.client_height = static_cast<int32_t>(height);
-    spec.handlers.paint = main_window_paint;
-    spec.handlers.command = main_window_command;
+    spec.handlers.context = &app;
+    spec.handlers.paint = [](void*, Window& window) { main_window_paint(window); };
+    spec.handlers.command = [](void*, Window& window, int32_t id) { main_window_command(window, id); };
     spec.handlers.mouse_press = mouse_press;
-    spec.handlers.init_menu = main_window_init_menu;
-    spec.handlers.close = main_window_close;
+    spec.handlers.init_menu = [](void*, Window& window) { main_window_init_menu(window); };
+    spec.handlers.close = [](void*, Window& window) { main_window_close(window); };
     app.window = system.create_window(spec);
     if (!app.window) {
         app_finish();

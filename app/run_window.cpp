@@ -257,8 +257,6 @@ bool animation_wait(void* context, int64_t deadline_ms) {
     return run_wait(*app_of(context).run, deadline_ms);
 }
 
-bool calls_cancelled() { return animation_stopping(&app); }
-
 RunHooks window_hooks(App& a) {
     RunHooks hooks;
     hooks.context = &a;
@@ -298,7 +296,7 @@ bool run_window_init() {
         window_set_surface_lock(*app.window, &run_mutex(*app.run));
         // The reader's message box and Result dialog wait for the main
         // thread; a Quit that stops the reader lets it out of them.
-        window_set_call_cancel(*app.window, calls_cancelled);
+        window_set_call_cancel(*app.window, animation_stopping, &app);
     }
     return true;
 }

@@ -54,6 +54,6 @@ void window_set_surface_lock(Window& window, std::mutex* lock) {
     window.surface_lock = lock;
 }
 
-void window_set_call_cancel(Window& window, bool (*cancelled)()) {
-    window.calls_cancelled = cancelled;
+void window_set_call_cancel(Window& window, bool (*cancelled)(void* context), void* context) {
+    window.calls_cancelled = {cancelled, context};
 }

@@ -40,15 +40,22 @@ constexpr uint32_t MODIFIER_CONTROL = 8;  // as the press message's MK_CONTROL
 
 struct Window;
 
-// The application's message handlers, all called on the main thread. Any
-// of them may be null.
+// The application's message handlers, all called on the main thread with
+// context first. Any of them may be null.
 struct WindowHandlers {
-    void (*paint)(Window& window);                     // redraw the surface
-    void (*command)(Window& window, int32_t id);       // a menu command
-    void (*mouse_press)(Window& window, MouseButton button, uint32_t modifiers,
-                        int32_t x, int32_t y);         // client pixel
-    void (*init_menu)(Window& window);                 // a menu opens
-    void (*close)(Window& window);                     // the user closes it
+    void* context = nullptr;
+    void (*paint)(void* context, Window& window) = nullptr;                // redraw the surface
+    void (*command)(void* context, Window& window, int32_t id) = nullptr;  // a menu command
+    void (*mouse_press)(void* context, Window& window, MouseButton button, uint32_t modifiers,
+                        int32_t x, int32_t y) = nullptr;                   // client pixel
+    void (*init_menu)(void* context, Window& window) = nullptr;            // a menu opens
+    void (*close)(void* context, Window& window) = nullptr;                // the user closes it
+};
+
+// What lets another thread out of a modal call (see window_set_call_cancel).
+struct CallCancel {
+    bool (*cancelled)(void* context) = nullptr;
+    void* context = nullptr;
 };
 
 // What a new window looks like.
@@ -88,7 +95,7 @@ struct WindowOps {
     void (*message_box)(Window& window, const std::string& text,
                         const std::string& caption, MessageIcon icon);
     int32_t (*run_dialog)(Window& window, const DialogResource& resource,
-                          DialogProc proc, const Surface* picture);
+                          DialogProc proc, void* context, const Surface* picture);
     bool (*open_file)(Window& window, FileDialog& dialog);
     int (*run)(Window& window);
     void (*post_quit)(Window& window, int code);
@@ -109,7 +116,7 @@ struct Window {
     WindowHandlers handlers;
     std::unique_ptr<Surface> surface;  // the client area's pixels
     std::mutex* surface_lock;          // taken around presenting; may be null
-    bool (*calls_cancelled)() = nullptr;  // see window_set_call_cancel
+    CallCancel calls_cancelled;        // see window_set_call_cancel
 };
 
 struct WindowDeleter {
@@ -180,8 +187,8 @@ void window_post_quit(Window& window, int code);
 void window_set_surface_lock(Window& window, std::mutex* lock);
 
 // Sets what lets another thread out of a modal call that waits for the main
-// thread (window_message_box, window_run_dialog): once cancelled() is true,
-// such a call returns at once (a dialog with -1), and a box or dialog not yet
-// shown is never shown. The main thread can then wait for that thread
-// without waiting for itself. Null for none.
-void window_set_call_cancel(Window& window, bool (*cancelled)());
+// thread (window_message_box, window_run_dialog): once cancelled(context)
+// is true, such a call returns at once (a dialog with -1), and a box or
+// dialog not yet shown is never shown. The main thread can then wait for
+// that thread without waiting for itself. Null for none.
+void window_set_call_cancel(Window& window, bool (*cancelled)(void* context), void* context);

@@ -89,6 +89,6 @@ void dialog_end(Dialog& dialog, int32_t value) {
 }
 
 int32_t window_run_dialog(Window& window, const DialogResource& resource,
-                          DialogProc proc, const Surface* picture) {
-    return window.ops->run_dialog(window, resource, proc, picture);
+                          DialogProc proc, void* context, const Surface* picture) {
+    return window.ops->run_dialog(window, resource, proc, context, picture);
 }

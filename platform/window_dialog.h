@@ -85,7 +85,7 @@ constexpr int32_t DIALOG_OK = 1;
 constexpr int32_t DIALOG_CANCEL = 2;
 
 struct Dialog;
-using DialogProc = bool (*)(Dialog& dialog, DialogMessage message, int32_t command);
+using DialogProc = bool (*)(void* context, Dialog& dialog, DialogMessage message, int32_t command);
 
 struct DialogOps {
     void (*set_text)(Dialog& dialog, int32_t id, const std::string& text);
@@ -127,8 +127,9 @@ void dialog_end(Dialog& dialog, int32_t value);
 // The number reading of dialog_item_int on a text.
 uint32_t dialog_parse_uint(const std::string& text);
 
-// Runs the dialog resource modally, owned by the window, with its handler;
-// picture is shown by its picture controls. Returns the dialog's end value,
-// or -1 when it could not be shown. Callable from any thread.
+// Runs the dialog resource modally, owned by the window, with its handler,
+// which gets context first; picture is shown by its picture controls.
+// Returns the dialog's end value, or -1 when it could not be shown.
+// Callable from any thread.
 int32_t window_run_dialog(Window& window, const DialogResource& resource,
-                          DialogProc proc, const Surface* picture = nullptr);
+                          DialogProc proc, void* context, const Surface* picture = nullptr);

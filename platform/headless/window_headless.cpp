@@ -17,8 +17,8 @@ const HeadlessWindow& self(const Window& window) {
 }
 
 bool call_cancelled(const HeadlessWindow& w) {
-    return w.calls_cancelled != nullptr && std::this_thread::get_id() != w.main_thread &&
-           w.calls_cancelled();
+    return w.calls_cancelled.cancelled != nullptr && std::this_thread::get_id() != w.main_thread &&
+           w.calls_cancelled.cancelled(w.calls_cancelled.context);
 }
 
 }  // namespace headless_window
@@ -245,7 +245,7 @@ int32_t window_headless_pump(Window& window) {
             ++w.paints;
         }
         if (w.handlers.paint != nullptr) {
-            w.handlers.paint(window);
+            w.handlers.paint(w.handlers.context, window);
         }
         present(window);
         ++ran;
@@ -268,7 +268,7 @@ bool window_headless_press_keys(Window& window, const std::string& keys) {
         return false;
     }
     if (w.handlers.command != nullptr) {
-        w.handlers.command(window, id);
+        w.handlers.command(w.handlers.context, window, id);
     }
     return true;
 }

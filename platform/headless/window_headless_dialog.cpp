@@ -40,7 +40,7 @@ const DialogOps HEADLESS_DIALOG_OPS = {dialog_set_text, dialog_text, dialog_end_
 }  // namespace
 
 int32_t run_dialog(Window& window, const DialogResource& resource, DialogProc proc,
-                   const Surface*) {
+                   void* context, const Surface*) {
     HeadlessWindow& w = self(window);
     if (call_cancelled(w)) {
         return -1;
@@ -67,7 +67,7 @@ int32_t run_dialog(Window& window, const DialogResource& resource, DialogProc pr
 
     HeadlessDialogRecord record{};
     record.resource_id = resource.id;
-    record.init_handled = proc(dialog, DialogMessage::Init, 0);
+    record.init_handled = proc(context, dialog, DialogMessage::Init, 0);
     record.shown = dialog.texts;
     size_t sent = 0;
     for (const HeadlessDialogStep& step : answer.steps) {
@@ -87,7 +87,7 @@ int32_t run_dialog(Window& window, const DialogResource& resource, DialogProc pr
                 dialog.texts[id] = text;
             }
         }
-        proc(dialog, step.message, step.command);
+        proc(context, dialog, step.message, step.command);
         ++sent;
     }
     record.steps_sent = sent;

@@ -32,7 +32,7 @@ int32_t ask(Window& window, const std::string& text, const std::string& caption,
 
 // Dialogs (window_headless_dialog.cpp).
 int32_t run_dialog(Window& window, const DialogResource& resource, DialogProc proc,
-                   const Surface* picture);
+                   void* context, const Surface* picture);
 
 // File dialogs (window_headless_file_dialog.cpp).
 bool open_file(Window& window, FileDialog& dialog);

@@ -124,7 +124,7 @@ void ClientWidget::sync() {
     }
     // What came into view is painted now, before it is shown.
     if (moved && window_->handlers.paint != nullptr) {
-        window_->handlers.paint(*window_);
+        window_->handlers.paint(window_->handlers.context, *window_);
     }
     viewport()->update();
 }
@@ -216,7 +216,7 @@ void ClientWidget::mousePressEvent(QMouseEvent* event) {
         modifiers |= MODIFIER_CONTROL;
     }
     if (window_->handlers.mouse_press != nullptr) {
-        window_->handlers.mouse_press(*window_, button, modifiers, x, y);
+        window_->handlers.mouse_press(window_->handlers.context, *window_, button, modifiers, x, y);
     }
 }
 
@@ -273,7 +273,7 @@ void MainWidget::closeEvent(QCloseEvent* event) {
     // is destroyed.
     event->ignore();
     if (window_->handlers.close != nullptr) {
-        window_->handlers.close(*window_);
+        window_->handlers.close(window_->handlers.context, *window_);
     }
 }
 
@@ -423,7 +423,7 @@ void invalidate(Window& window) {
         [p] {
             p->paint_queued = false;
             if (p->handlers.paint != nullptr) {
-                p->handlers.paint(*p);
+                p->handlers.paint(p->handlers.context, *p);
             }
             p->client->viewport()->update();
         },

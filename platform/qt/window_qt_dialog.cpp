@@ -52,7 +52,7 @@ struct QtDialog : Dialog {
 class ResourceDialog : public QDialog {
 public:
     ResourceDialog(QWidget* owner, const DialogResource& resource, DialogProc proc,
-                   const Surface* picture);
+                   void* context, const Surface* picture);
 
     int32_t run();
     void set_text(int32_t id, const std::string& text);
@@ -68,6 +68,7 @@ private:
 
     QtDialog record_;
     DialogProc proc_;
+    void* context_;
     std::map<int32_t, QWidget*> controls_;
 };
 
@@ -87,9 +88,10 @@ void qt_dialog_end(Dialog& dialog, int32_t value) {
 const DialogOps QT_DIALOG_OPS = {qt_dialog_set_text, qt_dialog_text, qt_dialog_end};
 
 ResourceDialog::ResourceDialog(QWidget* owner, const DialogResource& resource,
-                               DialogProc proc, const Surface* picture)
+                               DialogProc proc, void* context, const Surface* picture)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      proc_(proc) {
+      proc_(proc),
+      context_(context) {
     record_.ops = &QT_DIALOG_OPS;
     record_.resource = &resource;
     record_.ended = false;
@@ -240,7 +242,7 @@ void ResourceDialog::send(DialogMessage message, int32_t command) {
     if (record_.ended) {
         return;
     }
-    proc_(record_, message, command);
+    proc_(context_, record_, message, command);
     if (record_.ended) {
         QDialog::done(0);
     }
@@ -258,7 +260,7 @@ void ResourceDialog::closeEvent(QCloseEvent* event) {
 }
 
 int32_t ResourceDialog::run() {
-    proc_(record_, DialogMessage::Init, 0);
+    proc_(context_, record_, DialogMessage::Init, 0);
     if (record_.ended) {
         return record_.end_value;
     }
@@ -269,7 +271,7 @@ int32_t ResourceDialog::run() {
 }  // namespace
 
 int32_t run_dialog(Window& window, const DialogResource& resource, DialogProc proc,
-                   const Surface* picture) {
+                   void* context, const Surface* picture) {
     QtWindow& w = self(window);
     // The resource and the picture are the application's, alive as long as
     // the window; the result is shared with the call, which may outlive
@@ -279,11 +281,11 @@ int32_t run_dialog(Window& window, const DialogResource& resource, DialogProc pr
     const DialogResource* res = &resource;
     bool finished = call_on_unless(
         w.main,
-        [owner, res, proc, picture, result] {
+        [owner, res, proc, context, picture, result] {
             if (owner.isNull()) {
                 return;
             }
-            ResourceDialog dialog(owner.data(), *res, proc, picture);
+            ResourceDialog dialog(owner.data(), *res, proc, context, picture);
             *result = dialog.run();
         },
         w.calls_cancelled);

@@ -51,7 +51,7 @@ void add_items(QtWindow* w, QMenu* menu, const std::vector<MenuItem>& items) {
         }
         QObject::connect(action, &QAction::triggered, w->main, [w, action] {
             if (w->handlers.command != nullptr) {
-                w->handlers.command(*w, action->data().toInt());
+                w->handlers.command(w->handlers.context, *w, action->data().toInt());
             }
         });
         w->actions.push_back(action);
@@ -68,7 +68,7 @@ void build_menu(QtWindow& window, const MenuResource& resource) {
         QMenu* menu = bar->addMenu(qs(popup.text));
         QObject::connect(menu, &QMenu::aboutToShow, w->main, [w] {
             if (w->handlers.init_menu != nullptr) {
-                w->handlers.init_menu(*w);
+                w->handlers.init_menu(w->handlers.context, *w);
             }
         });
         add_items(w, menu, popup.items);

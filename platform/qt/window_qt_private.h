@@ -59,13 +59,13 @@ void call_on(QObject* context, F f) {
     }
 }
 
-// Runs f on the thread of context and waits for it, unless cancelled()
+// Runs f on the thread of context and waits for it, unless the cancel
 // turns true first: then it returns false at once, and f, if it has not
 // started yet, never runs. f must own what it uses, since the waiter may be
 // gone when it runs.
 template <class F>
-bool call_on_unless(QObject* context, F f, bool (*cancelled)()) {
-    if (on_main_thread() || cancelled == nullptr) {
+bool call_on_unless(QObject* context, F f, CallCancel cancel) {
+    if (on_main_thread() || cancel.cancelled == nullptr) {
         call_on(context, std::move(f));
         return true;
     }
@@ -96,7 +96,7 @@ bool call_on_unless(QObject* context, F f, bool (*cancelled)()) {
     std::unique_lock<std::mutex> guard(call->mutex);
     // Nothing signals the cancel, so it is looked at in short slices.
     while (!call->done) {
-        if (cancelled()) {
+        if (cancel.cancelled(cancel.context)) {
             call->abandoned = true;
             return false;
         }
@@ -201,7 +201,7 @@ int32_t ask(Window& window, const std::string& text, const std::string& caption,
 
 // Dialogs (window_qt_dialog.cpp).
 int32_t run_dialog(Window& window, const DialogResource& resource, DialogProc proc,
-                   const Surface* picture);
+                   void* context, const Surface* picture);
 
 // File dialogs (window_qt_file_dialog.cpp).
 bool open_file(Window& window, FileDialog& record);

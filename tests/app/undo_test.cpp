@@ -48,8 +48,9 @@ protected:
     }
     // A left click on the east wall of field (x, y), through the window.
     void click_east_wall(int32_t x, int32_t y) {
-        app.window->handlers.mouse_press(*app.window, MouseButton::Left, 0, app.geometry.origin_x + 16 * x + 15,
-                                         app.geometry.origin_y - 16 * y - 8);
+        const FieldGeometry& g = app.geometry;
+        app.window->handlers.mouse_press(app.window->handlers.context, *app.window, MouseButton::Left, 0,
+                                         g.origin_x + 16 * x + 15, g.origin_y - 16 * y - 8);
         window_headless_pump(*app.window);
     }
 };

@@ -27,10 +27,10 @@ struct Kind {
 };
 
 std::atomic<bool> cancel_calls{false};
-bool calls_cancelled() { return cancel_calls.load(); }
+bool calls_cancelled(void*) { return cancel_calls.load(); }
 
 std::atomic<int> inits{0};
-bool counting_proc(Dialog& dialog, DialogMessage message, int32_t) {
+bool counting_proc(void*, Dialog& dialog, DialogMessage message, int32_t) {
     if (message == DialogMessage::Init) {
         ++inits;
         return true;
@@ -58,7 +58,7 @@ protected:
         spec.client_height = 17;
         window = GetParam().create(spec);
         ASSERT_TRUE(window);
-        window_set_call_cancel(*window, calls_cancelled);
+        window_set_call_cancel(*window, calls_cancelled, nullptr);
     }
     void TearDown() override {
         window.reset();
@@ -111,7 +111,7 @@ TEST_P(WindowParity, ACancelledCallFromAnotherThreadShowsNothing) {
     int32_t end = 0;
     std::thread reader([&] {
         window_message_box(*window, "never", "parity", MessageIcon::Error);
-        end = window_run_dialog(*window, DIALOG, counting_proc);
+        end = window_run_dialog(*window, DIALOG, counting_proc, nullptr);
     });
     reader.join();
     EXPECT_EQ(end, -1);
@@ -134,7 +134,7 @@ TEST_P(WindowParity, OnTheMainThreadACancelStopsNothing) {
     cancel_calls = true;
     bool seen = false;
     close_modals(seen);
-    window_run_dialog(*window, DIALOG, counting_proc);
+    window_run_dialog(*window, DIALOG, counting_proc, nullptr);
     EXPECT_EQ(inits, 1);
 }
 
