@@ -133,7 +133,7 @@ std::string command_line_version() {
 
 bool command_line_apply(const CommandLine& options) {
     if (!options.controller.empty()) {
-        settings.controller_path = options.controller;
+        app.settings.controller_path = options.controller;
     }
     if (options.speed > 0.0f) {
         settings_set_speed(options.speed);
@@ -142,10 +142,10 @@ bool command_line_apply(const CommandLine& options) {
         // Read as Reload reads the current file: without a dialog, its
         // errors in a box; a file that could not be read leaves the window
         // with its maze and its (unnamed) file.
-        const std::string before = settings.maze_file_name;
-        settings.maze_file_name = options.maze_file;
+        const std::string before = app.settings.maze_file_name;
+        app.settings.maze_file_name = options.maze_file;
         if (maze_file_command(0) != 0) {
-            settings.maze_file_name = before;
+            app.settings.maze_file_name = before;
             return false;
         }
         if (app.window) {

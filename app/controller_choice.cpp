@@ -34,8 +34,8 @@ void controller_choose() {
         return;
     }
     FileDialog& dialog = app.controller_dialog;
-    std::string found = process_find_program(settings.controller_path);
-    dialog.file_name = found.empty() ? settings.controller_path : found;
+    std::string found = process_find_program(app.settings.controller_path);
+    dialog.file_name = found.empty() ? app.settings.controller_path : found;
     if (!window_open_file(*app.window, dialog)) {
         return;
     }
@@ -61,5 +61,5 @@ void controller_choose() {
             return;
         }
     }
-    settings.controller_path = chosen;
+    app.settings.controller_path = chosen;
 }

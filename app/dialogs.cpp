@@ -50,8 +50,8 @@ bool about_dialog_proc(void*, Dialog& dialog, DialogMessage message, int32_t com
 bool size_dialog_proc(void* context, Dialog& dialog, DialogMessage message, int32_t command) {
     App& a = *static_cast<App*>(context);
     if (message == DialogMessage::Init) {
-        dialog_set_item_int(dialog, IDC_X_EXTENT, static_cast<uint32_t>(settings.xext));
-        dialog_set_item_int(dialog, IDC_Y_EXTENT, static_cast<uint32_t>(settings.yext));
+        dialog_set_item_int(dialog, IDC_X_EXTENT, static_cast<uint32_t>(app.settings.xext));
+        dialog_set_item_int(dialog, IDC_Y_EXTENT, static_cast<uint32_t>(app.settings.yext));
         return true;
     }
     if (is_ok(message, command)) {
@@ -65,8 +65,8 @@ bool size_dialog_proc(void* context, Dialog& dialog, DialogMessage message, int3
             return true;
         }
         a.maze = std::move(maze);
-        settings.xext = x;
-        settings.yext = y;
+        app.settings.xext = x;
+        app.settings.yext = y;
         dialog_end(dialog, 0);
         return true;
     }
@@ -76,10 +76,10 @@ bool size_dialog_proc(void* context, Dialog& dialog, DialogMessage message, int3
 bool randomize_dialog_proc(void* context, Dialog& dialog, DialogMessage message, int32_t command) {
     App& a = *static_cast<App*>(context);
     if (message == DialogMessage::Init) {
-        auto percent = static_cast<int32_t>(settings.wall_probability * 100.0f + 0.5f);
+        auto percent = static_cast<int32_t>(app.settings.wall_probability * 100.0f + 0.5f);
         dialog_set_item_int(dialog, IDC_WALL_PERCENT, static_cast<uint32_t>(percent));
-        dialog_set_item_int(dialog, IDC_TOTAL_CORN, static_cast<uint32_t>(settings.total_corn));
-        dialog_set_item_int(dialog, IDC_MAX_HEAP, static_cast<uint32_t>(settings.max_heap));
+        dialog_set_item_int(dialog, IDC_TOTAL_CORN, static_cast<uint32_t>(app.settings.total_corn));
+        dialog_set_item_int(dialog, IDC_MAX_HEAP, static_cast<uint32_t>(app.settings.max_heap));
         return true;
     }
     if (is_ok(message, command)) {
@@ -88,9 +88,9 @@ bool randomize_dialog_proc(void* context, Dialog& dialog, DialogMessage message,
         // The generator caps a large total at what the maze holds anyway.
         int32_t total = dialog_item_int_in(dialog, IDC_TOTAL_CORN, 0, INT32_MAX);
         int32_t heap = dialog_item_int_in(dialog, IDC_MAX_HEAP, 1, 255);
-        settings.wall_probability = probability;
-        settings.total_corn = total;
-        settings.max_heap = heap;
+        app.settings.wall_probability = probability;
+        app.settings.total_corn = total;
+        app.settings.max_heap = heap;
         maze_generate(*a.maze, random_source, probability, total, heap);
         dialog_end(dialog, 0);
         return true;

@@ -43,8 +43,8 @@ bool changes_maze(int32_t id) {
 
 // Undo or Redo put back a maze: the window takes its size and shows it.
 void show_put_back(Window& window) {
-    settings.xext = app.maze->xext;
-    settings.yext = app.maze->yext;
+    app.settings.xext = app.maze->xext;
+    app.settings.yext = app.maze->yext;
     changes_mark();
     run_window_forget_end();
     fit_window(window);
@@ -91,12 +91,12 @@ bool app_start(const WindowSystem& system) {
     // below gets its white background, arrow cursor and menu directly.
     std::srand(static_cast<unsigned>(static_cast<uint32_t>(std::time(nullptr))));
 
-    app.maze = maze_create(settings.xext, settings.yext);
+    app.maze = maze_create(app.settings.xext, app.settings.yext);
     if (!app.maze) {
         report_error(ERROR_NO_MEMORY);
         return false;
     }
-    app.geometry = field_geometry(settings.yext);
+    app.geometry = field_geometry(app.settings.yext);
 
     app.frames = bitmap_load(BITMAP_FRAMES);
     app.mask = bitmap_load(BITMAP_MASK);
@@ -117,7 +117,7 @@ bool app_start(const WindowSystem& system) {
     spec.y = 30;
     int64_t width = 0;
     int64_t height = 0;
-    field_picture_size(settings.xext, settings.yext, width, height);
+    field_picture_size(app.settings.xext, app.settings.yext, width, height);
     spec.client_width = static_cast<int32_t>(width);
     spec.client_height = static_cast<int32_t>(height);
     spec.handlers.context = &app;
@@ -384,10 +384,10 @@ void report_message(const std::string& text) {
 void fit_window(Window& window) {
     int64_t wide = 0;
     int64_t high = 0;
-    field_picture_size(settings.xext, settings.yext, wide, high);
+    field_picture_size(app.settings.xext, app.settings.yext, wide, high);
     auto width = static_cast<int32_t>(wide);
     auto height = static_cast<int32_t>(high);
-    app.geometry = field_geometry(settings.yext);
+    app.geometry = field_geometry(app.settings.yext);
     window_set_client_size(window, width, height);
     int32_t got_width = 0;
     int32_t got_height = 0;

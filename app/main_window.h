@@ -10,6 +10,7 @@
 #include "link/run.h"
 #include "link/transcript.h"
 #include "maze/maze.h"
+#include "app/settings.h"
 #include "platform/console.h"
 #include "platform/settings_store.h"
 #include "platform/panels.h"
@@ -38,7 +39,9 @@ struct App {
     std::unique_ptr<Surface> frames;      // the sprite's frame sheet, 3842
     std::unique_ptr<Surface> mask;        // and its mask, 3843
     std::unique_ptr<Surface> about;       // the About picture, 3841
+    Settings settings;                    // see app/settings.h
     FileDialog controller_dialog;         // keeps the last chosen program
+    FileDialog maze_file_dialog;          // keeps the last maze name and filter
     RunResult result;                     // of the last run
     const WindowSystem* system;
     ProcessReaper reaper;                 // of every run's processes; outlives the run

@@ -16,33 +16,31 @@
 // The save's results are the program's own codes: they are reported as they are.
 static_assert(int{MAZE_SAVE_CANNOT_OPEN} == int{ERROR_OPEN_FILE} && int{MAZE_SAVE_WRITE_ERROR} == int{ERROR_WRITE_FILE});
 
-FileDialog maze_file_dialog;
-
 void maze_files_init() {
-    maze_file_dialog.title = "Select Maze File";
-    maze_file_dialog.filters = {{"maze (*.maz)", "*.maz", false}, {"all files (*)", "*", false}};
-    maze_file_dialog.filter_index = 0;
-    maze_file_dialog.file_name.clear();
-    maze_file_dialog.default_extension = "maz";
-    maze_file_dialog.must_exist = FileMustExist::File;
-    maze_file_dialog.saving = false;
+    app.maze_file_dialog.title = "Select Maze File";
+    app.maze_file_dialog.filters = {{"maze (*.maz)", "*.maz", false}, {"all files (*)", "*", false}};
+    app.maze_file_dialog.filter_index = 0;
+    app.maze_file_dialog.file_name.clear();
+    app.maze_file_dialog.default_extension = "maz";
+    app.maze_file_dialog.must_exist = FileMustExist::File;
+    app.maze_file_dialog.saving = false;
 }
 
 int maze_file_command(int flags) {
     bool saving = (flags & 1) != 0;
-    if ((flags & 2) != 0 || settings.maze_file_name == NO_MAZE_FILE) {
+    if ((flags & 2) != 0 || app.settings.maze_file_name == NO_MAZE_FILE) {
         if (!app.window) {
             return -1;
         }
-        maze_file_dialog.must_exist = saving ? FileMustExist::Path : FileMustExist::File;
-        maze_file_dialog.saving = saving;
-        if (!window_open_file(*app.window, maze_file_dialog)) {
+        app.maze_file_dialog.must_exist = saving ? FileMustExist::Path : FileMustExist::File;
+        app.maze_file_dialog.saving = saving;
+        if (!window_open_file(*app.window, app.maze_file_dialog)) {
             return -1;
         }
     } else {
-        maze_file_dialog.file_name = settings.maze_file_name;
+        app.maze_file_dialog.file_name = app.settings.maze_file_name;
     }
-    const std::string name = maze_file_dialog.file_name;
+    const std::string name = app.maze_file_dialog.file_name;
 
     if (saving) {
         int code = maze_save_file(*app.maze, name);
@@ -50,7 +48,7 @@ int maze_file_command(int flags) {
             report_error(code, name);
             return -1;
         }
-        settings.maze_file_name = name;
+        app.settings.maze_file_name = name;
         changes_clear();
         recent_add(name);
         return 0;
@@ -68,9 +66,9 @@ int maze_file_command(int flags) {
         return -1;
     }
     app.maze = std::move(maze);
-    settings.xext = app.maze->xext;
-    settings.yext = app.maze->yext;
-    settings.maze_file_name = name;
+    app.settings.xext = app.maze->xext;
+    app.settings.yext = app.maze->yext;
+    app.settings.maze_file_name = name;
     changes_clear();
     recent_add(name);
     return 0;

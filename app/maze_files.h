@@ -7,9 +7,6 @@
 #include "maze/maze_save.h"  // maze_save_file, the save of every maze writer
 #include "platform/window.h"
 
-// The maze file dialog's record; it keeps the last name and filter.
-extern FileDialog maze_file_dialog;
-
 // Puts the maze file dialog into its first state: title "Select Maze
 // File", filters "maze (*.maz)" and "all files (*)", default extension
 // "maz", no name.

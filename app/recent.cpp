@@ -80,10 +80,10 @@ bool open_maze_file(const std::string& name) {
     }
     // Read as Reload reads the current file: its errors in a box, and a
     // file that could not be read leaves the maze and its name.
-    const std::string before = settings.maze_file_name;
-    settings.maze_file_name = name;
+    const std::string before = app.settings.maze_file_name;
+    app.settings.maze_file_name = name;
     if (maze_file_command(0) != 0) {
-        settings.maze_file_name = before;
+        app.settings.maze_file_name = before;
         return false;
     }
     if (app.window) {

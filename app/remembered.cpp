@@ -58,11 +58,11 @@ void remembered_restore_settings() {
         settings_set_speed(speed);
     }
     if (store->read(KEY_CONTROLLER, text) && !text.empty()) {
-        settings.controller_path = text;
+        app.settings.controller_path = text;
     }
     if (store->read(KEY_LAST_MAZE, text) && !text.empty() && text != NO_MAZE_FILE) {
         // Load opens in its folder, with it chosen.
-        maze_file_dialog.file_name = text;
+        app.maze_file_dialog.file_name = text;
     }
     if (store->read(KEY_RECENT, text)) {
         recent_set(lines(text));
@@ -105,9 +105,9 @@ void remembered_keep() {
     char speed[32];
     std::snprintf(speed, sizeof speed, "%g", static_cast<double>(settings_speed()));
     store->write(KEY_SPEED, speed);
-    store->write(KEY_CONTROLLER, settings.controller_path);
-    if (settings.maze_file_name != NO_MAZE_FILE) {
-        store->write(KEY_LAST_MAZE, settings.maze_file_name);
+    store->write(KEY_CONTROLLER, app.settings.controller_path);
+    if (app.settings.maze_file_name != NO_MAZE_FILE) {
+        store->write(KEY_LAST_MAZE, app.settings.maze_file_name);
     }
     std::string recent;
     for (const std::string& name : recent_files()) {

@@ -311,7 +311,7 @@ void start(bool paused) {
     if (!app.run || run_window_active() || !app.maze) {
         return;
     }
-    app.run_controller = settings.controller_path;
+    app.run_controller = app.settings.controller_path;
     if (app.console) {
         console_open(*app.console, app.run_controller);
     }

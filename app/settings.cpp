@@ -2,10 +2,10 @@
 
 #include <atomic>
 
-Settings settings;
+#include "app/main_window.h"
 
-void settings_reset() { settings = Settings(); }
+void settings_reset() { app.settings = Settings(); }
 
-float settings_speed() { return std::atomic_ref<float>(settings.speed).load(); }
+float settings_speed() { return std::atomic_ref<float>(app.settings.speed).load(); }
 
-void settings_set_speed(float speed) { std::atomic_ref<float>(settings.speed).store(speed); }
+void settings_set_speed(float speed) { std::atomic_ref<float>(app.settings.speed).store(speed); }

@@ -6,8 +6,9 @@
 // The name of a maze that has no file yet.
 inline constexpr const char* NO_MAZE_FILE = "<noname>";
 
-// The program's settings, for the life of the process. Changed only by the
-// dialogs, the maze file commands and the controller selection.
+// The program's settings, for the life of the process (app.settings).
+// Changed only by the dialogs, the maze file commands and the controller
+// selection.
 struct Settings {
     int32_t xext = 20;  // the Size dialog keeps 8..64, a file may bring others
     int32_t yext = 15;  // the Size dialog keeps 1..64
@@ -20,8 +21,6 @@ struct Settings {
     // PATH, when a run starts it.
     std::string controller_path = "cscuttel";
 };
-
-extern Settings settings;
 
 // The speed, read and written whole: the speed dialog writes it while a
 // run's animation reads it on the reader thread.

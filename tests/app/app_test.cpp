@@ -309,13 +309,13 @@ TEST_F(AppTest, ReportErrorShowsTheCodesMessageWithItsArgument) {
 }
 
 TEST_F(AppTest, SelectScuttelKeepsTheLastChosenPath) {
-    EXPECT_EQ(settings.controller_path, "cscuttel");
+    EXPECT_EQ(app.settings.controller_path, "cscuttel");
     window_headless_answer_file(*app.window, {true, "/opt/learner/my scuttel", -1});
     main_window_command(*app.window, CMD_SELECT_SCUTTEL);
-    EXPECT_EQ(settings.controller_path, "/opt/learner/my scuttel");
+    EXPECT_EQ(app.settings.controller_path, "/opt/learner/my scuttel");
     window_headless_answer_file(*app.window, {false, "", -1});
     main_window_command(*app.window, CMD_SELECT_SCUTTEL);
-    EXPECT_EQ(settings.controller_path, "/opt/learner/my scuttel");
+    EXPECT_EQ(app.settings.controller_path, "/opt/learner/my scuttel");
     ASSERT_EQ(w().file_dialogs.size(), 2u);
     const HeadlessFileRecord& first = w().file_dialogs[0];
     EXPECT_EQ(first.title, "Select Scuttel Program");
@@ -353,8 +353,8 @@ TEST_F(AppTest, SetMazeSizeClampsAndRefitsTheWindow) {
         HeadlessDialogRecord record =
             dialog(CMD_SET_MAZE_SIZE, {ok({{IDC_X_EXTENT, c.x}, {IDC_Y_EXTENT, c.y}})});
         EXPECT_EQ(record.end_value, 0) << c.x << " " << c.y;
-        EXPECT_EQ(settings.xext, c.xext) << c.x;
-        EXPECT_EQ(settings.yext, c.yext) << c.y;
+        EXPECT_EQ(app.settings.xext, c.xext) << c.x;
+        EXPECT_EQ(app.settings.yext, c.yext) << c.y;
         EXPECT_EQ(app.maze->xext, c.xext);
         EXPECT_EQ(app.maze->yext, c.yext);
         // Always a fresh cleared maze, also for unchanged extents.
@@ -367,8 +367,8 @@ TEST_F(AppTest, SetMazeSizeClampsAndRefitsTheWindow) {
 }
 
 TEST_F(AppTest, SetMazeSizeShowsTheExtentsAndCancelChangesNothing) {
-    settings.xext = 33;  // as a loaded file may leave them
-    settings.yext = 2;
+    app.settings.xext = 33;  // as a loaded file may leave them
+    app.settings.yext = 2;
     for (HeadlessDialogStep step : {cancel(), close_box()}) {
         maze_set_cell(*app.maze, 2, 2, CELL_CORN, 5);
         int32_t invalidations = w().invalidations;
@@ -379,7 +379,7 @@ TEST_F(AppTest, SetMazeSizeShowsTheExtentsAndCancelChangesNothing) {
         EXPECT_EQ(record.shown.at(IDC_Y_EXTENT), "2");
         EXPECT_EQ(record.end_value, -1);
         EXPECT_TRUE(record.ended_by_handler);
-        EXPECT_EQ(settings.xext, 33);
+        EXPECT_EQ(app.settings.xext, 33);
         EXPECT_EQ(maze_cell(*app.maze, 2, 2) & CELL_CORN, 5);
         EXPECT_EQ(w().invalidations, invalidations);
     }
@@ -408,9 +408,9 @@ TEST_F(AppTest, RandomizeMazeClampsStoresAndShowsTheValuesAgain) {
             CMD_RANDOMIZE_MAZE,
             {ok({{IDC_WALL_PERCENT, c.percent}, {IDC_TOTAL_CORN, c.corn}, {IDC_MAX_HEAP, c.heap}})});
         EXPECT_EQ(record.end_value, 0);
-        EXPECT_EQ(settings.wall_probability, c.probability) << c.percent;
-        EXPECT_EQ(settings.total_corn, c.total) << c.corn;
-        EXPECT_EQ(settings.max_heap, c.max_heap) << c.heap;
+        EXPECT_EQ(app.settings.wall_probability, c.probability) << c.percent;
+        EXPECT_EQ(app.settings.total_corn, c.total) << c.corn;
+        EXPECT_EQ(app.settings.max_heap, c.max_heap) << c.heap;
         EXPECT_EQ(w().invalidations, invalidations + 1);
         EXPECT_EQ(w().surface->pixels, reference_picture());
         // The extents stay; the maze is carved anew.
@@ -437,8 +437,8 @@ TEST_F(AppTest, RandomizeMazeCancelledLeavesMazeAndSettings) {
         EXPECT_EQ(record.shown.at(IDC_TOTAL_CORN), "500");
         EXPECT_EQ(record.shown.at(IDC_MAX_HEAP), "8");
         EXPECT_EQ(app.maze->cells, cells);
-        EXPECT_EQ(settings.wall_probability, 0.75f);
-        EXPECT_EQ(settings.max_heap, 8);
+        EXPECT_EQ(app.settings.wall_probability, 0.75f);
+        EXPECT_EQ(app.settings.max_heap, 8);
         EXPECT_EQ(w().invalidations, invalidations);
     }
 }
@@ -450,17 +450,17 @@ TEST_F(AppTest, ANumberTooLargeForItsFieldIsTheFieldsLargestValue) {
     for (const std::string& n : huge) {
         SCOPED_TRACE(n);
         dialog(CMD_SET_MAZE_SIZE, {ok({{IDC_X_EXTENT, n}, {IDC_Y_EXTENT, n}})});
-        EXPECT_EQ(settings.xext, 64);
-        EXPECT_EQ(settings.yext, 64);
+        EXPECT_EQ(app.settings.xext, 64);
+        EXPECT_EQ(app.settings.yext, 64);
         settings_reset();
         dialog(CMD_SET_MAZE_SIZE, {ok({{IDC_X_EXTENT, "20"}, {IDC_Y_EXTENT, "15"}})});
 
         dialog(CMD_RANDOMIZE_MAZE,
                {ok({{IDC_WALL_PERCENT, n}, {IDC_TOTAL_CORN, n}, {IDC_MAX_HEAP, n}})});
-        EXPECT_EQ(settings.wall_probability, 1.0f);
-        EXPECT_EQ(settings.max_heap, 255);
+        EXPECT_EQ(app.settings.wall_probability, 1.0f);
+        EXPECT_EQ(app.settings.max_heap, 255);
         const int32_t total = n == "256" ? 256 : INT32_MAX;
-        EXPECT_EQ(settings.total_corn, total);
+        EXPECT_EQ(app.settings.total_corn, total);
         // The maze gets that much corn, or as much as it holds.
         int64_t corn = 0;
         for (int32_t x = 0; x < app.maze->xext; ++x) {
@@ -493,7 +493,7 @@ TEST_F(AppTest, SetScuttelSpeedReadsADecimalNumberAndClampsOrRefusesIt) {
         {"               7", false, 0, "100"},
         {"              42", true, 4.0f, "4"},
     };
-    float speed = settings.speed;
+    float speed = app.settings.speed;
     for (const Case& c : cases) {
         SCOPED_TRACE("'" + c.typed + "'");
         size_t boxes = w().message_boxes.size();
@@ -508,10 +508,10 @@ TEST_F(AppTest, SetScuttelSpeedReadsADecimalNumberAndClampsOrRefusesIt) {
             ASSERT_EQ(w().message_boxes.size(), boxes + 1);
             EXPECT_NE(w().message_boxes.back().text.find("is not a number"), std::string::npos);
         }
-        EXPECT_EQ(settings.speed, speed);
+        EXPECT_EQ(app.settings.speed, speed);
         HeadlessDialogRecord again = dialog(CMD_SET_SPEED, {cancel()});
         EXPECT_EQ(again.shown.at(IDC_SPEED), c.shown_next);
-        EXPECT_EQ(settings.speed, speed);
+        EXPECT_EQ(app.settings.speed, speed);
     }
 }
 
@@ -519,7 +519,7 @@ TEST_F(AppTest, SetScuttelSpeedShowsTheDefault) {
     HeadlessDialogRecord record = dialog(CMD_SET_SPEED, {close_box()});
     EXPECT_EQ(record.shown.at(IDC_SPEED), "2.5");
     EXPECT_EQ(record.end_value, -1);
-    EXPECT_EQ(settings.speed, 2.5f);
+    EXPECT_EQ(app.settings.speed, 2.5f);
 }
 
 TEST_F(AppTest, ResultShowsTheCountersAndTheSignedScore) {
@@ -810,9 +810,9 @@ TEST_F(AppTest, PressesOnTheOuterWestAndNorthLinesAndDuringARunDoNothing) {
     // refused; after Stop editing works again.
     char folder[] = "/tmp/scuttel-presses-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
-    settings.controller_path = std::string(folder) + "/sleeper";
-    std::ofstream(settings.controller_path) << "#!/bin/sh\nexec sleep 100\n";
-    chmod(settings.controller_path.c_str(), 0755);
+    app.settings.controller_path = std::string(folder) + "/sleeper";
+    std::ofstream(app.settings.controller_path) << "#!/bin/sh\nexec sleep 100\n";
+    chmod(app.settings.controller_path.c_str(), 0755);
     main_window_command(*app.window, CMD_START_SCUTTEL);
     ASSERT_TRUE(app_run_active());
     for (MouseButton button : {MouseButton::Left, MouseButton::Right, MouseButton::Middle}) {

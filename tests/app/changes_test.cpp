@@ -188,7 +188,7 @@ TEST_F(ChangesTest, SaveThatCannotSaveGoesNoFurther) {
     EXPECT_EQ(w().questions.back().text, "Save changes to the new maze?");
     EXPECT_FALSE(w().quit);
     // A file that cannot be written: reported, and the maze stays.
-    settings.maze_file_name = (dir / "no" / "such" / "folder.maz").string();
+    app.settings.maze_file_name = (dir / "no" / "such" / "folder.maz").string();
     window_headless_answer_question(*app.window, SAVE);
     main_window_command(*app.window, CMD_CLEAR_MAZE);
     EXPECT_EQ(w().message_boxes.size(), 1u);

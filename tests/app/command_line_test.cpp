@@ -180,7 +180,7 @@ TEST_F(CommandLineApply, TheMazeFileIsLoadedAndTheWindowTakesItsSize) {
     EXPECT_EQ(app.maze->xext, 10);
     EXPECT_EQ(app.maze->yext, 7);
     EXPECT_EQ(maze_cell(*app.maze, 3, 2) & CELL_CORN, 9u);
-    EXPECT_EQ(settings.maze_file_name, file);
+    EXPECT_EQ(app.settings.maze_file_name, file);
     int32_t width = 0, height = 0;
     window_client_size(*app.window, width, height);
     EXPECT_EQ(width, 16 * 10 + 1);
@@ -201,7 +201,7 @@ TEST_F(CommandLineApply, AMazeFileThatCannotBeReadIsReportedAsLoadReportsItAndNo
     EXPECT_EQ(shown.text, "cannot open file\n" + missing);
     EXPECT_EQ(shown.icon, MessageIcon::Error);
     EXPECT_EQ(app.maze->xext, xext);
-    EXPECT_EQ(settings.maze_file_name, NO_MAZE_FILE);
+    EXPECT_EQ(app.settings.maze_file_name, NO_MAZE_FILE);
     EXPECT_FALSE(app_run_active());
 
     // The same file through Load shows the same box.
@@ -224,7 +224,7 @@ TEST_F(CommandLineApply, ControllerAndSpeedBecomeTheSettingsAndStartRunsThatCont
     options.controller = controller;
     options.speed = 7.5f;
     EXPECT_TRUE(command_line_apply(options));
-    EXPECT_EQ(settings.controller_path, controller);
+    EXPECT_EQ(app.settings.controller_path, controller);
     EXPECT_EQ(settings_speed(), 7.5f);
     EXPECT_FALSE(app_run_active());
 
@@ -236,11 +236,11 @@ TEST_F(CommandLineApply, ControllerAndSpeedBecomeTheSettingsAndStartRunsThatCont
 }
 
 TEST_F(CommandLineApply, NoOptionsChangeNothing) {
-    const Settings before = settings;
+    const Settings before = app.settings;
     EXPECT_TRUE(command_line_apply(CommandLine{}));
-    EXPECT_EQ(settings.controller_path, before.controller_path);
+    EXPECT_EQ(app.settings.controller_path, before.controller_path);
     EXPECT_EQ(settings_speed(), before.speed);
-    EXPECT_EQ(settings.maze_file_name, before.maze_file_name);
+    EXPECT_EQ(app.settings.maze_file_name, before.maze_file_name);
     EXPECT_FALSE(app_run_active());
 }
 

@@ -109,7 +109,7 @@ TEST_F(MazeFilesTest, LoadCancelledChangesNothing) {
     answer_cancel();
     main_window_command(*app.window, CMD_LOAD_MAZE);
     EXPECT_EQ(app.maze->cells, cells);
-    EXPECT_EQ(settings.maze_file_name, "<noname>");
+    EXPECT_EQ(app.settings.maze_file_name, "<noname>");
     EXPECT_EQ(w().invalidations, invalidations);
     EXPECT_EQ(w().client_width, 321);
     EXPECT_TRUE(w().message_boxes.empty());
@@ -151,8 +151,8 @@ TEST_F(MazeFilesTest, LoadFailuresReportTheNameAndKeepTheMaze) {
         EXPECT_EQ(w().message_boxes.back().text, c.message);
         EXPECT_EQ(w().message_boxes.back().caption, "wscuttel");
         EXPECT_EQ(app.maze->cells, cells);
-        EXPECT_EQ(settings.maze_file_name, "<noname>");
-        EXPECT_EQ(settings.xext, 20);
+        EXPECT_EQ(app.settings.maze_file_name, "<noname>");
+        EXPECT_EQ(app.settings.xext, 20);
         EXPECT_EQ(w().invalidations, invalidations) << "no refit";
     }
 }
@@ -167,9 +167,9 @@ TEST_F(MazeFilesTest, LoadReplacesTheMazeRefitsAndReloadReadsTheFileAgain) {
     EXPECT_TRUE(w().message_boxes.empty());
     EXPECT_EQ(app.maze->cells, maze->cells);
     EXPECT_EQ(app.maze->home_x, 2);
-    EXPECT_EQ(settings.xext, 8);
-    EXPECT_EQ(settings.yext, 4);
-    EXPECT_EQ(settings.maze_file_name, file.string());
+    EXPECT_EQ(app.settings.xext, 8);
+    EXPECT_EQ(app.settings.yext, 4);
+    EXPECT_EQ(app.settings.maze_file_name, file.string());
     EXPECT_EQ(w().client_width, 129);
     EXPECT_EQ(w().client_height, 65);
     EXPECT_EQ(app.geometry.origin_y, 64);
@@ -194,7 +194,7 @@ TEST_F(MazeFilesTest, LoadReplacesTheMazeRefitsAndReloadReadsTheFileAgain) {
     ASSERT_EQ(w().message_boxes.size(), 1u);
     EXPECT_EQ(w().message_boxes[0].text, "cannot open file\n" + file.string());
     EXPECT_EQ(app.maze->cells, bigger->cells);
-    EXPECT_EQ(settings.maze_file_name, file.string());
+    EXPECT_EQ(app.settings.maze_file_name, file.string());
     EXPECT_EQ(w().client_width, 161);
 }
 
@@ -205,9 +205,9 @@ TEST_F(MazeFilesTest, ReloadAndSaveAskWhileThereIsNoName) {
     main_window_command(*app.window, CMD_RELOAD_MAZE);
     ASSERT_EQ(w().file_dialogs.size(), 1u);
     EXPECT_FALSE(w().file_dialogs[0].saving);
-    EXPECT_EQ(settings.maze_file_name, file.string());
+    EXPECT_EQ(app.settings.maze_file_name, file.string());
 
-    settings.maze_file_name = "<noname>";
+    app.settings.maze_file_name = "<noname>";
     answer_cancel();
     main_window_command(*app.window, CMD_SAVE_MAZE);
     ASSERT_EQ(w().file_dialogs.size(), 2u);
@@ -215,7 +215,7 @@ TEST_F(MazeFilesTest, ReloadAndSaveAskWhileThereIsNoName) {
     EXPECT_EQ(w().file_dialogs[1].must_exist, FileMustExist::Path);
     // The dialog opens with the last name any maze command used.
     EXPECT_EQ(w().file_dialogs[1].file_name, file.string());
-    EXPECT_EQ(settings.maze_file_name, "<noname>");
+    EXPECT_EQ(app.settings.maze_file_name, "<noname>");
 }
 
 TEST_F(MazeFilesTest, SaveAsAddsTheExtensionAndSaveWritesBackWithoutAsking) {
@@ -224,7 +224,7 @@ TEST_F(MazeFilesTest, SaveAsAddsTheExtensionAndSaveWritesBackWithoutAsking) {
     main_window_command(*app.window, CMD_SAVE_MAZE_AS);
     fs::path file = dir / "mine.maz";
     EXPECT_TRUE(w().message_boxes.empty());
-    EXPECT_EQ(settings.maze_file_name, file.string());
+    EXPECT_EQ(app.settings.maze_file_name, file.string());
     EXPECT_EQ(read_file(file), maz_text(*app.maze));
 
     maze_set_cell(*app.maze, 6, 6, CELL_CORN, 43);
@@ -267,7 +267,7 @@ TEST_F(MazeFilesTest, WriteErrorLeavesTheOldFileAndTheName) {
     ASSERT_LT(old_text.size(), 1000u);
 
     app.maze = maze_create(64, 64);  // some 20 kB of text
-    settings.maze_file_name = (dir / "other.maz").string();
+    app.settings.maze_file_name = (dir / "other.maz").string();
     answer(file.string());
     std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit old_limit;
@@ -282,7 +282,7 @@ TEST_F(MazeFilesTest, WriteErrorLeavesTheOldFileAndTheName) {
     ASSERT_EQ(w().message_boxes.size(), 1u);
     EXPECT_EQ(w().message_boxes[0].text, "write error on file\n" + file.string());
     EXPECT_EQ(read_file(file), old_text);
-    EXPECT_EQ(settings.maze_file_name, (dir / "other.maz").string());
+    EXPECT_EQ(app.settings.maze_file_name, (dir / "other.maz").string());
     EXPECT_EQ(file_count(), 1u) << "the half-written file is gone";
 }
 
@@ -292,7 +292,7 @@ TEST_F(MazeFilesTest, SaveIntoAMissingFolderCannotOpenTheFile) {
     EXPECT_EQ(maze_file_command(3), -1);
     ASSERT_EQ(w().message_boxes.size(), 1u);
     EXPECT_EQ(w().message_boxes[0].text, "cannot open file\n" + file.string());
-    EXPECT_EQ(settings.maze_file_name, "<noname>");
+    EXPECT_EQ(app.settings.maze_file_name, "<noname>");
 }
 
 TEST_F(MazeFilesTest, NamesHaveNoLengthLimit) {
@@ -306,7 +306,7 @@ TEST_F(MazeFilesTest, NamesHaveNoLengthLimit) {
     maze_set_cell(*app.maze, 1, 1, CELL_CORN, 5);
     answer(file.string());
     EXPECT_EQ(maze_file_command(3), 0);
-    EXPECT_EQ(settings.maze_file_name, file.string());
+    EXPECT_EQ(app.settings.maze_file_name, file.string());
     EXPECT_EQ(read_file(file), maz_text(*app.maze));
     main_window_command(*app.window, CMD_CLEAR_MAZE);
     EXPECT_EQ(maze_file_command(0), 0);

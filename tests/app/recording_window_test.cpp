@@ -111,10 +111,10 @@ TEST_F(RecordingWindow, APictureOfStepNIsWhatTheWindowShowedAfterRequestN) {
         put_corn();
         window_invalidate(*app.window);
         window_headless_pump(*app.window);
-        settings.speed = c.speed;
+        app.settings.speed = c.speed;
         std::error_code ignored;
         fs::remove(dir / "ready", ignored);
-        settings.controller_path = controller("part", c.step);
+        app.settings.controller_path = controller("part", c.step);
         main_window_command(*app.window, CMD_START_SCUTTEL);
         ASSERT_TRUE(app_run_active());
         for (int waited = 0; !fs::exists(dir / "ready") && waited < 60000; waited += 5)

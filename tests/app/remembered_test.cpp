@@ -93,10 +93,10 @@ TEST_F(RememberedTest, SpeedControllerAndLastMazeComeBackAtTheNextLaunch) {
     window_headless_answer_file(*app.window, {true, "/opt/learner/my_scuttel", -1});
     main_window_command(*app.window, CMD_SELECT_SCUTTEL);
     launch();
-    EXPECT_EQ(settings.speed, 12.5f);
-    EXPECT_EQ(settings.controller_path, "/opt/learner/my_scuttel");
+    EXPECT_EQ(app.settings.speed, 12.5f);
+    EXPECT_EQ(app.settings.controller_path, "/opt/learner/my_scuttel");
     // The new launch has its own first maze; Load opens at the last one.
-    EXPECT_EQ(settings.maze_file_name, NO_MAZE_FILE);
+    EXPECT_EQ(app.settings.maze_file_name, NO_MAZE_FILE);
     window_headless_answer_file(*app.window, {false, "", -1});
     main_window_command(*app.window, CMD_LOAD_MAZE);
     EXPECT_EQ(w().file_dialogs.back().file_name, lab);
@@ -110,13 +110,13 @@ TEST_F(RememberedTest, ValuesThatCannotBeReadStayAtTheirDefaults) {
     store.values["run/controller"] = "";
     store.values["maze/recent"] = "\n\n";
     launch();
-    EXPECT_EQ(settings.speed, 2.5f);
-    EXPECT_EQ(settings.controller_path, "cscuttel");
+    EXPECT_EQ(app.settings.speed, 2.5f);
+    EXPECT_EQ(app.settings.controller_path, "cscuttel");
     EXPECT_TRUE(recent_files().empty());
     app_finish();
     store.values["run/speed"] = "1e9";
     launch();
-    EXPECT_EQ(settings.speed, 100.0f);
+    EXPECT_EQ(app.settings.speed, 100.0f);
 }
 
 TEST_F(RememberedTest, OpenRecentListsTheLastEightNewestFirstEachOnce) {
@@ -140,7 +140,7 @@ TEST_F(RememberedTest, OpenRecentListsTheLastEightNewestFirstEachOnce) {
 
     // An item opens its maze, the window taking its size.
     main_window_command(*app.window, CMD_RECENT_FIRST + 1);
-    EXPECT_EQ(settings.maze_file_name, files[9]);
+    EXPECT_EQ(app.settings.maze_file_name, files[9]);
     EXPECT_EQ(app.maze->xext, 17);
     EXPECT_EQ(w().client_width, 16 * 17 + 1);
     EXPECT_EQ(recent_files().front(), files[9]);
@@ -149,14 +149,14 @@ TEST_F(RememberedTest, OpenRecentListsTheLastEightNewestFirstEachOnce) {
     changes_mark();
     main_window_command(*app.window, CMD_RECENT_FIRST + 2);
     EXPECT_EQ(w().questions.size(), 1u);
-    EXPECT_EQ(settings.maze_file_name, files[9]);
+    EXPECT_EQ(app.settings.maze_file_name, files[9]);
 
     // A file gone is reported and the maze stays.
     changes_clear();
     fs::remove(files[4]);
     main_window_command(*app.window, CMD_RECENT_FIRST + 1);
     EXPECT_EQ(w().message_boxes.size(), 1u);
-    EXPECT_EQ(settings.maze_file_name, files[9]);
+    EXPECT_EQ(app.settings.maze_file_name, files[9]);
 
     // During a run the submenu is gray.
     set_running(true);
@@ -178,7 +178,7 @@ TEST_F(RememberedTest, SelectScuttelOffersToMakeAFileExecutable) {
     EXPECT_EQ(w().questions[0].buttons,
               (std::vector<std::string>{"&Make Executable", "&Cancel"}));
     EXPECT_NE(access(script.c_str(), X_OK), 0);
-    EXPECT_EQ(settings.controller_path, "cscuttel");
+    EXPECT_EQ(app.settings.controller_path, "cscuttel");
     // Make Executable: execute where it may be read, and it is chosen.
     window_headless_answer_file(*app.window, {true, script, 1});
     window_headless_answer_question(*app.window, 0);
@@ -189,7 +189,7 @@ TEST_F(RememberedTest, SelectScuttelOffersToMakeAFileExecutable) {
     mode_t mask = umask(0);
     umask(mask);
     EXPECT_EQ(info.st_mode & 0777, (0755 & ~mask) | 0644);
-    EXPECT_EQ(settings.controller_path, script);
+    EXPECT_EQ(app.settings.controller_path, script);
     // An executable file is chosen without a question.
     window_headless_answer_file(*app.window, {true, script, 1});
     main_window_command(*app.window, CMD_SELECT_SCUTTEL);

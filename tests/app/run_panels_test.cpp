@@ -62,7 +62,7 @@ class RunPanelsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         settings_reset();
-        settings.speed = 100.0f;
+        app.settings.speed = 100.0f;
         char pattern[] = "/tmp/scuttel-panels-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder = pattern;
@@ -113,7 +113,7 @@ protected:
         std::string path = folder + "/controller";
         std::ofstream(path) << "#!/bin/sh\ncd '" << folder << "'\n" << body;
         chmod(path.c_str(), 0755);
-        settings.controller_path = path;
+        app.settings.controller_path = path;
     }
     std::string replies() const {
         std::ifstream in(folder + "/replies");
@@ -293,7 +293,7 @@ TEST_F(RunPanelsTest, TheTranscriptPanelFollowsTheRunAndMarksTheFailure) {
 // The trail is drawn as the scuttel walks, crashes marked; Show Trail hides
 // it; the scuttel stays where the run left it.
 TEST_F(RunPanelsTest, TheTrailShowsThePathWalkedAndItsCrash) {
-    settings.speed = 50.0f;
+    app.settings.speed = 50.0f;
     controller("for r in c 'm 0' 'm 0' 't 0 -1' 'm 0' 'd 0'; do printf '%s\\n' \"$r\"; read reply; done\n");
     command(CMD_RUN_START);
     ASSERT_TRUE(until([&] { return idle() && !modals.empty(); }));

@@ -140,7 +140,7 @@ protected:
         std::string path = folder + "/controller";
         std::ofstream(path) << "#!/bin/sh\ncd '" << folder << "'\n" << body;
         chmod(path.c_str(), 0755);
-        settings.controller_path = path;
+        app.settings.controller_path = path;
     }
 
     void start() { main_window_command(*app.window, CMD_START_SCUTTEL); }
@@ -197,7 +197,7 @@ class RunWindowSpeedTest : public RunWindowTest, public ::testing::WithParamInte
 
 TEST_P(RunWindowSpeedTest, AWalkIsShownAndEndsWithItsResult) {
     float speed = GetParam();
-    settings.speed = speed;
+    app.settings.speed = speed;
     run_window_set_show_trail(false);  // the pictures below are of the fields and the scuttel
     maze_set_cell(*app.maze, 1, 0, CELL_CORN, 5);
     maze_set_cell(*app.maze, 1, 1, CELL_CORN, 3);
@@ -290,7 +290,7 @@ TEST_F(RunWindowTest, StopCloseAndQuitEndARunAtOnce) {
     for (const Case& c : cases) {
         shown.modals.clear();
         fs::remove(folder + "/replies");
-        settings.speed = 0.1f;  // one field in ten seconds
+        app.settings.speed = 0.1f;  // one field in ten seconds
         // The controller leaves a daemon holding its pipes; both carry the
         // mark, in their environment or their arguments.
         const std::string mark = process_mark_new();
@@ -341,7 +341,7 @@ TEST_F(RunWindowTest, StopCloseAndQuitEndARunAtOnce) {
 }
 
 TEST_F(RunWindowTest, AProtocolErrorShowsItsMessageThenTheResult) {
-    settings.speed = 100.0f;
+    app.settings.speed = 100.0f;
     controller("printf 'c\\n'; read r; printf 'm 0\\n'; read r; printf 'm 0 \\n'; read r\n");
     start();
     ASSERT_TRUE(until([&] { return idle() && shown.modals.size() == 2; }));
@@ -364,7 +364,7 @@ TEST_F(RunWindowTest, AProtocolErrorShowsItsMessageThenTheResult) {
 }
 
 TEST_F(RunWindowTest, StartWithNoProgramShowsTheMessageAndNoResult) {
-    settings.controller_path = folder + "/no-such-program";
+    app.settings.controller_path = folder + "/no-such-program";
     start();
     settle();
     ASSERT_EQ(shown.modals.size(), 1u);
@@ -394,7 +394,7 @@ TEST_F(RunWindowTest, StartDuringARunDoesNothing) {
 // Redraw during a run repaints the maze and puts the scuttel back where it
 // stood, in the frame it turned to at a speed that does not animate turns.
 TEST_F(RunWindowTest, RedrawDuringARunShowsTheScuttelAgain) {
-    settings.speed = 60.0f;
+    app.settings.speed = 60.0f;
     controller("printf 'c\\n'; read r; printf 't 0 1\\n'; read r; touch ready; exec sleep 100\n");
     start();
     ASSERT_TRUE(until([&] { return exists("ready"); }));
@@ -421,7 +421,7 @@ TEST_F(RunWindowTest, RedrawDuringARunShowsTheScuttelAgain) {
 // The console shows the controller's standard error as it comes, and how
 // it ended; the next Start clears it.
 TEST_F(RunWindowTest, TheConsoleShowsTheControllersStandardError) {
-    settings.speed = 100.0f;
+    app.settings.speed = 100.0f;
     controller("printf 'h\\303\\251llo \\377\\n' >&2; printf 'c\\n'; read r; exit 4\n");
     start();
     ASSERT_TRUE(until([&] { return idle() && shown.modals.size() == 2; }));
@@ -429,7 +429,7 @@ TEST_F(RunWindowTest, TheConsoleShowsTheControllersStandardError) {
     ASSERT_TRUE(app.console);
     std::string text = console_text(*app.console);
     EXPECT_NE(text.find("h\xc3\xa9llo \xef\xbf\xbd\n"), std::string::npos) << text;
-    EXPECT_NE(text.find(settings.controller_path + " exited with status 4"), std::string::npos) << text;
+    EXPECT_NE(text.find(app.settings.controller_path + " exited with status 4"), std::string::npos) << text;
 
     shown.modals.clear();
     controller("printf 'c\\n'; read r; printf 'd 0\\n'; read r\n");

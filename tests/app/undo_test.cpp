@@ -76,8 +76,8 @@ TEST_F(UndoTest, EveryEditIsOneStepAndComesBackWordForWord) {
     for (size_t i = seen.size() - 1; i-- > 0;) {
         command(CMD_UNDO);
         EXPECT_TRUE(maze_same(*app.maze, seen[i])) << "undo to " << i;
-        EXPECT_EQ(settings.xext, seen[i].xext);
-        EXPECT_EQ(settings.yext, seen[i].yext);
+        EXPECT_EQ(app.settings.xext, seen[i].xext);
+        EXPECT_EQ(app.settings.yext, seen[i].yext);
     }
     command(CMD_UNDO);  // nothing left: nothing happens
     EXPECT_TRUE(maze_same(*app.maze, seen[0]));

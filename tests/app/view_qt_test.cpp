@@ -81,8 +81,8 @@ protected:
                               static_cast<Cell>(WALL_NORTH | ((x + y) % 7)));
             }
         }
-        settings.xext = xext;
-        settings.yext = yext;
+        app.settings.xext = xext;
+        app.settings.yext = yext;
         fit_window(*app.window);
         settle();
     }
@@ -327,8 +327,8 @@ TEST(QtSmallScreen, A64By64MazeFitsA1024By768ScreenAndEveryFieldCanBeEdited) {
     settings_reset();
     ASSERT_TRUE(app_start(system));
     app.maze = maze_create(64, 64);
-    settings.xext = 64;
-    settings.yext = 64;
+    app.settings.xext = 64;
+    app.settings.yext = 64;
     fit_window(*app.window);
     for (int i = 0; i < 5; ++i) {
         QCoreApplication::processEvents();

@@ -266,8 +266,8 @@ TEST_F(QtWindowTest, SetMazeSizeFilledAndConfirmedRefitsTheWindow) {
         edits[1]->setText("64");
         QTest::keyClick(edits[1], Qt::Key_Return);  // Enter presses OK
     });
-    EXPECT_EQ(settings.xext, 8);
-    EXPECT_EQ(settings.yext, 64);
+    EXPECT_EQ(app.settings.xext, 8);
+    EXPECT_EQ(app.settings.yext, 64);
     int32_t width = 0;
     int32_t height = 0;
     window_client_size(*app.window, width, height);
@@ -309,7 +309,7 @@ TEST_F(QtWindowTest, CancelAndEscapeLeaveTheSizeAlone) {
                 }
             }
         });
-        EXPECT_EQ(settings.xext, 20);
+        EXPECT_EQ(app.settings.xext, 20);
         EXPECT_EQ(client()->width(), 321);
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     }
