@@ -13,15 +13,13 @@ const char* const MESSAGES[] = {
     "unknown error",
 };
 
-const CtlLink STANDARD_LINK{};
-
-const CtlLink& link_of(const CtlScuttel& scuttel) {
-    return scuttel.link ? *scuttel.link : STANDARD_LINK;
+CtlLink link_of(const CtlScuttel& scuttel) {
+    return scuttel.link ? *scuttel.link : CtlLink{};
 }
 
 // Writes one request and flushes it: the simulator waits for the whole line.
 void send(const CtlScuttel& scuttel, const char* format, ...) {
-    const CtlLink& link = link_of(scuttel);
+    const CtlLink link = link_of(scuttel);
     va_list args;
     va_start(args, format);
     int n = std::vfprintf(link.out, format, args);

@@ -1,0 +1,41 @@
+#!/bin/sh
+# The layering that the compiler cannot see:
+#   - link/ is an engine: it names no program and includes nothing of
+#     display/;
+#   - the module libraries (and the scuttel command's objects) hold no
+#     writable data of their own: every variable they have belongs to a
+#     record that a caller made. Read-only tables are fine; so are the
+#     compiler's own personality references (DW.ref.*) and what the headers
+#     of the standard library, CLI11 and nlohmann/json define.
+# Usage: check_structure.sh SOURCE_DIR FILE...   (static libraries, objects;
+# an argument may hold several, separated by ";", as CMake lists come)
+set -u
+source_dir=$1
+shift
+status=0
+
+if grep -rn "wscuttel" "$source_dir/link"; then
+    echo "link/ names the window program" >&2
+    status=1
+fi
+if grep -rnE '#include +"display/' "$source_dir/link"; then
+    echo "link/ includes display/" >&2
+    status=1
+fi
+
+files=$(printf '%s;' "$@" | tr ';' '\n')
+for file in $files; do
+    # Symbols in writable sections: .data, .bss, their thread-local twins,
+    # and .data.rel.local (writable data with relocations); .data.rel.ro is
+    # read-only once the program is loaded.
+    found=$(objdump -t "$file" 2>/dev/null |
+        awk '$0 ~ /[ \t]\.(data|bss|tdata|tbss)([. \t]|$)/ && $0 !~ /\.data\.rel\.ro/ &&
+             $0 !~ /DW\.ref\./ && $NF !~ /^\./ && $2 != "" { print $NF }' |
+        c++filt | grep -vE '^(guard variable for )?(std|CLI|nlohmann)::')
+    if [ -n "$found" ]; then
+        echo "writable data in $file:" >&2
+        echo "$found" >&2
+        status=1
+    fi
+done
+exit $status
