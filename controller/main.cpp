@@ -20,7 +20,11 @@ int main(int argc, char** argv) {
     // A closed pipe must give "write error on pipe", not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
     const CtlLink link{argv[0], stdin, stdout};
-    std::srand(static_cast<unsigned>(static_cast<uint32_t>(std::time(nullptr))));
+    // SCUTTEL_SEED makes the walk repeatable: the same seed, the same walk.
+    const char* seed = std::getenv("SCUTTEL_SEED");
+    std::srand(seed != nullptr && *seed != '\0'
+                   ? static_cast<unsigned>(std::strtoul(seed, nullptr, 10))
+                   : static_cast<unsigned>(static_cast<uint32_t>(std::time(nullptr))));
 
     if (std::fprintf(link.out, "c\n") < 0 || std::fflush(link.out) != 0)
         ctl_fatal(link, CTL_WRITE_ERROR);

@@ -8,11 +8,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -227,16 +228,23 @@ TEST_F(RunTest, TellsHowAControllerEndedByItself) {
         {"printf 'c\\n'; read reply; exit 3\n", {"exited with status 3"}},
         {"printf 'c\\n'; read reply; kill -SEGV $$\n", {"was killed by signal 11 (SIGSEGV)"}},
         {"printf 'c\\n'; read reply; exec sleep 100\n", {}},
+        // After the done request the end is the normal one, whether the
+        // controller has gone yet or not: never a line, every time.
+        {"printf 'c\\n'; read reply; printf 'd 0\\n'; read reply; exit 0\n", {}},
+        {"printf 'c\\n'; read reply; printf 'd 0\\n'; read reply; exit 5\n", {}},
     };
-    for (const Case& c : cases) {
-        forget();
-        ASSERT_EQ(run_start(*run, *maze, script("ctl", c.body), {}), 0);
-        if (c.exits.empty()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            run_stop(*run);
+    // Five times each: a line that comes and goes with the timing is wrong.
+    for (int repeat = 0; repeat < 5; repeat++) {
+        for (const Case& c : cases) {
+            forget();
+            ASSERT_EQ(run_start(*run, *maze, script("ctl", c.body), {}), 0);
+            if (c.exits.empty() && std::string(c.body).find("sleep") != std::string::npos) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                run_stop(*run);
+            }
+            ASSERT_TRUE(run_wait_idle(*run, run_clock_ms() + 60000));
+            EXPECT_EQ(seen.exits, c.exits) << c.body;
         }
-        ASSERT_TRUE(run_wait_idle(*run, run_clock_ms() + 60000));
-        EXPECT_EQ(seen.exits, c.exits) << c.body;
     }
 }
 
@@ -456,20 +464,228 @@ TEST(RunProcesses, NothingTheControllerStartedOutlivesTheRun) {
         options.environment = {"SCUTTEL_TEST_MARK=" + mark};
         options.working_directory = dir;
         std::filesystem::remove(std::string(dir) + "/ready");
-        ControllerRun run;
-        ASSERT_EQ(run_start(run, *maze, controller, {}, RunHooks{}, options), 0) << c.what;
+        RunPtr run(run_create(RunHooks{}));
+        ASSERT_NE(run, nullptr);
+        ASSERT_EQ(run_start(*run, *maze, controller, {}, options), 0) << c.what;
         if (c.stop) {
             for (int i = 0; i < 2000 && !std::filesystem::exists(std::string(dir) + "/ready"); i++)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             // The exec helper, the controller and its two daemons.
             EXPECT_EQ(process_mark_count(mark), 4) << c.what;
-            EXPECT_TRUE(run_stop(run)) << c.what;
+            EXPECT_TRUE(run_stop(*run)) << c.what;
         }
-        ASSERT_TRUE(run_wait_idle(run, run_clock_ms() + 60000)) << c.what;
-        EXPECT_EQ(run.error_code, c.code) << c.what << ": " << run.error_detail;
+        ASSERT_TRUE(run_wait_idle(*run, run_clock_ms() + 60000)) << c.what;
+        EXPECT_EQ(run_error(*run).code, c.code) << c.what << ": " << run_error(*run).detail;
         EXPECT_EQ(process_mark_count(mark), 0) << c.what;
     }
     std::filesystem::remove_all(dir);
+}
+
+TEST_F(RunTest, AReaderThatCannotStartShowsOnlyItsError) {
+    std::string ctl = script("ctl", "echo $$ >&2; exec sleep 100\n");
+    run_refuse_next_thread(*run);
+    EXPECT_EQ(run_start(*run, *maze, ctl, {}), ERROR_START_THREAD);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"running", "idle", "error -10"}));
+    EXPECT_EQ(seen.results, 0);
+    EXPECT_FALSE(run_active(*run));
+    EXPECT_FALSE(run_has_reader(*run));
+    EXPECT_EQ(run_outcome(*run), RunOutcome::Error);
+    // The controller it had started is gone.
+    pid_t pid = std::atoi(seen.output.c_str());
+    if (pid > 0) {
+        EXPECT_TRUE(dead(pid));
+    }
+    forget();
+    run_through("cscuttel");
+    EXPECT_EQ(error().code, 0);
+}
+
+// Quit while the reader ends the run by itself: each thread is done with
+// the waker before it is closed (ThreadSanitizer watches the descriptor).
+TEST_F(RunTest, QuitWhileTheReaderEndsTheRunByItself) {
+    std::string ctl = script("ctl", "printf 'c\\nx\\n'; read a\n");
+    std::mt19937 random(5);
+    for (int i = 0; i < 40; i++) {
+        forget();
+        ASSERT_EQ(run_start(*run, *maze, ctl, {}), 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+        run_quit(*run);
+        EXPECT_FALSE(run_active(*run));
+        EXPECT_FALSE(run_has_reader(*run));
+    }
+}
+
+TEST_F(RunTest, TheRequestLimitEndsTheRunAsAStop) {
+    run_set_request_limit(*run, 10);
+    run_through(script("ctl", "printf 'c\\n'; read r; while :; do printf 'm 0\\n'; read r; done\n"));
+    EXPECT_EQ(run_outcome(*run), RunOutcome::Limit);
+    EXPECT_EQ(run_requests(*run), 10);
+    EXPECT_EQ(error().code, 0);
+    EXPECT_EQ(result().moves_made, 9);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"running", "idle", "result", "ended limit"}));
+    // A run within the limit is not touched by it.
+    forget();
+    run_through(script("ctl", "printf 'c\\n'; read r; printf 'd 0\\n'; read r\n"));
+    EXPECT_EQ(run_outcome(*run), RunOutcome::Done);
+    EXPECT_EQ(run_requests(*run), 2);
+}
+
+// What a run tells of its end: the outcome, the requests served, how the
+// controller ended, the time it took and the request it was in the middle of.
+TEST_F(RunTest, TellsHowEachRunEnded) {
+    struct Case {
+        const char* name;
+        const char* body;
+        bool stop;
+        RunOutcome outcome;
+        int64_t requests;
+        const char* exit;
+        const char* unfinished;
+    };
+    const Case cases[] = {
+        {"done", "printf 'c\\n'; read r; printf 'd 0\\n'; read r; exec sleep 100\n", false,
+         RunOutcome::Done, 2, "", ""},
+        {"exits early", "printf 'c\\n'; read r; exit 3\n", false, RunOutcome::Error, 1,
+         "exited with status 3", ""},
+        {"ends inside a line", "printf 'c\\nt 0'; read r\n", false, RunOutcome::Error, 1,
+         "exited with status 0", "t 0"},
+        {"garbage", "printf 'c\\nhello\\n'; read r; exec sleep 100\n", false, RunOutcome::Error, 1, "", ""},
+        {"stopped between requests", "printf 'c\\n'; read r; touch ready; exec sleep 100\n", true,
+         RunOutcome::Stopped, 1, "", ""},
+        {"stopped inside a line", "printf 'c\\n'; read r; printf 'm 0'; touch ready; exec sleep 100\n", true,
+         RunOutcome::Stopped, 1, "", "m 0"},
+    };
+    for (const Case& c : cases) {
+        forget();
+        std::remove((folder + "/ready").c_str());
+        int64_t before = run_clock_ms();
+        ASSERT_EQ(run_start(*run, *maze, script("ctl", "cd '" + folder + "'\n" + c.body), {}), 0) << c.name;
+        if (c.stop) {
+            for (int i = 0; i < 2000 && access((folder + "/ready").c_str(), F_OK) != 0; i++)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the bytes reach the reader
+            EXPECT_TRUE(run_stop(*run)) << c.name;
+        }
+        ASSERT_TRUE(run_wait_idle(*run, run_clock_ms() + 60000)) << c.name;
+        int64_t took = run_clock_ms() - before;
+        EXPECT_EQ(run_outcome(*run), c.outcome) << c.name;
+        EXPECT_EQ(run_requests(*run), c.requests) << c.name;
+        EXPECT_EQ(run_controller_exit(*run), c.exit) << c.name;
+        EXPECT_EQ(run_unfinished_request(*run), c.unfinished) << c.name;
+        EXPECT_GT(run_elapsed_ms(*run), 0) << c.name;
+        EXPECT_LE(run_elapsed_ms(*run), took) << c.name;
+    }
+}
+
+// The descriptors and the threads of this process, from /proc.
+size_t count_entries(const char* folder) {
+    size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        (void)entry;
+        n++;
+    }
+    return n;
+}
+size_t open_descriptors() {
+    return count_entries("/proc/self/fd");
+}
+size_t threads() {
+    return count_entries("/proc/self/task");
+}
+
+// Eight runs at once in one process, each on a maze of its own with a
+// sample controller of its own seed, each with the result (and the maze
+// afterwards) it has when it runs alone.
+TEST(RunsSideBySide, EightRunsAtOnceEachEndAsAlone) {
+    constexpr int RUNS = 8;
+    struct Lane {
+        std::unique_ptr<Maze> alone, together;
+        RunResult result_alone, result_together;
+        RunError error_alone, error_together;
+        std::string output;
+    };
+    std::vector<Lane> lanes(RUNS);
+    for (int i = 0; i < RUNS; i++) {
+        std::srand(static_cast<unsigned>(100 + i));
+        lanes[i].alone = maze_create(20, 15);
+        maze_generate(*lanes[i].alone, random_source, 0.5f, 300, 8);
+        lanes[i].together = std::make_unique<Maze>(*lanes[i].alone);
+    }
+    auto play = [](Lane& lane, Maze& maze, int seed, RunResult& result, RunError& error) {
+        RunHooks hooks;
+        hooks.context = &lane;
+        hooks.controller_output = [](void* context, const char* bytes, size_t size) {
+            static_cast<Lane*>(context)->output.append(bytes, size);
+        };
+        RunPtr run(run_create(hooks));
+        ProcessOptions options;
+        options.environment = {"SCUTTEL_SEED=" + std::to_string(seed)};
+        if (run_start(*run, maze, "cscuttel", {}, options) != 0)
+            return;
+        run_wait_idle(*run, run_clock_ms() + 60000);
+        run_quit(*run);
+        result = run_result(*run);
+        error = run_error(*run);
+    };
+    for (int i = 0; i < RUNS; i++)
+        play(lanes[i], *lanes[i].alone, i + 1, lanes[i].result_alone, lanes[i].error_alone);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < RUNS; i++) {
+        threads.emplace_back([&, i] {
+            play(lanes[i], *lanes[i].together, i + 1, lanes[i].result_together, lanes[i].error_together);
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    std::set<int32_t> scores;
+    for (int i = 0; i < RUNS; i++) {
+        const Lane& lane = lanes[i];
+        EXPECT_EQ(lane.error_alone.code, 0) << i << ": " << lane.error_alone.detail;
+        EXPECT_EQ(lane.error_together.code, 0) << i << ": " << lane.error_together.detail;
+        EXPECT_EQ(lane.result_together.corn_collected, lane.result_alone.corn_collected) << i;
+        EXPECT_EQ(lane.result_together.moves_made, lane.result_alone.moves_made) << i;
+        EXPECT_EQ(lane.result_together.crashes_against_walls, lane.result_alone.crashes_against_walls) << i;
+        EXPECT_EQ(lane.result_together.score, lane.result_alone.score) << i;
+        EXPECT_EQ(lane.together->cells, lane.alone->cells) << i;
+        EXPECT_EQ(lane.output, "") << i;
+        scores.insert(lane.result_alone.score);
+    }
+    // The lanes differ from each other, so a result that went to the wrong
+    // run would show.
+    EXPECT_GT(scores.size(), 1u);
+}
+
+// A thousand runs made, started and ended in one process leave the
+// descriptors and the threads as they were.
+TEST(RunsOneAfterAnother, AThousandRunsLeaveNothingBehind) {
+    auto maze = maze_create(20, 15);
+    const size_t descriptors = open_descriptors();
+    const size_t thread_count = threads();
+    int done = 0;
+    for (int i = 0; i < 1000; i++) {
+        RunPtr run(run_create(RunHooks{}));
+        ASSERT_TRUE(run);
+        ASSERT_EQ(run_start(*run, *maze, "cscuttel", {}), 0) << i;
+        switch (i % 4) {
+        case 0:  // to its end, then a fresh start of the same run
+            run_wait_idle(*run, run_clock_ms() + 60000);
+            done += run_outcome(*run) == RunOutcome::Done;
+            ASSERT_EQ(run_start(*run, *maze, "cscuttel", {}), 0) << i;
+            run_wait_idle(*run, run_clock_ms() + 60000);
+            break;
+        case 1:  // stopped at once
+            run_stop(*run);
+            break;
+        case 2:  // abandoned at once
+            run_quit(*run);
+            break;
+        default:  // destroyed while it runs
+            break;
+        }
+    }
+    EXPECT_EQ(done, 250);
+    EXPECT_EQ(open_descriptors(), descriptors);
+    EXPECT_EQ(threads(), thread_count);
 }
 
 }  // namespace

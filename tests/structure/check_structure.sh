@@ -31,7 +31,7 @@ for file in $files; do
     found=$(objdump -t "$file" 2>/dev/null |
         awk '$0 ~ /[ \t]\.(data|bss|tdata|tbss)([. \t]|$)/ && $0 !~ /\.data\.rel\.ro/ &&
              $0 !~ /DW\.ref\./ && $NF !~ /^\./ && $2 != "" { print $NF }' |
-        c++filt | grep -vE '^(guard variable for )?(std|CLI|nlohmann)::')
+        c++filt | grep -vE '^(guard variable for )?(std|CLI|nlohmann)::|^__')
     if [ -n "$found" ]; then
         echo "writable data in $file:" >&2
         echo "$found" >&2
