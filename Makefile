@@ -5,6 +5,8 @@
 #   make test    build and run every test, then again under AddressSanitizer
 #                and UndefinedBehaviorSanitizer, and the run engine's tests
 #                under ThreadSanitizer
+#   make soak    build and run the soak of the run engine (5,000 runs in one
+#                process; not part of make test)
 #   make bench   build and run the benchmarks
 #   make fuzz    build the fuzz harnesses with clang and run each for
 #                FUZZ_SECONDS (make fuzz FUZZ_SECONDS=600)
@@ -27,7 +29,7 @@ RELEASE := build/release
 FUZZ_SECONDS ?= 60
 FUZZ := build/fuzz
 
-.PHONY: all deps build install package run test test-plain test-asan test-tsan bench fuzz clean
+.PHONY: all deps build install package run test test-plain test-asan test-tsan soak bench fuzz clean
 
 all: build
 
@@ -70,7 +72,7 @@ test-plain:
 	$(CMAKE) -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DSCUTTEL_WERROR=ON \
 	  -DCMAKE_C_FLAGS_DEBUG="-g -O2" -DCMAKE_CXX_FLAGS_DEBUG="-g -O2"
 	cmake --build build/test -j $(JOBS)
-	ctest --test-dir build/test --output-on-failure -j $(JOBS) --timeout 300
+	ctest --test-dir build/test --output-on-failure -j $(JOBS) --timeout 300 -LE soak
 
 test-asan:
 	$(CMAKE) -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DSCUTTEL_WERROR=ON \
@@ -79,7 +81,7 @@ test-asan:
 	ASAN_OPTIONS=detect_leaks=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --test-dir build/asan --output-on-failure -j $(JOBS) --timeout 600
+	  ctest --test-dir build/asan --output-on-failure -j $(JOBS) --timeout 600 -LE soak
 
 # The run engine and the controller link have threads and child processes:
 # their tests run once more under ThreadSanitizer (no Qt in this build).
@@ -89,6 +91,15 @@ test-tsan:
 	cmake --build build/tsan -j $(JOBS)
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  ctest --test-dir build/tsan --output-on-failure -j $(JOBS) --timeout 600 -L tsan
+
+# The soak: thousands of runs through the run engine in one process; the
+# descriptors, threads and resident memory at the end must equal those at
+# the start.
+soak: deps
+	$(CMAKE) -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DSCUTTEL_WERROR=ON \
+	  -DCMAKE_C_FLAGS_DEBUG="-g -O2" -DCMAKE_CXX_FLAGS_DEBUG="-g -O2"
+	cmake --build build/test -j $(JOBS) --target soak_test cscuttel
+	ctest --test-dir build/test --output-on-failure --timeout 1800 -L soak
 
 bench: deps
 	$(CMAKE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DSCUTTEL_BENCH=ON
