@@ -659,6 +659,12 @@ TEST(RunsSideBySide, EightRunsAtOnceEachEndAsAlone) {
 // descriptors and the threads as they were.
 TEST(RunsOneAfterAnother, AThousandRunsLeaveNothingBehind) {
     auto maze = maze_create(20, 15);
+    // One run first: a sanitizer's runtime starts a thread of its own once
+    // the process has had a second thread.
+    {
+        RunPtr run(run_create(RunHooks{}));
+        ASSERT_EQ(run_start(*run, *maze, "cscuttel", {}), 0);
+    }
     const size_t descriptors = open_descriptors();
     const size_t thread_count = threads();
     int done = 0;
