@@ -46,7 +46,6 @@ struct App {
     const WindowSystem* system;
     ProcessReaper reaper;                 // of every run's processes; outlives the run
     RunPtr run;                           // the window's run, made with the window
-    std::string run_controller;           // the controller path of the current run
     ScuttelAnimation animation;           // the scuttel's animation in the window
     Sprite* sprite = nullptr;             // the scuttel's, under the run lock
     Sprite* hidden_sprite = nullptr;      // hidden by run_window_begin_drawing

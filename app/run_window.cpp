@@ -157,11 +157,12 @@ void hook_present_rect(void* context, const SurfaceRect& rect) {
     }
 }
 
-void hook_controller_exited(void* context, const char* description) {
+void hook_controller_exited(void* context, const char* controller, const char* description) {
     App& a = app_of(context);
     if (a.console) {
-        // The run's own copy: Select Scuttel may change the settings meanwhile.
-        console_note(*a.console, a.run_controller + " " + description);
+        // The run's own copy of the path: Select Scuttel may change the
+        // settings meanwhile.
+        console_note(*a.console, std::string(controller) + " " + description);
     }
 }
 
@@ -311,9 +312,9 @@ void start(bool paused) {
     if (!app.run || run_window_active() || !app.maze) {
         return;
     }
-    app.run_controller = app.settings.controller_path;
+    const std::string controller = app.settings.controller_path;
     if (app.console) {
-        console_open(*app.console, app.run_controller);
+        console_open(*app.console, controller);
     }
     if (app.transcript) {
         app.transcript->clear();
@@ -333,7 +334,7 @@ void start(bool paused) {
     run_set_start_paused(*app.run, paused);
     ProcessOptions options;
     options.reaper = &app.reaper;
-    run_start(*app.run, *app.maze, app.run_controller, {}, options);
+    run_start(*app.run, *app.maze, controller, {}, options);
 }
 
 // The scuttel of the run as it stands; the last known one between runs.

@@ -246,7 +246,8 @@ void end_process(ControllerRun& run, int32_t code, RunOutcome outcome) {
     // After a done request the controller may or may not have gone yet:
     // its exit is the normal end of the run, told by neither.
     if (outcome != RunOutcome::Done && !run.exit_description.empty() && run.hooks.controller_exited)
-        run.hooks.controller_exited(run.hooks.context, run.exit_description.c_str());
+        run.hooks.controller_exited(run.hooks.context, run.controller.c_str(),
+                                    run.exit_description.c_str());
 }
 
 // A deadline far off ("never") would overflow the clock's nanoseconds: a

@@ -81,11 +81,12 @@ struct RunHooks {
     // A request has been served (its reply written); requests counts them.
     void (*served)(void* context, int64_t requests) = nullptr;
     void (*controller_output)(void* context, const char* bytes, size_t size) = nullptr;  // its stderr
-    // The controller ended by itself before the run ended it, with how:
-    // "exited with status 0", "was killed by signal 11 (SIGSEGV)". Never
-    // after a done request: the end of such a run is the normal one. Called
-    // without the run lock by the thread that ends the run.
-    void (*controller_exited)(void* context, const char* description) = nullptr;
+    // The controller (the path the run was started with) ended by itself
+    // before the run ended it, with how: "exited with status 0", "was
+    // killed by signal 11 (SIGSEGV)". Never after a done request: the end
+    // of such a run is the normal one. Called without the run lock by the
+    // thread that ends the run.
+    void (*controller_exited)(void* context, const char* controller, const char* description) = nullptr;
     // Each request as received and each reply as written (see Protocol).
     void (*trace)(void* context, TraceKind kind, const char* bytes, size_t size) = nullptr;
 };

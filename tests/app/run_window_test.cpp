@@ -439,6 +439,31 @@ TEST_F(RunWindowTest, TheConsoleShowsTheControllersStandardError) {
     EXPECT_EQ(console_text(*app.console).find("llo"), std::string::npos);
 }
 
+// The console names the controller the run was started with, also when
+// another one was chosen meanwhile; after "d" it tells no exit at all.
+TEST_F(RunWindowTest, TheConsoleNamesTheControllerOfTheRun) {
+    app.settings.speed = 100.0f;
+    controller("printf 'c\\n'; read r; touch ready; while [ ! -e go ]; do sleep 0.01; done; exit 4\n");
+    const std::string started = app.settings.controller_path;
+    start();
+    ASSERT_TRUE(until([&] { return exists("ready"); }));
+    app.settings.controller_path = folder + "/chosen-meanwhile";
+    std::ofstream(folder + "/go");
+    ASSERT_TRUE(until([&] { return idle() && shown.modals.size() == 2; }));
+    settle();
+    std::string text = console_text(*app.console);
+    EXPECT_NE(text.find(started + " exited with status 4"), std::string::npos) << text;
+    EXPECT_EQ(text.find("chosen-meanwhile"), std::string::npos) << text;
+
+    fs::remove(folder + "/go");
+    shown.modals.clear();
+    controller("printf 'c\\n'; read r; printf 'd 0\\n'; read r; exit 0\n");
+    start();
+    ASSERT_TRUE(until([&] { return idle() && !shown.modals.empty(); }));
+    settle();
+    EXPECT_EQ(console_text(*app.console).find("exited"), std::string::npos);
+}
+
 }  // namespace
 
 namespace {

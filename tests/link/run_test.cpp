@@ -86,7 +86,7 @@ RunHooks recording_hooks(Seen& seen) {
         std::lock_guard<std::mutex> guard(seen.mutex);
         seen.output.append(bytes, size);
     };
-    hooks.controller_exited = [](void* context, const char* description) {
+    hooks.controller_exited = [](void* context, const char*, const char* description) {
         Seen& seen = seen_of(context);
         std::lock_guard<std::mutex> guard(seen.mutex);
         seen.exits.push_back(description);
