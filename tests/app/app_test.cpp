@@ -23,6 +23,7 @@
 #include "app/resources.h"
 #include "app/settings.h"
 #include "display/draw.h"
+#include "display/geometry.h"
 #include "maze/maze.h"
 #include "platform/process.h"
 #include "platform/headless/window_headless.h"
@@ -616,8 +617,8 @@ TEST_F(AppTest, DialogTablesHaveTheirCaptionsSizesAndControls) {
 // Mouse editing
 
 // The client pixel at offset (ox, oy) within field (x, y).
-int32_t client_x(int32_t x, int32_t ox) { return app.geometry.origin_x + 16 * x + ox; }
-int32_t client_y(int32_t y, int32_t oy) { return app.geometry.origin_y - 16 * y - oy; }
+int32_t client_x(int32_t x, int32_t ox) { return field_left(app.geometry, x) + ox; }
+int32_t client_y(int32_t y, int32_t oy) { return field_bottom(app.geometry, y) - oy; }
 
 TEST_F(AppTest, LeftPressTogglesTheNearestWall) {
     struct Case {
