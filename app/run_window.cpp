@@ -303,7 +303,16 @@ bool run_window_init() {
 }
 
 void run_window_finish() {
-    app.run.reset();  // abandons a run still going, as Quit does
+    if (app.run) {
+        run_quit(*app.run);  // a run still going is abandoned, as Quit does
+    }
+    if (app.window) {
+        // The window may outlive the run a little: it must not take a lock
+        // that is gone.
+        window_set_surface_lock(*app.window, nullptr);
+        window_set_call_cancel(*app.window, nullptr, nullptr);
+    }
+    app.run.reset();
 }
 
 namespace {
