@@ -2,6 +2,7 @@
 // its standard output, reads the replies on its standard input, lets the
 // scuttel wander for 50 steps and finishes.
 
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,25 @@
 #include "controller/client.h"
 #include "controller/information.h"
 
+namespace {
+
+// A grader sets SCUTTEL_SEED so that a run can be repeated exactly; without
+// it (or with anything but a number from 0 to 4294967295) the time seeds
+// the walk.
+unsigned seed() {
+    const char* text = std::getenv("SCUTTEL_SEED");
+    if (text && *text >= '0' && *text <= '9') {
+        char* end = nullptr;
+        errno = 0;
+        unsigned long long value = std::strtoull(text, &end, 10);
+        if (errno == 0 && *end == '\0' && value <= UINT32_MAX)
+            return static_cast<unsigned>(value);
+    }
+    return static_cast<unsigned>(static_cast<uint32_t>(std::time(nullptr)));
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     int status = 0;
     if (ctl_information(argc, argv, status))  // --help, --version
@@ -20,11 +40,7 @@ int main(int argc, char** argv) {
     // A closed pipe must give "write error on pipe", not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
     const CtlLink link{argv[0], stdin, stdout};
-    // SCUTTEL_SEED makes the walk repeatable: the same seed, the same walk.
-    const char* seed = std::getenv("SCUTTEL_SEED");
-    std::srand(seed != nullptr && *seed != '\0'
-                   ? static_cast<unsigned>(std::strtoul(seed, nullptr, 10))
-                   : static_cast<unsigned>(static_cast<uint32_t>(std::time(nullptr))));
+    std::srand(seed());
 
     if (std::fprintf(link.out, "c\n") < 0 || std::fflush(link.out) != 0)
         ctl_fatal(link, CTL_WRITE_ERROR);
