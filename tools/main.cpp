@@ -33,11 +33,14 @@ int main(int argc, char** argv) {
     add_generate_command(app, status);
     add_check_command(app, status);
     add_render_command(app, status);
-    add_run_command(app, status, reaper);
+    // The controller and its arguments, taken off the command line before
+    // CLI11 parses it (CLI11 would split "[a, b]" into two arguments).
+    std::vector<std::string> controller_command;
+    add_run_command(app, status, reaper, controller_command);
     add_replay_command(app, status);
 
     try {
-        app.parse(split_run_command(app, argc, argv), argv);
+        app.parse(split_run_command(app, argc, argv, controller_command), argv);
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0)  // --help and friends
             return check_output(app.exit(e));

@@ -38,10 +38,6 @@ struct RunOptions {
     std::vector<std::string> command;  // controller and its arguments
 };
 
-// The controller and its arguments, taken from the command line before
-// CLI11 parses it (CLI11 would split "[a, b]" into two arguments).
-std::vector<std::string> controller_command;
-
 // What the hooks of a run write to; their context.
 struct RunOutput {
     std::FILE* trace = nullptr;          // null: no trace
@@ -318,7 +314,8 @@ int run_command(const RunOptions& options, ProcessReaper& reaper) {
 
 }  // namespace
 
-void add_run_command(CLI::App& app, int& status, ProcessReaper& reaper) {
+void add_run_command(CLI::App& app, int& status, ProcessReaper& reaper,
+                     const std::vector<std::string>& controller_command) {
     auto options = std::make_shared<RunOptions>();
     CLI::App* cmd = app.add_subcommand(
         "run", "Run a controller against a maze without a window and print its result");
@@ -335,13 +332,14 @@ void add_run_command(CLI::App& app, int& status, ProcessReaper& reaper) {
     // takes everything from the controller's path on, options included.
     cmd->footer("CONTROLLER [ARG...]: the controller to run (default: cscuttel) and its arguments,\n"
                 "passed exactly as given.");
-    cmd->callback([options, &status, &reaper] {
+    cmd->callback([options, &status, &reaper, &controller_command] {
         options->command = controller_command;
         status = run_command(*options, reaper);
     });
 }
 
-int split_run_command(CLI::App& app, int argc, char** argv) {
+int split_run_command(CLI::App& app, int argc, char** argv,
+                      std::vector<std::string>& controller_command) {
     if (argc < 3 || std::string(argv[1]) != "run")
         return argc;
     CLI::App* cmd = app.get_subcommand("run");

@@ -6,7 +6,10 @@
 #     writable data of their own: every variable they have belongs to a
 #     record that a caller made. Read-only tables are fine; so are the
 #     compiler's own personality references (DW.ref.*) and what the headers
-#     of the standard library, CLI11 and nlohmann/json define.
+#     of the standard library, CLI11 and nlohmann/json define. The one
+#     exception is the mark of the scuttel command's signal handler
+#     (tools/signals.cpp): a handler gets no context, so a volatile
+#     sig_atomic_t at file scope is all it may write to.
 # Usage: check_structure.sh SOURCE_DIR FILE...   (static libraries, objects;
 # an argument may hold several, separated by ";", as CMake lists come)
 set -u
@@ -32,6 +35,9 @@ for file in $files; do
         awk '$0 ~ /[ \t]\.(data|bss|tdata|tbss)([. \t]|$)/ && $0 !~ /\.data\.rel\.ro/ &&
              $0 !~ /DW\.ref\./ && $NF !~ /^\./ && $2 != "" { print $NF }' |
         c++filt | grep -vE '^(guard variable for )?(std|CLI|nlohmann)::|^__')
+    case $file in
+    */signals.cpp.o) found=$(printf '%s\n' "$found" | grep -vxF '(anonymous namespace)::caught') ;;
+    esac
     if [ -n "$found" ]; then
         echo "writable data in $file:" >&2
         echo "$found" >&2
