@@ -171,8 +171,9 @@ std::string maze_file(int32_t xext, int32_t yext) {
     if (access(path.c_str(), R_OK) == 0)
         return path;
     std::unique_ptr<Maze> maze = maze_create(xext, yext);
-    random_stream_seed(1);
-    maze_generate(*maze, random_stream, 0.75f, 500, 8);
+    RandomStream stream;
+    random_stream_seed(stream, 1);
+    maze_generate_stream(*maze, stream, 0.75f, 500, 8);
     std::FILE* file = std::fopen(path.c_str(), "w");
     maze_write(*maze, file);
     std::fclose(file);

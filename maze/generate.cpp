@@ -15,70 +15,37 @@ constexpr Cell CARVE_ENTERED = 0x0004;  // the walk has been here
 // The C library's rand(), the additive generator x[n] = x[n - 31] + x[n - 3]
 // modulo 2^32, each draw the top 31 bits of a word. The words are made a
 // block at a time, which costs far less than a ring stepped draw by draw.
-struct AdditiveGenerator {
-    static constexpr int LAG = 31;
-    static constexpr int BLOCK = 255;  // a multiple of three
-    uint32_t words[LAG + BLOCK];  // the 31 words before the block, then the block
-    int next;                     // the block's next unused word
+constexpr int LAG = RandomStream::LAG;
+constexpr int BLOCK = RandomStream::BLOCK;
+static_assert(BLOCK % 3 == 0, "the block is made three words at a time");
 
-    // Three words at a time, each the sum for the word three on: the sums
-    // stay in registers (a loop over words[i - 3] would read back what it
-    // has just stored, and stall on it).
-    [[gnu::noinline]] void refill() {
-        std::memmove(words, words + BLOCK, LAG * sizeof words[0]);
-        uint32_t a = words[LAG - 3];
-        uint32_t b = words[LAG - 2];
-        uint32_t c = words[LAG - 1];
-        for (int i = LAG; i < LAG + BLOCK; i += 3) {
-            words[i] = a += words[i - 31];
-            words[i + 1] = b += words[i - 30];
-            words[i + 2] = c += words[i - 29];
-        }
-        next = 0;
+// Three words at a time, each the sum for the word three on: the sums stay
+// in registers (a loop over words[i - 3] would read back what it has just
+// stored, and stall on it).
+[[gnu::noinline]] void refill(RandomStream& stream) {
+    uint32_t* words = stream.words;
+    std::memmove(words, words + BLOCK, LAG * sizeof words[0]);
+    uint32_t a = words[LAG - 3];
+    uint32_t b = words[LAG - 2];
+    uint32_t c = words[LAG - 1];
+    for (int i = LAG; i < LAG + BLOCK; i += 3) {
+        words[i] = a += words[i - 31];
+        words[i + 1] = b += words[i - 30];
+        words[i + 2] = c += words[i - 29];
     }
+    stream.next = 0;
+}
 
-    uint32_t draw() {
-        if (next == BLOCK)
-            refill();
-        return words[LAG + next++] >> 1;
-    }
-
-    // As srand seeds it: a Lehmer sequence (16807 modulo 2^31 - 1, by
-    // Schrage's method) gives the first 31 words, the next three repeat the
-    // first three, and the first 310 draws after them are dropped.
-    void seed(uint32_t value) {
-        if (value == 0)
-            value = 1;
-        uint32_t x[344];
-        int32_t word = static_cast<int32_t>(value);
-        x[0] = static_cast<uint32_t>(word);
-        for (int i = 1; i < 31; ++i) {
-            int64_t hi = word / 127773;
-            int64_t lo = word % 127773;
-            word = static_cast<int32_t>(16807 * lo - 2836 * hi);
-            if (word < 0)
-                word += 2147483647;
-            x[i] = static_cast<uint32_t>(word);
-        }
-        for (int i = 31; i < 34; ++i)
-            x[i] = x[i - 31];
-        for (int i = 34; i < 344; ++i)
-            x[i] = x[i - 31] + x[i - 3];
-        std::memcpy(words + BLOCK, x + 344 - LAG, LAG * sizeof words[0]);
-        next = BLOCK;
-    }
-};
-
-AdditiveGenerator stream_generator = [] {
-    AdditiveGenerator g{};
-    g.seed(1);  // as rand() is before any srand
-    return g;
-}();
+uint32_t draw_word(RandomStream& stream) {
+    if (stream.next == BLOCK)
+        refill(stream);
+    return stream.words[LAG + stream.next++] >> 1;
+}
 
 // A draw of the stream, made where it is needed: the long loops of
 // generation call it without a function pointer between.
-[[gnu::always_inline]] inline double stream_value() {
-    return (stream_generator.draw() & 0x7FFF) * (1.0 / 32768.0);
+[[gnu::always_inline]] inline double stream_value(RandomStream& stream) {
+    return (draw_word(stream) & 0x7FFF) * (1.0 / 32768.0);
 }
 
 Cell& at(Maze& maze, int32_t x, int32_t y) {
@@ -206,33 +173,52 @@ double random_source() {
 }
 
 
-void random_stream_seed(uint32_t seed) {
-    stream_generator.seed(seed);
+// As srand seeds rand(): a Lehmer sequence (16807 modulo 2^31 - 1, by
+// Schrage's method) gives the first 31 words, the next three repeat the first
+// three, and the first 310 draws after them are dropped.
+void random_stream_seed(RandomStream& stream, uint32_t value) {
+    if (value == 0)
+        value = 1;
+    uint32_t x[344];
+    int32_t word = static_cast<int32_t>(value);
+    x[0] = static_cast<uint32_t>(word);
+    for (int i = 1; i < 31; ++i) {
+        int64_t hi = word / 127773;
+        int64_t lo = word % 127773;
+        word = static_cast<int32_t>(16807 * lo - 2836 * hi);
+        if (word < 0)
+            word += 2147483647;
+        x[i] = static_cast<uint32_t>(word);
+    }
+    for (int i = 31; i < 34; ++i)
+        x[i] = x[i - 31];
+    for (int i = 34; i < 344; ++i)
+        x[i] = x[i - 31] + x[i - 3];
+    std::memcpy(stream.words + BLOCK, x + 344 - LAG, LAG * sizeof stream.words[0]);
+    stream.next = BLOCK;
 }
 
-double random_stream() {
-    return stream_value();
+double random_stream_draw(RandomStream& stream) {
+    return stream_value(stream);
 }
 
-void maze_generate(Maze& maze, RandomSource random, float wall_probability,
-                   int32_t total_corn, int32_t max_heap) {
+namespace {
+
+// The whole generation with random's draws; none at all without a source.
+// A stream's draws are made in place in the long loops; a source is called.
+template <typename Draw>
+void generate(Maze& maze, bool has_source, Draw random, float wall_probability,
+              int32_t total_corn, int32_t max_heap) {
     const int64_t fields = int64_t{maze.xext} * maze.yext;
 
-    // The stream's draws are made in place in the long loops; any other
-    // source is called.
-    const bool stream = random == random_stream;
     generate_borders(maze);
-    if (random && wall_probability > 0) {
-        if (stream)
-            generate_carve(maze, [] { return stream_value(); }, static_cast<double>(wall_probability));
-        else
-            generate_carve(maze, random, static_cast<double>(wall_probability));
-    }
+    if (has_source && wall_probability > 0)
+        generate_carve(maze, random, static_cast<double>(wall_probability));
 
     // Corn: a negative total or heap lays out nothing.
     int64_t heap = std::clamp<int64_t>(max_heap, 0, 255);
     int64_t total = std::clamp<int64_t>(total_corn, 0, heap * (fields - 1));
-    if (!random)
+    if (!has_source)
         heap = fields == 1 ? 0 : (total + fields - 2) / (fields - 1);
     // The low 12 bits take the corn: home mark, spare and scratch bits go.
     for (Cell& cell : maze.cells)
@@ -246,7 +232,7 @@ void maze_generate(Maze& maze, RandomSource random, float wall_probability,
         h = std::min(h, total);
         int64_t lo = std::max<int64_t>(total - h * rest, 1);
         int64_t v = h;
-        if (random && lo < h) {
+        if (has_source && lo < h) {
             double t = std::trunc(random() * static_cast<double>(h - lo + 1) + static_cast<double>(lo));
             if (!(t >= static_cast<double>(lo)))
                 v = lo;
@@ -259,14 +245,12 @@ void maze_generate(Maze& maze, RandomSource random, float wall_probability,
         total -= v;
     }
 
-    if (stream)
-        generate_shuffle(maze, [] { return stream_value(); });
-    else if (random)
+    if (has_source)
         generate_shuffle(maze, random);
 
     int32_t hx = 0;
     int32_t hy = 0;
-    if (random) {
+    if (has_source) {
         hx = static_cast<int32_t>(truncate_within(random() * maze.xext, 0, maze.xext - 1, 0));
         hy = static_cast<int32_t>(truncate_within(random() * maze.yext, 0, maze.yext - 1, 0));
     }
@@ -275,4 +259,17 @@ void maze_generate(Maze& maze, RandomSource random, float wall_probability,
     Cell& home = at(maze, hx, hy);
     at(maze, maze.xext - 1, maze.yext - 1) |= home & CELL_CORN;
     home = static_cast<Cell>((home & 0xFF00) | CELL_HOME);
+}
+
+}  // namespace
+
+void maze_generate(Maze& maze, RandomSource random, float wall_probability,
+                   int32_t total_corn, int32_t max_heap) {
+    generate(maze, random != nullptr, random, wall_probability, total_corn, max_heap);
+}
+
+void maze_generate_stream(Maze& maze, RandomStream& stream, float wall_probability,
+                          int32_t total_corn, int32_t max_heap) {
+    generate(maze, true, [&stream] { return stream_value(stream); }, wall_probability, total_corn,
+             max_heap);
 }

@@ -56,12 +56,18 @@ using RandomSource = double (*)();
 double random_source();
 
 // The program's source without the C library's lock, for long generations:
-// after random_stream_seed(seed), random_stream gives the draws that
-// random_source gives after std::srand(seed), one for one (the C library's
+// a stream seeded with random_stream_seed(stream, seed) draws what
+// random_source draws after std::srand(seed), one for one (the C library's
 // additive generator, computed here). Its state is its own, not rand()'s;
-// one thread at a time.
-void random_stream_seed(uint32_t seed);
-double random_stream();
+// one thread at a time per stream.
+struct RandomStream {
+    static constexpr int LAG = 31;
+    static constexpr int BLOCK = 255;  // words made at a time
+    uint32_t words[LAG + BLOCK];       // the 31 words before the block, then the block
+    int next;                          // the block's next unused word
+};
+void random_stream_seed(RandomStream& stream, uint32_t seed);
+double random_stream_draw(RandomStream& stream);
 
 // Refills the maze in place: clears it, carves a random maze (when there is
 // a source and wall_probability > 0), lays out total_corn grains in heaps of
@@ -69,3 +75,8 @@ double random_stream();
 // corn it gives the cleared maze. Never fails, allocates nothing.
 void maze_generate(Maze& maze, RandomSource random, float wall_probability,
                    int32_t total_corn, int32_t max_heap);
+
+// maze_generate with the stream's draws: the same maze as random_source
+// gives after std::srand with the stream's seed.
+void maze_generate_stream(Maze& maze, RandomStream& stream, float wall_probability,
+                          int32_t total_corn, int32_t max_heap);

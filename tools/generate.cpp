@@ -112,8 +112,9 @@ int run_generate(const GenerateOptions& options) {
         // The stream draws what the simulator's source draws after the same
         // seed, so that one seed always gives one maze, without the lock
         // that every rand() takes (a large maze makes some 50 million draws).
-        random_stream_seed(options.seeded ? options.seed : static_cast<uint32_t>(std::time(nullptr)));
-        maze_generate(*maze, random_stream, walls, options.corn, options.heap);
+        RandomStream stream;
+        random_stream_seed(stream, options.seeded ? options.seed : static_cast<uint32_t>(std::time(nullptr)));
+        maze_generate_stream(*maze, stream, walls, options.corn, options.heap);
     }
 
     if (options.output.empty()) {

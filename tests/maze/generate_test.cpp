@@ -396,10 +396,11 @@ TEST(RandomStream, DrawsWhatRandDrawsAfterTheSameSeed) {
     for (uint32_t seed : seeds) {
         SCOPED_TRACE(seed);
         std::srand(seed);
-        random_stream_seed(seed);
+        RandomStream stream;
+        random_stream_seed(stream, seed);
         for (int i = 0; i < 100000; ++i) {
             double want = random_source();
-            double got = random_stream();
+            double got = random_stream_draw(stream);
             ASSERT_EQ(got, want) << "draw " << i;
         }
     }
