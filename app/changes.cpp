@@ -1,6 +1,5 @@
 #include "app/changes.h"
 
-#include <atomic>
 #include <string>
 
 #include "app/main_window.h"
@@ -8,8 +7,6 @@
 #include "app/settings.h"
 
 namespace {
-
-std::atomic<bool> pending{false};
 
 // The title shown now, kept by whoever set it last on the main thread.
 void refresh_title() {
@@ -25,11 +22,11 @@ std::string base_name(const std::string& path) {
 
 }  // namespace
 
-void changes_mark() { pending.store(true); }
+void changes_mark() { app.changes.store(true); }
 
-void changes_clear() { pending.store(false); }
+void changes_clear() { app.changes.store(false); }
 
-bool changes_pending() { return pending.load(); }
+bool changes_pending() { return app.changes.load(); }
 
 std::string changes_title(const std::string& title) {
     const std::string name = WINDOW_TITLE;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -53,6 +54,7 @@ struct App {
     PanelsPtr panels;                     // tool bar, status bar, transcript
     std::unique_ptr<Transcript> transcript;  // of the last run
     std::unique_ptr<Maze> maze_before_run;   // for Restart
+    std::atomic<bool> changes{false};     // unsaved changes (app/changes.h); any thread
 };
 
 extern App app;
