@@ -135,6 +135,7 @@ bool app_start(const WindowSystem& system) {
         app.console = system.create_console(*app.window);
     }
     run_window_create_panels();
+    remembered_restore_panels();
     if (!run_window_init()) {
         report_error(ERROR_NO_MEMORY);
         app_finish();

@@ -23,6 +23,7 @@ constexpr const char* KEY_LAST_MAZE = "maze/last";
 constexpr const char* KEY_RECENT = "maze/recent";
 constexpr const char* KEY_ZOOM = "view/zoom";
 constexpr const char* KEY_PLACE = "window/place";
+constexpr const char* KEY_PANELS = "window/panels";
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
@@ -118,4 +119,14 @@ void remembered_keep() {
         }
     }
     store->write(KEY_RECENT, recent);
+    if (app.panels) {
+        store->write(KEY_PANELS, panels_layout(*app.panels));
+    }
+}
+
+void remembered_restore_panels() {
+    std::string layout;
+    if (store != nullptr && app.panels && store->read(KEY_PANELS, layout)) {
+        panels_restore_layout(*app.panels, layout);
+    }
 }

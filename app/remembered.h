@@ -20,8 +20,12 @@ void remembered_restore_settings();
 // exists, before it is shown.
 void remembered_restore_window(Window& window);
 
-// Writes what is remembered now. Cheap: the program calls it after each
-// command and before it ends.
+// Puts the console and the transcript panels where they stood (docked or
+// floating, shown or hidden, their sizes). Call once the panels exist.
+void remembered_restore_panels();
+
+// Writes what is remembered now, the panels' layout too. Cheap: the
+// program calls it after each command and before it ends.
 void remembered_keep();
 
 // True when the store had nothing from an earlier launch (no "launched"

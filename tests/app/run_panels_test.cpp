@@ -40,6 +40,7 @@
 #include "link/run.h"
 #include "maze/maze.h"
 #include "platform/qt/console_qt.h"
+#include "platform/settings_store.h"
 #include "platform/qt/panels_qt.h"
 #include "platform/qt/window_qt.h"
 
@@ -381,6 +382,26 @@ TEST_F(RunPanelsTest, TheSpeedSliderSetsTheSpeedLogarithmically) {
     run_window_tick(run_clock_ms());
     EXPECT_EQ(slider->value(), 2 * SPEED_STEPS / 3);
     EXPECT_FLOAT_EQ(settings_speed(), 10.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// Where the panels stood comes back at the next launch.
+TEST(RunPanelsLayout, ThePanelsComeBackAsTheyStood) {
+    settings_reset();
+    MemorySettingsStore store;
+    WindowSystem system = {window_qt_create, no_box, console_qt_create, &store, panels_qt_create};
+    ASSERT_TRUE(app_start(system));
+    EXPECT_TRUE(panels_shown(*app.panels, PanelKind::Transcript));
+    main_window_command(*app.window, CMD_VIEW_TRANSCRIPT);
+    EXPECT_FALSE(panels_shown(*app.panels, PanelKind::Transcript));
+    app_finish();
+    ASSERT_TRUE(app_start(system));
+    EXPECT_FALSE(panels_shown(*app.panels, PanelKind::Transcript));
+    main_window_command(*app.window, CMD_VIEW_TRANSCRIPT);
+    app_finish();
 }
 
 }  // namespace
