@@ -537,7 +537,8 @@ void run_window_create_panels() {
         return;
     }
     PanelsSpec spec;
-    spec.tool_bar = {CMD_RUN_START, CMD_RUN_PAUSE, CMD_RUN_STEP, CMD_RUN_STOP, CMD_RUN_RESTART};
+    spec.tool_bar = {{CMD_RUN_START, "Start/Resume"}, {CMD_RUN_PAUSE, "Pause"}, {CMD_RUN_STEP, "Step"},
+                     {CMD_RUN_STOP, "Stop"}, {CMD_RUN_RESTART, "Restart"}};
     spec.console_command = CMD_VIEW_CONSOLE;
     spec.transcript_command = CMD_VIEW_TRANSCRIPT;
     spec.transcript = {nullptr, transcript_count, transcript_row, transcript_text};

@@ -45,8 +45,14 @@ struct PanelsHandlers {
     void (*speed_changed)(void* context, float fields_per_second) = nullptr;
 };
 
+// A button of the tool bar: the menu command it runs, and its short text.
+struct PanelsTool {
+    int32_t command;  // 0 is a separator
+    std::string text;
+};
+
 struct PanelsSpec {
-    std::vector<int32_t> tool_bar;    // menu command ids; 0 is a separator
+    std::vector<PanelsTool> tool_bar;
     int32_t console_command = 0;      // the View menu items kept checked
     int32_t transcript_command = 0;   // with their panels' visibility
     TranscriptSource transcript;

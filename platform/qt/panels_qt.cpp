@@ -145,6 +145,7 @@ struct QtPanels : Panels {
     QPointer<TranscriptView> view;
     std::unique_ptr<TranscriptModel> model;
     QPointer<QToolBar> tool_bar;
+    QPointer<QToolBar> speed_bar;
     QPointer<QSlider> slider;
     QPointer<QLabel> speed_label;
     QPointer<QLabel> status_label;
@@ -278,16 +279,22 @@ void build_tool_bar(QtPanels& p) {
     p.tool_bar->setObjectName(QStringLiteral("run"));
     p.tool_bar->setMovable(false);
     p.tool_bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    for (int32_t id : p.spec.tool_bar) {
-        if (id == 0) {
+    for (const PanelsTool& tool : p.spec.tool_bar) {
+        if (tool.command == 0) {
             p.tool_bar->addSeparator();
-        } else if (QAction* action = action_of(p, id)) {
+        } else if (QAction* action = action_of(p, tool.command)) {
+            action->setIconText(qs(tool.text));  // what the button shows
             p.tool_bar->addAction(action);
         }
     }
-    p.tool_bar->addSeparator();
-    auto* speed = new QWidget(p.tool_bar);
+    // The speed on a row of its own: a narrow maze's window shows both.
+    p.main->addToolBarBreak();
+    p.speed_bar = p.main->addToolBar(QStringLiteral("Speed"));
+    p.speed_bar->setObjectName(QStringLiteral("speed"));
+    p.speed_bar->setMovable(false);
+    auto* speed = new QWidget(p.speed_bar);
     auto* layout = new QHBoxLayout(speed);
+    layout->setSpacing(6);
     layout->setContentsMargins(4, 0, 4, 0);
     layout->addWidget(new QLabel(QStringLiteral("Speed"), speed));
     p.slider = new QSlider(Qt::Horizontal, speed);
@@ -298,7 +305,8 @@ void build_tool_bar(QtPanels& p) {
     p.speed_label = new QLabel(speed);
     p.speed_label->setMinimumWidth(QFontMetrics(p.speed_label->font()).horizontalAdvance(QStringLiteral("100 fields/s ")));
     layout->addWidget(p.speed_label);
-    p.tool_bar->addWidget(speed);
+    layout->addStretch(1);
+    p.speed_bar->addWidget(speed);
     QtPanels* q = &p;
     p.slider->setValue(panels_position_of_speed(p.spec.speed));
     show_speed(p, p.spec.speed);
@@ -329,6 +337,7 @@ void destroy(Panels& panels) {
         p->view->setModel(nullptr);
     delete p->transcript_dock.data();
     delete p->tool_bar.data();
+    delete p->speed_bar.data();
     delete p;
 }
 

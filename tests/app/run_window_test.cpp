@@ -63,6 +63,10 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder = pattern;
         ASSERT_TRUE(app_start(QT));
+        // The console panel is there before the first run: its showing up
+        // resizes the view, whose repaint would otherwise come during the
+        // run's first requests.
+        console_open(*app.console, "wscuttel");
         settle();
         // Whatever modal window a run opens is read and closed as a user
         // would: OK on the box, Enter on the Result dialog.
