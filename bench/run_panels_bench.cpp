@@ -73,7 +73,6 @@ bool start_app(int moves) {
     settings_reset();
     if (!app_start(QT))
         return false;
-    settings.controller_path = bench::self_path();
     // The controller's arguments go through a script: Start runs the path alone.
     static std::string script;
     script = "/tmp/scuttel-bench-controller-" + std::to_string(getpid());
@@ -83,7 +82,7 @@ bool start_app(int moves) {
     std::fprintf(file, "#!/bin/sh\nexec '%s' --controller %d\n", bench::self_path().c_str(), moves);
     std::fclose(file);
     chmod(script.c_str(), 0755);
-    settings.controller_path = script;
+    app.settings.controller_path = script;
     return true;
 }
 
