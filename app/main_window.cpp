@@ -10,6 +10,7 @@
 #include "app/command_line.h"
 #include "app/controller_choice.h"
 #include "app/dialogs.h"
+#include "app/keyboard.h"
 #include "app/maze_files.h"
 #include "app/mouse.h"
 #include "app/recent.h"
@@ -50,7 +51,10 @@ void show_put_back(Window& window) {
     fit_window(window);
 }
 
-void mouse_press(void*, Window&, MouseButton button, uint32_t modifiers, int32_t x, int32_t y) {
+}  // namespace
+
+void main_window_mouse_press(Window&, MouseButton button, uint32_t modifiers, int32_t x,
+                             int32_t y) {
     // The last run's trail and scuttel go with the first edit.
     const bool repaint = run_window_forget_end();
     // Editing draws on the window surface, which the end of a run may still
@@ -67,6 +71,8 @@ void mouse_press(void*, Window&, MouseButton button, uint32_t modifiers, int32_t
         window_invalidate(*app.window);
     }
 }
+
+namespace {
 
 void controller_dialog_init(FileDialog& dialog) {
     dialog.title = "Select Scuttel Program";
@@ -123,7 +129,13 @@ bool app_start(const WindowSystem& system) {
     spec.handlers.context = &app;
     spec.handlers.paint = [](void*, Window& window) { main_window_paint(window); };
     spec.handlers.command = [](void*, Window& window, int32_t id) { main_window_command(window, id); };
-    spec.handlers.mouse_press = mouse_press;
+    spec.handlers.mouse_press = [](void*, Window& window, MouseButton button, uint32_t modifiers,
+                                   int32_t x, int32_t y) {
+        main_window_mouse_press(window, button, modifiers, x, y);
+    };
+    spec.handlers.key_press = [](void*, Window& window, WindowKey key, uint32_t modifiers) {
+        on_key_press(window, key, modifiers);
+    };
     spec.handlers.init_menu = [](void*, Window& window) { main_window_init_menu(window); };
     spec.handlers.close = [](void*, Window& window) { main_window_close(window); };
     app.window = system.create_window(spec);
@@ -142,6 +154,8 @@ bool app_start(const WindowSystem& system) {
         return false;
     }
     recent_show_in_menu();
+    keyboard_reset();
+    keyboard_announce();
     remembered_restore_window(*app.window);
     // The first paint comes with showing.
     window_show(*app.window);
@@ -207,6 +221,7 @@ void main_window_command(Window& window, int32_t id) {
     if (before && app.maze) {
         undo_step(*before, *app.maze);
     }
+    keyboard_refresh();
     remembered_keep();
 }
 
@@ -283,6 +298,8 @@ void main_window_do_command(Window& window, int32_t id) {
         if (!app_run_active() && app.maze) {
             run_window_keep_run_step();
             if (id == CMD_UNDO ? undo_undo(*app.maze) : undo_redo(*app.maze)) {
+                // What was put back is not what the file holds.
+                changes_mark();
                 show_put_back(window);
             }
         }

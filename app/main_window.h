@@ -87,6 +87,10 @@ void main_window_paint(Window& window);
 void main_window_command(Window& window, int32_t id);  // then remembers
 void main_window_do_command(Window& window, int32_t id);
 void main_window_init_menu(Window& window);
+// A mouse press at client pixel (x, y): the edit of app/mouse.h, kept for
+// Undo; the keyboard's edits come here too.
+void main_window_mouse_press(Window& window, MouseButton button, uint32_t modifiers, int32_t x,
+                             int32_t y);
 void main_window_close(Window& window);
 
 // Switches the menus between the idle and the running state: the commands

@@ -48,6 +48,15 @@ void window_set_place(Window& window, const WindowPlace& place) {
 
 WindowPlace window_place(const Window& window) { return window.ops->place(window); }
 
+void window_set_focus_rect(Window& window, const SurfaceRect& rect) {
+    window.ops->set_focus_rect(window, rect);
+}
+
+void window_set_accessible(Window& window, const std::string& name,
+                           const std::string& description) {
+    window.ops->set_accessible(window, name, description);
+}
+
 void window_post_quit(Window& window, int code) { window.ops->post_quit(window, code); }
 
 void window_set_surface_lock(Window& window, std::mutex* lock) {

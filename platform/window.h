@@ -40,6 +40,10 @@ constexpr uint32_t MODIFIER_CONTROL = 8;  // as the press message's MK_CONTROL
 
 struct Window;
 
+// The keys the client area passes on for editing with the keyboard; the
+// others are the window's (menus, shortcuts, scrolling).
+enum class WindowKey { Left, Right, Up, Down, Delete, Plus, Minus, Zero, Home };
+
 // The application's message handlers, all called on the main thread with
 // context first. Any of them may be null.
 struct WindowHandlers {
@@ -50,6 +54,9 @@ struct WindowHandlers {
                         int32_t x, int32_t y) = nullptr;                   // client pixel
     void (*init_menu)(void* context, Window& window) = nullptr;            // a menu opens
     void (*close)(void* context, Window& window) = nullptr;                // the user closes it
+    // A key pressed in the client area, with MODIFIER_SHIFT; a key that
+    // came with Control or Alt is the menus' and never comes here.
+    void (*key_press)(void* context, Window& window, WindowKey key, uint32_t modifiers) = nullptr;
 };
 
 // What lets another thread out of a modal call (see window_set_call_cancel).
@@ -108,6 +115,9 @@ struct WindowOps {
     int32_t (*fit_zoom)(const Window& window);
     void (*set_place)(Window& window, const WindowPlace& place);
     WindowPlace (*place)(const Window& window);
+    void (*set_focus_rect)(Window& window, const SurfaceRect& rect);
+    void (*set_accessible)(Window& window, const std::string& name,
+                           const std::string& description);
 };
 
 // The window record every implementation starts with.
@@ -164,6 +174,16 @@ int32_t window_fit_zoom(const Window& window);
 // size larger than that screen's available area is cut to it.
 void window_set_place(Window& window, const WindowPlace& place);
 WindowPlace window_place(const Window& window);
+
+// Shows the keyboard's cursor as a focus frame around rect (picture
+// coordinates), scrolled into view; an empty rect shows none.
+void window_set_focus_rect(Window& window, const SurfaceRect& rect);
+
+// What a screen reader says of the client area: its name (spoken when it
+// changes, so the field under the keyboard's cursor goes here) and its
+// description.
+void window_set_accessible(Window& window, const std::string& name,
+                           const std::string& description);
 
 // Queues a repaint: the paint handler runs on the main thread, then the
 // surface is presented. Callable from any thread.

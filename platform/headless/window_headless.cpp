@@ -186,12 +186,25 @@ WindowPlace place(const Window& window) {
     return p;
 }
 
+void set_focus_rect(Window& window, const SurfaceRect& rect) {
+    HeadlessWindow& w = self(window);
+    std::lock_guard<std::mutex> lock(w.mutex);
+    w.focus_rect = rect;
+}
+
+void set_accessible(Window& window, const std::string& name, const std::string& description) {
+    HeadlessWindow& w = self(window);
+    std::lock_guard<std::mutex> lock(w.mutex);
+    w.accessible_name = name;
+    w.accessible_description = description;
+}
+
 const WindowOps HEADLESS_WINDOW_OPS = {
     destroy,         show,       set_title,    title,       enable_menu_item,
     set_menu_item,   menu_item,  set_client_size, client_size, invalidate,
     present,         present_rect, message_box, run_dialog,  open_file,   run,
     post_quit,       ask,        show_menu_item, set_zoom,  zoom,
-    fit_zoom,        set_place,  place,
+    fit_zoom,        set_place,  place,      set_focus_rect, set_accessible,
 };
 
 }  // namespace
@@ -271,4 +284,10 @@ bool window_headless_press_keys(Window& window, const std::string& keys) {
         w.handlers.command(w.handlers.context, window, id);
     }
     return true;
+}
+
+void window_headless_press_key(Window& window, WindowKey key, uint32_t modifiers) {
+    if (window.handlers.key_press != nullptr) {
+        window.handlers.key_press(window.handlers.context, window, key, modifiers);
+    }
 }

@@ -37,6 +37,9 @@ struct HeadlessWindow : Window {
     WindowPlace place;                  // as set; x and y also follow x, y
     int32_t screen_width = 1920;        // the screen's available area, for
     int32_t screen_height = 1080;       // the fit zoom and the place
+    SurfaceRect focus_rect{0, 0, 0, 0};
+    std::string accessible_name;
+    std::string accessible_description;
     bool shown;
     int32_t invalidations;
     int32_t pending_paints;
@@ -67,6 +70,9 @@ HeadlessWindow& window_headless(Window& window);
 // enabled menu item that has them runs its command, as in the Qt window.
 // False when no enabled item has them.
 bool window_headless_press_keys(Window& window, const std::string& keys);
+
+// Presses key in the client area, as the Qt window passes it on.
+void window_headless_press_key(Window& window, WindowKey key, uint32_t modifiers = 0);
 
 // Runs the queued paints (one paint for any number of invalidations since
 // the last one, as a window system merges them). Returns how many ran.

@@ -192,6 +192,20 @@ void ClientWidget::paintEvent(QPaintEvent* event) {
     painter.drawImage(
         QRectF(shown.left() + x0 * u, shown.top() + y0 * u, (x1 - x0) * u, (y1 - y0) * u), image,
         QRectF(x0, y0, x1 - x0, y1 - y0));
+    if (!window_->focus_rect.isEmpty() && hasFocus()) {
+        // The keyboard's cursor: a frame in the highlight colour, inside the
+        // field's wall lines so that it hides none of them.
+        const QRect& r = window_->focus_rect;
+        const QRectF frame(origin.x() + (r.x() + 1) * u, origin.y() + (r.y() + 1) * u,
+                           (r.width() - 2) * u, (r.height() - 2) * u);
+        QPen pen(palette().color(QPalette::Highlight));
+        pen.setWidthF(std::max(2.0, u));
+        pen.setJoinStyle(Qt::MiterJoin);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        const double inset = pen.widthF() / 2;
+        painter.drawRect(frame.adjusted(inset, inset, -inset, -inset));
+    }
 }
 
 void ClientWidget::mousePressEvent(QMouseEvent* event) {
@@ -239,6 +253,33 @@ void ClientWidget::wheelEvent(QWheelEvent* event) {
         return;
     }
     QAbstractScrollArea::wheelEvent(event);
+}
+
+void ClientWidget::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    if (window_->handlers.key_press == nullptr ||
+        (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    WindowKey key;
+    switch (event->key()) {
+    case Qt::Key_Left: key = WindowKey::Left; break;
+    case Qt::Key_Right: key = WindowKey::Right; break;
+    case Qt::Key_Up: key = WindowKey::Up; break;
+    case Qt::Key_Down: key = WindowKey::Down; break;
+    case Qt::Key_Delete: key = WindowKey::Delete; break;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal: key = WindowKey::Plus; break;
+    case Qt::Key_Minus:
+    case Qt::Key_Underscore: key = WindowKey::Minus; break;
+    case Qt::Key_0: key = WindowKey::Zero; break;
+    case Qt::Key_H: key = WindowKey::Home; break;
+    default: QAbstractScrollArea::keyPressEvent(event); return;
+    }
+    window_->handlers.key_press(window_->handlers.context, *window_, key,
+                                (mods & Qt::ShiftModifier) ? MODIFIER_SHIFT : 0);
+    event->accept();
 }
 
 void ClientWidget::resizeEvent(QResizeEvent* event) {
@@ -365,6 +406,7 @@ void show(Window& window) {
     QtWindow& w = self(window);
     window_invalidate(window);
     w.main->show();
+    w.client->setFocus(Qt::OtherFocusReason);
     // The scale depends on the screen the window landed on; a window put
     // back where it was keeps its size.
     if (w.placed) {
@@ -554,12 +596,57 @@ WindowPlace place(const Window& window) {
     return {w.main->x(), w.main->y(), w.main->width(), w.main->height()};
 }
 
+void set_focus_rect(Window& window, const SurfaceRect& rect) {
+    QtWindow& w = self(window);
+    const QRect old = w.focus_rect;
+    w.focus_rect = surface_rect_empty(rect) ? QRect() : QRect(rect.x, rect.y, rect.width, rect.height);
+    ClientWidget* view = w.client;
+    if (!w.focus_rect.isEmpty()) {
+        // Into view, with a field to spare where there is one.
+        const double u = view->unit();
+        const QPointF origin = view->picture_origin();
+        const QRect area(static_cast<int>(origin.x() + (rect.x - 16) * u),
+                         static_cast<int>(origin.y() + (rect.y - 16) * u),
+                         static_cast<int>((rect.width + 32) * u), static_cast<int>((rect.height + 32) * u));
+        QScrollBar* h = view->horizontalScrollBar();
+        QScrollBar* v = view->verticalScrollBar();
+        const QSize size = view->viewport()->size();
+        if (area.left() < 0) {
+            h->setValue(h->value() + area.left());
+        } else if (area.right() >= size.width()) {
+            h->setValue(h->value() + std::min(area.left(), area.right() - size.width() + 1));
+        }
+        if (area.top() < 0) {
+            v->setValue(v->value() + area.top());
+        } else if (area.bottom() >= size.height()) {
+            v->setValue(v->value() + std::min(area.top(), area.bottom() - size.height() + 1));
+        }
+    }
+    (void)old;
+    view->viewport()->update();
+}
+
+void set_accessible(Window& window, const std::string& name, const std::string& description) {
+    QtWindow& w = self(window);
+    QWidget* viewport = w.client->viewport();
+    const QString new_name = qs(name);
+    const QString new_description = qs(description);
+    if (viewport->accessibleName() != new_name) {
+        viewport->setAccessibleName(new_name);
+        w.client->setAccessibleName(new_name);
+    }
+    if (viewport->accessibleDescription() != new_description) {
+        viewport->setAccessibleDescription(new_description);
+        w.client->setAccessibleDescription(new_description);
+    }
+}
+
 const WindowOps QT_WINDOW_OPS = {
     destroy,       show,      set_title,       title,       enable_menu_item,
     set_menu_item, menu_item, set_client_size, client_size, invalidate,
     present,       present_rect, message_box, run_dialog, open_file, run,
     post_quit,     ask,       show_menu_item, set_zoom, zoom,
-    fit_zoom,      set_place, place,
+    fit_zoom,      set_place, place,     set_focus_rect, set_accessible,
 };
 
 }  // namespace

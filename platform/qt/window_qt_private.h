@@ -12,6 +12,7 @@
 
 #include <QAbstractScrollArea>
 #include <QAction>
+#include <QKeyEvent>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QMainWindow>
@@ -138,6 +139,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
@@ -167,6 +169,7 @@ struct QtWindow : Window {
     int32_t client_height = 0;
     int zoom = 1;               // 1..8
     bool placed = false;        // moved and sized by set_place
+    QRect focus_rect;           // the keyboard's cursor, in picture pixels
     QSize main_size;            // the window's size at the view's last resize
     // The surface rectangles presented since the last update of the client,
     // and whether that update is queued; any thread adds to them.

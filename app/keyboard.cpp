@@ -1,0 +1,190 @@
+#include "app/keyboard.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "display/draw.h"
+#include "display/geometry.h"
+
+namespace {
+
+int32_t cursor_x = 0;
+int32_t cursor_y = 0;
+bool placed = false;  // false: on the home field at the next key
+
+// The client pixel at offset (ox, oy) of field (x, y), as the mouse's
+// rules number them (ox 0 by the west wall, oy 0 by the south wall).
+int32_t pixel_x(int32_t x, int32_t ox) { return field_left(app.geometry, x) + ox; }
+int32_t pixel_y(int32_t y, int32_t oy) { return field_bottom(app.geometry, y) - oy; }
+
+void clamp_cursor() {
+    if (!app.maze) {
+        return;
+    }
+    cursor_x = cursor_x < 0 ? 0 : cursor_x >= app.maze->xext ? app.maze->xext - 1 : cursor_x;
+    cursor_y = cursor_y < 0 ? 0 : cursor_y >= app.maze->yext ? app.maze->yext - 1 : cursor_y;
+}
+
+void show_cursor() {
+    if (!app.window || !app.maze) {
+        return;
+    }
+    clamp_cursor();
+    window_set_focus_rect(*app.window, draw_cell_bounds(app.geometry, cursor_x, cursor_y));
+    keyboard_announce();
+}
+
+}  // namespace
+
+std::string field_words(const Maze& maze, int32_t x, int32_t y) {
+    std::string text = "field " + std::to_string(x) + ", " + std::to_string(y) + ": ";
+    const Cell cell = maze_cell(maze, x, y);
+    if (x == maze.home_x && y == maze.home_y) {
+        text += "home; ";
+    }
+    std::vector<std::string> walls;
+    if (cell & WALL_WEST) walls.push_back("left");
+    if (cell & WALL_NORTH) walls.push_back("top");
+    if (cell & WALL_EAST) walls.push_back("right");
+    if (cell & WALL_SOUTH) walls.push_back("bottom");
+    if (walls.empty()) {
+        text += "no walls";
+    } else {
+        text += walls.size() == 1 ? "wall " : "walls ";
+        for (size_t i = 0; i < walls.size(); ++i) {
+            if (i > 0) {
+                text += i + 1 == walls.size() ? " and " : ", ";
+            }
+            text += walls[i];
+        }
+    }
+    const int32_t corn = cell & CELL_CORN;
+    text += corn == 0 ? "; no corn" : "; " + std::to_string(corn) + " corn";
+    return text;
+}
+
+std::string maze_words(const Maze& maze) {
+    int64_t corn = 0;
+    for (int32_t x = 0; x < maze.xext; ++x) {
+        for (int32_t y = 0; y < maze.yext; ++y) {
+            corn += maze_cell(maze, x, y) & CELL_CORN;
+        }
+    }
+    std::string text = "Maze of " + std::to_string(maze.xext) + " by " +
+                       std::to_string(maze.yext) + " fields, ";
+    if (maze.home_x >= 0) {
+        text += "home at " + std::to_string(maze.home_x) + ", " + std::to_string(maze.home_y);
+    } else {
+        text += "no home";
+    }
+    text += ", " + std::to_string(corn) + " corn in all. Arrow keys move the field cursor, "
+            "Shift and an arrow toggles that wall, plus and minus add and take corn, "
+            "H makes the home.";
+    return text;
+}
+
+void keyboard_reset() {
+    placed = false;
+    cursor_x = 0;
+    cursor_y = 0;
+}
+
+void keyboard_refresh() {
+    if (placed) {
+        show_cursor();
+    } else {
+        keyboard_announce();
+    }
+}
+
+void keyboard_announce() {
+    if (!app.window || !app.maze) {
+        return;
+    }
+    clamp_cursor();
+    window_set_accessible(*app.window,
+                          placed ? field_words(*app.maze, cursor_x, cursor_y) : "Maze",
+                          maze_words(*app.maze));
+}
+
+void keyboard_cursor(int32_t& x, int32_t& y) {
+    if (!placed && app.maze) {
+        cursor_x = app.maze->home_x;
+        cursor_y = app.maze->home_y;
+        clamp_cursor();
+    }
+    x = cursor_x;
+    y = cursor_y;
+}
+
+void keyboard_set_cursor(int32_t x, int32_t y) {
+    cursor_x = x;
+    cursor_y = y;
+    placed = true;
+    show_cursor();
+}
+
+void on_key_press(Window& window, WindowKey key, uint32_t modifiers) {
+    if (!app.maze) {
+        return;
+    }
+    int32_t x = 0;
+    int32_t y = 0;
+    keyboard_cursor(x, y);
+    const bool shift = (modifiers & MODIFIER_SHIFT) != 0;
+    if (!placed) {
+        // The first key shows the cursor where it is.
+        keyboard_set_cursor(x, y);
+        if (!shift && (key == WindowKey::Left || key == WindowKey::Right ||
+                       key == WindowKey::Up || key == WindowKey::Down)) {
+            return;
+        }
+    }
+    // The arrows: dx, dy, and the press by that wall.
+    struct Arrow {
+        WindowKey key;
+        int32_t dx, dy;
+        int32_t ox, oy;
+    };
+    static const Arrow ARROWS[] = {
+        {WindowKey::Left, -1, 0, 2, 9},   {WindowKey::Right, 1, 0, 13, 8},
+        {WindowKey::Up, 0, 1, 12, 14},    {WindowKey::Down, 0, -1, 5, 2},
+    };
+    for (const Arrow& a : ARROWS) {
+        if (a.key != key) {
+            continue;
+        }
+        if (shift) {
+            main_window_mouse_press(window, MouseButton::Left, 0, pixel_x(x, a.ox),
+                                    pixel_y(y, a.oy));
+            show_cursor();
+        } else {
+            keyboard_set_cursor(x + a.dx, y + a.dy);
+        }
+        return;
+    }
+    const int32_t cx = pixel_x(x, 7);
+    const int32_t cy = pixel_y(y, 7);
+    switch (key) {
+    case WindowKey::Delete:
+        main_window_mouse_press(window, MouseButton::Left, MODIFIER_CONTROL, cx, cy);
+        break;
+    case WindowKey::Plus:
+        main_window_mouse_press(window, MouseButton::Right, shift ? MODIFIER_SHIFT : 0, cx, cy);
+        break;
+    case WindowKey::Minus:
+        main_window_mouse_press(window, MouseButton::Middle, shift ? MODIFIER_SHIFT : 0, cx, cy);
+        break;
+    case WindowKey::Zero:
+        main_window_mouse_press(window, MouseButton::Right, MODIFIER_CONTROL, cx, cy);
+        break;
+    case WindowKey::Home:
+        main_window_mouse_press(window, MouseButton::Left, MODIFIER_SHIFT, cx, cy);
+        break;
+    default:
+        break;
+    }
+    show_cursor();
+}
