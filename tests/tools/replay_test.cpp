@@ -271,10 +271,14 @@ TEST_F(Recordings, AStoppedRunKeepsItsUnfinishedRequest) {
     EXPECT_EQ(scuttel("replay r.scuttelrec --check").status, 0);
 }
 
-TEST_F(Recordings, ARecordingThatCannotBeCreatedIsStatus2) {
+TEST_F(Recordings, ARecordingThatCannotBeCreatedOrWrittenIsStatus2) {
     Ran ran = scuttel("run --record /no/such/folder/r.scuttelrec");
     EXPECT_EQ(ran.status, 2);
     EXPECT_NE(ran.err.find("cannot open file"), std::string::npos);
+    ran = scuttel("run --record /dev/full");
+    EXPECT_EQ(ran.status, 2);
+    EXPECT_NE(ran.err.find("write error on file"), std::string::npos) << ran.err;
+    EXPECT_NE(ran.err.find("/dev/full"), std::string::npos) << ran.err;
 }
 
 }  // namespace
