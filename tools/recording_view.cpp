@@ -1,8 +1,5 @@
 #include "tools/recording_view.h"
 
-#include <algorithm>
-#include <cstdlib>
-
 #include "display/animation.h"
 #include "display/bitmap.h"
 #include "display/draw.h"
@@ -37,29 +34,71 @@ bool no_wait(void*, int64_t) {
     return true;
 }
 
-void note_field(RecordingView& view) {
-    if (!view.replay.slot.scuttel)
-        return;
-    const Scuttel& scuttel = *view.replay.slot.scuttel;
+// Draws a piece of the trail under the scuttel, as the window does while
+// it animates a run.
+template <class Draw>
+void draw_under_scuttel(RecordingView& view, Draw draw) {
+    Sprite* sprite = view.sprite.get();
+    const bool hidden = sprite && sprite_hide(*sprite) == 0;
+    view.changed = surface_rect_union(view.changed, draw(*view.window));
+    if (hidden) {
+        sprite_show(*sprite, SPRITE_KEEP, SPRITE_KEEP);
+        view.changed = surface_rect_union(view.changed, sprite->changed);
+    }
+}
+
+void note_trail(RecordingView& view, Scuttel& scuttel, ScuttelEvent event) {
     int32_t x = 0, y = 0;
     scuttel_position(scuttel, x, y);
-    x += scuttel.maze->home_x;
-    y += scuttel.maze->home_y;
-    if (view.path.empty() || view.path.back() != std::make_pair(x, y))
-        view.path.emplace_back(x, y);
+    Trail& trail = view.trail;
+    switch (event) {
+    case ScuttelEvent::Created:
+        trail = Trail{};
+        trail.path.push_back({x, y});
+        view.trail_crashes = scuttel.crashes;
+        break;
+    case ScuttelEvent::Moved: {
+        const auto from = trail.path.empty() ? std::make_pair(x, y) : trail.path.back();
+        trail.path.push_back({x, y});
+        draw_under_scuttel(view, [&](Surface& surface) {
+            return trail_draw_step(surface, *scuttel.maze, from.first, from.second, x, y);
+        });
+        break;
+    }
+    case ScuttelEvent::ScoreChanged:
+        if (scuttel.crashes != view.trail_crashes) {
+            view.trail_crashes = scuttel.crashes;
+            const TrailCrash crash{x, y, scuttel_heading(scuttel)};
+            trail.crashes.push_back(crash);
+            draw_under_scuttel(view,
+                               [&](Surface& surface) { return trail_draw_crash(surface, *scuttel.maze, crash); });
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// The window's observer, and the trail after it as the window keeps it.
+void view_observe(void* context, Scuttel& scuttel, ScuttelEvent event, int32_t value) {
+    RecordingView& view = view_of(context);
+    on_scuttel_event(&view.animation, scuttel, event, value);
+    if (view.show_trail)
+        note_trail(view, scuttel, event);
 }
 
 }  // namespace
 
-bool view_begin(RecordingView& view, const Recording& recording, std::string& error) {
+bool view_begin(RecordingView& view, const Recording& recording, bool show_trail, std::string& error) {
     view.recording = &recording;
+    view.show_trail = show_trail;
     view.frames = bitmap_load(BITMAP_FRAMES);
     view.mask = bitmap_load(BITMAP_MASK);
     if (!view.frames || !view.mask) {
         error = "not enough memory";
         return false;
     }
-    if (!replay_begin(view.replay, recording.header.maze, on_scuttel_event, &view.animation)) {
+    if (!replay_begin(view.replay, recording.header.maze, view_observe, &view)) {
         error = "line 1: the recorded maze cannot be read";
         return false;
     }
@@ -104,7 +143,6 @@ bool view_step(RecordingView& view) {
     // A request that fails ends the run; the model stands as it left it.
     view.ended = !replay_step(view.replay, steps[view.next].request, reply);
     view.next++;
-    note_field(view);
     return true;
 }
 
@@ -116,31 +154,6 @@ SurfaceRect view_take_changed(RecordingView& view) {
     SurfaceRect changed = surface_rect_clip(*view.window, view.changed);
     view.changed = {0, 0, 0, 0};
     return changed;
-}
-
-void view_draw_trail(RecordingView& view) {
-    Surface& surface = *view.window;
-    const bool shown = view.sprite && sprite_hide(*view.sprite) == 0;
-    // The middle of field (x, y): its interior is 15 pixels each way.
-    const FieldGeometry& g = view.geometry;
-    auto middle_x = [&g](int32_t x) { return field_left(g, x) + 7; };
-    auto middle_y = [&g](int32_t y) { return field_bottom(g, y) - 8; };
-    // From one middle to the next (a row or a column), one pixel wider on
-    // each side.
-    auto fill = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-        const SurfaceRect rect = surface_rect_clip(
-            surface, {std::min(x0, x1) - 1, std::min(y0, y1) - 1, std::abs(x1 - x0) + 3, std::abs(y1 - y0) + 3});
-        for (int32_t y = rect.y; y < rect.y + rect.height; ++y)
-            std::fill_n(surface.pixels.begin() + static_cast<ptrdiff_t>(y) * surface.width + rect.x,
-                        rect.width, TRAIL_COLOR);
-    };
-    for (size_t i = 0; i < view.path.size(); ++i) {
-        const auto& [x, y] = view.path[i];
-        const auto& [px, py] = i > 0 ? view.path[i - 1] : view.path[i];
-        fill(middle_x(px), middle_y(py), middle_x(x), middle_y(y));
-    }
-    if (shown)
-        sprite_show(*view.sprite, SPRITE_KEEP, SPRITE_KEEP);
 }
 
 void view_end(RecordingView& view) {

@@ -6,7 +6,8 @@
 // area. After each request the surface holds what the window shows once that
 // request's animation is over, at any speed below 50 fields per second
 // (from 50 on a turn's last frame waits for the next drawing; at 100 nothing
-// is drawn during a run).
+// is drawn during a run). With the trail on, the trail is drawn as the
+// window draws it during a run with View > Show Trail on.
 
 #include <cstdint>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "display/animation.h"
 #include "display/geometry.h"
 #include "display/sprite.h"
+#include "display/trail.h"
 #include "link/recording.h"
 #include "platform/surface.h"
 
@@ -31,9 +33,9 @@ struct RecordingView {
     size_t next = 0;       // the index of the next step to apply
     bool ended = false;    // a request failed: the run ended there
     SurfaceRect changed{0, 0, 0, 0};  // drawn on since view_take_changed
-    // The fields the scuttel stood on, in order, from its creation on; a
-    // field is added when the scuttel comes onto it.
-    std::vector<std::pair<int32_t, int32_t>> path;
+    bool show_trail = false;
+    Trail trail;                      // the path walked and the crashes
+    int32_t trail_crashes = 0;        // the crashes the trail has marked
 };
 
 // The most pixels the window's picture may have (256 MB of them): a maze of
@@ -44,7 +46,7 @@ constexpr int64_t VIEW_MOST_PIXELS = int64_t{1} << 26;
 // Returns false with what is wrong in error (the maze cannot be read, the
 // picture would be too large, memory runs out). The view must stay where it
 // is until view_end: its animation points back at it.
-bool view_begin(RecordingView& view, const Recording& recording, std::string& error);
+bool view_begin(RecordingView& view, const Recording& recording, bool show_trail, std::string& error);
 
 // Applies the next recorded request and draws what it changed. Returns
 // false when no request is left or the run had ended at a failing request.
@@ -55,12 +57,6 @@ int64_t view_served(const RecordingView& view);
 
 // The part of the window drawn on since the last call, and forgets it.
 SurfaceRect view_take_changed(RecordingView& view);
-
-// Draws the path the scuttel has walked so far onto the window: a line
-// three pixels wide through the middles of its fields, in TRAIL_COLOR,
-// under the scuttel.
-constexpr Pixel TRAIL_COLOR = pixel_rgb(0, 0, 255);
-void view_draw_trail(RecordingView& view);
 
 // Destroys the scuttel and lets go of the animation.
 void view_end(RecordingView& view);

@@ -435,11 +435,12 @@ void copy_rect(const Surface& from, Surface& to, const SurfaceRect& rect) {
 // turn, corn taken or put down), each only where it changed. The palette
 // comes from a first playing of the run. 0, 1 when memory runs out, 2 when
 // the stream cannot be written; error says more.
-int write_animation(std::FILE* stream, const Recording& recording, int scale, int delay, std::string& error) {
+int write_animation(std::FILE* stream, const Recording& recording, bool trail, int scale, int delay,
+                    std::string& error) {
     std::unordered_set<Pixel> colors;
     {
         RecordingView view;
-        if (!view_begin(view, recording, error)) {
+        if (!view_begin(view, recording, trail, error)) {
             view_end(view);
             return 1;
         }
@@ -453,7 +454,7 @@ int write_animation(std::FILE* stream, const Recording& recording, int scale, in
         return 1;
     }
     RecordingView view;
-    if (!view_begin(view, recording, error)) {
+    if (!view_begin(view, recording, trail, error)) {
         view_end(view);
         return 1;
     }
@@ -493,8 +494,8 @@ bool ends_with(const std::string& text, const std::string& end) {
 
 int render_recording(const RenderOptions& options) {
     const bool animation = ends_with(options.out, ".gif");
-    if (animation && (options.step >= 0 || options.trail)) {
-        std::fprintf(stderr, "scuttel render: --step and --trail are for a picture (.png), not for a GIF\n");
+    if (animation && options.step >= 0) {
+        std::fprintf(stderr, "scuttel render: --step is for a picture (.png), not for a GIF\n");
         return 2;
     }
     if (!animation && options.fps != 10) {
@@ -549,7 +550,7 @@ int render_recording(const RenderOptions& options) {
         const int delay = std::max(2, static_cast<int>(std::lround(100.0 / options.fps)));
         std::string why;
         const int status = save_and_report(options.out, [&](std::FILE* out) {
-            return write_animation(out, recording, options.scale, delay, why);
+            return write_animation(out, recording, options.trail, options.scale, delay, why);
         });
         if (status != 0 && !why.empty())
             std::fprintf(stderr, "%s\n", why.c_str());
@@ -557,7 +558,7 @@ int render_recording(const RenderOptions& options) {
     }
 
     RecordingView view;
-    if (!view_begin(view, recording, error)) {
+    if (!view_begin(view, recording, options.trail, error)) {
         view_end(view);
         std::fprintf(stderr, "scuttel render: %s: %s\n", options.recording.c_str(), error.c_str());
         return error == "not enough memory" ? 1 : 2;
@@ -565,8 +566,6 @@ int render_recording(const RenderOptions& options) {
     const int64_t step = options.step >= 0 ? options.step : steps;
     while (view_served(view) < step && view_step(view)) {
     }
-    if (options.trail)
-        view_draw_trail(view);
     const int status =
         save_and_report(options.out, [&](std::FILE* out) { return write_surface(out, *view.window, options.scale); });
     view_end(view);
@@ -591,7 +590,8 @@ void add_render_command(CLI::App& app, int& status) {
     command->add_option("--step", options->step,
                         "with --recording: as they stood after request N (default: the last)")
         ->check(CLI::NonNegativeNumber);
-    command->add_flag("--trail", options->trail, "with --recording: draw the path walked up to then");
+    command->add_flag("--trail", options->trail,
+                      "with --recording: draw the path walked and the crashes, as View > Show Trail does");
     command->add_option("--fps", options->fps, "with --recording -o FILE.gif: frames per second, 0.1 to 50 "
                                                "(default 10)")
         ->check(CLI::Range(0.1, 50.0));

@@ -89,8 +89,6 @@ protected:
 };
 
 TEST_F(RecordingWindow, APictureOfStepNIsWhatTheWindowShowedAfterRequestN) {
-    run_window_set_show_trail(false);  // the pictures have no trail
-
     // The whole walk, recorded on the window's maze with its corn.
     put_corn();
     std::FILE* file = std::fopen((dir / "walk.maz").c_str(), "w");
@@ -103,11 +101,16 @@ TEST_F(RecordingWindow, APictureOfStepNIsWhatTheWindowShowedAfterRequestN) {
     struct Case {
         size_t step;
         float speed;
+        bool trail;  // View > Show Trail, and --trail
     };
     // Below 50 fields per second every speed shows the same after a request.
-    const Case cases[] = {{1, 40}, {2, 40}, {4, 40}, {6, 10}, {8, 40}, {10, 40}, {11, 3}, {13, 40}};
+    const Case cases[] = {{1, 40, false}, {2, 40, false}, {4, 40, false}, {6, 10, false}, {8, 40, false},
+                          {10, 40, false}, {11, 3, false}, {13, 40, false}, {2, 40, true}, {9, 40, true},
+                          {13, 10, true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE("step " + std::to_string(c.step) + " at speed " + std::to_string(c.speed));
+        SCOPED_TRACE("step " + std::to_string(c.step) + " at speed " + std::to_string(c.speed) +
+                     (c.trail ? " with the trail" : ""));
+        run_window_set_show_trail(c.trail);
         put_corn();
         window_invalidate(*app.window);
         window_headless_pump(*app.window);
@@ -127,7 +130,9 @@ TEST_F(RecordingWindow, APictureOfStepNIsWhatTheWindowShowedAfterRequestN) {
         run_window_quit();
 
         const std::string picture = "step" + std::to_string(c.step) + ".png";
-        ASSERT_EQ(scuttel("render --recording walk.scuttelrec --step " + std::to_string(c.step) + " -o " + picture), 0);
+        ASSERT_EQ(scuttel("render --recording walk.scuttelrec --step " + std::to_string(c.step) +
+                          (c.trail ? " --trail" : "") + " -o " + picture),
+                  0);
         QImage image(QString::fromStdString((dir / picture).string()));
         ASSERT_FALSE(image.isNull());
         image = image.convertToFormat(QImage::Format_RGB32);

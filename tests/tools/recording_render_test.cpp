@@ -1,6 +1,7 @@
 // scuttel render --recording, run as a process: the pictures at every step
 // of a short walk, the animation read back with giflib's decoder and laid
-// frame over frame, the trail, a long run, and what is refused.
+// frame over frame, the trail, a long run, and what is refused. Whether the
+// pictures are the window's own is tested beside the window (app_test).
 
 #include <gtest/gtest.h>
 
@@ -262,29 +263,49 @@ TEST_F(RecordingRender, TheAnimationShowsThePictureOfEveryStepThatChangedIt) {
     EXPECT_EQ(contents(dir / "walk.gif"), first);
 }
 
-TEST_F(RecordingRender, TheTrailRunsUnderTheScuttelThroughTheFieldsWalked) {
+TEST_F(RecordingRender, TheTrailShowsTheFieldsWalkedAndTheCrashes) {
     record_walk();
-    Image plain = step(11);
-    Ran ran = run({"render", "--recording", "walk.scuttelrec", "--step", "11", "--trail", "-o", "trail.png"});
-    ASSERT_EQ(ran.status, 0) << ran.err;
-    Image trail = read_png(dir / "trail.png");
-    ASSERT_EQ(trail.width, plain.width);
-    const uint32_t blue = 0x0000FF;
-    // Where the pictures differ the trail's colour shows, nowhere else.
-    int differ = 0;
-    for (size_t i = 0; i < plain.pixels.size(); ++i)
-        if (trail.pixels[i] != plain.pixels[i]) {
-            ++differ;
-            ASSERT_EQ(trail.pixels[i], blue) << "pixel " << i % trail.width << "," << i / trail.width;
-        }
-    EXPECT_GT(differ, 0);
-    // The walk (0,0) -> (1,0) -> (1,1) -> (1,0) -> (0,0): the line from the
-    // middle of (1,0) up to the middle of (1,1), between them on the wall
-    // line of y = 1 (no wall there).
-    const int origin_y = 16 * 15;
-    auto at = [&](int x, int y) { return trail.pixels[size_t(y) * trail.width + x]; };
-    EXPECT_EQ(at(1 + 16 + 7, origin_y - 16), blue);
-    EXPECT_NE(at(1 + 16 * 2 + 7, origin_y - 16), blue);
+    const uint32_t line = 0x1E5AE6, crash = 0xE41A1C;
+    struct Case {
+        int step;
+        bool crashed;
+    };
+    for (const Case c : {Case{11, false}, Case{13, true}}) {
+        SCOPED_TRACE(c.step);
+        Image plain = step(c.step);
+        Ran ran = run({"render", "--recording", "walk.scuttelrec", "--step", std::to_string(c.step), "--trail",
+                       "-o", "trail.png"});
+        ASSERT_EQ(ran.status, 0) << ran.err;
+        Image trail = read_png(dir / "trail.png");
+        ASSERT_EQ(trail.width, plain.width);
+        // Where the pictures differ the trail's colours show, nowhere else.
+        int lines = 0, crashes = 0;
+        for (size_t i = 0; i < plain.pixels.size(); ++i)
+            if (trail.pixels[i] != plain.pixels[i]) {
+                lines += trail.pixels[i] == line;
+                crashes += trail.pixels[i] == crash;
+                ASSERT_TRUE(trail.pixels[i] == line || trail.pixels[i] == crash)
+                    << "pixel " << i % trail.width << "," << i / trail.width;
+            }
+        EXPECT_GT(lines, 0);
+        EXPECT_EQ(crashes, c.crashed ? 9 : 0);  // a 3 x 3 mark
+        // The walk (0,0) -> (1,0) -> (1,1) -> (1,0) -> (0,0): the line from
+        // the middle of (1,0) up to the middle of (1,1) crosses the line
+        // between them; none leads on to (2,0).
+        const int origin_y = 16 * 15;
+        auto at = [&](int x, int y) { return trail.pixels[size_t(y) * trail.width + x]; };
+        EXPECT_EQ(at(1 + 16 + 7, origin_y - 16), line);
+        EXPECT_NE(at(1 + 16 + 16, origin_y - 8), line);
+    }
+    // The animation draws the trail as it goes: its last frame is the
+    // picture of the last step.
+    Ran made = run({"render", "--recording", "walk.scuttelrec", "--trail", "-o", "trail.gif"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    Ran last = run({"render", "--recording", "walk.scuttelrec", "--trail", "-o", "last.png"});
+    ASSERT_EQ(last.status, 0) << last.err;
+    Animation gif = read_gif(dir / "trail.gif");
+    ASSERT_FALSE(gif.shown.empty());
+    EXPECT_TRUE(gif.shown.back() == read_png(dir / "last.png"));
 }
 
 TEST_F(RecordingRender, ALongRunMakesAnAnimationOfAllItsMoves) {
@@ -359,7 +380,7 @@ TEST_F(RecordingRender, WhatIsRefusedAndACutRecording) {
         {"a step beyond the end", {"render", "--recording", "walk.scuttelrec", "--step", "15"},
          "--step 15, but the recording holds 14 requests"},
         {"a step for a GIF", {"render", "--recording", "walk.scuttelrec", "--step", "3", "-o", "a.gif"},
-         "--step and --trail are for a picture"},
+         "--step is for a picture"},
         {"fps for a PNG", {"render", "--recording", "walk.scuttelrec", "--fps", "5"}, "--fps is for an animation"},
         {"a maze and a recording", {"render", "walk.maz", "--recording", "walk.scuttelrec"}, "either a .maz FILE"},
         {"a step without a recording", {"render", "walk.maz", "--step", "2"}, "need --recording"},
