@@ -426,6 +426,12 @@ bool recording_read(std::FILE* stream, Recording& recording, std::string& error)
     return true;
 }
 
+bool recording_step_applied(const Recording& recording, size_t index) {
+    const bool last = index + 1 == recording.steps.size();
+    return !(last && !recording.steps[index].has_reply && recording.has_end && recording.end.end != "error" &&
+             recording.end.end != "done");
+}
+
 bool replay_begin(Replay& replay, const std::string& maze_text, ScuttelObserver observer,
                   void* observer_context) {
     std::FILE* stream = fmemopen(const_cast<char*>(maze_text.data()), maze_text.size(), "r");

@@ -96,6 +96,13 @@ struct Recording {
     bool cut = false;      // the file ended inside a line, which was left out
 };
 
+// Whether step index of recording was applied to the model in the run. A
+// last request without a reply in a run that was stopped (a timeout, a
+// stop, a limit) was refused before it was applied, and is not replayed;
+// after an error it may have been applied before its reply could not be
+// written, and is replayed (a request that failed fails again).
+bool recording_step_applied(const Recording& recording, size_t index);
+
 // Reads a recording. Returns true, or false with the line number (0 for the
 // file itself) and what is wrong in error.
 bool recording_read(const std::string& path, Recording& recording, std::string& error);

@@ -139,6 +139,10 @@ bool view_step(RecordingView& view) {
     const std::vector<RecordingStep>& steps = view.recording->steps;
     if (view.ended || view.next >= steps.size())
         return false;
+    if (!recording_step_applied(*view.recording, view.next)) {
+        view.next++;  // refused by the end of the run: nothing changes
+        return true;
+    }
     std::string reply;
     // A request that fails ends the run; the model stands as it left it.
     view.ended = !replay_step(view.replay, steps[view.next].request, reply);

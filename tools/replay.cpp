@@ -53,7 +53,10 @@ int replay_command(const ReplayOptions& options) {
         std::fprintf(stderr, "scuttel replay: %s: cut off before its end line\n", options.file.c_str());
 
     std::string reply;
-    for (const RecordingStep& step : recording.steps) {
+    for (size_t i = 0; i < recording.steps.size(); ++i) {
+        const RecordingStep& step = recording.steps[i];
+        if (!recording_step_applied(recording, i))
+            break;
         bool replied = replay_step(replay, step.request, reply);
         if (!options.check || !step.has_reply)
             continue;

@@ -271,6 +271,31 @@ TEST_F(Recordings, AStoppedRunKeepsItsUnfinishedRequest) {
     EXPECT_EQ(scuttel("replay r.scuttelrec --check").status, 0);
 }
 
+// A last request without a reply: refused by a timeout or a stop before
+// it was applied, so it is not replayed; after an error it may have been
+// applied before its reply found the controller gone, so it is.
+TEST_F(Recordings, ALastRequestWithoutAReplyIsReplayedAsTheEndTellsIt) {
+    std::vector<std::string> lines = lines_of(record_follower());
+    nlohmann::json end = nlohmann::json::parse(lines.back());
+    lines.pop_back();
+    lines.pop_back();  // "d 0"
+    const size_t n = lines.size();  // the number of the new last request
+    // One more move, which the recorded result does not count.
+    lines.push_back("{\"n\":" + std::to_string(n) + ",\"ms\":9,\"request\":\"m 0\",\"reply\":null}");
+    struct Case {
+        const char* end;
+        int status;
+    };
+    for (const Case c : {Case{"timeout", 0}, Case{"stopped", 0}, Case{"limit", 0}, Case{"error", 1}}) {
+        end["end"] = c.end;
+        std::vector<std::string> edited = lines;
+        edited.push_back(end.dump());
+        write("edited.scuttelrec", joined(edited));
+        Ran check = scuttel("replay edited.scuttelrec --check");
+        EXPECT_EQ(check.status, c.status) << c.end << ": " << check.out << check.err;
+    }
+}
+
 TEST_F(Recordings, ARecordingThatCannotBeCreatedOrWrittenIsStatus2) {
     Ran ran = scuttel("run --record /no/such/folder/r.scuttelrec");
     EXPECT_EQ(ran.status, 2);
