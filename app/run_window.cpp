@@ -420,6 +420,10 @@ PanelRow transcript_row(void*, size_t i) {
     row.received = line.received;
     row.sent = line.sent;
     row.meaning = line.meaning;
+    // Only a paused run holds its request; otherwise it is being applied.
+    if (line.kind == TranscriptKind::Pending && (!app.run || run_held_request(*app.run) != line.request)) {
+        row.meaning = "being served";
+    }
     return row;
 }
 

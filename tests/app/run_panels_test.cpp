@@ -169,6 +169,10 @@ TEST_F(RunPanelsTest, StepHoldsAnswersOneAtATimeAndResumeEndsAsUnpaused) {
     const TranscriptLine held = app.transcript->line(app.transcript->size() - 1);
     EXPECT_EQ(held.kind, TranscriptKind::Pending);
     EXPECT_EQ(held.received, "m 0");
+    QTableView* view = panels_qt_transcript_view(*app.panels);
+    ASSERT_TRUE(until([&] { return view->model()->rowCount() == 5; }));
+    EXPECT_EQ(view->model()->data(view->model()->index(4, 3)).toString().toStdString(),
+              "held: not applied, not answered yet");
     EXPECT_NE(status().find("(1, 0) facing up"), std::string::npos) << status();
     EXPECT_NE(status().find("load 5"), std::string::npos) << status();
 
