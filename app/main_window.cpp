@@ -10,6 +10,7 @@
 #include "app/command_line.h"
 #include "app/controller_choice.h"
 #include "app/dialogs.h"
+#include "app/help.h"
 #include "app/keyboard.h"
 #include "app/maze_files.h"
 #include "app/mouse.h"
@@ -136,6 +137,16 @@ bool app_start(const WindowSystem& system) {
     spec.handlers.key_press = [](void*, Window& window, WindowKey key, uint32_t modifiers) {
         on_key_press(window, key, modifiers);
     };
+    // A maze file dropped on the window opens as a recent one does.
+    spec.handlers.drop_file = [](void*, Window&, const std::string& path) {
+        std::unique_ptr<Maze> before =
+            app.maze && !app_run_active() ? std::make_unique<Maze>(*app.maze) : nullptr;
+        if (open_maze_file(path) && before) {
+            undo_step(*before, *app.maze);
+        }
+        keyboard_refresh();
+        remembered_keep();
+    };
     spec.handlers.init_menu = [](void*, Window& window) { main_window_init_menu(window); };
     spec.handlers.close = [](void*, Window& window) { main_window_close(window); };
     app.window = system.create_window(spec);
@@ -156,6 +167,7 @@ bool app_start(const WindowSystem& system) {
     recent_show_in_menu();
     keyboard_reset();
     keyboard_announce();
+    help_reset();
     remembered_restore_window(*app.window);
     // The first paint comes with showing.
     window_show(*app.window);
@@ -342,6 +354,10 @@ void main_window_do_command(Window& window, int32_t id) {
     case CMD_ACTUAL_SIZE:
     case CMD_FIT_TO_WINDOW:
         zoom_command(window, id);
+        break;
+    case CMD_GETTING_STARTED:
+    case CMD_PROTOCOL:
+        help_show(window, id);
         break;
     case CMD_ABOUT:
         run_dialog(DLG_ABOUT, about_dialog_proc, app.about.get());

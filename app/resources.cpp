@@ -73,6 +73,9 @@ const MenuResource MENU = {
          }},
         {"&Help",
          {
+             {CMD_GETTING_STARTED, "&Getting Started"},
+             {CMD_PROTOCOL, "&Protocol"},
+             {0, ""},
              {CMD_ABOUT, "&About WScuttel...", "F1"},
          }},
     },

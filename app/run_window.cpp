@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/changes.h"
+#include "app/help.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/resources.h"
@@ -559,6 +560,11 @@ void run_window_create_panels() {
 std::string run_window_status(int64_t now_ms) {
     look_at_scuttel();
     std::string text = state_text(now_ms);
+    // A first launch points to the first steps until they are looked at.
+    const std::string hint = help_first_launch_hint();
+    if (!hint.empty() && !run_window_active()) {
+        text += " \u00b7 " + hint;
+    }
     const ScuttelView& v = last_scuttel;
     if (v.known) {
         text += " \u00b7 (" + std::to_string(v.x) + ", " + std::to_string(v.y) + ") facing " +

@@ -52,6 +52,10 @@ void window_set_focus_rect(Window& window, const SurfaceRect& rect) {
     window.ops->set_focus_rect(window, rect);
 }
 
+void window_show_page(Window& window, const std::string& title, const std::string& markdown) {
+    window.ops->show_page(window, title, markdown);
+}
+
 void window_set_accessible(Window& window, const std::string& name,
                            const std::string& description) {
     window.ops->set_accessible(window, name, description);

@@ -57,6 +57,8 @@ struct WindowHandlers {
     // A key pressed in the client area, with MODIFIER_SHIFT; a key that
     // came with Control or Alt is the menus' and never comes here.
     void (*key_press)(void* context, Window& window, WindowKey key, uint32_t modifiers) = nullptr;
+    // A file dropped on the window (its path).
+    void (*drop_file)(void* context, Window& window, const std::string& path) = nullptr;
 };
 
 // What lets another thread out of a modal call (see window_set_call_cancel).
@@ -118,6 +120,7 @@ struct WindowOps {
     void (*set_focus_rect)(Window& window, const SurfaceRect& rect);
     void (*set_accessible)(Window& window, const std::string& name,
                            const std::string& description);
+    void (*show_page)(Window& window, const std::string& title, const std::string& markdown);
 };
 
 // The window record every implementation starts with.
@@ -184,6 +187,12 @@ void window_set_focus_rect(Window& window, const SurfaceRect& rect);
 // description.
 void window_set_accessible(Window& window, const std::string& name,
                            const std::string& description);
+
+// Shows a page of text beside the main window (help to keep at hand while
+// working): title as its caption, markdown its text (headings, lists,
+// tables, code). Not modal; showing the same title again brings that page
+// to the front with the new text.
+void window_show_page(Window& window, const std::string& title, const std::string& markdown);
 
 // Queues a repaint: the paint handler runs on the main thread, then the
 // surface is presented. Callable from any thread.

@@ -199,12 +199,19 @@ void set_accessible(Window& window, const std::string& name, const std::string& 
     w.accessible_description = description;
 }
 
+void show_page(Window& window, const std::string& title, const std::string& markdown) {
+    HeadlessWindow& w = self(window);
+    std::lock_guard<std::mutex> lock(w.mutex);
+    w.pages.emplace_back(title, markdown);
+}
+
 const WindowOps HEADLESS_WINDOW_OPS = {
     destroy,         show,       set_title,    title,       enable_menu_item,
     set_menu_item,   menu_item,  set_client_size, client_size, invalidate,
     present,         present_rect, message_box, run_dialog,  open_file,   run,
     post_quit,       ask,        show_menu_item, set_zoom,  zoom,
     fit_zoom,        set_place,  place,      set_focus_rect, set_accessible,
+    show_page,
 };
 
 }  // namespace
@@ -289,5 +296,11 @@ bool window_headless_press_keys(Window& window, const std::string& keys) {
 void window_headless_press_key(Window& window, WindowKey key, uint32_t modifiers) {
     if (window.handlers.key_press != nullptr) {
         window.handlers.key_press(window.handlers.context, window, key, modifiers);
+    }
+}
+
+void window_headless_drop_file(Window& window, const std::string& path) {
+    if (window.handlers.drop_file != nullptr) {
+        window.handlers.drop_file(window.handlers.context, window, path);
     }
 }

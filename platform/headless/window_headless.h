@@ -40,6 +40,7 @@ struct HeadlessWindow : Window {
     SurfaceRect focus_rect{0, 0, 0, 0};
     std::string accessible_name;
     std::string accessible_description;
+    std::vector<std::pair<std::string, std::string>> pages;  // title, text, each shown
     bool shown;
     int32_t invalidations;
     int32_t pending_paints;
@@ -73,6 +74,9 @@ bool window_headless_press_keys(Window& window, const std::string& keys);
 
 // Presses key in the client area, as the Qt window passes it on.
 void window_headless_press_key(Window& window, WindowKey key, uint32_t modifiers = 0);
+
+// Drops the file path on the window, as a drag from a file manager does.
+void window_headless_drop_file(Window& window, const std::string& path);
 
 // Runs the queued paints (one paint for any number of invalidations since
 // the last one, as a window system merges them). Returns how many ran.

@@ -17,6 +17,11 @@
 #include <QRect>
 #include <QRectF>
 #include <QRegion>
+#include <QMimeData>
+#include <QUrl>
+#include <QDialog>
+#include <QTextBrowser>
+#include <QVBoxLayout>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
@@ -316,6 +321,43 @@ void MainWidget::closeEvent(QCloseEvent* event) {
     if (window_->handlers.close != nullptr) {
         window_->handlers.close(window_->handlers.context, *window_);
     }
+}
+
+namespace {
+
+// The first local file of a drag, or an empty name.
+QString dropped_file(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls()) {
+        return QString();
+    }
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile()) {
+            return url.toLocalFile();
+        }
+    }
+    return QString();
+}
+
+}  // namespace
+
+void MainWidget::dragEnterEvent(QDragEnterEvent* event) {
+    if (window_->handlers.drop_file != nullptr && !dropped_file(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void MainWidget::dropEvent(QDropEvent* event) {
+    const QString file = dropped_file(event->mimeData());
+    if (window_->handlers.drop_file == nullptr || file.isEmpty()) {
+        return;
+    }
+    event->acceptProposedAction();
+    // After the drop has ended: opening may ask about unsaved changes.
+    QtWindow* w = window_;
+    const std::string name = file.toStdString();
+    QMetaObject::invokeMethod(
+        this, [w, name] { w->handlers.drop_file(w->handlers.context, *w, name); },
+        Qt::QueuedConnection);
 }
 
 }  // namespace window_qt
@@ -641,12 +683,37 @@ void set_accessible(Window& window, const std::string& name, const std::string& 
     }
 }
 
+void show_page(Window& window, const std::string& title, const std::string& markdown) {
+    QtWindow& w = self(window);
+    const QString name = QStringLiteral("page:") + qs(title);
+    QDialog* page = w.main->findChild<QDialog*>(name, Qt::FindDirectChildrenOnly);
+    QTextBrowser* text = nullptr;
+    if (page == nullptr) {
+        page = new QDialog(w.main, Qt::Window);
+        page->setObjectName(name);
+        page->setWindowTitle(qs(title));
+        auto* layout = new QVBoxLayout(page);
+        layout->setContentsMargins(0, 0, 0, 0);
+        text = new QTextBrowser(page);
+        text->setOpenExternalLinks(true);
+        layout->addWidget(text);
+        page->resize(560, 620);
+    } else {
+        text = page->findChild<QTextBrowser*>();
+    }
+    text->setMarkdown(qs(markdown));
+    page->show();
+    page->raise();
+    page->activateWindow();
+}
+
 const WindowOps QT_WINDOW_OPS = {
     destroy,       show,      set_title,       title,       enable_menu_item,
     set_menu_item, menu_item, set_client_size, client_size, invalidate,
     present,       present_rect, message_box, run_dialog, open_file, run,
     post_quit,     ask,       show_menu_item, set_zoom, zoom,
     fit_zoom,      set_place, place,     set_focus_rect, set_accessible,
+    show_page,
 };
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include <QAction>
 #include <QKeyEvent>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QCoreApplication>
 #include <QMainWindow>
 #include <QMetaObject>
@@ -149,10 +151,12 @@ private:
 
 class MainWidget : public QMainWindow {
 public:
-    explicit MainWidget(QtWindow* window) : window_(window) {}
+    explicit MainWidget(QtWindow* window) : window_(window) { setAcceptDrops(true); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     QtWindow* window_;

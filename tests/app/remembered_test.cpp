@@ -165,6 +165,28 @@ TEST_F(RememberedTest, OpenRecentListsTheLastEightNewestFirstEachOnce) {
     EXPECT_TRUE(window_menu_item(*app.window, CMD_OPEN_RECENT).enabled);
 }
 
+TEST_F(RememberedTest, AMazeFileDroppedOnTheWindowOpensAsLoadOpensIt) {
+    std::string wide = maze_file("wide.maz", 30);
+    window_headless_drop_file(*app.window, wide);
+    EXPECT_EQ(app.maze->xext, 30);
+    EXPECT_EQ(app.settings.maze_file_name, wide);
+    EXPECT_EQ(w().client_width, 16 * 30 + 1);
+    EXPECT_EQ(recent_files().front(), wide);
+    // Unsaved changes are asked about first; a file that is no maze is
+    // reported and changes nothing.
+    changes_mark();
+    window_headless_drop_file(*app.window, maze_file("other.maz", 9));
+    EXPECT_EQ(w().questions.size(), 1u);
+    EXPECT_EQ(app.maze->xext, 30);
+    changes_clear();
+    std::string text = (dir / "notes.txt").string();
+    std::ofstream(text) << "not a maze\n";
+    window_headless_drop_file(*app.window, text);
+    EXPECT_EQ(w().message_boxes.size(), 1u);
+    EXPECT_EQ(app.maze->xext, 30);
+    EXPECT_EQ(recent_files().front(), wide);
+}
+
 TEST_F(RememberedTest, SelectScuttelOffersToMakeAFileExecutable) {
     std::string script = (dir / "my_scuttel.py").string();
     std::ofstream(script) << "print('hello')\n";

@@ -18,6 +18,10 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMainWindow>
+#include <QMimeData>
+#include <QUrl>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QMenuBar>
 #include <QPixmap>
 #include <QScreen>
@@ -292,6 +296,34 @@ TEST_F(QtViewTest, ZoomAndPlaceComeBackAndAPlaceOffEveryScreenComesOnToOne) {
     start(&store);
     const QRect screen = main()->screen()->availableGeometry();
     EXPECT_TRUE(screen.contains(main()->frameGeometry()));
+}
+
+TEST_F(QtViewTest, AMazeFileDroppedOnTheWindowOpens) {
+    const std::string file =
+        (fs::temp_directory_path() / ("scuttel-drop-" + std::to_string(getpid()) + ".maz")).string();
+    {
+        auto maze = maze_create(11, 6);
+        ASSERT_EQ(maze_save_file(*maze, file), 0);
+    }
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file))});
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(main(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(main(), &drop);
+    settle();
+    EXPECT_EQ(app.maze->xext, 11);
+    EXPECT_EQ(app.maze->yext, 6);
+    EXPECT_EQ(view_differences(), 0);
+    // Text that is no file is not taken.
+    QMimeData words;
+    words.setText("hello");
+    QDragEnterEvent other(QPoint(50, 50), Qt::CopyAction, &words, Qt::LeftButton, Qt::NoModifier);
+    other.setAccepted(false);
+    QApplication::sendEvent(main(), &other);
+    EXPECT_FALSE(other.isAccepted());
+    fs::remove(file);
 }
 
 // A 64 x 64 maze on a 1024 x 768 screen, in a program of its own started on

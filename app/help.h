@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/window.h"
+
+// Help > Getting Started and Help > Protocol: pages beside the maze.
+
+// The pages' texts (markdown).
+std::string help_getting_started();
+std::string help_protocol();
+
+// Getting Started not looked at yet (a new start).
+void help_reset();
+
+// Shows the page of command id (CMD_GETTING_STARTED, CMD_PROTOCOL).
+void help_show(Window& window, int32_t id);
+
+// The status line's word for someone who has not looked at Getting
+// Started yet on a first launch; empty otherwise.
+std::string help_first_launch_hint();

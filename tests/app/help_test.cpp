@@ -1,0 +1,98 @@
+// Help > Getting Started and Help > Protocol, and the first launch's word
+// in the status line.
+
+#include <string>
+
+#include <QApplication>
+#include <QDialog>
+#include <QMainWindow>
+#include <QTextBrowser>
+
+#include <gtest/gtest.h>
+
+#include "app/help.h"
+#include "app/main_window.h"
+#include "app/recent.h"
+#include "app/resources.h"
+#include "app/run_window.h"
+#include "app/settings.h"
+#include "platform/headless/window_headless.h"
+#include "platform/qt/window_qt.h"
+#include "platform/settings_store.h"
+
+namespace {
+
+void no_box(const std::string&, const std::string&, MessageIcon) {}
+
+class HelpTest : public ::testing::Test {
+protected:
+    void start() {
+        settings_reset();
+        recent_set({});
+        system.store = &store;
+        ASSERT_TRUE(app_start(system));
+    }
+    void TearDown() override { app_finish(); }
+    HeadlessWindow& w() { return window_headless(*app.window); }
+
+    MemorySettingsStore store;
+    WindowSystem system = {window_headless_create, no_box};
+};
+
+TEST_F(HelpTest, TheHelpMenuShowsEachPageBesideTheMaze) {
+    start();
+    main_window_command(*app.window, CMD_PROTOCOL);
+    main_window_command(*app.window, CMD_GETTING_STARTED);
+    ASSERT_EQ(w().pages.size(), 2u);
+    EXPECT_EQ(w().pages[0].first, "Protocol");
+    EXPECT_EQ(w().pages[1].first, "Getting Started");
+    // The protocol's five requests with their replies, as the README has them.
+    const std::string& protocol = w().pages[0].second;
+    for (const char* row : {"| `c` |", "| `m id` |", "| `t id sense` |", "| `l id amount` |",
+                            "| `d id` |", "`c id x y heading look corn load`", "`m id x y look corn`",
+                            "`t id heading look`", "`l id corn load`", "`d 0`"}) {
+        EXPECT_NE(protocol.find(row), std::string::npos) << row;
+    }
+    // A newcomer's steps: a maze, the sample, a program of one's own, where
+    // the examples and libraries are.
+    const std::string& start_here = w().pages[1].second;
+    for (const char* words : {"Randomize Maze", "cscuttel", "Select Scuttel", "Help > Protocol",
+                              "libraries", "examples/"}) {
+        EXPECT_NE(start_here.find(words), std::string::npos) << words;
+    }
+}
+
+TEST_F(HelpTest, AFirstLaunchPointsToGettingStartedUntilItIsShown) {
+    start();
+    EXPECT_NE(help_first_launch_hint().find("Getting Started"), std::string::npos);
+    EXPECT_NE(run_window_status(0).find("Help > Getting Started"), std::string::npos);
+    main_window_command(*app.window, CMD_GETTING_STARTED);
+    EXPECT_EQ(help_first_launch_hint(), "");
+    EXPECT_EQ(run_window_status(0).find("Getting Started"), std::string::npos);
+    // The next launch is not a first one.
+    app_finish();
+    start();
+    EXPECT_EQ(help_first_launch_hint(), "");
+}
+
+TEST(HelpQt, APageIsAWindowOfItsOwnShownAgainNotTwice) {
+    const WindowSystem qt = {window_qt_create, no_box};
+    settings_reset();
+    recent_set({});
+    ASSERT_TRUE(app_start(qt));
+    main_window_command(*app.window, CMD_PROTOCOL);
+    main_window_command(*app.window, CMD_PROTOCOL);
+    QCoreApplication::processEvents();
+    QMainWindow* main = window_qt_main(*app.window);
+    QList<QDialog*> pages = main->findChildren<QDialog*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_EQ(pages[0]->windowTitle().toStdString(), "Protocol");
+    EXPECT_TRUE(pages[0]->isVisible());
+    EXPECT_FALSE(pages[0]->isModal());
+    QTextBrowser* text = pages[0]->findChild<QTextBrowser*>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->toPlainText().contains("step forward"));
+    app_finish();
+}
+
+}  // namespace
