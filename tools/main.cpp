@@ -24,7 +24,7 @@ int check_output(int status) {
 int main(int argc, char** argv) {
     ProcessReaper reaper;  // whatever a run leaves orphaned comes here
     process_become_subreaper(reaper);
-    CLI::App app{"scuttel: generate, check, render and run scuttel mazes, and replay recordings"};
+    CLI::App app{"scuttel: generate, check, render and run scuttel mazes, replay recordings, grade controllers"};
     app.require_subcommand(1);
     app.fallthrough(false);
     app.set_version_flag("--version", "scuttel " SCUTTEL_VERSION);
@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> controller_command;
     add_run_command(app, status, reaper, controller_command);
     add_replay_command(app, status);
+    add_grade_command(app, status);
 
     try {
         app.parse(split_run_command(app, argc, argv, controller_command), argv);

@@ -22,6 +22,7 @@
 #include "maze/maze_save.h"
 #include "tools/commands.h"
 #include "tools/signals.h"
+#include "tools/run_report.h"
 
 // The save's results are the run's own error codes.
 static_assert(int{MAZE_SAVE_CANNOT_OPEN} == int{ERROR_OPEN_FILE} && int{MAZE_SAVE_WRITE_ERROR} == int{ERROR_WRITE_FILE});
@@ -130,23 +131,21 @@ bool print_result(const RunOptions& options, const ControllerRun& run, bool time
     const RunError error = run_error(run);
     const int32_t code = error.code;
     if (options.json) {
-        nlohmann::ordered_json out;
-        out["corn_collected"] = r.corn_collected;
-        out["moves_made"] = r.moves_made;
-        out["crashes_against_walls"] = r.crashes_against_walls;
-        out["score"] = r.score;
-        out["end"] = code != 0 ? "error" : timed_out ? "timeout" : "done";
-        out["error_code"] = code;
+        RunReport report;
+        report.result = r;
+        report.end = code != 0 ? "error" : timed_out ? "timeout" : "done";
+        report.error_code = code;
         if (code != 0) {
-            out["error"] = plain_message(code);
-            out["detail"] = error.detail;
-        } else {
-            out["error"] = nullptr;
-            if (timed_out)
-                out["detail"] = timeout_text;
-            else
-                out["detail"] = nullptr;
+            report.error = plain_message(code);
+            report.detail = error.detail;
+        } else if (timed_out) {
+            report.detail = timeout_text;
         }
+        report.elapsed_ms = run_elapsed_ms(run);
+        report.requests = run_requests(run);
+        report.controller_exit = run_report_exit(run_controller_exit(run));
+        nlohmann::ordered_json out;
+        run_report_json(report, out);
         // A path or a detail may hold any byte; never let one stop the output.
         std::printf("%s\n", out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
     } else {

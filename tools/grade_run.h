@@ -1,0 +1,38 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "maze/maze.h"
+#include "platform/process.h"
+#include "tools/run_report.h"
+
+// One run of a case as the grader starts it.
+struct CaseRun {
+    const Maze* maze = nullptr;            // copied: the run changes its own maze
+    std::string controller;                // the program to start (bwrap under the sandbox)
+    std::vector<std::string> arguments;    // after the program
+    std::string entry;                     // the submission's program, for messages
+    ProcessOptions options;
+    double timeout = 0;                    // seconds; 0 for none
+    int64_t max_requests = 0;              // 0 for none
+    size_t stderr_limit = 64 * 1024;       // bytes of standard error kept
+    std::FILE* trace = nullptr;            // receives the trace when not null
+};
+
+// What one run gave.
+struct CaseOutcome {
+    RunReport report;
+    std::string stderr_kept;     // the first stderr_limit bytes of its standard error
+    uint64_t stderr_dropped = 0; // bytes beyond them
+    bool interrupted = false;    // stopped because the grade itself was interrupted
+};
+
+// Runs one case to its end: done, an error, the timeout, the request limit,
+// or stop becoming true (the grade is interrupted, the outcome is marked so).
+// Safe to call from many threads at once; every process the run started is
+// gone when it returns.
+CaseOutcome grade_run_case(const CaseRun& run, const std::atomic<bool>& stop);

@@ -1,0 +1,341 @@
+#include "tools/grade_suite.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <set>
+
+#include <toml++/toml.h>
+
+#include "link/run.h"
+#include "maze/maze_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fault in the suite, thrown inside this file only and turned into the
+// error text by suite_read.
+struct SuiteFault {
+    uint32_t line;
+    std::string key;
+    std::string what;
+};
+
+[[noreturn]] void fault(const toml::node& node, const std::string& key, const std::string& what) {
+    throw SuiteFault{node.source().begin.line, key, what};
+}
+
+// The keys a table may hold; any other is refused, so that a misspelt
+// condition never passes silently.
+void only_keys(const toml::table& table, const std::string& prefix, std::initializer_list<const char*> known) {
+    for (auto&& [key, value] : table) {
+        bool found = false;
+        for (const char* k : known)
+            found = found || key.str() == k;
+        if (!found)
+            throw SuiteFault{key.source().begin.line, prefix + std::string(key.str()), "unknown key"};
+    }
+}
+
+int64_t integer(const toml::node& node, const std::string& key, int64_t least, int64_t most) {
+    const auto* v = node.as_integer();
+    if (!v)
+        fault(node, key, "expected an integer");
+    int64_t value = v->get();
+    if (value < least || value > most)
+        fault(node, key, "expected an integer from " + std::to_string(least) + " to " + std::to_string(most) +
+                             ", got " + std::to_string(value));
+    return value;
+}
+
+double number(const toml::node& node, const std::string& key) {
+    if (const auto* i = node.as_integer())
+        return static_cast<double>(i->get());
+    if (const auto* f = node.as_floating_point())
+        return f->get();
+    fault(node, key, "expected a number");
+}
+
+std::string text(const toml::node& node, const std::string& key) {
+    const auto* v = node.as_string();
+    if (!v)
+        fault(node, key, "expected a string");
+    return v->get();
+}
+
+bool boolean(const toml::node& node, const std::string& key) {
+    const auto* v = node.as_boolean();
+    if (!v)
+        fault(node, key, "expected true or false");
+    return v->get();
+}
+
+const toml::table& table_of(const toml::node& node, const std::string& key) {
+    const auto* t = node.as_table();
+    if (!t)
+        fault(node, key, "expected a table");
+    return *t;
+}
+
+// A case name becomes a file name of the logs and a column of the table.
+void check_case_name(const toml::node& node, const std::string& key, const std::string& name) {
+    if (name.empty() || name == "." || name == "..")
+        fault(node, key, "a case needs a name that can be a file name");
+    for (char c : name) {
+        if (c == '/' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            fault(node, key, "a case name holds no '/' and no control character");
+    }
+}
+
+// The extents as scuttel generate takes them: XxY, each whole and at least 1.
+bool parse_size(const std::string& size, int32_t& xext, int32_t& yext) {
+    size_t cross = size.find_first_of("xX");
+    if (cross == std::string::npos || cross == 0 || cross > 8 || size.size() - cross - 1 > 8 ||
+        cross + 1 == size.size())
+        return false;
+    int64_t extent[2] = {0, 0};
+    const std::string parts[2] = {size.substr(0, cross), size.substr(cross + 1)};
+    for (int i = 0; i < 2; i++) {
+        for (char c : parts[i]) {
+            if (c < '0' || c > '9')
+                return false;
+            extent[i] = extent[i] * 10 + (c - '0');
+        }
+    }
+    if (extent[0] < 1 || extent[1] < 1 || extent[0] * extent[1] > MAZE_MAX_FIELDS)
+        return false;
+    xext = static_cast<int32_t>(extent[0]);
+    yext = static_cast<int32_t>(extent[1]);
+    return true;
+}
+
+// Makes the maze scuttel generate makes for the same values. rand() is the
+// generator's source, so this runs before any run thread exists.
+std::shared_ptr<const Maze> generate(const toml::table& table, const std::string& prefix,
+                                     uint32_t default_seed) {
+    only_keys(table, prefix, {"size", "walls", "corn", "heap", "seed", "clear"});
+    int32_t xext = 20, yext = 15;
+    float walls = 0.75f;
+    int32_t corn = 500, heap = 8;
+    uint32_t seed = default_seed;
+    bool clear = false;
+    if (const toml::node* n = table.get("size")) {
+        std::string size = text(*n, prefix + "size");
+        if (!parse_size(size, xext, yext))
+            fault(*n, prefix + "size",
+                  "expected XxY (such as 20x15) with extents of at least 1 and at most " +
+                      std::to_string(MAZE_MAX_FIELDS) + " fields in all, got '" + size + "'");
+    }
+    if (const toml::node* n = table.get("walls")) {
+        double p = number(*n, prefix + "walls");
+        if (!(p >= 0.0 && p <= 1.0))
+            fault(*n, prefix + "walls", "expected a probability from 0 to 1");
+        walls = static_cast<float>(p);
+    }
+    if (const toml::node* n = table.get("corn"))
+        corn = static_cast<int32_t>(integer(*n, prefix + "corn", 0, std::numeric_limits<int32_t>::max()));
+    if (const toml::node* n = table.get("heap"))
+        heap = static_cast<int32_t>(integer(*n, prefix + "heap", 1, 255));
+    if (const toml::node* n = table.get("seed"))
+        seed = static_cast<uint32_t>(integer(*n, prefix + "seed", 0, UINT32_MAX));
+    if (const toml::node* n = table.get("clear"))
+        clear = boolean(*n, prefix + "clear");
+
+    std::unique_ptr<Maze> maze = maze_create(xext, yext);
+    if (!maze)
+        fault(table, prefix, "not enough memory for the maze");
+    if (clear) {
+        maze_generate(*maze, nullptr, walls, corn, heap);
+    } else {
+        std::srand(seed);
+        maze_generate(*maze, random_source, walls, corn, heap);
+    }
+    return maze;
+}
+
+std::shared_ptr<const Maze> read_maze(const toml::node& node, const std::string& key, const fs::path& base,
+                                      std::string& file) {
+    file = text(node, key);
+    fs::path path = fs::path(file).is_absolute() ? fs::path(file) : base / file;
+    std::FILE* stream = std::fopen(path.c_str(), "r");
+    if (!stream)
+        fault(node, key, "cannot open file " + path.string() + ": " + std::strerror(errno));
+    std::unique_ptr<Maze> maze = maze_read(stream);
+    std::fclose(stream);
+    if (!maze)
+        fault(node, key, "read error on file " + path.string());
+    return maze;
+}
+
+PassRule read_pass(const toml::table& table, const std::string& prefix) {
+    only_keys(table, prefix,
+              {"end", "score_min", "corn_collected_min", "moves_max", "crashes_max", "all_corn"});
+    PassRule rule;
+    constexpr int64_t LEAST = std::numeric_limits<int32_t>::min();
+    constexpr int64_t MOST = std::numeric_limits<int32_t>::max();
+    if (const toml::node* n = table.get("end")) {
+        rule.end = text(*n, prefix + "end");
+        if (rule.end != "done" && rule.end != "error" && rule.end != "timeout" && rule.end != "limit" &&
+            rule.end != "any")
+            fault(*n, prefix + "end", "expected \"done\", \"error\", \"timeout\", \"limit\" or \"any\", got \"" +
+                                          rule.end + "\"");
+    }
+    struct Bound {
+        const char* key;
+        bool PassRule::*has;
+        int64_t PassRule::*value;
+    };
+    const Bound bounds[] = {
+        {"score_min", &PassRule::has_score_min, &PassRule::score_min},
+        {"corn_collected_min", &PassRule::has_corn_collected_min, &PassRule::corn_collected_min},
+        {"moves_max", &PassRule::has_moves_max, &PassRule::moves_max},
+        {"crashes_max", &PassRule::has_crashes_max, &PassRule::crashes_max},
+    };
+    for (const Bound& b : bounds) {
+        if (const toml::node* n = table.get(b.key)) {
+            rule.*(b.has) = true;
+            rule.*(b.value) = integer(*n, prefix + b.key, LEAST, MOST);
+        }
+    }
+    if (const toml::node* n = table.get("all_corn"))
+        rule.all_corn = boolean(*n, prefix + "all_corn");
+    return rule;
+}
+
+int64_t corn_outside_home(const Maze& maze) {
+    int64_t total = 0;
+    for (int32_t x = 0; x < maze.xext; x++) {
+        for (int32_t y = 0; y < maze.yext; y++) {
+            if (x != maze.home_x || y != maze.home_y)
+                total += maze.cells[x][y] & CELL_CORN;
+        }
+    }
+    return total;
+}
+
+SuiteCase read_case(const toml::table& table, size_t index, const fs::path& base) {
+    std::string prefix = "case[" + std::to_string(index) + "].";
+    only_keys(table, prefix, {"name", "maze", "generate", "seed", "points", "pass"});
+    SuiteCase c;
+    c.seed = static_cast<uint32_t>(index);
+    const toml::node* name = table.get("name");
+    if (!name)
+        fault(table, prefix + "name", "every case needs a name");
+    c.name = text(*name, prefix + "name");
+    check_case_name(*name, prefix + "name", c.name);
+    if (const toml::node* n = table.get("seed"))
+        c.seed = static_cast<uint32_t>(integer(*n, prefix + "seed", 0, UINT32_MAX));
+    if (const toml::node* n = table.get("points")) {
+        c.points = number(*n, prefix + "points");
+        if (!(c.points >= 0) || !std::isfinite(c.points))
+            fault(*n, prefix + "points", "expected a number of points of 0 or more");
+    }
+    const toml::node* maze = table.get("maze");
+    const toml::node* gen = table.get("generate");
+    if (maze && gen)
+        fault(*gen, prefix + "generate", "a case has either maze or generate, not both");
+    if (!maze && !gen)
+        fault(table, prefix + "maze", "a case needs maze (a file) or generate (the options of scuttel generate)");
+    if (maze)
+        c.maze = read_maze(*maze, prefix + "maze", base, c.maze_file);
+    else
+        c.maze = generate(table_of(*gen, prefix + "generate"), prefix + "generate.", c.seed);
+    c.corn_available = corn_outside_home(*c.maze);
+    if (const toml::node* n = table.get("pass"))
+        c.pass = read_pass(table_of(*n, prefix + "pass"), prefix + "pass.");
+    return c;
+}
+
+void read_suite(const toml::table& top, Suite& suite) {
+    only_keys(top, "", {"name", "timeout", "max_requests", "case"});
+    suite.name = fs::path(suite.path).stem().string();
+    if (const toml::node* n = top.get("name"))
+        suite.name = text(*n, "name");
+    if (const toml::node* n = top.get("timeout")) {
+        suite.timeout = number(*n, "timeout");
+        if (!(suite.timeout > 0) || suite.timeout > 1e6)
+            fault(*n, "timeout", "expected a number of seconds above 0");
+    }
+    if (const toml::node* n = top.get("max_requests"))
+        suite.max_requests = integer(*n, "max_requests", 1, std::numeric_limits<int64_t>::max());
+
+    const toml::node* cases = top.get("case");
+    if (!cases)
+        throw SuiteFault{0, "case", "the suite has no [[case]]"};
+    const toml::array* list = cases->as_array();
+    if (!list || !list->is_array_of_tables() || list->empty())
+        fault(*cases, "case", "expected [[case]] tables");
+    fs::path base = fs::path(suite.path).parent_path();
+    std::set<std::string> names;
+    size_t number = 0;
+    for (const toml::node& node : *list) {
+        number++;
+        SuiteCase c = read_case(*node.as_table(), number, base);
+        if (!names.insert(c.name).second)
+            fault(*node.as_table()->get("name"), "case[" + std::to_string(number) + "].name",
+                  "a second case named \"" + c.name + "\"");
+        suite.cases.push_back(std::move(c));
+    }
+}
+
+}  // namespace
+
+bool suite_read(const std::string& path, Suite& suite, std::string& error) {
+    suite = Suite{};
+    suite.path = path;
+    try {
+        toml::table top = toml::parse_file(path);
+        read_suite(top, suite);
+    } catch (const toml::parse_error& e) {
+        if (e.source().begin.line == 0) {
+            error = path + ": " + std::string(e.description());  // the file itself could not be read
+        } else {
+            error = path + ":" + std::to_string(e.source().begin.line) + ": " + std::string(e.description());
+        }
+        return false;
+    } catch (const SuiteFault& f) {
+        error = path + (f.line ? ":" + std::to_string(f.line) : std::string()) + ": key '" + f.key + "': " + f.what;
+        return false;
+    } catch (const std::bad_alloc&) {
+        error = path + ": not enough memory";
+        return false;
+    }
+    return true;
+}
+
+double suite_points(const Suite& suite) {
+    double total = 0;
+    for (const SuiteCase& c : suite.cases)
+        total += c.points;
+    return total;
+}
+
+bool pass_rule_holds(const PassRule& rule, const std::string& end, const RunResult& result,
+                     int64_t corn_available, std::string& why) {
+    why.clear();
+    auto missed = [&](const std::string& condition) {
+        if (!why.empty())
+            why += "; ";
+        why += condition;
+    };
+    if (rule.end != "any" && end != rule.end)
+        missed("end " + end + ", wanted " + rule.end);
+    if (rule.has_score_min && result.score < rule.score_min)
+        missed("score " + std::to_string(result.score) + " < " + std::to_string(rule.score_min));
+    if (rule.has_corn_collected_min && result.corn_collected < rule.corn_collected_min)
+        missed("corn collected " + std::to_string(result.corn_collected) + " < " +
+               std::to_string(rule.corn_collected_min));
+    if (rule.has_moves_max && result.moves_made > rule.moves_max)
+        missed("moves " + std::to_string(result.moves_made) + " > " + std::to_string(rule.moves_max));
+    if (rule.has_crashes_max && result.crashes_against_walls > rule.crashes_max)
+        missed("crashes " + std::to_string(result.crashes_against_walls) + " > " +
+               std::to_string(rule.crashes_max));
+    if (rule.all_corn && result.corn_collected < corn_available)
+        missed("corn collected " + std::to_string(result.corn_collected) + " of " + std::to_string(corn_available));
+    return why.empty();
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "link/run.h"
+
+// How one run ended, as scuttel run and scuttel grade report it.
+struct RunReport {
+    RunResult result;
+    std::string end;      // "done", "error", "timeout" or "limit"
+    int32_t error_code = 0;
+    std::string error;    // the error's message; "" for none
+    std::string detail;   // which request went wrong, and why; after a timeout, what the run waited for
+    int64_t elapsed_ms = 0;
+    int64_t requests = 0;         // requests served (replies written)
+    std::string controller_exit;  // "status 0", "signal 11 (SIGSEGV)"; "" while it still ran
+};
+
+// How a controller ended by itself, as a report gives it ("status 0",
+// "signal 11 (SIGSEGV)"), from the run's description of it ("exited with
+// status 0", "was killed by signal 11 (SIGSEGV)"); "" when the run ended it
+// (or it never started).
+std::string run_report_exit(const std::string& description);
+
+// Adds the fields of a run's JSON object to out, in their order: the
+// counters, end, error_code, error, detail, elapsed_ms, requests,
+// controller_exit (null for "" where a text can be absent).
+void run_report_json(const RunReport& report, nlohmann::ordered_json& out);
+
+// Reads those fields back from a JSON object; false when one is missing or
+// has the wrong type.
+bool run_report_from_json(const nlohmann::json& in, RunReport& report);
