@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -101,8 +102,44 @@ TEST_F(ScuttelRun, RunsTheSampleControllerOnTheClearedMaze) {
     EXPECT_EQ(ran.err, "");
 
     ran = run("--json");
-    EXPECT_EQ(ran.out, "{\"corn_collected\":0,\"moves_made\":50,\"crashes_against_walls\":0,\"score\":-50,"
-                       "\"end\":\"done\",\"error_code\":0,\"error\":null,\"detail\":null}\n");
+    // One object on one line, its fields in this order.
+    ASSERT_EQ(std::count(ran.out.begin(), ran.out.end(), '\n'), 1);
+    nlohmann::ordered_json j = nlohmann::ordered_json::parse(ran.out);
+    std::vector<std::string> keys;
+    for (const auto& item : j.items())
+        keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"corn_collected", "moves_made", "crashes_against_walls", "score", "end",
+                                              "error_code", "error", "detail", "elapsed_ms", "requests",
+                                              "controller_exit"}));
+    EXPECT_EQ(j["moves_made"], 50);
+    EXPECT_EQ(j["score"], -50);
+    EXPECT_EQ(j["end"], "done");
+    EXPECT_TRUE(j["error"].is_null());
+    // c, 50 moves, some turns, and d: every request had its reply.
+    EXPECT_GE(j["requests"], 52);
+    EXPECT_GE(j["elapsed_ms"], 0);
+}
+
+// How the controller ended, when it ended by itself: its status or signal.
+TEST_F(ScuttelRun, TellsHowTheControllerEndedAndHowManyRequestsItMade) {
+    struct Case {
+        const char* body;
+        int64_t requests;
+        const char* exit;  // null: it was still running when the run ended
+    } cases[] = {
+        {"printf 'c\\n'; read r; printf 'm 0\\n'; read r; exit 4\n", 2, "status 4"},
+        {"printf 'c\\n'; read r; kill -SEGV $$\n", 1, "signal 11 (SIGSEGV)"},
+        {"printf 'c\\n'; read r; exec sleep 100\n", 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string path = controller("ctl", c.body);
+        nlohmann::json j = json(run("--json --timeout 0.3 '" + path + "'"));
+        EXPECT_EQ(j["requests"], c.requests) << c.body;
+        if (c.exit)
+            EXPECT_EQ(j["controller_exit"], c.exit) << c.body;
+        else
+            EXPECT_TRUE(j["controller_exit"].is_null()) << c.body;
+    }
 }
 
 struct Ending {
