@@ -1,0 +1,576 @@
+// scuttel grade, run as a process on suites and submissions made by the tests.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Ran {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string sh_quote(const std::string& text) {
+    std::string out = "'";
+    for (char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// Alive and not a zombie waiting for its parent.
+bool alive(pid_t pid) {
+    std::string stat = contents("/proc/" + std::to_string(pid) + "/stat");
+    size_t paren = stat.rfind(')');
+    return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
+}
+
+std::vector<pid_t> pids_in(const fs::path& file) {
+    std::vector<pid_t> pids;
+    std::istringstream in(contents(file));
+    pid_t pid;
+    while (in >> pid)
+        pids.push_back(pid);
+    return pids;
+}
+
+// RFC 4180 fields, as a gradebook reads them.
+std::vector<std::vector<std::string>> parse_csv(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> row;
+    std::string field;
+    bool quoted_field = false;
+    for (size_t i = 0; i < text.size(); i++) {
+        char c = text[i];
+        if (quoted_field) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                i++;
+            } else if (c == '"') {
+                quoted_field = false;
+            } else {
+                field += c;
+            }
+        } else if (c == '"') {
+            quoted_field = true;
+        } else if (c == ',') {
+            row.push_back(field);
+            field.clear();
+        } else if (c == '\n' || c == '\r') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                i++;
+            row.push_back(field);
+            field.clear();
+            rows.push_back(row);
+            row.clear();
+        } else {
+            field += c;
+        }
+    }
+    if (!field.empty() || !row.empty()) {
+        row.push_back(field);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+class ScuttelGrade : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/scuttel-grade-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+    // A submission folder with a shell script as its controller.
+    std::string folder(const std::string& name, const std::string& body) {
+        fs::create_directories(dir / name);
+        script(name + "/controller", body);
+        return name;
+    }
+    std::string script(const std::string& name, const std::string& body) {
+        fs::path path = dir / name;
+        std::ofstream(path) << "#!/bin/sh\n" << body;
+        chmod(path.c_str(), 0755);
+        return name;
+    }
+    void file(const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; }
+    // Runs a shell command line in the scratch folder.
+    Ran shell(const std::string& line) {
+        fs::path out = dir / "out", err = dir / "err";
+        std::string command = "cd " + sh_quote(dir.string()) + " && " + line + " </dev/null >" +
+                              sh_quote(out.string()) + " 2>" + sh_quote(err.string());
+        int status = std::system(command.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, contents(out), contents(err)};
+    }
+    // Runs scuttel there, after env (assignments, or a command and &&).
+    Ran scuttel(const std::string& args, const std::string& env = "") {
+        return shell(env + " '" SCUTTEL_BIN "/scuttel' " + args);
+    }
+    nlohmann::json json(const std::string& name) {
+        nlohmann::json j = nlohmann::json::parse(contents(dir / name), nullptr, false);
+        EXPECT_FALSE(j.is_discarded()) << name;
+        return j;
+    }
+    // The runs of a --json document by "submission/case".
+    std::map<std::string, nlohmann::json> runs(const nlohmann::json& doc) {
+        std::map<std::string, nlohmann::json> by;
+        for (const auto& r : doc["runs"])
+            by[r["submission"].get<std::string>() + "/" + r["case"].get<std::string>()] = r;
+        return by;
+    }
+    fs::path dir;
+};
+
+// What a run's outcome is, beyond its timing.
+const char* const OUTCOME[] = {"end",   "error_code", "corn_collected", "moves_made", "crashes_against_walls",
+                               "score", "passed",     "points",         "requests"};
+
+// The submissions of every kind, each in a folder of its own.
+struct Kind {
+    const char* name;
+    const char* body;
+};
+const Kind KINDS[] = {
+    {"passes", "printf 'c\\n'; read r; printf 'd 0\\n'; read r\n"},
+    // Walks into the border wall: a crash the pass rule refuses.
+    {"crashes", "printf 'c\\n'; read r; for i in 1 2 3 4; do printf 't 0 1\\n'; read r; set -- $r;"
+                " [ \"$4\" = 2 ] && break; done; printf 'm 0\\n'; read r; printf 'd 0\\n'; read r\n"},
+    {"times-out", "printf 'c\\n'; read r; exec sleep 100\n"},
+    {"breaks-protocol", "printf 'hello\\n'; read r\n"},
+    {"exits-early", "printf 'c\\n'; read r; exit 3\n"},
+    // Leaves a helper behind, and shows that it runs in its own folder.
+    {"forks", "sleep 100 & echo $! >>helpers.pid; printf 'c\\n'; read r; printf 'd 0\\n'; read r\n"},
+    {"floods", "printf 'c\\n'; read r; head -c 200000 /dev/zero | tr '\\000' x >&2; printf 'd 0\\n'; read r\n"},
+};
+
+class GradeSuite : public ScuttelGrade {
+protected:
+    void SetUp() override {
+        ScuttelGrade::SetUp();
+        ASSERT_EQ(scuttel("generate --seed 3 --size 12x9 -o small.maz").status, 0);
+        file("suite.toml",
+             "name = \"Week 3\"\n"
+             "timeout = 0.5\n"
+             "[[case]]\n"
+             "name = \"small\"\n"
+             "maze = \"small.maz\"\n"
+             "points = 2\n"
+             "pass = { end = \"done\", crashes_max = 0 }\n"
+             "[[case]]\n"
+             "name = \"random\"\n"
+             "generate = { size = \"20x15\", walls = 0.5, corn = 100, heap = 8, seed = 1 }\n"
+             "seed = 7\n"
+             "[[case]]\n"
+             "name = \"any end\"\n"
+             "generate = { size = \"8x8\", clear = true, corn = 10 }\n"
+             "pass = { end = \"any\" }\n");
+        for (const Kind& k : KINDS)
+            submissions.push_back(folder(k.name, k.body));
+        // The sample controller walks at random: SCUTTEL_SEED decides its walk.
+        fs::copy_file(SCUTTEL_BIN "/cscuttel", dir / "seeded");
+        submissions.push_back("seeded");
+    }
+    std::string all() {
+        std::string list;
+        for (const std::string& s : submissions)
+            list += " " + sh_quote(s);
+        return list;
+    }
+    std::vector<std::string> submissions;
+};
+
+TEST_F(GradeSuite, GivesTheOutcomesOfTheSameRunsMadeOneByOne) {
+    Ran ran = scuttel("grade -j 1 --json whole.json suite.toml" + all());
+    EXPECT_EQ(ran.status, 1) << ran.err;
+    // Not a terminal: nothing but the table, and no progress line.
+    EXPECT_EQ(ran.err, "");
+    nlohmann::json doc = json("whole.json");
+    EXPECT_EQ(doc["suite"], "Week 3");
+    auto by = runs(doc);
+    ASSERT_EQ(by.size(), submissions.size() * 3);
+    // The helpers ran in their own folder, and none of them is left.
+    std::vector<pid_t> helpers = pids_in(dir / "forks" / "helpers.pid");
+    EXPECT_EQ(helpers.size(), 3u);
+    for (pid_t pid : helpers)
+        EXPECT_FALSE(alive(pid)) << pid;
+
+
+    // The generated mazes are those of scuttel generate for the same values.
+    ASSERT_EQ(scuttel("generate --size 20x15 --walls 0.5 --corn 100 --heap 8 --seed 1 -o random.maz").status, 0);
+    ASSERT_EQ(scuttel("generate --size 8x8 --clear --corn 10 -o clear.maz").status, 0);
+    struct Case {
+        const char* name;
+        const char* maze;
+        int seed;
+    } cases[] = {{"small", "small.maz", 1}, {"random", "random.maz", 7}, {"any end", "clear.maz", 3}};
+    for (const std::string& s : submissions) {
+        for (const Case& c : cases) {
+            fs::path entry = fs::is_directory(dir / s) ? dir / s / "controller" : dir / s;
+            std::string env = "cd " + sh_quote(entry.parent_path().string()) + " && SCUTTEL_SEED=" +
+                              std::to_string(c.seed);
+            Ran one = scuttel("run --json --timeout 0.5 --maze " + sh_quote((dir / c.maze).string()) + " -- " +
+                                  sh_quote(entry.string()),
+                              env);
+            nlohmann::json alone = nlohmann::json::parse(one.out, nullptr, false);
+            ASSERT_FALSE(alone.is_discarded()) << s << " " << c.name << ": " << one.out;
+            const nlohmann::json& graded = by[s + "/" + c.name];
+            for (const char* key : {"end", "error_code", "corn_collected", "moves_made", "crashes_against_walls",
+                                    "score", "requests"})
+                EXPECT_EQ(graded[key], alone[key]) << s << " on " << c.name << ": " << key;
+        }
+    }
+
+    // The pass rules and points.
+    EXPECT_EQ(by["passes/small"]["points"], 2);
+    EXPECT_EQ(by["passes/small"]["max_points"], 2);
+    EXPECT_EQ(by["crashes/small"]["points"], 0);
+    EXPECT_EQ(by["crashes/small"]["crashes_against_walls"], 1);
+    EXPECT_EQ(by["crashes/random"]["passed"], true);
+    EXPECT_EQ(by["times-out/small"]["end"], "timeout");
+    EXPECT_EQ(by["times-out/small"]["passed"], false);
+    EXPECT_EQ(by["times-out/any end"]["passed"], true);
+    EXPECT_TRUE(by["times-out/small"]["controller_exit"].is_null());
+    EXPECT_EQ(by["breaks-protocol/small"]["error_code"], -6);
+    EXPECT_EQ(by["exits-early/small"]["error_code"], -8);
+    EXPECT_EQ(by["exits-early/small"]["controller_exit"], "status 3");
+    EXPECT_EQ(by["floods/small"]["end"], "done");
+    EXPECT_EQ(by["floods/small"]["failure"], nullptr);
+    EXPECT_EQ(by["times-out/small"]["failure"], "end timeout, wanted done");
+
+    // The table: a row per submission, a last line counting the runs.
+    std::istringstream table(ran.out);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(table, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), submissions.size() + 2);
+    EXPECT_EQ(lines[0].rfind("submission", 0), 0u);
+    EXPECT_NE(lines[1].find("passes"), std::string::npos);
+    EXPECT_NE(lines[1].find("4/4"), std::string::npos) << lines[1];
+    size_t passed = 0;
+    for (const auto& [key, r] : by)
+        passed += r["passed"].get<bool>();
+    EXPECT_EQ(lines.back(), std::to_string(passed) + " passed, " + std::to_string(by.size() - passed) + " failed");
+
+    // Side by side, the same outcomes; shards merged, the same again.
+    ASSERT_EQ(scuttel("grade -j 8 --json wide.json suite.toml" + all()).status, 1);
+    ASSERT_EQ(scuttel("grade -j 3 --shard 1/2 --json part1.json suite.toml" + all()).status, 1);
+    ASSERT_EQ(scuttel("grade -j 3 --shard 2/2 --json part2.json suite.toml" + all()).status, 1);
+    Ran merged = scuttel("grade merge merged.json part2.json part1.json");
+    EXPECT_EQ(merged.status, 1) << merged.err;
+    EXPECT_EQ(merged.out, ran.out);
+    auto parts = std::make_pair(runs(json("part1.json")), runs(json("part2.json")));
+    EXPECT_EQ(parts.first.size() + parts.second.size(), by.size());
+    for (const char* name : {"wide.json", "merged.json"}) {
+        auto other = runs(json(name));
+        ASSERT_EQ(other.size(), by.size()) << name;
+        for (const auto& [key, r] : by)
+            for (const char* field : OUTCOME)
+                EXPECT_EQ(other[key][field], r[field]) << name << " " << key << " " << field;
+    }
+}
+
+TEST_F(GradeSuite, WritesJUnitCsvAndGradescopeThatParse) {
+    Ran ran = scuttel("grade --junit out.xml --csv out.csv suite.toml passes times-out");
+    ASSERT_EQ(ran.status, 1) << ran.err;
+
+    auto xpath = [&](const std::string& expression) {
+        Ran x = shell("xmllint --xpath " + sh_quote(expression) + " out.xml");
+        EXPECT_EQ(x.status, 0) << x.err;
+        while (!x.out.empty() && x.out.back() == '\n')
+            x.out.pop_back();
+        return x.out;
+    };
+    ASSERT_EQ(shell("xmllint --noout out.xml").status, 0) << contents(dir / "out.xml");
+    EXPECT_EQ(xpath("count(//testsuite)"), "2");
+    EXPECT_EQ(xpath("count(//testsuite[@name='passes']/testcase)"), "3");
+    EXPECT_EQ(xpath("count(//testsuite[@name='passes']//failure)"), "0");
+    EXPECT_EQ(xpath("string(//testsuite[@name='times-out']/@failures)"), "2");
+    EXPECT_NE(xpath("string(//testsuite[@name='times-out']/testcase[@name='small']/failure)").find("end: timeout"),
+              std::string::npos);
+
+    auto rows = parse_csv(contents(dir / "out.csv"));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"submission", "small", "random", "any end", "total"}));
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"passes", "2", "1", "1", "4"}));
+    EXPECT_EQ(rows[2], (std::vector<std::string>{"times-out", "0", "0", "1", "1"}));
+
+    EXPECT_EQ(scuttel("grade --gradescope results.json suite.toml passes times-out").status, 2);
+    ASSERT_LE(scuttel("grade --gradescope results.json suite.toml seeded").status, 1);
+    nlohmann::json gs = json("results.json");
+    ASSERT_EQ(gs["tests"].size(), 3u);
+    double score = 0;
+    int64_t total = 0;
+    for (const auto& t : gs["tests"]) {
+        EXPECT_TRUE(t["status"] == "passed" || t["status"] == "failed");
+        EXPECT_EQ(t["score"] == t["max_score"], t["status"] == "passed") << t;
+        EXPECT_NE(t["output"].get<std::string>().find("end: "), std::string::npos);
+        score += t["score"].get<double>();
+    }
+    EXPECT_EQ(gs["score"], score);
+    EXPECT_GE(gs["execution_time"], 0);
+    ASSERT_LE(scuttel("grade --json seeded.json suite.toml seeded").status, 1);
+    nlohmann::json seeded = json("seeded.json");
+    for (const auto& r : seeded["runs"])
+        total += r["score"].get<int64_t>();
+    EXPECT_EQ(gs["leaderboard"][0]["value"], total);
+}
+
+TEST_F(GradeSuite, KeepsLogsWithinTheStandardErrorLimit) {
+    Ran ran = scuttel("grade --stderr-limit 1 --logs logs suite.toml floods forks/");
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    std::string log = contents(dir / "logs" / "floods" / "small.log");
+    EXPECT_EQ(log.substr(0, 1024), std::string(1024, 'x'));
+    EXPECT_EQ(log.substr(1024), "\n[scuttel grade: 198976 more bytes of standard error were dropped]\n");
+    std::string trace = contents(dir / "logs" / "forks" / "any end.trace");
+    EXPECT_EQ(trace.rfind("> c\n< c 0 0 0 0 ", 0), 0u) << trace;
+    EXPECT_EQ(contents(dir / "logs" / "forks" / "any end.log"), "");
+}
+
+TEST_F(ScuttelGrade, EndsARunAtTheRequestLimitAndHonoursTheTimeoutOption) {
+    folder("walker", "printf 'c\\n'; read r; while :; do printf 't 0 1\\n'; read r; done\n");
+    file("suite.toml",
+         "max_requests = 10\ntimeout = 30\n"
+         "[[case]]\nname = \"limited\"\ngenerate = { size = \"5x5\" }\npass = { end = \"limit\" }\n");
+    Ran ran = scuttel("grade --json out.json suite.toml walker");
+    EXPECT_EQ(ran.status, 0) << ran.err << ran.out;
+    nlohmann::json r = json("out.json")["runs"][0];
+    EXPECT_EQ(r["end"], "limit");
+    EXPECT_EQ(r["requests"], 10);
+    EXPECT_EQ(r["error_code"], 0);
+
+    ASSERT_EQ(scuttel("grade --max-requests 3 --json out.json suite.toml walker").status, 0);
+    EXPECT_EQ(json("out.json")["runs"][0]["requests"], 3);
+    // --timeout over the suite's 30 seconds, and over its limit of requests.
+    folder("sleeper", "printf 'c\\n'; read r; exec sleep 100\n");
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(scuttel("grade --timeout 0.2 --json out.json suite.toml sleeper").status, 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(json("out.json")["runs"][0]["end"], "timeout");
+}
+
+// The process layer applies the limits; the grade only has to pass them on.
+TEST_F(ScuttelGrade, HandsTheLimitsToTheController) {
+    folder("limits", "echo \"$(ulimit -v) $(ulimit -t) $(ulimit -c) $SCUTTEL_SEED\" >&2\n"
+                     "printf 'c\\n'; read r; printf 'd 0\\n'; read r\n");
+    file("suite.toml", "[[case]]\nname = \"one\"\nseed = 42\ngenerate = { size = \"5x5\" }\n");
+    Ran ran = scuttel("grade --memory 300 --cpu 7 --logs logs suite.toml limits");
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(contents(dir / "logs" / "limits" / "one.log"), "307200 7 0 42\n");
+}
+
+TEST_F(ScuttelGrade, RefusesAFaultySuiteBeforeAnyRun) {
+    folder("marks", "touch ran; printf 'd 0\\n'; read r\n");
+    file("maze.maz", "2 1 0 0\n5800 1000\n");
+    const std::string ok_case = "[[case]]\nname = \"a\"\nmaze = \"maze.maz\"\n";
+    struct Case {
+        const char* what;
+        std::string suite;
+        const char* where;  // file:line: key
+    } cases[] = {
+        {"unknown key", "nmae = \"x\"\n" + ok_case, "suite.toml:1: key 'nmae'"},
+        {"wrong type", "timeout = \"ten\"\n" + ok_case, "suite.toml:1: key 'timeout'"},
+        {"missing maze", "[[case]]\nname = \"a\"\nmaze = \"gone.maz\"\n", "suite.toml:3: key 'case[1].maze'"},
+        {"both", ok_case + "generate = { seed = 1 }\n", "suite.toml:4: key 'case[1].generate'"},
+        {"neither", "[[case]]\nname = \"a\"\n", "suite.toml:1: key 'case[1].maze'"},
+        {"bad generate value", "[[case]]\nname = \"a\"\ngenerate = { heap = 0 }\n",
+         "suite.toml:3: key 'case[1].generate.heap'"},
+        {"unknown condition", ok_case + "pass = { score_mn = 3 }\n", "suite.toml:4: key 'case[1].pass.score_mn'"},
+        {"bad end", ok_case + "pass = { end = \"won\" }\n", "suite.toml:4: key 'case[1].pass.end'"},
+        {"second case of a name", ok_case + ok_case, "suite.toml:5: key 'case[2].name'"},
+        {"no case", "name = \"x\"\n", "suite.toml: key 'case'"},
+        {"no TOML", ok_case + "points = = 3\n", "suite.toml:4:"},
+    };
+    for (const Case& c : cases) {
+        file("suite.toml", c.suite);
+        Ran ran = scuttel("grade suite.toml marks");
+        EXPECT_EQ(ran.status, 2) << c.what;
+        EXPECT_EQ(ran.err.rfind(std::string("scuttel grade: ") + c.where, 0), 0u) << c.what << ": " << ran.err;
+        EXPECT_EQ(ran.out, "") << c.what;
+        EXPECT_FALSE(fs::exists(dir / "marks" / "ran")) << c.what;
+    }
+    file("suite.toml", ok_case);
+    EXPECT_EQ(scuttel("grade suite.toml").status, 2);
+    EXPECT_EQ(scuttel("grade suite.toml nobody").status, 2);
+    EXPECT_EQ(scuttel("grade --shard 3/2 suite.toml marks").status, 2);
+    EXPECT_EQ(scuttel("grade suite.toml marks").status, 0);
+    EXPECT_TRUE(fs::exists(dir / "marks" / "ran"));
+}
+
+TEST_F(ScuttelGrade, RunsAnEntryOtherThanControllerAndFailsAFolderWithout) {
+    fs::create_directories(dir / "empty");
+    folder("named", "exit 1\n");
+    script("named/main.sh", "printf 'd 0\\n'; read r\n");
+    file("suite.toml", "[[case]]\nname = \"a\"\ngenerate = { size = \"5x5\" }\n");
+    Ran ran = scuttel("grade --entry main.sh --json out.json suite.toml named empty/");
+    EXPECT_EQ(ran.status, 1);
+    auto by = runs(json("out.json"));
+    EXPECT_EQ(by["named/a"]["passed"], true);
+    EXPECT_EQ(by["empty/a"]["error_code"], -9);
+}
+
+// Ctrl+C on the grade ends every run in flight, and the grade dies of it.
+TEST_F(ScuttelGrade, LeavesNoProcessWhenInterrupted) {
+    for (const char* name : {"a", "b", "c"})
+        folder(name, "sleep 100 & echo $! >>helpers.pid; echo $$ >>helpers.pid; printf 'c\\n'; read r; "
+                     "exec sleep 100\n");
+    file("suite.toml", "timeout = 60\n[[case]]\nname = \"one\"\ngenerate = { size = \"5x5\" }\n"
+                       "[[case]]\nname = \"two\"\ngenerate = { size = \"5x5\" }\n");
+    std::string bin = SCUTTEL_BIN "/scuttel";
+    std::vector<std::string> args{bin, "grade", "-j", "3", (dir / "suite.toml").string(),
+                                  (dir / "a").string(), (dir / "b").string(), (dir / "c").string()};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t grade;
+    ASSERT_EQ(posix_spawn(&grade, bin.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    // Until the first run has started its helper (one run at a time or
+    // three: the grade is interrupted while it works).
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (pids_in(dir / "a" / "helpers.pid").size() < 2 && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(kill(grade, SIGINT), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(grade, &status, 0), grade);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    std::vector<pid_t> left;
+    for (const char* name : {"a", "b", "c"})
+        for (pid_t pid : pids_in(dir / name / "helpers.pid"))
+            if (alive(pid))
+                left.push_back(pid);
+    EXPECT_TRUE(left.empty()) << left.size() << " processes left";
+    EXPECT_FALSE(pids_in(dir / "a" / "helpers.pid").empty());
+}
+
+// The sandbox, where bubblewrap can make one.
+class GradeSandbox : public ScuttelGrade {
+protected:
+    void SetUp() override {
+        ScuttelGrade::SetUp();
+        if (std::system("command -v bwrap >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "bubblewrap (bwrap) is not installed: the sandbox is not tested";
+        if (std::system("bwrap --ro-bind / / true >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "bubblewrap cannot make user namespaces on this machine: the sandbox is not tested";
+    }
+};
+
+TEST_F(GradeSandbox, KeepsTheSubmissionFromEverythingButItsFolderAndTmp) {
+    // A listener on the host's loopback: outside the sandbox it can be reached.
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 8), 0);
+    socklen_t size = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+    std::string port = std::to_string(ntohs(address.sin_port));
+
+    // The sandbox's /tmp is its own: what the submission writes there stays there.
+    std::string scratch = "/tmp/" + dir.filename().string() + "-scratch";
+    const std::string finish = "printf 'c\\n'; read r; printf 'd 0\\n'; read r\n";
+    std::string suite = (dir / "suite.toml").string();
+    // Each one passes only when its attempt succeeds.
+    enum { FAILS, SUCCEEDS, INSIDE_ONLY };  // INSIDE_ONLY: the host sees nothing of it
+    struct Probe {
+        const char* name;
+        std::string attempt;
+        int in_sandbox;
+    } probes[] = {
+        {"reads-suite", "cat " + sh_quote(suite) + " >/dev/null || exit 1\n", FAILS},
+        {"reads-sibling", "cat ../own-folder/controller >/dev/null || exit 1\n", FAILS},
+        // The folder above it lies in the sandbox's own /tmp.
+        {"writes-outside", "echo x >" + sh_quote((dir / "written").string()) + " || exit 1\n", INSIDE_ONLY},
+        {"writes-own-folder", "echo x >mine || exit 1\n", FAILS},
+        {"writes-system", "echo x >/usr/scuttel-grade-probe || exit 1\n", FAILS},
+        {"connects", "bash -c 'exec 3<>/dev/tcp/127.0.0.1/" + port + "' 2>/dev/null || exit 1\n", FAILS},
+        {"own-folder", "cat ./controller >/dev/null && echo x >" + scratch + " && cat " + scratch +
+                           " >/dev/null || exit 1\n",
+         SUCCEEDS},
+    };
+    std::string list;
+    for (const Probe& p : probes) {
+        // Outside the sandbox only the attempts that harm nothing are made.
+        if (std::string(p.name) != "writes-system")
+            folder(p.name, p.attempt + finish);
+        else
+            folder(p.name, "[ -n \"$SANDBOXED\" ] || { " + finish + "exit 0; }\n" + p.attempt + finish);
+        list += " " + sh_quote(p.name);
+    }
+    file("suite.toml", "timeout = 5\n[[case]]\nname = \"one\"\ngenerate = { size = \"5x5\" }\n");
+
+    // Without the sandbox every attempt works: the probes are real.
+    Ran open = scuttel("grade --json open.json suite.toml" + list);
+    EXPECT_EQ(open.status, 0) << open.out;
+    fs::remove(dir / "written");
+    fs::remove(dir / "writes-own-folder" / "mine");
+    fs::remove(scratch);
+
+    Ran boxed = scuttel("grade --sandbox --json boxed.json suite.toml" + list, "SANDBOXED=1");
+    EXPECT_EQ(boxed.status, 1) << boxed.err;
+    auto by = runs(json("boxed.json"));
+    for (const Probe& p : probes) {
+        if (p.in_sandbox != INSIDE_ONLY) {
+            EXPECT_EQ(by[std::string(p.name) + "/one"]["passed"], p.in_sandbox == SUCCEEDS) << p.name;
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir / "written"));
+    EXPECT_FALSE(fs::exists(dir / "writes-own-folder" / "mine"));
+    EXPECT_FALSE(fs::exists(scratch));
+    EXPECT_FALSE(fs::exists("/usr/scuttel-grade-probe"));
+    close(listener);
+}
+
+TEST_F(ScuttelGrade, TheSandboxNeedsBubblewrapOnPath) {
+    folder("any", "printf 'd 0\\n'; read r\n");
+    file("suite.toml", "[[case]]\nname = \"a\"\ngenerate = { size = \"5x5\" }\n");
+    Ran ran = scuttel("grade --sandbox suite.toml any", "PATH=/nonexistent");
+    EXPECT_EQ(ran.status, 2);
+    EXPECT_NE(ran.err.find("bubblewrap"), std::string::npos) << ran.err;
+}
+
+}  // namespace
