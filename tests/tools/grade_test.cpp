@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -483,6 +484,39 @@ TEST_F(ScuttelGrade, LeavesNoProcessWhenInterrupted) {
                 left.push_back(pid);
     EXPECT_TRUE(left.empty()) << left.size() << " processes left";
     EXPECT_FALSE(pids_in(dir / "a" / "helpers.pid").empty());
+}
+
+// On a terminal the progress line is drawn on standard error, and wiped
+// before the grade ends.
+TEST_F(ScuttelGrade, DrawsProgressOnATerminalOnly) {
+    folder("quick", "printf 'd 0\\n'; read r\n");
+    file("suite.toml", "[[case]]\nname = \"a\"\ngenerate = { size = \"5x5\" }\n"
+                       "[[case]]\nname = \"b\"\ngenerate = { size = \"5x5\" }\n");
+    int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    std::string name = ptsname(terminal);
+    std::string command = "cd " + sh_quote(dir.string()) + " && '" SCUTTEL_BIN "/scuttel' grade suite.toml quick "
+                          "</dev/null >/dev/null 2>" + sh_quote(name);
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::string shown;
+    char buffer[4096];
+    for (;;) {
+        pollfd p{terminal, POLLIN, 0};
+        if (poll(&p, 1, 100) != 1 || !(p.revents & POLLIN))
+            break;
+        ssize_t n = read(terminal, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        shown.append(buffer, static_cast<size_t>(n));
+    }
+    close(terminal);
+    EXPECT_NE(shown.find("2/2 runs, 2 passed, 0 failed"), std::string::npos) << shown;
+    ASSERT_GE(shown.size(), 4u);
+    EXPECT_EQ(shown.substr(shown.size() - 4), "\r\x1b[K") << shown;
+    // Not on a terminal: nothing.
+    EXPECT_EQ(scuttel("grade suite.toml quick").err, "");
 }
 
 // The sandbox, where bubblewrap can make one.
