@@ -212,7 +212,7 @@ int64_t corn_outside_home(const Maze& maze) {
     for (int32_t x = 0; x < maze.xext; x++) {
         for (int32_t y = 0; y < maze.yext; y++) {
             if (x != maze.home_x || y != maze.home_y)
-                total += maze.cells[x][y] & CELL_CORN;
+                total += maze_cell(maze, x, y) & CELL_CORN;
         }
     }
     return total;
