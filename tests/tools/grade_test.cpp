@@ -297,6 +297,9 @@ TEST_F(GradeSuite, GivesTheOutcomesOfTheSameRunsMadeOneByOne) {
     Ran merged = scuttel("grade merge merged.json part2.json part1.json");
     EXPECT_EQ(merged.status, 1) << merged.err;
     EXPECT_EQ(merged.out, ran.out);
+    // A part given twice, or something that is no part, is refused.
+    EXPECT_EQ(scuttel("grade merge twice.json part1.json part1.json").status, 2);
+    EXPECT_EQ(scuttel("grade merge bad.json suite.toml").status, 2);
     auto parts = std::make_pair(runs(json("part1.json")), runs(json("part2.json")));
     EXPECT_EQ(parts.first.size() + parts.second.size(), by.size());
     for (const char* name : {"wide.json", "merged.json"}) {
