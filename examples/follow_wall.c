@@ -1,10 +1,8 @@
-/* A scuttel controller: follows a wall for 200 steps, picks up the corn it
- * finds and puts it down whenever it passes home. An even seed follows the
- * wall on its right, an odd one the wall on its left.
+/* A scuttel controller: follows the wall on its right for 200 steps, picks
+ * up the corn it finds and puts it down whenever it passes home.
  * Build: cc -o follow_wall follow_wall.c */
 #include <stdio.h>
 #include <stdlib.h>
-#include <time.h>
 
 enum { WALL = 2 };
 
@@ -29,19 +27,6 @@ static void reply(char letter, int* values, int n) {
     numbers(values, n);
 }
 
-/* A grader sets SCUTTEL_SEED, so that a run can be repeated exactly;
- * without it the time decides. */
-static unsigned long seed(void) {
-    const char* text = getenv("SCUTTEL_SEED");
-    char* end;
-    if (text && *text) {
-        unsigned long value = strtoul(text, &end, 10);
-        if (*end == '\0')
-            return value;
-    }
-    return (unsigned long)time(NULL);
-}
-
 int main(void) {
     char line[64];
     int c[7]; /* id, x, y, heading, look, corn here, load */
@@ -51,7 +36,6 @@ int main(void) {
         return 3; /* "c -1": no scuttel for us */
     numbers(c + 1, 6);
     int id = c[0], x = c[1], y = c[2], look = c[4], corn = c[5], load = c[6];
-    int hand = seed() % 2 == 0 ? -1 : 1; /* the first turn: -1 right, 1 left */
 
     for (int step = 0; step < 200; step++) {
         int v[5];
@@ -66,14 +50,13 @@ int main(void) {
             reply('l', v, 3);
             corn = v[1], load = v[2];
         }
-        /* Wall rule: the hand's side first, then straight on, the other
-         * side, back. */
-        snprintf(line, sizeof line, "t %d %d", id, hand);
+        /* Right-hand rule: right first, then straight on, left, back. */
+        snprintf(line, sizeof line, "t %d -1", id);
         request(line);
         reply('t', v, 3);
         look = v[2];
         while (look == WALL) {
-            snprintf(line, sizeof line, "t %d %d", id, -hand);
+            snprintf(line, sizeof line, "t %d 1", id);
             request(line);
             reply('t', v, 3);
             look = v[2];

@@ -1,10 +1,7 @@
 #!/usr/bin/env python3
-"""A scuttel controller: follows a wall for 200 steps, picks up the corn it
-finds and puts it down whenever it passes home. An even seed follows the
-wall on its right, an odd one the wall on its left."""
-import os
+"""A scuttel controller: follows the wall on its right for 200 steps,
+picks up the corn it finds and puts it down whenever it passes home."""
 import sys
-import time
 
 def request(line):
     """Sends one request and returns the numbers of its reply."""
@@ -17,14 +14,6 @@ def request(line):
 
 WALL = 2
 
-# A grader sets SCUTTEL_SEED, so that a run can be repeated exactly;
-# without it the time decides.
-try:
-    seed = int(os.environ["SCUTTEL_SEED"])
-except (KeyError, ValueError):
-    seed = int(time.time())
-hand = -1 if seed % 2 == 0 else 1      # the first turn: -1 right, 1 left
-
 ident, x, y, heading, look, corn, load = request("c")
 if ident < 0:
     sys.exit("no scuttel for us")
@@ -34,11 +23,10 @@ for step in range(200):
         corn, load = request(f"l {ident} -12")[1:]
     elif corn > 0 and load < 12:
         corn, load = request(f"l {ident} 12")[1:]
-    # Wall rule: try the hand's side first, then straight on, the other
-    # side, back.
-    heading, look = request(f"t {ident} {hand}")[1:]
+    # Right-hand rule: try right first, then straight on, then left, then back.
+    heading, look = request(f"t {ident} -1")[1:]
     while look == WALL:
-        heading, look = request(f"t {ident} {-hand}")[1:]
+        heading, look = request(f"t {ident} 1")[1:]
     x, y, look, corn = request(f"m {ident}")[1:]
 
 request(f"d {ident}")

@@ -33,33 +33,23 @@ Ran run(const std::string& command) {
     return ran;
 }
 
-// Both examples follow a wall for 200 steps, the right one for an even
-// SCUTTEL_SEED and the left one for an odd: no crash, and on the same maze
-// with the same seed the same result.
+// Both examples follow the wall on their right for 200 steps: no crash, and
+// on the same maze the same result.
 TEST(Examples, FollowTheWallWithoutACrashAndAgree) {
     std::string maze = testing::TempDir() + "examples.maz";
     ASSERT_EQ(run("'" SCUTTEL_BIN "/scuttel' generate --seed 7 -o '" + maze + "'").status, 0);
-    bool python = std::system("python3 -c '' 2>/dev/null") == 0;
 
-    std::string results[2];
-    for (int seed : {1, 2}) {
-        std::string env = "SCUTTEL_SEED=" + std::to_string(seed) + " ";
-        Ran c = run(env + "'" SCUTTEL_BIN "/scuttel' run --maze '" + maze + "' '" SCUTTEL_BIN "/follow_wall'");
-        ASSERT_EQ(c.status, 0) << c.out;
-        EXPECT_NE(c.out.find("Moves made: 200\n"), std::string::npos) << c.out;
-        EXPECT_NE(c.out.find("Crashes against walls: 0\n"), std::string::npos) << c.out;
-        results[seed - 1] = c.out;
-        if (!python)
-            continue;
-        Ran py = run(env + "'" SCUTTEL_BIN "/scuttel' run --maze '" + maze + "' '" SCUTTEL_SOURCE_DIR
-                     "/examples/follow_wall.py'");
-        ASSERT_EQ(py.status, 0) << py.out;
-        EXPECT_EQ(py.out, c.out) << "seed " << seed;
-    }
-    // The two hands take different ways through the maze.
-    EXPECT_NE(results[0], results[1]);
-    if (!python)
+    Ran c = run("'" SCUTTEL_BIN "/scuttel' run --maze '" + maze + "' '" SCUTTEL_BIN "/follow_wall'");
+    ASSERT_EQ(c.status, 0) << c.out;
+    EXPECT_NE(c.out.find("Moves made: 200\n"), std::string::npos) << c.out;
+    EXPECT_NE(c.out.find("Crashes against walls: 0\n"), std::string::npos) << c.out;
+
+    if (std::system("python3 -c '' 2>/dev/null") != 0)
         GTEST_SKIP() << "no python3 here for the Python example";
+    Ran python = run("'" SCUTTEL_BIN "/scuttel' run --maze '" + maze + "' '" SCUTTEL_SOURCE_DIR
+                     "/examples/follow_wall.py'");
+    ASSERT_EQ(python.status, 0) << python.out;
+    EXPECT_EQ(python.out, c.out);
 }
 
 // cscuttel's walk is random: the same SCUTTEL_SEED repeats it exactly.
