@@ -134,8 +134,11 @@ bool resolve_submissions(const GradeOptions& options, std::vector<Submission>& o
             s.folder = fs::canonical(name, ec);
             s.entry = s.folder / options.entry;
         } else {
-            s.entry = fs::canonical(name, ec);
-            s.folder = s.entry.parent_path();
+            // The folder as it really is, the program under the name given:
+            // a link to a program elsewhere still runs in the submission's folder.
+            fs::path given = fs::absolute(name, ec);
+            s.folder = fs::canonical(given.parent_path(), ec);
+            s.entry = s.folder / given.filename();
         }
         if (ec) {
             error = "no submission " + name + ": " + ec.message();
