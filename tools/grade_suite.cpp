@@ -244,7 +244,7 @@ SuiteCase read_case(const toml::table& table, size_t index, const fs::path& base
     if (maze)
         c.maze = read_maze(*maze, prefix + "maze", base, c.maze_file);
     else
-        c.maze = generate(table_of(*gen, prefix + "generate"), prefix + "generate.", c.seed);
+        c.maze = generate(table_of(*gen, prefix + "generate"), prefix + "generate.", static_cast<uint32_t>(index));
     c.corn_available = corn_outside_home(*c.maze);
     if (const toml::node* n = table.get("pass"))
         c.pass = read_pass(table_of(*n, prefix + "pass"), prefix + "pass.");

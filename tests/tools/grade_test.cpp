@@ -197,7 +197,7 @@ protected:
              "pass = { end = \"done\", crashes_max = 0 }\n"
              "[[case]]\n"
              "name = \"random\"\n"
-             "generate = { size = \"20x15\", walls = 0.5, corn = 100, heap = 8, seed = 1 }\n"
+             "generate = { size = \"20x15\", walls = 0.5, corn = 100, heap = 8 }\n"
              "seed = 7\n"
              "[[case]]\n"
              "name = \"any end\"\n"
@@ -234,8 +234,9 @@ TEST_F(GradeSuite, GivesTheOutcomesOfTheSameRunsMadeOneByOne) {
         EXPECT_FALSE(alive(pid)) << pid;
 
 
-    // The generated mazes are those of scuttel generate for the same values.
-    ASSERT_EQ(scuttel("generate --size 20x15 --walls 0.5 --corn 100 --heap 8 --seed 1 -o random.maz").status, 0);
+    // The generated mazes are those of scuttel generate for the same values;
+    // without a seed of its own, a maze takes the case's number.
+    ASSERT_EQ(scuttel("generate --size 20x15 --walls 0.5 --corn 100 --heap 8 --seed 2 -o random.maz").status, 0);
     ASSERT_EQ(scuttel("generate --size 8x8 --clear --corn 10 -o clear.maz").status, 0);
     struct Case {
         const char* name;
