@@ -424,7 +424,7 @@ int grade_command(const GradeOptions& options) {
                 // Inside the sandbox the failure would look like an early exit.
                 outcome.report.end = "error";
                 outcome.report.error_code = ERROR_START_CHILD;
-                outcome.report.error = error_text(ERROR_START_CHILD, run.entry);
+                outcome.report.error = run_report_message(ERROR_START_CHILD);
                 outcome.report.detail = "'" + protocol_escape(run.entry) + "': " + std::strerror(errno);
             } else {
                 outcome = grade_run_case(run, stop);

@@ -55,7 +55,7 @@ CaseOutcome grade_run_case(const CaseRun& run, const std::atomic<bool>& stop) {
     if (!engine) {
         report.end = "error";
         report.error_code = ERROR_NO_MEMORY;
-        report.error = error_text(ERROR_NO_MEMORY, run.entry);
+        report.error = run_report_message(ERROR_NO_MEMORY);
         return outcome;
     }
     run_set_request_limit(*engine, run.max_requests);
@@ -86,7 +86,7 @@ CaseOutcome grade_run_case(const CaseRun& run, const std::atomic<bool>& stop) {
     report.error_code = error.code;
     if (error.code != 0) {
         report.end = "error";
-        report.error = error_text(error.code, run.entry);
+        report.error = run_report_message(error.code);
         report.detail = error.detail;
         outcome.interrupted = false;
     } else if (run_outcome(*engine) == RunOutcome::Limit) {

@@ -45,25 +45,12 @@ struct RunOutput {
     RecordingWriter* recorder = nullptr;  // null: no recording
 };
 
-// code's message without the file or path it names ("cannot start child
-// process"): the same for every controller, so results group by it.
-std::string plain_message(int32_t code) {
-    std::string text = error_message(code);
-    const size_t at = text.find("%s");
-    if (at != std::string::npos) {
-        text.erase(at, 2);
-        while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-            text.pop_back();
-    }
-    return text;
-}
-
 // What happened in plain words and what to do, then the detail (which names
 // the path where there is one), then the message and its number; the
 // message with the path when there is no detail.
 void print_error(void*, int32_t code, const char* detail, const char* controller) {
     const bool has_detail = detail && *detail;
-    std::string text = has_detail ? plain_message(code) : error_text(code, controller);
+    std::string text = has_detail ? run_report_message(code) : error_text(code, controller);
     std::fprintf(stderr, "scuttel run: %s\n", learner_advice(code, has_detail ? detail : "").c_str());
     if (has_detail)
         std::fprintf(stderr, "%s\n", detail);
@@ -136,7 +123,7 @@ bool print_result(const RunOptions& options, const ControllerRun& run, bool time
         report.end = code != 0 ? "error" : timed_out ? "timeout" : "done";
         report.error_code = code;
         if (code != 0) {
-            report.error = plain_message(code);
+            report.error = run_report_message(code);
             report.detail = error.detail;
         } else if (timed_out) {
             report.detail = timeout_text;
@@ -285,7 +272,7 @@ int run_command(const RunOptions& options, ProcessReaper& reaper) {
         end.has_error = code != 0;
         end.has_detail = code != 0 || timed_out;
         if (code != 0) {
-            end.error = plain_message(code);
+            end.error = run_report_message(code);
             end.detail = error.detail;
         } else if (timed_out) {
             end.detail = timeout_text;
