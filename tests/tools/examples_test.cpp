@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -92,17 +93,22 @@ TEST(Examples, ReadmeResultsAreWhatTheCommandsPrint) {
          "Corn collected: 41\nMoves made: 200\nCrashes against walls: 0\nScore: 620\n"},
         {"scuttel run --json --maze maze7.maz examples/follow_wall.py",
          "{\"corn_collected\":41,\"moves_made\":200,\"crashes_against_walls\":0,\"score\":620,"
-         "\"end\":\"done\",\"error_code\":0,\"error\":null,\"detail\":null}\n"},
+         "\"end\":\"done\",\"error_code\":0,\"error\":null,\"detail\":null,\"elapsed_ms\":173,"
+         "\"requests\":558,\"controller_exit\":null}\n"},
         {"scuttel run --json -- sh -c 'printf \"c\\nm 0\\nm 3\\n\"; sleep 1'",
          "{\"corn_collected\":0,\"moves_made\":1,\"crashes_against_walls\":0,\"score\":-1,"
          "\"end\":\"error\",\"error_code\":-6,\"error\":\"read error on pipe\","
-         "\"detail\":\"request 3 'm 3': no scuttel with id 3\"}\n"},
+         "\"detail\":\"request 3 'm 3': no scuttel with id 3\",\"elapsed_ms\":2,\"requests\":2,"
+         "\"controller_exit\":null}\n"},
     };
+    // A run's wall time differs from one run to the next; all else must not.
+    const std::regex elapsed("\"elapsed_ms\":[0-9]+");
+    auto timeless = [&](const std::string& out) { return std::regex_replace(out, elapsed, "\"elapsed_ms\":_"); };
     for (const Case& c : cases) {
         EXPECT_NE(readme.find(c.command + "\n"), std::string::npos) << "not in the README: " << c.command;
         EXPECT_NE(readme.find("\n" + c.output), std::string::npos) << "not in the README: " << c.output;
         Ran ran = run(shell + c.command + " 2>/dev/null");
-        EXPECT_EQ(ran.out, c.output) << c.command;
+        EXPECT_EQ(timeless(ran.out), timeless(c.output)) << c.command;
     }
     std::system(("rm -rf '" + dir + "'").c_str());
 }
