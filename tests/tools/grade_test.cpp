@@ -472,10 +472,16 @@ TEST_F(ScuttelGrade, LeavesNoProcessWhenInterrupted) {
     ASSERT_EQ(posix_spawn(&grade, bin.c_str(), &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
 
-    // Until the first run has started its helper (one run at a time or
-    // three: the grade is interrupted while it works).
+    // Until a run has started its helper (whichever run comes first: the
+    // grade is interrupted while it works).
+    auto helpers = [&] {
+        size_t n = 0;
+        for (const char* name : {"a", "b", "c"})
+            n += pids_in(dir / name / "helpers.pid").size();
+        return n;
+    };
     auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (pids_in(dir / "a" / "helpers.pid").size() < 2 && std::chrono::steady_clock::now() < give_up)
+    while (helpers() < 2 && std::chrono::steady_clock::now() < give_up)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(kill(grade, SIGINT), 0);
     int status = 0;
@@ -487,7 +493,7 @@ TEST_F(ScuttelGrade, LeavesNoProcessWhenInterrupted) {
             if (alive(pid))
                 left.push_back(pid);
     EXPECT_TRUE(left.empty()) << left.size() << " processes left";
-    EXPECT_FALSE(pids_in(dir / "a" / "helpers.pid").empty());
+    EXPECT_GE(helpers(), 2u);
 }
 
 // On a terminal the progress line is drawn on standard error, and wiped
