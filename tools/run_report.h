@@ -15,7 +15,7 @@ struct RunReport {
     std::string error;    // the error's message; "" for none
     std::string detail;   // which request went wrong, and why; after a timeout, what the run waited for
     int64_t elapsed_ms = 0;
-    int64_t requests = 0;         // requests served (replies written)
+    int64_t requests = 0;         // requests served; a last d counts even when its reply found no reader
     std::string controller_exit;  // "status 0", "signal 11 (SIGSEGV)"; "" while it still ran
 };
 

@@ -142,6 +142,17 @@ TEST_F(ScuttelRun, TellsHowTheControllerEndedAndHowManyRequestsItMade) {
     }
 }
 
+// A controller that leaves straight after its "d" may be gone before the
+// reply is written: the "d" was served all the same, every time.
+TEST_F(ScuttelRun, CountsTheLastDoneWhoseReplyFoundNoReader) {
+    std::string path = controller("leaves", "printf 'c\\n'; read r; printf 'd 0\\n'\n");
+    for (int i = 0; i < 20; i++) {
+        nlohmann::json j = json(run("--json '" + path + "'"));
+        EXPECT_EQ(j["end"], "done");
+        EXPECT_EQ(j["requests"], 2) << "run " << i;
+    }
+}
+
 struct Ending {
     const char* name;
     const char* body;
