@@ -3,6 +3,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "link/explain.h"
 #include "link/protocol.h"
 #include "link/run.h"
 
@@ -64,6 +65,7 @@ CaseOutcome grade_run_case(const CaseRun& run, const std::atomic<bool>& stop) {
                                  ? run_clock_ms() + static_cast<int64_t>(std::ceil(run.timeout * 1000.0))
                                  : INT64_MAX / 2;
     bool timed_out = false;
+    std::string timeout_text;  // what the run was waiting for when the timeout came
     if (run_start(*engine, maze, run.controller, run.arguments, run.options) == 0) {
         // Short slices: an interrupted grade is seen at once; an ordinary
         // end wakes the wait by itself.
@@ -71,9 +73,12 @@ CaseOutcome grade_run_case(const CaseRun& run, const std::atomic<bool>& stop) {
             const bool late = run_clock_ms() >= deadline;
             if (!late && !stop)
                 continue;
+            const Silence silence = run_silence(*engine, run_clock_ms());
             if (run_stop(*engine)) {
                 timed_out = late;
                 outcome.interrupted = !late;
+                if (late)
+                    timeout_text = timeout_detail(run.timeout, silence.request, silence.waiting, silence.partial);
             }
             run_wait_idle(*engine, INT64_MAX / 2);
             break;
@@ -94,6 +99,8 @@ CaseOutcome grade_run_case(const CaseRun& run, const std::atomic<bool>& stop) {
         outcome.interrupted = false;
     } else {
         report.end = timed_out ? "timeout" : outcome.interrupted ? "stopped" : "done";
+        if (timed_out)
+            report.detail = timeout_text;
     }
     report.elapsed_ms = run_elapsed_ms(*engine);
     report.requests = run_requests(*engine);

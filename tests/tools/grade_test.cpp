@@ -254,8 +254,8 @@ TEST_F(GradeSuite, GivesTheOutcomesOfTheSameRunsMadeOneByOne) {
             nlohmann::json alone = nlohmann::json::parse(one.out, nullptr, false);
             ASSERT_FALSE(alone.is_discarded()) << s << " " << c.name << ": " << one.out;
             const nlohmann::json& graded = by[s + "/" + c.name];
-            for (const char* key : {"end", "error_code", "corn_collected", "moves_made", "crashes_against_walls",
-                                    "score", "requests"})
+            for (const char* key : {"end", "error_code", "error", "detail", "corn_collected", "moves_made",
+                                    "crashes_against_walls", "score", "requests"})
                 EXPECT_EQ(graded[key], alone[key]) << s << " on " << c.name << ": " << key;
         }
     }
@@ -270,6 +270,7 @@ TEST_F(GradeSuite, GivesTheOutcomesOfTheSameRunsMadeOneByOne) {
     EXPECT_EQ(by["times-out/small"]["passed"], false);
     EXPECT_EQ(by["times-out/any end"]["passed"], true);
     EXPECT_TRUE(by["times-out/small"]["controller_exit"].is_null());
+    EXPECT_EQ(by["times-out/small"]["detail"], "stopped after 0.5 s waiting for request 2; nothing received since reply 1");
     EXPECT_EQ(by["breaks-protocol/small"]["error_code"], -6);
     EXPECT_EQ(by["exits-early/small"]["error_code"], -8);
     EXPECT_EQ(by["exits-early/small"]["controller_exit"], "status 3");
