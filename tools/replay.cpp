@@ -116,6 +116,6 @@ void add_replay_command(CLI::App& app, int& status) {
     command->add_flag("--check", options->check,
                       "compare every reply and the result with the recording: exit 0 when all agree, "
                       "1 at the first that differs, 2 when the file cannot be read");
-    command->add_flag("--json", options->json, "print the result as scuttel run --json does");
+    command->add_flag("--json", options->json, "print the result as scuttel run --json does, without elapsed_ms, requests and controller_exit");
     command->callback([options, &status] { status = replay_command(*options); });
 }

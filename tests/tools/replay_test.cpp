@@ -120,7 +120,10 @@ TEST_F(Recordings, ARecordedRunReplaysToTheSameRepliesAndResult) {
     EXPECT_EQ(check.err, "");
     Ran json = scuttel("replay r.scuttelrec --json");
     EXPECT_EQ(json.status, 0);
-    EXPECT_EQ(json.out, run_json);
+    // The run's object up to what a recording does not keep: its wall time,
+    // its count of requests and how the controller ended.
+    std::string kept = run_json.substr(0, run_json.find(",\"elapsed_ms\":")) + "}\n";
+    EXPECT_EQ(json.out, kept);
 }
 
 TEST_F(Recordings, TheSeedAndTheArgumentsAreRecorded) {
