@@ -26,4 +26,6 @@ void add_replay_command(CLI::App& app, int& status);
 // to controller_command.
 int split_run_command(CLI::App& app, int argc, char** argv,
                       std::vector<std::string>& controller_command);
-void add_grade_command(CLI::App& app, int& status);
+
+// The grade's controllers are started with reaper, as run's are.
+void add_grade_command(CLI::App& app, int& status, ProcessReaper& reaper);

@@ -1,14 +1,13 @@
 // scuttel grade: every submission on every case of a suite, side by side,
 // with limits and an optional sandbox, and the outputs autograders read.
 
-#include <pthread.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cinttypes>
 #include <condition_variable>
 #include <cstdio>
@@ -29,6 +28,7 @@
 #include "tools/grade_report.h"
 #include "tools/grade_run.h"
 #include "tools/grade_suite.h"
+#include "tools/signals.h"
 
 namespace {
 
@@ -206,14 +206,16 @@ void collect(void* context, const char* bytes, size_t size) {
 
 // Tries the sandbox once with /bin/true, so that a machine without user
 // namespaces fails the grade at once instead of failing every run.
-bool sandbox_works(const std::string& bwrap, std::string& why) {
+bool sandbox_works(const std::string& bwrap, ProcessReaper& reaper, std::string& why) {
     std::vector<std::string> argv{bwrap};
     std::vector<std::string> args = sandbox_arguments("/tmp");
     argv.insert(argv.end(), args.begin(), args.end());
     argv.insert(argv.end(), {"--", "/bin/true"});
     Process process;
     std::string message;
-    if (process_start(process, bwrap, argv, why) != 0)
+    ProcessOptions options;
+    options.reaper = &reaper;
+    if (process_start(process, bwrap, argv, why, options) != 0)
         return false;
     char buffer[256];
     while (process_read(process, buffer, sizeof buffer, -1, collect, &message) > 0) {
@@ -277,49 +279,49 @@ private:
 };
 
 // SIGINT, SIGTERM and SIGHUP end every run in flight, and then the grade
-// dies of the same signal. The signals are blocked in every thread and taken
-// by one watcher, which also keeps the progress line's clock going.
+// dies of the same signal. The signals are only recorded (any thread may
+// take one); a watcher sees the mark, stops the runs, and also keeps the
+// progress line's clock going.
 class SignalWatch {
 public:
     SignalWatch(std::atomic<bool>& stop, Progress& progress) : stop_(stop), progress_(progress) {
-        sigemptyset(&set_);
-        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGUSR1})
-            sigaddset(&set_, sig);
-        pthread_sigmask(SIG_BLOCK, &set_, &old_);
+        end_signals_catch();
         thread_ = std::thread([this] { watch(); });
     }
     // Ends the watcher; when a signal came, dies of it.
     void finish() {
-        finished_ = true;
-        pthread_kill(thread_.native_handle(), SIGUSR1);
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            finished_ = true;
+        }
+        wake_.notify_all();
         thread_.join();
-        if (caught_ != 0) {
+        if (const int signal = end_signals_release()) {
             progress_.clear();
             std::fflush(stdout);
-            signal(caught_, SIG_DFL);
-            raise(caught_);  // pending while blocked; delivered by the unblock
+            end_signal_die(signal);
         }
-        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
     }
 
 private:
     void watch() {
-        while (!finished_) {
-            timespec slice{0, 500 * 1000 * 1000};
-            int sig = sigtimedwait(&set_, nullptr, &slice);
-            if (sig > 0 && sig != SIGUSR1 && caught_ == 0) {
-                caught_ = sig;
+        std::unique_lock<std::mutex> held(mutex_);
+        int64_t drawn = run_clock_ms();
+        while (!wake_.wait_for(held, std::chrono::milliseconds(20), [this] { return finished_; })) {
+            if (end_signal_caught() != 0)
                 stop_ = true;
+            if (run_clock_ms() - drawn >= 500) {
+                progress_.draw();
+                drawn = run_clock_ms();
             }
-            progress_.draw();
         }
     }
     std::atomic<bool>& stop_;
     Progress& progress_;
-    sigset_t set_, old_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool finished_ = false;
     std::thread thread_;
-    std::atomic<bool> finished_{false};
-    std::atomic<int> caught_{0};
 };
 
 void write_log(const fs::path& path, const CaseOutcome& outcome) {
@@ -338,7 +340,7 @@ struct Job {
     size_t case_index;
 };
 
-int grade_command(const GradeOptions& options) {
+int grade_command(const GradeOptions& options, ProcessReaper& reaper) {
     if (options.suite.empty() || options.submissions.empty())
         return usage("give a suite and at least one submission (scuttel grade SUITE SUBMISSION...)");
     size_t shard_k = 1, shard_n = 1;
@@ -363,7 +365,7 @@ int grade_command(const GradeOptions& options) {
         if (bwrap.empty())
             return usage("--sandbox needs bubblewrap (the program bwrap, Debian's package bubblewrap) on PATH");
         std::string why;
-        if (!sandbox_works(bwrap, why))
+        if (!sandbox_works(bwrap, reaper, why))
             return usage("bubblewrap cannot make a sandbox on this machine: " + why);
     }
     if (!options.logs.empty()) {
@@ -407,6 +409,7 @@ int grade_command(const GradeOptions& options) {
             run.options.environment = {"SCUTTEL_SEED=" + std::to_string(c.seed)};
             run.options.memory_bytes = options.memory_mb * 1024 * 1024;
             run.options.cpu_seconds = options.cpu_seconds;
+            run.options.reaper = &reaper;
             if (options.sandbox) {
                 run.controller = bwrap;
                 run.arguments = sandbox_arguments(sub.folder);
@@ -504,7 +507,7 @@ void add_output_options(CLI::App* cmd, std::string& gradescope, std::string& jun
 
 }  // namespace
 
-void add_grade_command(CLI::App& app, int& status) {
+void add_grade_command(CLI::App& app, int& status, ProcessReaper& reaper) {
     auto options = std::make_shared<GradeOptions>();
     CLI::App* cmd = app.add_subcommand("grade", "Run every submission on every case of a suite and grade the runs");
     cmd->add_option("-j,--jobs", options->jobs, "Runs side by side; default: the number of cores")
@@ -544,9 +547,9 @@ void add_grade_command(CLI::App& app, int& status) {
     m->add_option("parts", merge->parts, "The shards' JSON")->type_name("IN.json")->required();
     m->callback([merge, &status] { status = merge_command(*merge); });
 
-    cmd->callback([options, cmd, m, &status] {
+    cmd->callback([options, cmd, m, &status, &reaper] {
         if (cmd->got_subcommand(m))
             return;
-        status = grade_command(*options);
+        status = grade_command(*options, reaper);
     });
 }

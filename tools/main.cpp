@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> controller_command;
     add_run_command(app, status, reaper, controller_command);
     add_replay_command(app, status);
-    add_grade_command(app, status);
+    add_grade_command(app, status, reaper);
 
     try {
         app.parse(split_run_command(app, argc, argv, controller_command), argv);
