@@ -3,15 +3,19 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 
 namespace {
 
-volatile sig_atomic_t caught = 0;
+// Set by the handler in whichever thread takes the signal, read by others:
+// an atomic, which a handler may touch as long as it needs no lock.
+std::atomic<int> caught{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void on_signal(int number) {
-    if (caught == 0)
-        caught = number;
+    int none = 0;
+    caught.compare_exchange_strong(none, number);
 }
 
 constexpr int ENDING[] = {SIGTERM, SIGINT, SIGHUP};
