@@ -8,8 +8,8 @@
 #     compiler's own personality references (DW.ref.*) and what the headers
 #     of the standard library, CLI11 and nlohmann/json define. The one
 #     exception is the mark of the scuttel command's signal handler
-#     (tools/signals.cpp): a handler gets no context, so a volatile
-#     sig_atomic_t at file scope is all it may write to.
+#     (tools/signals.cpp): a handler gets no context, so a lock-free
+#     atomic at file scope is all it may write to.
 # Usage: check_structure.sh SOURCE_DIR FILE...   (static libraries, objects;
 # an argument may hold several, separated by ";", as CMake lists come)
 set -u
