@@ -11,7 +11,11 @@
 #include "link/run.h"
 #include "link/transcript.h"
 #include "maze/maze.h"
+#include "app/recent.h"
+#include "app/remembered.h"
+#include "app/run_window.h"
 #include "app/settings.h"
+#include "app/undo.h"
 #include "platform/console.h"
 #include "platform/settings_store.h"
 #include "platform/panels.h"
@@ -54,6 +58,10 @@ struct App {
     PanelsPtr panels;                     // tool bar, status bar, transcript
     std::unique_ptr<Transcript> transcript;  // of the last run
     std::unique_ptr<Maze> maze_before_run;   // for Restart
+    RunView run_view;                     // the window's view of its runs
+    RecentFiles recent;                   // File > Open Recent
+    Remembered remembered;                // the settings store
+    UndoHistory undo;                     // Edit > Undo and Redo
     std::atomic<bool> changes{false};     // unsaved changes (app/changes.h); any thread
 };
 

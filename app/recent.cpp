@@ -13,9 +13,6 @@
 
 namespace {
 
-std::vector<std::string> files;
-std::atomic<bool> any{false};  // read by set_running on the reader thread
-
 // A menu text shows "&" as "&&".
 std::string menu_text(int index, const std::string& name) {
     std::string text = "&" + std::to_string(index + 1) + " ";
@@ -30,22 +27,23 @@ std::string menu_text(int index, const std::string& name) {
 
 }  // namespace
 
-const std::vector<std::string>& recent_files() { return files; }
+const std::vector<std::string>& recent_files() { return app.recent.files; }
 
-bool recent_any() { return any.load(); }
+bool recent_any() { return app.recent.any.load(); }
 
 void recent_set(const std::vector<std::string>& list) {
-    files.clear();
+    app.recent.files.clear();
     for (const std::string& name : list) {
+        const std::vector<std::string>& files = app.recent.files;
         if (name.empty() || std::find(files.begin(), files.end(), name) != files.end()) {
             continue;
         }
-        if (static_cast<int>(files.size()) == RECENT_COUNT) {
+        if (static_cast<int>(app.recent.files.size()) == RECENT_COUNT) {
             break;
         }
-        files.push_back(name);
+        app.recent.files.push_back(name);
     }
-    any.store(!files.empty());
+    app.recent.any.store(!app.recent.files.empty());
     recent_show_in_menu();
 }
 
@@ -54,7 +52,7 @@ void recent_add(const std::string& name) {
         return;
     }
     std::vector<std::string> list = {name};
-    list.insert(list.end(), files.begin(), files.end());
+    list.insert(list.end(), app.recent.files.begin(), app.recent.files.end());
     recent_set(list);
 }
 
@@ -64,14 +62,14 @@ void recent_show_in_menu() {
     }
     Window& window = *app.window;
     for (int i = 0; i < RECENT_COUNT; ++i) {
-        bool used = i < static_cast<int>(files.size());
+        bool used = i < static_cast<int>(app.recent.files.size());
         int32_t id = CMD_RECENT_FIRST + i;
         if (used) {
-            window_set_menu_item(window, id, id, menu_text(i, files[static_cast<size_t>(i)]));
+            window_set_menu_item(window, id, id, menu_text(i, app.recent.files[static_cast<size_t>(i)]));
         }
         window_show_menu_item(window, id, used);
     }
-    window_enable_menu_item(window, CMD_OPEN_RECENT, !files.empty() && !app_run_active());
+    window_enable_menu_item(window, CMD_OPEN_RECENT, !app.recent.files.empty() && !app_run_active());
 }
 
 bool open_maze_file(const std::string& name) {
@@ -93,8 +91,8 @@ bool open_maze_file(const std::string& name) {
 }
 
 void recent_open(int index) {
-    if (index < 0 || index >= static_cast<int>(files.size())) {
+    if (index < 0 || index >= static_cast<int>(app.recent.files.size())) {
         return;
     }
-    open_maze_file(files[static_cast<size_t>(index)]);
+    open_maze_file(app.recent.files[static_cast<size_t>(index)]);
 }

@@ -1,7 +1,14 @@
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
+
+// The recent maze files, newest first (App::recent).
+struct RecentFiles {
+    std::vector<std::string> files;
+    std::atomic<bool> any{false};  // read by set_running on the reader thread
+};
 
 // File > Open Recent: the last mazes loaded or saved, the newest first, at
 // most RECENT_COUNT of them, each once.

@@ -13,9 +13,6 @@
 
 namespace {
 
-SettingsStore* store = nullptr;
-bool first_launch = true;
-
 constexpr const char* KEY_LAUNCHED = "launched";
 constexpr const char* KEY_SPEED = "run/speed";
 constexpr const char* KEY_CONTROLLER = "run/controller";
@@ -42,73 +39,75 @@ std::vector<std::string> lines(const std::string& text) {
 }  // namespace
 
 void remembered_set_store(SettingsStore* s) {
-    store = s;
+    app.remembered.store = s;
     std::string mark;
-    first_launch = store == nullptr || !store->read(KEY_LAUNCHED, mark);
+    Remembered& r = app.remembered;
+    r.first_launch = r.store == nullptr || !r.store->read(KEY_LAUNCHED, mark);
 }
 
-bool remembered_first_launch() { return first_launch; }
+bool remembered_first_launch() { return app.remembered.first_launch; }
 
 void remembered_restore_settings() {
-    if (store == nullptr) {
+    if (app.remembered.store == nullptr) {
         return;
     }
     std::string text;
     float speed = 0.0f;
-    if (store->read(KEY_SPEED, text) && speed_from_text(text, speed)) {
+    if (app.remembered.store->read(KEY_SPEED, text) && speed_from_text(text, speed)) {
         settings_set_speed(speed);
     }
-    if (store->read(KEY_CONTROLLER, text) && !text.empty()) {
+    if (app.remembered.store->read(KEY_CONTROLLER, text) && !text.empty()) {
         app.settings.controller_path = text;
     }
-    if (store->read(KEY_LAST_MAZE, text) && !text.empty() && text != NO_MAZE_FILE) {
+    if (app.remembered.store->read(KEY_LAST_MAZE, text) && !text.empty() && text != NO_MAZE_FILE) {
         // Load opens in its folder, with it chosen.
         app.maze_file_dialog.file_name = text;
     }
-    if (store->read(KEY_RECENT, text)) {
+    if (app.remembered.store->read(KEY_RECENT, text)) {
         recent_set(lines(text));
     }
 }
 
 void remembered_restore_window(Window& window) {
-    if (store == nullptr) {
+    if (app.remembered.store == nullptr) {
         return;
     }
     std::string text;
     WindowPlace place;
-    if (store->read(KEY_PLACE, text) &&
+    if (app.remembered.store->read(KEY_PLACE, text) &&
         std::sscanf(text.c_str(), "%d,%d,%d,%d", &place.x, &place.y, &place.width,
                     &place.height) == 4 &&
         place.width > 0 && place.height > 0) {
         window_set_place(window, place);
     }
     int zoom = 0;
-    if (store->read(KEY_ZOOM, text) && std::sscanf(text.c_str(), "%d", &zoom) == 1 && zoom >= 1 &&
+    if (app.remembered.store->read(KEY_ZOOM, text) && std::sscanf(text.c_str(), "%d", &zoom) == 1 &&
+        zoom >= 1 &&
         zoom <= 8) {
         window_set_zoom(window, zoom);
     }
 }
 
 void remembered_keep() {
-    if (store == nullptr) {
+    if (app.remembered.store == nullptr) {
         return;
     }
     if (app.window) {
         char text[64];
         std::snprintf(text, sizeof text, "%d", window_zoom(*app.window));
-        store->write(KEY_ZOOM, text);
+        app.remembered.store->write(KEY_ZOOM, text);
         WindowPlace place = window_place(*app.window);
         std::snprintf(text, sizeof text, "%d,%d,%d,%d", place.x, place.y, place.width,
                       place.height);
-        store->write(KEY_PLACE, text);
+        app.remembered.store->write(KEY_PLACE, text);
     }
-    store->write(KEY_LAUNCHED, "1");
+    app.remembered.store->write(KEY_LAUNCHED, "1");
     char speed[32];
     std::snprintf(speed, sizeof speed, "%g", static_cast<double>(settings_speed()));
-    store->write(KEY_SPEED, speed);
-    store->write(KEY_CONTROLLER, app.settings.controller_path);
+    app.remembered.store->write(KEY_SPEED, speed);
+    app.remembered.store->write(KEY_CONTROLLER, app.settings.controller_path);
     if (app.settings.maze_file_name != NO_MAZE_FILE) {
-        store->write(KEY_LAST_MAZE, app.settings.maze_file_name);
+        app.remembered.store->write(KEY_LAST_MAZE, app.settings.maze_file_name);
     }
     std::string recent;
     for (const std::string& name : recent_files()) {
@@ -118,15 +117,15 @@ void remembered_keep() {
             recent += name + "\n";
         }
     }
-    store->write(KEY_RECENT, recent);
+    app.remembered.store->write(KEY_RECENT, recent);
     if (app.panels) {
-        store->write(KEY_PANELS, panels_layout(*app.panels));
+        app.remembered.store->write(KEY_PANELS, panels_layout(*app.panels));
     }
 }
 
 void remembered_restore_panels() {
     std::string layout;
-    if (store != nullptr && app.panels && store->read(KEY_PANELS, layout)) {
+    if (app.remembered.store != nullptr && app.panels && app.remembered.store->read(KEY_PANELS, layout)) {
         panels_restore_layout(*app.panels, layout);
     }
 }

@@ -1,6 +1,12 @@
 #pragma once
 
 class SettingsStore;
+
+// Where the settings are remembered (App::remembered).
+struct Remembered {
+    SettingsStore* store = nullptr;
+    bool first_launch = true;
+};
 struct Window;
 
 // What wscuttel remembers between launches, in the window system's

@@ -23,20 +23,6 @@
 
 namespace {
 
-// How the last run ended, for the status line.
-enum class Ending { None, Done, Error, Stopped };
-std::atomic<Ending> last_ending{Ending::None};
-std::atomic<bool> done_answered{false};  // the run's d request had its reply
-
-// What the status line last knew of the scuttel: the slot is emptied at the
-// end of a run, and the counters stay readable after it.
-struct ScuttelView {
-    bool known = false;
-    int32_t x = 0, y = 0, heading = 0, load = 0, corn = 0;
-    int32_t moves = 0, crashes = 0, delivered = 0, score = 0;
-};
-ScuttelView last_scuttel;
-
 // The hooks of the run and of the animation get the application as their
 // context. They run on the reader thread as well as on the main thread; the
 // window calls they make are safe from either.
@@ -56,7 +42,7 @@ void transcript_changed(bool to_failed = false) {
 // and in the console and the transcript, where it stays after OK.
 void hook_report_error(void* context, int32_t code, const char* detail, const char* controller) {
     App& a = app_of(context);
-    last_ending = Ending::Error;
+    app.run_view.ending = RunEnding::Error;
     const std::string text = learner_error_text(code, detail != nullptr ? detail : "", controller);
     if (a.transcript) {
         a.transcript->fail();
@@ -72,8 +58,8 @@ void hook_report_error(void* context, int32_t code, const char* detail, const ch
 }
 
 void hook_show_result(void*, const RunResult& result) {
-    if (last_ending != Ending::Error) {
-        last_ending = done_answered ? Ending::Done : Ending::Stopped;
+    if (app.run_view.ending != RunEnding::Error) {
+        app.run_view.ending = app.run_view.done_answered ? RunEnding::Done : RunEnding::Stopped;
     }
     show_result(result);
 }
@@ -86,7 +72,7 @@ void hook_trace(void* context, TraceKind kind, const char* bytes, size_t size) {
     if (kind == TraceKind::Reply) {
         a.transcript->reply(bytes, size);
         if (size > 0 && bytes[0] == 'd') {
-            done_answered = true;
+            app.run_view.done_answered = true;
         }
     } else {
         a.transcript->request(kind, bytes, size);
@@ -167,24 +153,11 @@ void hook_controller_exited(void* context, const char* controller, const char* d
     }
 }
 
-// The trail of the run and where the scuttel stood at its end; the reader
-// changes them and the paint reads them, both under the run lock.
-Trail trail;
-int32_t trail_crashes = 0;  // the scuttel's crashes the trail has marked
-struct EndPose {
-    bool shown = false;
-    int32_t x = 0, y = 0, heading = 0;  // offsets from home
-} end_pose;
-std::atomic<bool> show_trail{true};
-
-// The last run is still to become a step of Undo once it has ended.
-bool run_step_pending = false;
-
 // Draws a new piece of the trail during an animated run, under the scuttel.
 template <class Draw>
 void draw_live(Draw draw) {
     const bool stopping = app.run && run_stopping(*app.run);
-    if (!show_trail || !app.window || !(settings_speed() < 100.0f) || stopping) {
+    if (!app.run_view.show_trail || !app.window || !(settings_speed() < 100.0f) || stopping) {
         return;
     }
     Sprite* sprite = app.sprite;
@@ -202,30 +175,31 @@ void note_trail(Scuttel& scuttel, ScuttelEvent event) {
     scuttel_position(scuttel, x, y);
     switch (event) {
     case ScuttelEvent::Created:
-        trail = Trail{};
-        trail.path.push_back({x, y});
-        trail_crashes = scuttel.crashes;
-        end_pose = EndPose{};
+        app.run_view.trail = Trail{};
+        app.run_view.trail.path.push_back({x, y});
+        app.run_view.trail_crashes = scuttel.crashes;
+        app.run_view.end_pose = RunEndPose{};
         break;
     case ScuttelEvent::Moved: {
+        Trail& trail = app.run_view.trail;
         const auto from = trail.path.empty() ? std::make_pair(x, y) : trail.path.back();
-        trail.path.push_back({x, y});
+        app.run_view.trail.path.push_back({x, y});
         draw_live([&](Surface& surface) {
             return trail_draw_step(surface, *scuttel.maze, from.first, from.second, x, y);
         });
         break;
     }
     case ScuttelEvent::ScoreChanged:
-        if (scuttel.crashes != trail_crashes) {
-            trail_crashes = scuttel.crashes;
+        if (scuttel.crashes != app.run_view.trail_crashes) {
+            app.run_view.trail_crashes = scuttel.crashes;
             const TrailCrash crash{x, y, scuttel_heading(scuttel)};
-            trail.crashes.push_back(crash);
+            app.run_view.trail.crashes.push_back(crash);
             draw_live([&](Surface& surface) { return trail_draw_crash(surface, *scuttel.maze, crash); });
         }
         break;
     case ScuttelEvent::Destroyed:
         // The scuttel stays drawn where the run left it.
-        end_pose = EndPose{true, x, y, scuttel_heading(scuttel)};
+        app.run_view.end_pose = RunEndPose{true, x, y, scuttel_heading(scuttel)};
         if (app.window) {
             window_invalidate(*app.window);
         }
@@ -332,15 +306,15 @@ void start(bool paused) {
     }
     run_window_keep_run_step();
     app.maze_before_run = std::make_unique<Maze>(*app.maze);
-    run_step_pending = true;
+    app.run_view.step_pending = true;
     if (run_window_forget_end() && app.window) {
         // At once: the new run draws on the fields as they are.
         main_window_paint(*app.window);
         window_present(*app.window);
     }
-    last_ending = Ending::None;
-    done_answered = false;
-    last_scuttel = ScuttelView{};
+    app.run_view.ending = RunEnding::None;
+    app.run_view.done_answered = false;
+    app.run_view.last_scuttel = ScuttelView{};
     run_set_start_paused(*app.run, paused);
     ProcessOptions options;
     options.reaper = &app.reaper;
@@ -364,17 +338,17 @@ void look_at_scuttel() {
         v.crashes = s->crashes;
         v.delivered = s->delivered;
         v.score = s->score;
-        last_scuttel = v;
+        app.run_view.last_scuttel = v;
     }
     run_unlock(*app.run);
 }
 
 std::string state_text(int64_t now_ms) {
     if (!run_window_active()) {
-        switch (last_ending.load()) {
-        case Ending::Done: return "Ended: done";
-        case Ending::Error: return "Ended: error";
-        case Ending::Stopped: return "Ended: stopped";
+        switch (app.run_view.ending.load()) {
+        case RunEnding::Done: return "Ended: done";
+        case RunEnding::Error: return "Ended: error";
+        case RunEnding::Stopped: return "Ended: stopped";
         default: return "Idle";
         }
     }
@@ -458,7 +432,7 @@ void run_window_step() {
 
 void run_window_restart() {
     run_window_quit();
-    run_step_pending = false;  // the maze goes back to before it anyway
+    app.run_view.step_pending = false;  // the maze goes back to before it anyway
     if (app.maze_before_run && app.maze) {
         run_window_begin_drawing();
         *app.maze = *app.maze_before_run;
@@ -477,31 +451,31 @@ void run_window_set_pause_on_crash(bool on) {
 }
 
 void run_window_set_show_trail(bool on) {
-    show_trail = on;
+    app.run_view.show_trail = on;
     if (app.window) {
         window_invalidate(*app.window);
     }
 }
 
-bool run_window_show_trail() { return show_trail; }
+bool run_window_show_trail() { return app.run_view.show_trail; }
 
 void run_window_draw_overlay(Surface& surface) {
     if (!app.maze) {
         return;
     }
     const Maze& maze = *app.maze;
-    if (show_trail) {
-        trail_draw(surface, maze, trail);
+    if (app.run_view.show_trail) {
+        trail_draw(surface, maze, app.run_view.trail);
     }
-    if (end_pose.shown && !run_window_active() && app.frames && app.mask) {
-        const int64_t fx = int64_t{maze.home_x} + end_pose.x;
-        const int64_t fy = int64_t{maze.home_y} + end_pose.y;
+    if (app.run_view.end_pose.shown && !run_window_active() && app.frames && app.mask) {
+        const int64_t fx = int64_t{maze.home_x} + app.run_view.end_pose.x;
+        const int64_t fy = int64_t{maze.home_y} + app.run_view.end_pose.y;
         if (fx < 0 || fy < 0 || fx >= maze.xext || fy >= maze.yext) {
             return;
         }
         std::unique_ptr<Sprite> sprite = sprite_create(&surface, 13, 13, app.frames.get(), app.mask.get());
         if (sprite) {
-            sprite_set_frame(*sprite, end_pose.heading & 3, 0);
+            sprite_set_frame(*sprite, app.run_view.end_pose.heading & 3, 0);
             sprite_show(*sprite, field_sprite_x(app.geometry, static_cast<int32_t>(fx)),
                         field_sprite_y(app.geometry, static_cast<int32_t>(fy)));
             sprite_destroy(std::move(sprite), 0);  // its picture stays
@@ -514,10 +488,11 @@ bool run_window_forget_end() {
         return false;
     }
     run_lock(*app.run);
-    const bool had = end_pose.shown || trail.path.size() > 1 || !trail.crashes.empty();
+    const RunView& v = app.run_view;
+    const bool had = v.end_pose.shown || v.trail.path.size() > 1 || !v.trail.crashes.empty();
     if (!run_window_active()) {
-        trail = Trail{};
-        end_pose = EndPose{};
+        app.run_view.trail = Trail{};
+        app.run_view.end_pose = RunEndPose{};
     }
     run_unlock(*app.run);
     return had && !run_window_active();
@@ -525,16 +500,16 @@ bool run_window_forget_end() {
 
 void run_window_create_panels() {
     // Both are off and on at each start, as the menu shows them.
-    show_trail = true;
+    app.run_view.show_trail = true;
     if (app.run) {
         run_set_pause_on_crash(*app.run, false);
     }
-    run_step_pending = false;
+    app.run_view.step_pending = false;
     app.maze_before_run.reset();
-    trail = Trail{};
-    end_pose = EndPose{};
-    last_ending = Ending::None;
-    last_scuttel = ScuttelView{};
+    app.run_view.trail = Trail{};
+    app.run_view.end_pose = RunEndPose{};
+    app.run_view.ending = RunEnding::None;
+    app.run_view.last_scuttel = ScuttelView{};
     if (!app.transcript) {
         app.transcript = std::make_unique<Transcript>();
     }
@@ -552,7 +527,7 @@ void run_window_create_panels() {
     app.panels = app.system->create_panels(*app.window, spec);
     if (app.panels) {
         panels_set_checked(*app.panels, CMD_PAUSE_ON_CRASH, false);
-        panels_set_checked(*app.panels, CMD_SHOW_TRAIL, show_trail);
+        panels_set_checked(*app.panels, CMD_SHOW_TRAIL, app.run_view.show_trail);
         panels_set_status(*app.panels, "Idle");
     }
 }
@@ -565,7 +540,7 @@ std::string run_window_status(int64_t now_ms) {
     if (!hint.empty() && !run_window_active()) {
         text += " \u00b7 " + hint;
     }
-    const ScuttelView& v = last_scuttel;
+    const ScuttelView& v = app.run_view.last_scuttel;
     if (v.known) {
         text += " \u00b7 (" + std::to_string(v.x) + ", " + std::to_string(v.y) + ") facing " +
                 heading_word(v.heading) + " \u00b7 load " + std::to_string(v.load) + " \u00b7 corn here " +
@@ -577,8 +552,8 @@ std::string run_window_status(int64_t now_ms) {
 }
 
 void run_window_keep_run_step() {
-    if (run_step_pending && !run_window_active() && app.maze_before_run && app.maze) {
-        run_step_pending = false;
+    if (app.run_view.step_pending && !run_window_active() && app.maze_before_run && app.maze) {
+        app.run_view.step_pending = false;
         undo_step(*app.maze_before_run, *app.maze);
     }
 }

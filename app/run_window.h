@@ -1,7 +1,41 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
+
+#include "display/trail.h"
+
+// What the window keeps of its runs (App::run_view).
+enum class RunEnding { None, Done, Error, Stopped };  // how the last run ended, for the status line
+
+// What the status line last knew of the scuttel: the slot is emptied at the
+// end of a run, and the counters stay readable after it.
+struct ScuttelView {
+    bool known = false;
+    int32_t x = 0, y = 0, heading = 0, load = 0, corn = 0;
+    int32_t moves = 0, crashes = 0, delivered = 0, score = 0;
+};
+
+// Where the scuttel stood at the end of the last run, in offsets from home.
+struct RunEndPose {
+    bool shown = false;
+    int32_t x = 0, y = 0, heading = 0;
+};
+
+struct RunView {
+    std::atomic<RunEnding> ending{RunEnding::None};
+    std::atomic<bool> done_answered{false};  // the run's d request had its reply
+    ScuttelView last_scuttel;
+    // The trail of the run and where the scuttel stood at its end; the
+    // reader changes them and the paint reads them, both under the run lock.
+    Trail trail;
+    int32_t trail_crashes = 0;  // the scuttel's crashes the trail has marked
+    RunEndPose end_pose;
+    std::atomic<bool> show_trail{true};
+    // The last run is still to become a step of Undo once it has ended.
+    bool step_pending = false;
+};
 
 // The run in the window: Start and Stop, Quit and closing the window during
 // a run, and what the run needs of the window (its hooks, the scuttel

@@ -1,8 +1,15 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 
-struct Maze;
+#include "maze/maze.h"
+
+// The mazes of Undo and Redo (App::undo).
+struct UndoHistory {
+    std::deque<Maze> undone_from;  // the mazes before each step, the last newest
+    std::deque<Maze> redo_to;      // the mazes after each undone step
+};
 
 // Edit > Undo and Redo of the maze. Every edit (a click, Clear, Randomize,
 // Set Size, Load, Reload) and every run is one step: the maze as it was
