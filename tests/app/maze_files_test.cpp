@@ -24,6 +24,7 @@
 #include "maze/maze.h"
 #include "maze/maze_file.h"
 #include "platform/headless/window_headless.h"
+#include "tests/support/maze_text.h"
 
 namespace fs = std::filesystem;
 
@@ -47,14 +48,7 @@ void write_file(const fs::path& path, const std::string& text) {
 
 // The .maz text of maze, as maze_write makes it.
 std::string maz_text(const Maze& maze) {
-    char* buffer = nullptr;
-    size_t size = 0;
-    std::FILE* stream = open_memstream(&buffer, &size);
-    maze_write(maze, stream);
-    std::fclose(stream);
-    std::string text(buffer, size);
-    std::free(buffer);
-    return text;
+    return maze_to_text(maze);
 }
 
 // A small maze with something in it: 8 by 4, a wall, corn and a home.

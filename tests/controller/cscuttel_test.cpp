@@ -13,6 +13,7 @@
 #include "maze/maze.h"
 #include "platform/process.h"
 #include "sim/scuttel.h"
+#include "tests/support/memory_stream.h"
 
 namespace {
 
@@ -88,24 +89,10 @@ Served serve(Maze& maze) {
             break;
         served.requests.push_back(line);
         // One request at a time through the simulator's own interpreter.
-        struct Memory {
-            std::string in;
-            size_t at = 0;
-            std::string out;
-        } memory{line + "\n", 0, ""};
+        MemoryStream memory;
+        memory.in = line + "\n";
         Protocol p;
-        p.stream.context = &memory;
-        p.stream.read_byte = [](void* c, uint8_t& b) -> int32_t {
-            auto& m = *static_cast<Memory*>(c);
-            if (m.at == m.in.size())
-                return 0;
-            b = static_cast<uint8_t>(m.in[m.at++]);
-            return 1;
-        };
-        p.stream.write_reply = [](void* c, const char* bytes, size_t size) -> int32_t {
-            static_cast<Memory*>(c)->out.append(bytes, size);
-            return 0;
-        };
+        p.stream = memory_byte_stream(memory);
         p.slot = &slot;
         p.maze = &maze;
         int32_t r = serve_request(p);

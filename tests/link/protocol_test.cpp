@@ -11,89 +11,12 @@
 
 #include "maze/maze.h"
 #include "sim/scuttel.h"
-#include "tests/link/allocations.h"
-
-// Every byte asked of operator new: shows that a request line of any length
-// costs the reader no memory of its own.
-static std::atomic<size_t> g_allocated{0};
-
-size_t allocated_bytes() {
-    return g_allocated;
-}
-
-void* operator new(size_t size) {
-    g_allocated += size;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size) {
-    return operator new(size);
-}
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-    g_allocated += size;
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](size_t size, const std::nothrow_t& nothrow) noexcept {
-    return operator new(size, nothrow);
-}
-// The operator new above takes every block from malloc; the compiler cannot
-// see that pairing.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, size_t) noexcept {
-    std::free(p);
-}
-#pragma GCC diagnostic pop
+#include "tests/support/allocations.h"
+#include "tests/support/memory_stream.h"
 
 namespace {
 
-// The two streams in memory. Every reply remembers how far the requests had
-// been read when it was written.
-struct Memory {
-    std::string in;
-    size_t at = 0;
-    std::string out;
-    std::vector<size_t> read_when_written;
-    bool read_fails = false;   // at the end of in, the read fails instead of ending
-    bool write_fails = false;
-    size_t arrived = std::string::npos;  // bytes of in that have come; beyond them a read waits
-};
-
-int32_t memory_read(void* context, uint8_t& byte) {
-    auto& m = *static_cast<Memory*>(context);
-    if (m.at == m.in.size())
-        return m.read_fails ? -1 : 0;
-    byte = static_cast<uint8_t>(m.in[m.at++]);
-    return 1;
-}
-
-// Takes only what has arrived: nothing beyond arrived, nothing at the end.
-int32_t memory_take(void* context, uint8_t& byte) {
-    auto& m = *static_cast<Memory*>(context);
-    if (m.at == m.in.size() || m.at >= m.arrived)
-        return 0;
-    byte = static_cast<uint8_t>(m.in[m.at++]);
-    return 1;
-}
-
-int32_t memory_write(void* context, const char* bytes, size_t size) {
-    auto& m = *static_cast<Memory*>(context);
-    if (m.write_fails)
-        return -1;
-    m.out.append(bytes, size);
-    m.read_when_written.push_back(m.at);
-    return 0;
-}
+using Memory = MemoryStream;
 
 struct Session {
     std::unique_ptr<Maze> maze = maze_create(20, 15);
@@ -103,7 +26,7 @@ struct Session {
 
     explicit Session(const std::string& in) {
         memory.in = in;
-        protocol.stream = {&memory, memory_read, memory_write, memory_take};
+        protocol.stream = memory_byte_stream(memory);
         protocol.slot = &slot;
         protocol.maze = maze.get();
     }
@@ -417,11 +340,11 @@ TEST(ServeRequest, ALineOfAnyLengthCostsNoMemoryAndIsShownCut) {
         };
         p.request.text.reserve(128);
         p.detail.reserve(256);
-        size_t before = g_allocated;
+        size_t before = allocated_bytes();
         int32_t r;
         while ((r = serve_request(p)) == 0) {
         }
-        size_t allocated = g_allocated - before;
+        size_t allocated = allocated_bytes() - before;
         EXPECT_EQ(r, c.result) << c.name << ": " << p.detail;
         EXPECT_EQ(in.out, c.replies) << c.name;
         EXPECT_EQ(p.detail, c.detail) << c.name;

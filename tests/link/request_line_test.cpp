@@ -15,7 +15,7 @@
 
 #include "link/run.h"
 #include "maze/maze.h"
-#include "tests/link/allocations.h"
+#include "tests/support/allocations.h"
 
 namespace {
 

@@ -10,57 +10,20 @@
 #include <vector>
 
 #include "maze/maze.h"
+#include "tests/support/allocations.h"
+#include "tests/support/maze_text.h"
 #include "tests/maze/maze_read_reference.h"
-
-// The largest single request to operator new since the last reset: shows
-// that the reader never allocates for fields that the file cannot fill.
-static std::atomic<size_t> g_largest_new{0};
-
-void* operator new(size_t size) {
-    size_t seen = g_largest_new.load();
-    while (size > seen && !g_largest_new.compare_exchange_weak(seen, size)) {
-    }
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-// The operator new above takes every block from malloc; the compiler cannot
-// see that pairing.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    std::free(p);
-}
-#pragma GCC diagnostic pop
 
 namespace {
 
 // Reads a maze from the text, as a file holding it would be read.
 std::unique_ptr<Maze> read_text(const std::string& text) {
-    std::FILE* stream = text.empty() ? std::fopen("/dev/null", "r")
-                                     : fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-    if (!stream) {
-        ADD_FAILURE() << "cannot open a stream on the text";
-        return nullptr;
-    }
-    std::unique_ptr<Maze> maze = maze_read(stream);
-    std::fclose(stream);
-    return maze;
+    return maze_from_text(text);
 }
 
 // What maze_write writes for the maze.
 std::string write_text(const Maze& maze) {
-    char* buffer = nullptr;
-    size_t size = 0;
-    std::FILE* stream = open_memstream(&buffer, &size);
-    EXPECT_EQ(maze_write(maze, stream), 0);
-    std::fclose(stream);
-    std::string text(buffer, size);
-    std::free(buffer);
-    return text;
+    return maze_to_text(maze);
 }
 
 std::string repeat(const std::string& word, int count, const std::string& separator) {
@@ -237,9 +200,9 @@ TEST(MazeRead, HugeHeaderOnTinyFileAllocatesLittle) {
     };
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);
-        g_largest_new = 0;
+        reset_largest_allocation();
         EXPECT_EQ(read_text(text), nullptr);
-        EXPECT_LT(g_largest_new.load(), size_t{4096});
+        EXPECT_LT(largest_allocation(), size_t{4096});
     }
 }
 

@@ -20,6 +20,7 @@
 
 #include "maze/maze.h"
 #include "maze/maze_file.h"
+#include "tests/support/maze_text.h"
 
 namespace fs = std::filesystem;
 
@@ -38,14 +39,7 @@ void spill(const fs::path& path, const std::string& text) {
 }
 
 std::string maz_text(const Maze& maze) {
-    char* buffer = nullptr;
-    size_t size = 0;
-    std::FILE* stream = open_memstream(&buffer, &size);
-    maze_write(maze, stream);
-    std::fclose(stream);
-    std::string text(buffer, size);
-    std::free(buffer);
-    return text;
+    return maze_to_text(maze);
 }
 
 std::unique_ptr<Maze> sample_maze(int32_t xext = 5, int32_t yext = 3) {

@@ -13,25 +13,13 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/program.h"
+
 namespace {
 
-struct Ran {
-    int status;
-    std::string out;
-};
-
+// Runs command through sh; its standard output is what counts.
 Ran run(const std::string& command) {
-    Ran ran{-1, ""};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return ran;
-    char buffer[512];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        ran.out.append(buffer, n);
-    int status = pclose(pipe);
-    ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return ran;
+    return run_shell(command);
 }
 
 // Both examples follow the wall on their right for 200 steps: no crash, and

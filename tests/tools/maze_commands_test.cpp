@@ -15,78 +15,32 @@
 #include "maze/maze.h"
 #include "maze/maze_check.h"
 #include "maze/maze_file.h"
+#include "tests/support/files.h"
+#include "tests/support/maze_text.h"
+#include "tests/support/program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void spill(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
+using Result = Ran;
 
 // A scratch folder per test, removed afterwards.
 class MazeCommands : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/scuttel-maze-commands-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-
     // Runs scuttel with the arguments (already quoted for the shell) in the
-    // scratch folder, with input on its standard input.
+    // scratch folder, with input on its standard input; out names where its
+    // standard output goes (the result's out is empty unless it is "out").
     Result run(const std::string& args, const std::string& input = "", const std::string& out = "out") {
-        spill(dir_ / "in", input);
-        spill(dir_ / "out", "");
-        std::string command = "cd '" + dir_.string() + "' && '" SCUTTEL_BIN "/scuttel' " + args +
-                              " <in >" + out + " 2>err";
-        int raw = std::system(command.c_str());
-        EXPECT_TRUE(WIFEXITED(raw)) << command;
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir_ / "out"), slurp(dir_ / "err")};
+        const std::string redirect = out == "out" ? "" : " >" + out;
+        return run_shell("'" SCUTTEL_BIN "/scuttel' " + args + redirect, dir_.string(), input);
     }
 
     fs::path file(const std::string& name) const { return dir_ / name; }
 
-    fs::path dir_;
+    ScratchFolder scratch_{"maze-commands"};
+    const fs::path dir_ = scratch_.path();
 };
-
-std::unique_ptr<Maze> parse(const std::string& text) {
-    std::FILE* stream = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-    if (!stream)
-        return nullptr;
-    std::unique_ptr<Maze> maze = maze_read(stream);
-    std::fclose(stream);
-    return maze;
-}
-
-std::string format(const Maze& maze) {
-    char* buffer = nullptr;
-    size_t size = 0;
-    std::FILE* stream = open_memstream(&buffer, &size);
-    maze_write(maze, stream);
-    std::fclose(stream);
-    std::string text(buffer, size);
-    std::free(buffer);
-    return text;
-}
 
 // The file that generation in this process gives for the same settings.
 std::string expected_maze(int32_t xext, int32_t yext, bool random, unsigned seed, float walls, int32_t corn,
@@ -94,7 +48,7 @@ std::string expected_maze(int32_t xext, int32_t yext, bool random, unsigned seed
     std::unique_ptr<Maze> maze = maze_create(xext, yext);
     std::srand(seed);
     maze_generate(*maze, random ? random_source : nullptr, walls, corn, heap);
-    return format(*maze);
+    return maze_to_text(*maze);
 }
 
 int64_t corn_total(const Maze& maze) {
@@ -137,7 +91,7 @@ TEST_F(MazeCommands, GenerateWithSeedMatchesTheSimulatorsGeneration) {
 TEST_F(MazeCommands, GenerateDefaults) {
     Result r = run("generate");
     ASSERT_EQ(r.status, 0) << r.err;
-    std::unique_ptr<Maze> maze = parse(r.out);
+    std::unique_ptr<Maze> maze = maze_from_text(r.out);
     ASSERT_TRUE(maze);
     EXPECT_EQ(maze->xext, 20);
     EXPECT_EQ(maze->yext, 15);
@@ -166,12 +120,12 @@ TEST_F(MazeCommands, GenerateToFile) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(slurp(file("maze.maz")), expected_maze(20, 15, true, 3, 0.75f, 500, 8));
+    EXPECT_EQ(read_file(file("maze.maz")), expected_maze(20, 15, true, 3, 0.75f, 500, 8));
 
     // An existing file is replaced as a whole.
     r = run("generate --seed 3 --size 2x1 --output maze.maz");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(slurp(file("maze.maz")), expected_maze(2, 1, true, 3, 0.75f, 500, 8));
+    EXPECT_EQ(read_file(file("maze.maz")), expected_maze(2, 1, true, 3, 0.75f, 500, 8));
 }
 
 TEST_F(MazeCommands, GenerateReportsFileErrors) {
@@ -284,7 +238,7 @@ TEST_F(MazeCommands, CheckListsBrokenRules) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        spill(file("m.maz"), c.text);
+        write_file(file("m.maz"), c.text);
         Result r = run("check m.maz");
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, c.out);
@@ -294,7 +248,7 @@ TEST_F(MazeCommands, CheckListsBrokenRules) {
 
 TEST_F(MazeCommands, CheckListsInFileOrder) {
     // Top row first, left to right: the order in which a teacher reads the file.
-    spill(file("m.maz"), "2 2 0 0\n6100 1000\nc800 9200\n");
+    write_file(file("m.maz"), "2 2 0 0\n6100 1000\nc800 9200\n");
     Result r = run("check m.maz");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out,
@@ -322,7 +276,7 @@ TEST_F(MazeCommands, CheckUnreadableFiles) {
         std::error_code ignored;
         fs::remove(file("m.maz"), ignored);
         if (c.text)
-            spill(file("m.maz"), c.text);
+            write_file(file("m.maz"), c.text);
         Result r = run("check m.maz");
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");

@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,42 +21,18 @@
 #include "display/sprite.h"
 #include "maze/maze.h"
 #include "maze/maze_file.h"
-
-extern char** environ;
+#include "tests/support/files.h"
+#include "tests/support/program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-    int status;
-    std::string err;
-};
-
-// Runs scuttel with args; no shell in between.
-Result run_scuttel(const std::vector<std::string>& args, const fs::path& dir) {
-    const std::string program = std::string(SCUTTEL_BIN) + "/scuttel";
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const std::string err_path = (dir / "stderr.txt").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return {-1, "cannot start " + program};
-    int status = 0;
-    waitpid(pid, &status, 0);
-    std::ifstream in(err_path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
+// Runs scuttel with args, each passed exactly as given.
+Ran run_scuttel(const std::vector<std::string>& args, const fs::path&) {
+    std::vector<std::string> argv{std::string(SCUTTEL_BIN) + "/scuttel"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_program(argv);
 }
 
 // A decoded picture as 0x00RRGGBB pixels, row by row; empty when the file
@@ -97,15 +70,6 @@ int png_color_type(const fs::path& path) {
 
 class Render : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("scuttel_render_" + std::to_string(getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     // A 4 x 3 maze with a wall, corn heaps and the home field at (2, 1).
     std::unique_ptr<Maze> sample_maze() {
         std::unique_ptr<Maze> maze = maze_create(4, 3);
@@ -157,7 +121,8 @@ protected:
                     << "at " << x << "," << y;
     }
 
-    fs::path dir;
+    ScratchFolder scratch{"render"};
+    const fs::path dir = scratch.path();
 };
 
 }  // namespace
@@ -168,7 +133,7 @@ TEST_F(Render, PictureIsTheWindowPixelForPixel) {
     for (int scale : {1, 3}) {
         SCOPED_TRACE("scale " + std::to_string(scale));
         const fs::path out = dir / ("out" + std::to_string(scale) + ".png");
-        const Result r = run_scuttel({"render", file.string(), "-o", out.string(), "--scale",
+        const Ran r = run_scuttel({"render", file.string(), "-o", out.string(), "--scale",
                                       std::to_string(scale)},
                                      dir);
         ASSERT_EQ(r.status, 0) << r.err;
@@ -187,7 +152,7 @@ TEST_F(Render, DrawsTheScuttelAsARunShowsIt) {
         const fs::path out = dir / "scuttel.png";
         const std::string place =
             std::to_string(c.x) + "," + std::to_string(c.y) + "," + std::to_string(c.heading);
-        const Result r = run_scuttel({"render", file.string(), "-o", out.string(), "--scuttel", place}, dir);
+        const Ran r = run_scuttel({"render", file.string(), "-o", out.string(), "--scuttel", place}, dir);
         ASSERT_EQ(r.status, 0) << r.err;
         const Image image = read_png(out);
         expect_same(image, *window_picture(*maze, c.x, c.y, c.heading), 1);
@@ -205,7 +170,7 @@ TEST_F(Render, DefaultOutputReplacesTheExtension) {
     };
     for (const Case& c : {Case{"a.maz", "a.png"}, {"plain", "plain.png"}, {"two.dots.maz", "two.dots.png"}}) {
         const fs::path file = write_maze(*maze, c.name);
-        const Result r = run_scuttel({"render", file.string()}, dir);
+        const Ran r = run_scuttel({"render", file.string()}, dir);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(fs::exists(dir / c.png)) << c.name;
     }
@@ -224,7 +189,7 @@ TEST_F(Render, UnreadableFilesGiveTheSimulatorsMessages) {
     for (const Case& c : {Case{missing, "cannot open file\n" + missing.string() + "\n"},
                           {garbage, "read error on file\n" + garbage.string() + "\n"},
                           {short_file, "read error on file\n" + short_file.string() + "\n"}}) {
-        const Result r = run_scuttel({"render", c.file.string()}, dir);
+        const Ran r = run_scuttel({"render", c.file.string()}, dir);
         EXPECT_EQ(r.status, 2) << c.file;
         EXPECT_EQ(r.err, c.message);
         EXPECT_FALSE(fs::exists(fs::path(c.file).replace_extension(".png")));
@@ -244,7 +209,7 @@ TEST_F(Render, RefusesBadOptionsAndKeepsOldPictures) {
     for (const std::vector<std::string>& extra : bad) {
         std::vector<std::string> args = {"render", file.string(), "-o", out.string()};
         args.insert(args.end(), extra.begin(), extra.end());
-        const Result r = run_scuttel(args, dir);
+        const Ran r = run_scuttel(args, dir);
         EXPECT_EQ(r.status, 2) << extra[0] << " " << extra[1];
         EXPECT_FALSE(r.err.empty());
     }
@@ -257,7 +222,7 @@ TEST_F(Render, RefusesBadOptionsAndKeepsOldPictures) {
 TEST_F(Render, NeverWritesOverTheMaze) {
     std::unique_ptr<Maze> maze = sample_maze();
     const fs::path file = write_maze(*maze, "maze.png");  // a maze file that looks like a picture
-    const Result r = run_scuttel({"render", file.string()}, dir);
+    const Ran r = run_scuttel({"render", file.string()}, dir);
     EXPECT_EQ(r.status, 2);
     std::FILE* f = std::fopen(file.c_str(), "r");
     ASSERT_NE(f, nullptr);
@@ -270,7 +235,7 @@ TEST_F(Render, UnwritableOutputIsAnError) {
     std::unique_ptr<Maze> maze = sample_maze();
     const fs::path file = write_maze(*maze, "sample.maz");
     const fs::path out = dir / "no" / "such" / "folder.png";
-    const Result r = run_scuttel({"render", file.string(), "-o", out.string()}, dir);
+    const Ran r = run_scuttel({"render", file.string(), "-o", out.string()}, dir);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "cannot open file\n" + out.string() + "\n");
 }
@@ -296,7 +261,7 @@ TEST_F(Render, SamePixelsAsEarlierPictures) {
         const fs::path out = dir / "new.png";
         std::vector<std::string> args = {"render", file.string(), "-o", out.string()};
         args.insert(args.end(), c.options.begin(), c.options.end());
-        const Result r = run_scuttel(args, dir);
+        const Ran r = run_scuttel(args, dir);
         ASSERT_EQ(r.status, 0) << r.err;
         const Image earlier = read_png(pictures / c.picture);
         const Image now = read_png(out);
@@ -323,7 +288,7 @@ TEST_F(Render, BandsJoinWithoutSeams) {
         const fs::path file = write_maze(*maze, "large.maz");
         const fs::path out = dir / "large.png";
         const std::string place = std::to_string(c.sx) + "," + std::to_string(c.sy) + ",1";
-        const Result r = run_scuttel({"render", file.string(), "-o", out.string(), "--scuttel", place}, dir);
+        const Ran r = run_scuttel({"render", file.string(), "-o", out.string(), "--scuttel", place}, dir);
         ASSERT_EQ(r.status, 0) << r.err;
         expect_same(read_png(out), *window_picture(*maze, c.sx, c.sy, 1), 1);
     }
@@ -335,7 +300,7 @@ TEST_F(Render, OutputNamesAndWriteErrors) {
     std::unique_ptr<Maze> maze = sample_maze();
     const fs::path file = write_maze(*maze, "sample.maz");
     const std::string name = (dir / "pic\xff\xfe.png").string();
-    Result r = run_scuttel({"render", file.string(), "-o", name}, dir);
+    Ran r = run_scuttel({"render", file.string(), "-o", name}, dir);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(access(name.c_str(), R_OK), 0);
     EXPECT_EQ(read_png(name).width, 65u);

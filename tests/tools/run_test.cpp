@@ -26,30 +26,19 @@
 #include "maze/maze.h"
 #include "maze/maze_file.h"
 #include "tests/process_marks.h"
+#include "tests/support/files.h"
+#include "tests/support/program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Ran {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-// One argument for sh, any bytes in it kept.
 std::string quoted(const std::string& arg) {
-    std::string out = "'";
-    for (char c : arg)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
+    return shell_quoted(arg);
 }
 
 std::string contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return read_file(path);
 }
 
 // True while pid runs; a zombie that waits for its reaper has ended.
@@ -63,35 +52,21 @@ bool alive(pid_t pid) {
 
 class ScuttelRun : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/scuttel-run-command-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
     // A controller written as a shell script in the scratch folder.
     std::string controller(const std::string& name, const std::string& body) {
-        fs::path path = dir / name;
-        std::ofstream(path) << "#!/bin/sh\n" << body;
-        chmod(path.c_str(), 0755);
-        return path.string();
+        return write_script(dir / name, body);
     }
     // Runs "scuttel run" with arguments (quoted for the shell) in the folder.
     Ran run(const std::string& args) {
-        std::string command = "cd '" + dir.string() + "' && '" SCUTTEL_BIN "/scuttel' run " + args +
-                              " </dev/null >out 2>err";
-        int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, contents(dir / "out"), contents(dir / "err")};
+        return run_shell("'" SCUTTEL_BIN "/scuttel' run " + args, dir.string());
     }
     nlohmann::json json(const Ran& ran) {
         nlohmann::json j = nlohmann::json::parse(ran.out, nullptr, false);
         EXPECT_FALSE(j.is_discarded()) << ran.out;
         return j;
     }
-    fs::path dir;
+    ScratchFolder scratch{"run-command"};
+    const fs::path dir = scratch.path();
 };
 
 TEST_F(ScuttelRun, RunsTheSampleControllerOnTheClearedMaze) {

@@ -1,0 +1,35 @@
+#include "tests/support/program.h"
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+#include "tests/support/files.h"
+
+std::string shell_quoted(const std::string& arg) {
+    std::string out = "'";
+    for (char c : arg)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+Ran run_shell(const std::string& command, const std::string& folder, const std::string& input) {
+    // The streams go through files, so that no pipe can fill up.
+    ScratchFolder streams("program");
+    write_file(streams.file("in"), input);
+    std::string line;
+    if (!folder.empty())
+        line = "cd " + shell_quoted(folder) + " && ";
+    line += "{ " + command + "\n} <" + shell_quoted(streams.file("in").string()) + " >" +
+            shell_quoted(streams.file("out").string()) + " 2>" + shell_quoted(streams.file("err").string());
+    const int raw = std::system(line.c_str());
+    const int status = raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return {status, read_file(streams.file("out")), read_file(streams.file("err"))};
+}
+
+Ran run_program(const std::vector<std::string>& argv, const std::string& folder) {
+    std::string command;
+    for (const std::string& arg : argv)
+        command += (command.empty() ? "" : " ") + shell_quoted(arg);
+    return run_shell("exec " + command, folder);
+}
