@@ -17,6 +17,7 @@
 #include <QRect>
 #include <QRectF>
 #include <QRegion>
+#include <QPointer>
 #include <QMimeData>
 #include <QUrl>
 #include <QDialog>
@@ -191,12 +192,20 @@ void ClientWidget::paintEvent(QPaintEvent* event) {
     if (x1 <= x0 || y1 <= y0) {
         return;
     }
-    QImage image(reinterpret_cast<const uchar*>(surface->pixels.data()), surface->width,
-                 surface->height, surface->width * 4, QImage::Format_RGB32);
+    // The surface's pixels are 0x00RRGGBB; Qt's RGB32 wants 0xFF in the top
+    // byte, and some paint engines (a window with an alpha channel on X11)
+    // read a 0 there as transparent. So the part to show is copied with it.
+    QImage image(x1 - x0, y1 - y0, QImage::Format_RGB32);
+    for (int32_t row = y0; row < y1; ++row) {
+        const Pixel* from = surface->pixels.data() + static_cast<size_t>(row) * surface->width + x0;
+        auto* to = reinterpret_cast<uint32_t*>(image.scanLine(row - y0));
+        for (int32_t i = 0; i < x1 - x0; ++i) {
+            to[i] = from[i] | 0xFF000000u;
+        }
+    }
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(
-        QRectF(shown.left() + x0 * u, shown.top() + y0 * u, (x1 - x0) * u, (y1 - y0) * u), image,
-        QRectF(x0, y0, x1 - x0, y1 - y0));
+        QRectF(shown.left() + x0 * u, shown.top() + y0 * u, (x1 - x0) * u, (y1 - y0) * u), image);
     if (!window_->focus_rect.isEmpty() && hasFocus()) {
         // The keyboard's cursor: a frame in the highlight colour, inside the
         // field's wall lines so that it hides none of them.
@@ -444,6 +453,21 @@ void destroy(Window& window) {
     delete w;
 }
 
+// Scrolls to the bottom row now and once more when the window's layout has
+// settled (panels and bars placed around the view change its height).
+void scroll_to_home(QtWindow& w) {
+    QScrollBar* bar = w.client->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QPointer<QScrollBar> later = bar;
+    QMetaObject::invokeMethod(
+        bar, [later] {
+            if (!later.isNull()) {
+                later->setValue(later->maximum());
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 void show(Window& window) {
     QtWindow& w = self(window);
     window_invalidate(window);
@@ -457,6 +481,7 @@ void show(Window& window) {
     } else {
         fit_to_picture(w);
     }
+    scroll_to_home(w);
 }
 
 void set_title(Window& window, const std::string& title) {
@@ -487,7 +512,7 @@ void set_client_size(Window& window, int32_t width, int32_t height) {
     fit_to_picture(w);
     // Where it does not fit, the view starts at the bottom left: the home.
     w.client->horizontalScrollBar()->setValue(0);
-    w.client->verticalScrollBar()->setValue(w.client->verticalScrollBar()->maximum());
+    scroll_to_home(w);
 }
 
 void client_size(const Window& window, int32_t& width, int32_t& height) {
