@@ -170,6 +170,21 @@ void draw_live(Draw draw) {
     window_present_rect(*app.window, rect);
 }
 
+// What the status line shows of a scuttel.
+ScuttelView view_of(const Scuttel& s) {
+    ScuttelView v;
+    v.known = true;
+    scuttel_position(s, v.x, v.y);
+    v.heading = scuttel_heading(s);
+    v.load = scuttel_load(s);
+    v.corn = scuttel_corn_here(s);
+    v.moves = s.moves;
+    v.crashes = s.crashes;
+    v.delivered = s.delivered;
+    v.score = s.score;
+    return v;
+}
+
 void note_trail(Scuttel& scuttel, ScuttelEvent event) {
     int32_t x = 0, y = 0;
     scuttel_position(scuttel, x, y);
@@ -198,8 +213,10 @@ void note_trail(Scuttel& scuttel, ScuttelEvent event) {
         }
         break;
     case ScuttelEvent::Destroyed:
-        // The scuttel stays drawn where the run left it.
+        // The scuttel stays drawn where the run left it, and the status
+        // line keeps its last state, not the one of its last tick.
         app.run_view.end_pose = RunEndPose{true, x, y, scuttel_heading(scuttel)};
+        app.run_view.last_scuttel = view_of(scuttel);
         if (app.window) {
             window_invalidate(*app.window);
         }
@@ -322,25 +339,18 @@ void start(bool paused) {
 }
 
 // The scuttel of the run as it stands; the last known one between runs.
-void look_at_scuttel() {
+// The reader writes that one as the run ends, under the run lock.
+ScuttelView look_at_scuttel() {
     if (!app.run) {
-        return;
+        return app.run_view.last_scuttel;
     }
     run_lock(*app.run);
     if (const Scuttel* s = run_scuttel(*app.run)) {
-        ScuttelView v;
-        v.known = true;
-        scuttel_position(*s, v.x, v.y);
-        v.heading = scuttel_heading(*s);
-        v.load = scuttel_load(*s);
-        v.corn = scuttel_corn_here(*s);
-        v.moves = s->moves;
-        v.crashes = s->crashes;
-        v.delivered = s->delivered;
-        v.score = s->score;
-        app.run_view.last_scuttel = v;
+        app.run_view.last_scuttel = view_of(*s);
     }
+    const ScuttelView v = app.run_view.last_scuttel;
     run_unlock(*app.run);
+    return v;
 }
 
 std::string state_text(int64_t now_ms) {
@@ -533,14 +543,13 @@ void run_window_create_panels() {
 }
 
 std::string run_window_status(int64_t now_ms) {
-    look_at_scuttel();
+    const ScuttelView v = look_at_scuttel();
     std::string text = state_text(now_ms);
     // A first launch points to the first steps until they are looked at.
     const std::string hint = help_first_launch_hint();
     if (!hint.empty() && !run_window_active()) {
         text += " \u00b7 " + hint;
     }
-    const ScuttelView& v = app.run_view.last_scuttel;
     if (v.known) {
         text += " \u00b7 (" + std::to_string(v.x) + ", " + std::to_string(v.y) + ") facing " +
                 heading_word(v.heading) + " \u00b7 load " + std::to_string(v.load) + " \u00b7 corn here " +

@@ -185,6 +185,23 @@ TEST_F(RunPanelsTest, StepHoldsAnswersOneAtATimeAndResumeEndsAsUnpaused) {
     EXPECT_EQ(app.transcript->line(1).meaning, "moved to (1, 0); free ahead; 7 grains here");
 }
 
+// After the run the status line shows where it ended: the counters of the
+// Result dialog, not those of the last tick before the end.
+TEST_F(RunPanelsTest, TheStatusLineEndsWithTheRunsLastState) {
+    controller(WALK);
+    command(CMD_RUN_START);
+    ASSERT_TRUE(until([&] { return idle() && !modals.empty(); }));
+    ASSERT_EQ(modals.back().rfind("result: ", 0), 0u) << modals.back();
+    std::istringstream result(modals.back().substr(8));
+    int corn = 0, moves = 0, crashes = 0, score = 0;
+    result >> corn >> moves >> crashes >> score;
+    const std::string text = status();
+    const std::string counters = "moves " + std::to_string(moves) + " \u00b7 crashes " + std::to_string(crashes) +
+                                 " \u00b7 delivered " + std::to_string(corn) + " \u00b7 score " + std::to_string(score);
+    EXPECT_EQ(text.rfind("Ended: done \u00b7 ", 0), 0u) << text;
+    EXPECT_NE(text.find(counters), std::string::npos) << text << "\nwanted: " << counters;
+}
+
 TEST_F(RunPanelsTest, StopAndQuitEndAPausedRunAtOnce) {
     controller(WALK);
     command(CMD_RUN_STEP);
