@@ -88,7 +88,7 @@ test-asan:
 test-tsan:
 	$(CMAKE) -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DSCUTTEL_WERROR=ON \
 	  -DSCUTTEL_SANITIZE=thread -DSCUTTEL_GUI=OFF
-	cmake --build build/tsan -j $(JOBS)
+	cmake --build build/tsan -j $(JOBS) --target tsan_tests
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  ctest --test-dir build/tsan --output-on-failure -j $(JOBS) --timeout 600 -L tsan
 
