@@ -23,6 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "link/recording.h"
 #include "link/run.h"
 #include "tools/commands.h"
 #include "tools/grade_report.h"
@@ -419,8 +420,23 @@ int grade_command(const GradeOptions& options, ProcessReaper& reaper) {
                 run.controller = run.entry;
             }
             fs::path log_base = fs::path(options.logs) / sub.log_name / c.name;
-            if (!options.logs.empty())
+            RecordingWriter recording;
+            if (!options.logs.empty()) {
                 run.trace = std::fopen((log_base.string() + ".trace").c_str(), "w");
+                // What the submission was run on, as scuttel run records it.
+                RecordingHeader header;
+                header.maze = recording_maze_text(*c.maze);
+                header.controller = run.entry;
+                header.has_seed = true;
+                header.seed = std::to_string(c.seed);
+                header.started = recording_now();
+                const std::string path = log_base.string() + ".scuttelrec";
+                if (recording_open(recording, path, header) == 0)
+                    run.recording = &recording;
+                else
+                    std::fprintf(stderr, "scuttel grade: cannot open file %s: %s\n", path.c_str(),
+                                 std::strerror(errno));
+            }
 
             CaseOutcome outcome;
             if (options.sandbox && access(run.entry.c_str(), X_OK) != 0) {
@@ -434,6 +450,24 @@ int grade_command(const GradeOptions& options, ProcessReaper& reaper) {
             }
             if (run.trace)
                 std::fclose(run.trace);
+            if (run.recording) {
+                const RunReport& report = outcome.report;
+                if (outcome.interrupted) {
+                    recording_abandon(recording);  // a run cut off
+                } else {
+                    RecordingEnd end;
+                    end.end = report.end;
+                    end.error_code = report.error_code;
+                    end.has_error = !report.error.empty();
+                    end.error = report.error;
+                    end.has_detail = !report.detail.empty();
+                    end.detail = report.detail;
+                    end.result = report.result;
+                    if (recording_finish(recording, end) != 0)
+                        std::fprintf(stderr, "scuttel grade: write error on file %s.scuttelrec\n",
+                                     log_base.string().c_str());
+                }
+            }
             if (outcome.interrupted)
                 return;
             if (!options.logs.empty())

@@ -28,8 +28,13 @@ void keep_output(void* context, const char* bytes, size_t size) {
     out.stderr_dropped += size - kept;
 }
 
+// The trace and the recording; only the reader thread writes the recording.
 void write_trace(void* context, TraceKind kind, const char* bytes, size_t size) {
     Sink& sink = *static_cast<Sink*>(context);
+    if (sink.run.recording)
+        recording_trace(*sink.run.recording, kind, bytes, size);
+    if (!sink.run.trace)
+        return;
     std::string line = protocol_trace_line(kind, bytes, size) + "\n";
     std::lock_guard<std::mutex> guard(sink.mutex);
     std::fwrite(line.data(), 1, line.size(), sink.run.trace);
@@ -50,7 +55,7 @@ CaseOutcome grade_run_case(const CaseRun& run, const std::atomic<bool>& stop) {
     RunHooks hooks;
     hooks.context = &sink;
     hooks.controller_output = keep_output;
-    if (run.trace)
+    if (run.trace || run.recording)
         hooks.trace = write_trace;
     RunPtr engine(run_create(hooks));
     if (!engine) {

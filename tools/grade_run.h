@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "link/recording.h"
 #include "maze/maze.h"
 #include "platform/process.h"
 #include "tools/run_report.h"
@@ -21,6 +22,7 @@ struct CaseRun {
     int64_t max_requests = 0;              // 0 for none
     size_t stderr_limit = 64 * 1024;       // bytes of standard error kept
     std::FILE* trace = nullptr;            // receives the trace when not null
+    RecordingWriter* recording = nullptr;  // records the run when not null (opened)
 };
 
 // What one run gave.

@@ -370,6 +370,39 @@ TEST_F(GradeSuite, KeepsLogsWithinTheStandardErrorLimit) {
     EXPECT_EQ(contents(dir / "logs" / "forks" / "any end.log"), "");
 }
 
+// Every run of a grade with --logs is kept as a recording that replays to
+// the outcome the grade gave it, whatever the end.
+TEST_F(GradeSuite, RecordsEveryRunBesideItsLog) {
+    Ran ran = scuttel("grade --logs logs --json out.json suite.toml" + all());
+    ASSERT_LE(ran.status, 1) << ran.err;
+    const nlohmann::json runs = json("out.json")["runs"];
+    ASSERT_EQ(runs.size(), submissions.size() * 3);
+    for (const auto& r : runs) {
+        const std::string name = r["submission"].get<std::string>() + "/" + r["case"].get<std::string>();
+        SCOPED_TRACE(name);
+        const std::string file = "logs/" + name + ".scuttelrec";
+        ASSERT_TRUE(fs::exists(dir / file));
+        std::istringstream lines(contents(dir / file));
+        std::string first;
+        std::getline(lines, first);
+        nlohmann::json header = nlohmann::json::parse(first);
+        EXPECT_EQ(header["format"], "scuttel-recording");
+        EXPECT_EQ(fs::path(header["controller"].get<std::string>()).filename(),
+                  r["submission"] == "seeded" ? "seeded" : "controller");
+        if (r["case"] == "random") {
+            EXPECT_EQ(header["seed"], 7);
+        }
+        Ran check = scuttel("replay --check " + sh_quote(file));
+        EXPECT_EQ(check.status, 0) << check.out << check.err;
+        Ran replayed = scuttel("replay --json " + sh_quote(file));
+        ASSERT_EQ(replayed.status, 0) << replayed.err;
+        nlohmann::json got = nlohmann::json::parse(replayed.out);
+        for (const char* field : {"corn_collected", "moves_made", "crashes_against_walls", "score", "end",
+                                  "error_code", "error", "detail"})
+            EXPECT_EQ(got[field], r[field]) << field;
+    }
+}
+
 TEST_F(ScuttelGrade, EndsARunAtTheRequestLimitAndHonoursTheTimeoutOption) {
     folder("walker", "printf 'c\\n'; read r; while :; do printf 't 0 1\\n'; read r; done\n");
     file("suite.toml",
