@@ -15,16 +15,18 @@ int64_t middle_y(const Maze& maze, int32_t y) {
     return int64_t{field_geometry(maze).origin_y} - 16 * (int64_t{maze.home_y} + y) - 8;
 }
 
-// Fills the rectangle, the part off the surface left out.
+// Fills the rectangle of the picture, the part off the surface left out;
+// returns the part filled, in picture coordinates.
 SurfaceRect fill(Surface& surface, int64_t left, int64_t top, int64_t right, int64_t bottom, Pixel color) {
-    left = std::max<int64_t>(left, 0);
-    top = std::max<int64_t>(top, 0);
-    right = std::min<int64_t>(right, surface.width);
-    bottom = std::min<int64_t>(bottom, surface.height);
+    left = std::max<int64_t>(left, surface.offset_x);
+    top = std::max<int64_t>(top, surface.offset_y);
+    right = std::min<int64_t>(right, int64_t{surface.offset_x} + surface.width);
+    bottom = std::min<int64_t>(bottom, int64_t{surface.offset_y} + surface.height);
     if (left >= right || top >= bottom)
         return {0, 0, 0, 0};
     for (int64_t y = top; y < bottom; ++y)
-        std::fill_n(surface.pixels.begin() + y * surface.width + left, right - left, color);
+        std::fill_n(surface.pixels.begin() + (y - surface.offset_y) * surface.width + (left - surface.offset_x),
+                    right - left, color);
     return {static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right - left),
             static_cast<int32_t>(bottom - top)};
 }
