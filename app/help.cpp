@@ -2,14 +2,9 @@
 
 #include <string>
 
+#include "app/main_window.h"
 #include "app/remembered.h"
 #include "app/resources.h"
-
-namespace {
-
-bool looked = false;  // Getting Started shown in this launch
-
-}  // namespace
 
 std::string help_getting_started() {
     return R"(# Getting started
@@ -84,11 +79,11 @@ ends your program.
 )";
 }
 
-void help_reset() { looked = false; }
+void help_reset() { app.help_looked = false; }
 
 void help_show(Window& window, int32_t id) {
     if (id == CMD_GETTING_STARTED) {
-        looked = true;
+        app.help_looked = true;
         window_show_page(window, "Getting Started", help_getting_started());
     } else if (id == CMD_PROTOCOL) {
         window_show_page(window, "Protocol", help_protocol());
@@ -96,7 +91,7 @@ void help_show(Window& window, int32_t id) {
 }
 
 std::string help_first_launch_hint() {
-    if (looked || !remembered_first_launch()) {
+    if (app.help_looked || !remembered_first_launch()) {
         return std::string();
     }
     return "New here? Help > Getting Started shows the first steps";

@@ -10,10 +10,6 @@
 
 namespace {
 
-int32_t cursor_x = 0;
-int32_t cursor_y = 0;
-bool placed = false;  // false: on the home field at the next key
-
 // The client pixel at offset (ox, oy) of field (x, y), as the mouse's
 // rules number them (ox 0 by the west wall, oy 0 by the south wall).
 int32_t pixel_x(int32_t x, int32_t ox) { return field_left(app.geometry, x) + ox; }
@@ -23,8 +19,9 @@ void clamp_cursor() {
     if (!app.maze) {
         return;
     }
-    cursor_x = cursor_x < 0 ? 0 : cursor_x >= app.maze->xext ? app.maze->xext - 1 : cursor_x;
-    cursor_y = cursor_y < 0 ? 0 : cursor_y >= app.maze->yext ? app.maze->yext - 1 : cursor_y;
+    FieldCursor& c = app.field_cursor;
+    c.x = c.x < 0 ? 0 : c.x >= app.maze->xext ? app.maze->xext - 1 : c.x;
+    c.y = c.y < 0 ? 0 : c.y >= app.maze->yext ? app.maze->yext - 1 : c.y;
 }
 
 void show_cursor() {
@@ -32,7 +29,8 @@ void show_cursor() {
         return;
     }
     clamp_cursor();
-    window_set_focus_rect(*app.window, draw_cell_bounds(app.geometry, cursor_x, cursor_y));
+    const FieldCursor& c = app.field_cursor;
+    window_set_focus_rect(*app.window, draw_cell_bounds(app.geometry, c.x, c.y));
     keyboard_announce();
 }
 
@@ -86,13 +84,13 @@ std::string maze_words(const Maze& maze) {
 }
 
 void keyboard_reset() {
-    placed = false;
-    cursor_x = 0;
-    cursor_y = 0;
+    app.field_cursor.placed = false;
+    app.field_cursor.x = 0;
+    app.field_cursor.y = 0;
 }
 
 void keyboard_refresh() {
-    if (placed) {
+    if (app.field_cursor.placed) {
         show_cursor();
     } else {
         keyboard_announce();
@@ -104,25 +102,25 @@ void keyboard_announce() {
         return;
     }
     clamp_cursor();
-    window_set_accessible(*app.window,
-                          placed ? field_words(*app.maze, cursor_x, cursor_y) : "Maze",
+    const FieldCursor& c = app.field_cursor;
+    window_set_accessible(*app.window, c.placed ? field_words(*app.maze, c.x, c.y) : "Maze",
                           maze_words(*app.maze));
 }
 
 void keyboard_cursor(int32_t& x, int32_t& y) {
-    if (!placed && app.maze) {
-        cursor_x = app.maze->home_x;
-        cursor_y = app.maze->home_y;
+    if (!app.field_cursor.placed && app.maze) {
+        app.field_cursor.x = app.maze->home_x;
+        app.field_cursor.y = app.maze->home_y;
         clamp_cursor();
     }
-    x = cursor_x;
-    y = cursor_y;
+    x = app.field_cursor.x;
+    y = app.field_cursor.y;
 }
 
 void keyboard_set_cursor(int32_t x, int32_t y) {
-    cursor_x = x;
-    cursor_y = y;
-    placed = true;
+    app.field_cursor.x = x;
+    app.field_cursor.y = y;
+    app.field_cursor.placed = true;
     show_cursor();
 }
 
@@ -134,7 +132,7 @@ void on_key_press(Window& window, WindowKey key, uint32_t modifiers) {
     int32_t y = 0;
     keyboard_cursor(x, y);
     const bool shift = (modifiers & MODIFIER_SHIFT) != 0;
-    if (!placed) {
+    if (!app.field_cursor.placed) {
         // The first key shows the cursor where it is.
         keyboard_set_cursor(x, y);
         if (!shift && (key == WindowKey::Left || key == WindowKey::Right ||

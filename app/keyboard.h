@@ -6,6 +6,13 @@
 #include "maze/maze.h"
 #include "platform/window.h"
 
+// The field cursor of the keyboard (App::field_cursor).
+struct FieldCursor {
+    int32_t x = 0;
+    int32_t y = 0;
+    bool placed = false;  // false: on the home field at the next key
+};
+
 // Editing with the keyboard: a field cursor, shown as a focus frame and
 // moved with the arrow keys (Up is north, +y), that edits its field by the
 // mouse's own rules, as the mouse press each key stands for:

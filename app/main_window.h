@@ -11,6 +11,7 @@
 #include "link/run.h"
 #include "link/transcript.h"
 #include "maze/maze.h"
+#include "app/keyboard.h"
 #include "app/recent.h"
 #include "app/remembered.h"
 #include "app/run_window.h"
@@ -62,6 +63,8 @@ struct App {
     RecentFiles recent;                   // File > Open Recent
     Remembered remembered;                // the settings store
     UndoHistory undo;                     // Edit > Undo and Redo
+    FieldCursor field_cursor;             // the keyboard's field cursor
+    bool help_looked = false;             // Getting Started shown in this launch
     std::atomic<bool> changes{false};     // unsaved changes (app/changes.h); any thread
 };
 
