@@ -14,6 +14,7 @@
 #include "app/keyboard.h"
 #include "app/maze_files.h"
 #include "app/mouse.h"
+#include "app/player.h"
 #include "app/recent.h"
 #include "app/remembered.h"
 #include "app/resources.h"
@@ -34,7 +35,7 @@ namespace {
 constexpr int32_t MAZE_COMMANDS[] = {
     CMD_RELOAD_MAZE,   CMD_LOAD_MAZE,     CMD_SAVE_MAZE,   CMD_SAVE_MAZE_AS,
     CMD_SELECT_SCUTTEL, CMD_SET_MAZE_SIZE, CMD_CLEAR_MAZE, CMD_RANDOMIZE_MAZE,
-    CMD_UNDO,          CMD_REDO,
+    CMD_UNDO,          CMD_REDO,          CMD_OPEN_RECORDING, CMD_SAVE_RECORDING,
 };
 
 // The commands that may change the maze: each is one step of Undo.
@@ -56,7 +57,9 @@ void show_put_back(Window& window) {
 
 void main_window_mouse_press(Window&, MouseButton button, uint32_t modifiers, int32_t x,
                              int32_t y) {
-    // The last run's trail and scuttel go with the first edit.
+    // An edit leaves the player, on the maze as it showed it; the last
+    // run's trail and scuttel go with the first edit.
+    player_leave();
     const bool repaint = run_window_forget_end();
     // Editing draws on the window surface, which the end of a run may still
     // be drawing on (taking the scuttel away) just after the run went idle.
@@ -222,6 +225,9 @@ void main_window_paint(Window& window) {
 void main_window_command(Window& window, int32_t id) {
     // A new maze, or a changed one: the last run's trail and scuttel go.
     std::unique_ptr<Maze> before;
+    if ((changes_maze(id) || id == CMD_UNDO || id == CMD_REDO) && !app_run_active()) {
+        player_leave();  // the maze is being changed: the player shows it no more
+    }
     if (changes_maze(id) && app.maze && !app_run_active()) {
         if (run_window_forget_end()) {
             window_invalidate(window);
@@ -238,7 +244,17 @@ void main_window_command(Window& window, int32_t id) {
 }
 
 void main_window_do_command(Window& window, int32_t id) {
+    // While a recording plays, the Run menu's commands are the player's.
+    if (player_command(id)) {
+        return;
+    }
     switch (id) {
+    case CMD_OPEN_RECORDING:
+        player_open_file();
+        break;
+    case CMD_SAVE_RECORDING:
+        window_recording_save();
+        break;
     case CMD_RELOAD_MAZE:
         if (changes_settle() && maze_file_command(0) == 0) {
             fit_window(window);

@@ -44,6 +44,10 @@ constexpr int32_t CMD_PROTOCOL = 754;
 constexpr int32_t CMD_OPEN_RECENT = 600;   // the submenu
 constexpr int32_t CMD_RECENT_FIRST = 601;  // its items, the newest first
 constexpr int32_t RECENT_COUNT = 8;
+// Recordings: saving the last run's, and the player.
+constexpr int32_t CMD_OPEN_RECORDING = 620;
+constexpr int32_t CMD_SAVE_RECORDING = 621;
+constexpr int32_t CMD_RUN_STEP_BACK = 622;  // the player: one request back
 constexpr int32_t CMD_ZOOM_IN = 610;
 constexpr int32_t CMD_ZOOM_OUT = 611;
 constexpr int32_t CMD_ACTUAL_SIZE = 612;

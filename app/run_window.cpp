@@ -1,5 +1,6 @@
 #include "app/run_window.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -8,6 +9,7 @@
 #include "app/help.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
+#include "app/player.h"
 #include "app/resources.h"
 #include "app/settings.h"
 #include "app/undo.h"
@@ -16,6 +18,7 @@
 #include "display/sprite.h"
 #include "display/trail.h"
 #include "link/explain.h"
+#include "link/recording.h"
 #include "link/run.h"
 #include "link/transcript.h"
 #include "platform/console.h"
@@ -66,6 +69,7 @@ void hook_show_result(void*, const RunResult& result) {
 
 void hook_trace(void* context, TraceKind kind, const char* bytes, size_t size) {
     App& a = app_of(context);
+    window_recording_trace(kind, bytes, size);
     if (!a.transcript) {
         return;
     }
@@ -298,6 +302,8 @@ void run_window_finish() {
     if (app.run) {
         run_quit(*app.run);  // a run still going is abandoned, as Quit does
     }
+    window_recording_finish();
+    player_leave();
     if (app.window) {
         // The window may outlive the run a little: it must not take a lock
         // that is gone.
@@ -314,6 +320,8 @@ void start(bool paused) {
         return;
     }
     const std::string controller = app.settings.controller_path;
+    // A real run leaves the player, with the maze as it showed it.
+    player_leave();
     if (app.console) {
         console_open(*app.console, controller);
     }
@@ -333,6 +341,7 @@ void start(bool paused) {
     app.run_view.done_answered = false;
     app.run_view.last_scuttel = ScuttelView{};
     run_set_start_paused(*app.run, paused);
+    window_recording_begin(recording_maze_text(*app.maze), controller);
     ProcessOptions options;
     options.reaper = &app.reaper;
     run_start(*app.run, *app.maze, controller, {}, options);
@@ -384,7 +393,15 @@ void panels_tick(void*) { run_window_tick(run_clock_ms()); }
 
 void slider_moved(void*, float speed) { settings_set_speed(speed); }
 
-size_t transcript_count(void*) { return app.transcript ? app.transcript->size() : 0; }
+void position_moved(void*, int64_t at) { player_show(static_cast<size_t>(std::max<int64_t>(at, 0))); }
+
+size_t transcript_count(void*) {
+    if (!app.transcript) {
+        return 0;
+    }
+    // The player shows the lines up to the request it stands after.
+    return player_transcript_count(app.transcript->size(), app.transcript->total());
+}
 
 PanelRow transcript_row(void*, size_t i) {
     PanelRow row;
@@ -485,7 +502,13 @@ void run_window_draw_overlay(Surface& surface) {
         }
         std::unique_ptr<Sprite> sprite = sprite_create(&surface, 13, 13, app.frames.get(), app.mask.get());
         if (sprite) {
-            sprite_set_frame(*sprite, app.run_view.end_pose.heading & 3, 0);
+            // The frame the animation left (a turn's last), else the heading's.
+            const RunEndPose& pose = app.run_view.end_pose;
+            if (pose.frame_row >= 0) {
+                sprite_set_frame(*sprite, pose.frame_row, pose.frame_column);
+            } else {
+                sprite_set_frame(*sprite, pose.heading & 3, 0);
+            }
             sprite_show(*sprite, field_sprite_x(app.geometry, static_cast<int32_t>(fx)),
                         field_sprite_y(app.geometry, static_cast<int32_t>(fy)));
             sprite_destroy(std::move(sprite), 0);  // its picture stays
@@ -506,6 +529,16 @@ bool run_window_forget_end() {
     }
     run_unlock(*app.run);
     return had && !run_window_active();
+}
+
+void run_window_set_replayed(Trail replayed, bool shown, int32_t x, int32_t y, int32_t heading,
+                             int32_t frame_row, int32_t frame_column) {
+    if (run_window_active()) {
+        return;
+    }
+    // The caller holds the run lock (run_window_begin_drawing).
+    app.run_view.trail = std::move(replayed);
+    app.run_view.end_pose = RunEndPose{shown, x, y, heading, frame_row, frame_column};
 }
 
 void run_window_create_panels() {
@@ -532,7 +565,7 @@ void run_window_create_panels() {
     spec.console_command = CMD_VIEW_CONSOLE;
     spec.transcript_command = CMD_VIEW_TRANSCRIPT;
     spec.transcript = {nullptr, transcript_count, transcript_row, transcript_text};
-    spec.handlers = {nullptr, panels_tick, slider_moved};
+    spec.handlers = {nullptr, panels_tick, slider_moved, position_moved};
     spec.speed = settings_speed();
     app.panels = app.system->create_panels(*app.window, spec);
     if (app.panels) {
@@ -543,6 +576,9 @@ void run_window_create_panels() {
 }
 
 std::string run_window_status(int64_t now_ms) {
+    if (player_active()) {
+        return player_status();
+    }
     const ScuttelView v = look_at_scuttel();
     std::string text = state_text(now_ms);
     // A first launch points to the first steps until they are looked at.
@@ -569,6 +605,8 @@ void run_window_keep_run_step() {
 
 void run_window_tick(int64_t now_ms) {
     run_window_keep_run_step();
+    window_recording_settle();
+    player_tick(now_ms);
     Silence silence;
     if (run_window_active() && run_silence_due(*app.run, now_ms, silence)) {
         const std::string hint = silence_hint(silence.request, silence.waited_ms / 1000, silence.partial);
@@ -596,7 +634,13 @@ void run_window_stop() {
 
 void run_window_quit() {
     if (app.run) {
+        const bool was_active = run_window_active();
         run_quit(*app.run);
+        if (was_active) {
+            window_recording_abandon();
+        } else {
+            window_recording_settle();
+        }
     }
 }
 

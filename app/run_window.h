@@ -21,6 +21,9 @@ struct ScuttelView {
 struct RunEndPose {
     bool shown = false;
     int32_t x = 0, y = 0, heading = 0;
+    // The frame of the scuttel's picture; a row below 0 for the heading's
+    // first.
+    int32_t frame_row = -1, frame_column = 0;
 };
 
 struct RunView {
@@ -89,6 +92,7 @@ void run_window_set_pause_on_crash(bool on);
 // where the last run left it, drawn over the fields by the paint; call it
 // between run_window_begin_drawing and run_window_end_drawing.
 struct Surface;
+struct Trail;
 void run_window_set_show_trail(bool on);
 bool run_window_show_trail();
 void run_window_draw_overlay(Surface& surface);
@@ -97,6 +101,12 @@ void run_window_draw_overlay(Surface& surface);
 // scuttel go. True when there was one to take away (repaint then). Does
 // nothing during a run.
 bool run_window_forget_end();
+
+// The player shows a recording's state: this trail, and the scuttel (when
+// shown) on field offset (x, y), heading that way, with that frame of its
+// picture.
+void run_window_set_replayed(Trail trail, bool shown, int32_t x, int32_t y, int32_t heading,
+                             int32_t frame_row, int32_t frame_column);
 
 // A run that has ended becomes one step of Undo (the maze before it, the
 // maze after it); called by the tick, and before every other step.

@@ -22,6 +22,9 @@ bool panels_checked(const Panels& panels, int32_t command) { return panels.ops->
 std::string panels_layout(const Panels& panels) { return panels.ops->layout(panels); }
 void panels_restore_layout(Panels& panels, const std::string& layout) { panels.ops->restore_layout(panels, layout); }
 
+void panels_set_position(Panels& panels, int64_t count, int64_t at) { panels.ops->set_position(panels, count, at); }
+int64_t panels_position(const Panels& panels) { return panels.ops->position(panels); }
+
 float panels_speed_of_position(int32_t position) {
     position = std::clamp<int32_t>(position, 0, SPEED_STEPS);
     // Three decades, 0.1 to 100.

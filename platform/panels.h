@@ -43,6 +43,8 @@ struct PanelsHandlers {
     void (*tick)(void* context) = nullptr;
     // The speed slider was moved: fields per second, 0.1 to 100.
     void (*speed_changed)(void* context, float fields_per_second) = nullptr;
+    // The position slider of a recording was moved to after request at.
+    void (*position_changed)(void* context, int64_t at) = nullptr;
 };
 
 // A button of the tool bar: the menu command it runs, and its short text.
@@ -75,6 +77,8 @@ struct PanelsOps {
     bool (*checked)(const Panels& panels, int32_t command);
     std::string (*layout)(const Panels& panels);
     void (*restore_layout)(Panels& panels, const std::string& layout);
+    void (*set_position)(Panels& panels, int64_t count, int64_t at);
+    int64_t (*position)(const Panels& panels);
 };
 
 struct Panels {
@@ -110,6 +114,12 @@ bool panels_checked(const Panels& panels, int32_t command);
 // launches; restoring a layout that is not one changes nothing.
 std::string panels_layout(const Panels& panels);
 void panels_restore_layout(Panels& panels, const std::string& layout);
+
+// The position slider of a recording being played: 0 to count requests,
+// standing at at; a count below 0 hides it. Setting it tells no handler.
+// Main thread.
+void panels_set_position(Panels& panels, int64_t count, int64_t at);
+int64_t panels_position(const Panels& panels);
 
 // The slider's scale: position 0 .. SPEED_STEPS maps to 0.1 .. 100 fields
 // per second logarithmically, and back (nearest position).

@@ -49,9 +49,16 @@ bool checked(const Panels& panels, int32_t command) {
 std::string layout(const Panels& panels) { return self(panels).layout; }
 void restore_layout(Panels& panels, const std::string& layout) { self(panels).layout = layout; }
 
+void set_position(Panels& panels, int64_t count, int64_t at) {
+    HeadlessPanels& p = self(panels);
+    p.position_count = count;
+    p.position = std::clamp<int64_t>(at, 0, std::max<int64_t>(count, 0));
+}
+int64_t position(const Panels& panels) { return self(panels).position; }
+
 const PanelsOps HEADLESS_PANELS_OPS = {destroy,   set_status, status,      show_panel,  panel_shown,
                                        transcript_changed, set_speed, speed, set_checked, checked,
-                                       layout,    restore_layout};
+                                       layout,    restore_layout, set_position, position};
 
 }  // namespace
 
@@ -69,4 +76,13 @@ void panels_headless_tick(Panels& panels) {
     HeadlessPanels& p = self(panels);
     if (p.spec.handlers.tick != nullptr)
         p.spec.handlers.tick(p.spec.handlers.context);
+}
+
+void panels_headless_move_position(Panels& panels, int64_t at) {
+    HeadlessPanels& p = self(panels);
+    if (p.position_count < 0)
+        return;
+    p.position = std::clamp<int64_t>(at, 0, p.position_count);
+    if (p.spec.handlers.position_changed != nullptr)
+        p.spec.handlers.position_changed(p.spec.handlers.context, p.position);
 }

@@ -21,6 +21,8 @@ struct HeadlessPanels : Panels {
     int transcript_changes = 0;
     bool to_failed = false;
     std::string layout = "headless";
+    int64_t position_count = -1;  // the recording's position slider, hidden
+    int64_t position = 0;
 };
 
 // Creates headless panels from spec; never fails.
@@ -28,6 +30,9 @@ PanelsPtr panels_headless_create(const PanelsSpec& spec);
 
 // The record behind panels from panels_headless_create.
 HeadlessPanels& panels_headless(Panels& panels);
+
+// Moves the position slider to at as the user does: the handler hears it.
+void panels_headless_move_position(Panels& panels, int64_t at);
 
 // Calls the tick handler once, as the Qt panels do ten times a second.
 void panels_headless_tick(Panels& panels);

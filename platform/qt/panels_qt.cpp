@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -148,6 +149,9 @@ struct QtPanels : Panels {
     QPointer<QToolBar> speed_bar;
     QPointer<QSlider> slider;
     QPointer<QLabel> speed_label;
+    QPointer<QToolBar> position_bar;  // a recording's requests, while one plays
+    QPointer<QSlider> position_slider;
+    QPointer<QLabel> position_label;
     QPointer<QLabel> status_label;
     QPointer<QTimer> timer;
     std::unique_ptr<QObject> receiver;  // the timer's owner; lives as long as this
@@ -316,6 +320,29 @@ void build_tool_bar(QtPanels& p) {
         if (q->spec.handlers.speed_changed != nullptr)
             q->spec.handlers.speed_changed(q->spec.handlers.context, speed);
     });
+
+    // The position in a recording, on a row of its own, shown while one plays.
+    p.main->addToolBarBreak();
+    p.position_bar = p.main->addToolBar(QStringLiteral("Recording"));
+    p.position_bar->setObjectName(QStringLiteral("recording"));
+    p.position_bar->setMovable(false);
+    auto* position = new QWidget(p.position_bar);
+    auto* row = new QHBoxLayout(position);
+    row->setSpacing(6);
+    row->setContentsMargins(4, 0, 4, 0);
+    row->addWidget(new QLabel(QStringLiteral("Request"), position));
+    p.position_slider = new QSlider(Qt::Horizontal, position);
+    p.position_slider->setMinimumWidth(120);
+    p.position_slider->setToolTip(QStringLiteral("The recording after this request; Shift+F10 goes one back"));
+    row->addWidget(p.position_slider, 1);
+    p.position_label = new QLabel(position);
+    row->addWidget(p.position_label);
+    p.position_bar->addWidget(position);
+    p.position_bar->hide();
+    QObject::connect(p.position_slider, &QSlider::valueChanged, p.position_slider, [q](int at) {
+        if (q->spec.handlers.position_changed != nullptr)
+            q->spec.handlers.position_changed(q->spec.handlers.context, at);
+    });
 }
 
 // A View menu item stays checked while its panel is shown.
@@ -338,6 +365,7 @@ void destroy(Panels& panels) {
     delete p->transcript_dock.data();
     delete p->tool_bar.data();
     delete p->speed_bar.data();
+    delete p->position_bar.data();
     delete p;
 }
 
@@ -411,13 +439,41 @@ std::string layout(const Panels& panels) {
 
 void restore_layout(Panels& panels, const std::string& text) {
     QtPanels& p = self(panels);
-    if (p.main && !text.empty())
+    if (p.main && !text.empty()) {
+        // The recording's row shows only while one plays, whatever was kept.
+        const bool playing = p.position_bar && !p.position_bar->isHidden();
         p.main->restoreState(QByteArray::fromBase64(QByteArray::fromStdString(text)));
+        if (p.position_bar)
+            p.position_bar->setVisible(playing);
+    }
+}
+
+void set_position(Panels& panels, int64_t count, int64_t at) {
+    QtPanels& p = self(panels);
+    if (!p.position_bar || !p.position_slider)
+        return;
+    if (count < 0) {
+        p.position_bar->hide();
+        return;
+    }
+    const int most = static_cast<int>(std::min<int64_t>(count, INT32_MAX));
+    const QSignalBlocker quiet(p.position_slider.data());  // the application set it: no echo
+    p.position_slider->setRange(0, most);
+    p.position_slider->setPageStep(std::max(1, most / 20));
+    p.position_slider->setValue(static_cast<int>(std::clamp<int64_t>(at, 0, most)));
+    p.position_label->setText(QString::asprintf("%lld of %lld", static_cast<long long>(at),
+                                                static_cast<long long>(count)));
+    p.position_bar->show();
+}
+
+int64_t position(const Panels& panels) {
+    const QtPanels& p = self(panels);
+    return p.position_slider ? p.position_slider->value() : 0;
 }
 
 const PanelsOps QT_PANELS_OPS = {destroy,   set_status, status,      show_panel,  panel_shown,
                                  transcript_changed, set_speed, speed, set_checked, checked,
-                                 layout,    restore_layout};
+                                 layout,    restore_layout, set_position, position};
 
 }  // namespace
 
@@ -454,3 +510,4 @@ QDockWidget* panels_qt_dock(Panels& panels, PanelKind kind) { return dock_of(sel
 QTableView* panels_qt_transcript_view(Panels& panels) { return self(panels).view; }
 QToolBar* panels_qt_tool_bar(Panels& panels) { return self(panels).tool_bar; }
 QSlider* panels_qt_speed_slider(Panels& panels) { return self(panels).slider; }
+QSlider* panels_qt_position_slider(Panels& panels) { return self(panels).position_slider; }

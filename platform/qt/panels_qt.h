@@ -23,3 +23,4 @@ QDockWidget* panels_qt_dock(Panels& panels, PanelKind kind);
 QTableView* panels_qt_transcript_view(Panels& panels);
 QToolBar* panels_qt_tool_bar(Panels& panels);
 QSlider* panels_qt_speed_slider(Panels& panels);
+QSlider* panels_qt_position_slider(Panels& panels);

@@ -129,13 +129,15 @@ TEST_F(AppTest, MenuBarHasEveryCommandWithItsIdAndMnemonicInOrder) {
     EXPECT_EQ(texts[0], "&File: 512 R&eload Maze... [Ctrl+R] 513 &Load Maze... [Ctrl+O] "
                         "600 Open &Recent - "
                         "514 &Save Maze... [Ctrl+S] 515 Sa&ve Maze As... [Ctrl+Shift+S] - "
-                        "516 Select Scu&ttel... - 527 &Quit [Ctrl+Q]");
+                        "516 Select Scu&ttel... - 620 Open Recor&ding... 621 Save Recordin&g... - "
+                        "527 &Quit [Ctrl+Q]");
     EXPECT_EQ(texts[1], "&Edit: 550 &Undo [Ctrl+Z] 551 &Redo [Ctrl+Shift+Z; Ctrl+Y]");
     texts.erase(texts.begin() + 1);
     EXPECT_EQ(texts[1], "&Actions: 528 Re&draw - 529 Set Maze Si&ze... "
                         "531 &Randomize Maze... [Ctrl+G] 530 &Clear Maze [Ctrl+N] - "
                         "532 Set Scuttel S&peed... 542 &Start Scuttel");
-    EXPECT_EQ(texts[2], "&Run: 544 &Start or Resume [F5] 545 &Pause [F6] 546 S&tep [F10] 547 St&op [Shift+F5] "
+    EXPECT_EQ(texts[2], "&Run: 544 &Start or Resume [F5] 545 &Pause [F6] 546 S&tep [F10] "
+                        "622 Step &Back [Shift+F10] 547 St&op [Shift+F5] "
                         "548 &Restart [Ctrl+Shift+F5] - 549 Pause on &Crash");
     EXPECT_EQ(texts[3], "&View: 610 Zoom &In [Ctrl+=; Ctrl++] 611 Zoom &Out [Ctrl+-] "
                         "612 &Actual Size [Ctrl+0] 613 &Fit to Window - "

@@ -1,0 +1,105 @@
+// The window's player on a recording of 1,000,000 requests: the time to
+// open it (one replay of the whole run, the snapshots and the trail) and
+// the time to show the state after an arbitrary request, as following the
+// position slider does: jumps to random requests, and steps back one at a
+// time. The goal: a seek well under a frame (16 ms), so that the window
+// follows the slider.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "app/recording_player.h"
+#include "link/recording.h"
+#include "maze/maze.h"
+
+namespace {
+
+constexpr size_t REQUESTS = 1000000;
+
+// A walk over a 64 x 64 maze with corn and walls: moves, turns both ways,
+// corn taken and put down.
+Recording big_recording() {
+    std::unique_ptr<Maze> maze = maze_create(64, 64);
+    std::mt19937 random(11);
+    for (int32_t x = 0; x < 64; ++x)
+        for (int32_t y = 0; y < 64; ++y) {
+            if (random() % 4 == 0)
+                maze_set_cell(*maze, x, y, CELL_CORN, static_cast<Cell>(random() % 30));
+            if (random() % 8 == 0)
+                maze_set_cell(*maze, x, y, WALL_EAST, WALL_EAST);
+        }
+    Recording r;
+    r.header.maze = recording_maze_text(*maze);
+    const char* const requests[] = {"m 0", "m 0", "m 0", "t 0 1", "t 0 -1", "l 0 3", "l 0 -2", "m 0"};
+    r.steps.reserve(REQUESTS);
+    r.steps.push_back({1, 0, "c", true, "c 0"});
+    while (r.steps.size() < REQUESTS)
+        r.steps.push_back({static_cast<int64_t>(r.steps.size() + 1), 0, requests[random() % 8], false, ""});
+    return r;
+}
+
+const Recording& recording() {
+    static const Recording r = big_recording();
+    return r;
+}
+
+RecordingPlayer& opened() {
+    static RecordingPlayer* player = [] {
+        auto* p = new RecordingPlayer();
+        std::string error;
+        player_open(*p, recording(), error);
+        return p;
+    }();
+    return *player;
+}
+
+void BM_Open(benchmark::State& state) {
+    for (auto _ : state) {
+        RecordingPlayer player;
+        std::string error;
+        benchmark::DoNotOptimize(player_open(player, recording(), error));
+    }
+}
+BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_SeekAnywhere(benchmark::State& state) {
+    RecordingPlayer& player = opened();
+    std::mt19937 random(5);
+    for (auto _ : state) {
+        player_seek(player, random() % (REQUESTS + 1));
+        benchmark::DoNotOptimize(player.scuttel.values.score);
+    }
+}
+BENCHMARK(BM_SeekAnywhere)->Unit(benchmark::kMicrosecond);
+
+// A seek with what the window takes for its picture: the maze and the
+// trail up to there.
+void BM_SeekWithTrail(benchmark::State& state) {
+    RecordingPlayer& player = opened();
+    std::mt19937 random(6);
+    for (auto _ : state) {
+        player_seek(player, random() % (REQUESTS + 1));
+        Maze maze = player_maze(player);
+        Trail trail = player_trail(player);
+        benchmark::DoNotOptimize(trail.path.data());
+        benchmark::DoNotOptimize(maze.cells.data());
+    }
+}
+BENCHMARK(BM_SeekWithTrail)->Unit(benchmark::kMicrosecond);
+
+void BM_StepBack(benchmark::State& state) {
+    RecordingPlayer& player = opened();
+    size_t at = REQUESTS / 2 + 777;
+    for (auto _ : state) {
+        player_seek(player, --at);
+        benchmark::DoNotOptimize(player.scuttel.values.score);
+    }
+}
+BENCHMARK(BM_StepBack)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,320 @@
+// Recordings in the headless window: every run is recorded, Save Recording
+// writes a file that scuttel replay --check accepts, and the player shows
+// after request N what a live run showed after request N, by its slider,
+// Step and Step Back.
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include "app/main_window.h"
+#include "app/player.h"
+#include "app/resources.h"
+#include "app/run_window.h"
+#include "app/settings.h"
+#include "link/recording.h"
+#include "link/run.h"
+#include "maze/maze.h"
+#include "platform/headless/panels_headless.h"
+#include "platform/headless/window_headless.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void no_box(const std::string&, const std::string&, MessageIcon) {}
+
+PanelsPtr headless_panels(Window&, const PanelsSpec& spec) { return panels_headless_create(spec); }
+
+const WindowSystem HEADLESS = {window_headless_create, no_box, nullptr, nullptr, headless_panels};
+
+// Moves, turns both ways, corn taken and put down, a crash.
+const std::vector<std::string> WALK = {
+    "c", "m 0", "l 0 12", "t 0 1", "m 0", "l 0 -2", "t 0 1",
+    "t 0 +1", "m 0", "t 0 -1", "m 0", "l 0 -12", "m 0", "d 0",
+};
+
+class PlayerWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settings_reset();
+        char pattern[] = "/tmp/scuttel-player-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        ASSERT_TRUE(app_start(HEADLESS));
+        ASSERT_TRUE(app.panels);
+        put_corn();
+        window_headless_pump(*app.window);
+    }
+    void TearDown() override {
+        run_window_quit();
+        app_finish();
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+    void put_corn() {
+        maze_set_cell(*app.maze, 1, 0, CELL_CORN, 5);
+        maze_set_cell(*app.maze, 1, 1, CELL_CORN, 3);
+        maze_set_cell(*app.maze, 0, 0, CELL_CORN, 0);
+    }
+    // Sends the first count requests of the walk, reading each reply; then
+    // marks that it is ready and waits, or ends.
+    void controller(size_t count) {
+        const std::string path = (dir / "controller").string();
+        std::ofstream out(path);
+        out << "#!/bin/sh\ncd '" << dir.string() << "'\n";
+        for (size_t i = 0; i < count; ++i)
+            out << "printf '" << WALK[i] << "\\n'; read r\n";
+        if (count < WALK.size())
+            out << "touch ready\nexec sleep 100\n";
+        out.close();
+        chmod(path.c_str(), 0755);
+        app.settings.controller_path = path;
+    }
+    void command(int32_t id) { main_window_command(*app.window, id); }
+    static void wait_idle() {
+        for (int i = 0; i < 3000 && !run_wait_idle(*app.run, run_clock_ms() + 10); ++i) {
+        }
+        run_window_tick(run_clock_ms());
+    }
+    bool wait_ready() {
+        for (int waited = 0; !fs::exists(dir / "ready") && waited < 60000; waited += 5)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return fs::exists(dir / "ready");
+    }
+    // The whole walk run in the window and its recording saved as name.
+    std::string record_walk(const std::string& name) {
+        app.settings.speed = 100.0f;
+        controller(WALK.size());
+        command(CMD_START_SCUTTEL);
+        wait_idle();
+        EXPECT_FALSE(app_run_active());
+        return save(name);
+    }
+    std::string save(const std::string& name) {
+        const std::string path = (dir / name).string();
+        window_headless_answer_file(*app.window, {true, path, -1});
+        command(CMD_SAVE_RECORDING);
+        return path;
+    }
+    int replay_check(const std::string& path) {
+        const std::string line = "'" SCUTTEL_BIN "/scuttel' replay '" + path + "' --check >/dev/null 2>&1";
+        const int status = std::system(line.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::vector<Pixel> picture() {
+        window_invalidate(*app.window);
+        window_headless_pump(*app.window);
+        return app.window->surface->pixels;
+    }
+    HeadlessPanels& panels() { return panels_headless(*app.panels); }
+    size_t transcript_shown() { return panels().spec.transcript.count(panels().spec.transcript.context); }
+
+    fs::path dir;
+};
+
+TEST_F(PlayerWindow, EveryWindowRunIsRecordedAndItsSavedRecordingReplays) {
+    // Nothing recorded yet: a word, no dialog.
+    command(CMD_SAVE_RECORDING);
+    EXPECT_TRUE(window_recording_path().empty());
+
+    const std::string done = record_walk("done.scuttelrec");
+    ASSERT_TRUE(fs::exists(done));
+    EXPECT_EQ(replay_check(done), 0);
+    Recording recording;
+    std::string error;
+    ASSERT_TRUE(recording_read(done, recording, error)) << error;
+    EXPECT_EQ(recording.steps.size(), WALK.size());
+    ASSERT_TRUE(recording.has_end);
+    EXPECT_EQ(recording.end.end, "done");
+    EXPECT_EQ(recording.header.controller, app.settings.controller_path);
+
+    // A run stopped while its controller waits; saved over the first file.
+    put_corn();
+    controller(5);
+    app.settings.speed = 100.0f;
+    command(CMD_START_SCUTTEL);
+    ASSERT_TRUE(wait_ready());
+    command(CMD_RUN_STOP);
+    wait_idle();
+    save("done.scuttelrec");
+    EXPECT_EQ(replay_check(done), 0);
+    ASSERT_TRUE(recording_read(done, recording, error)) << error;
+    EXPECT_EQ(recording.steps.size(), 5u);
+    EXPECT_EQ(recording.end.end, "stopped");
+
+    // A saved recording whose reply was changed is refused: the check
+    // really compares.
+    std::ifstream in(done);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at = text.find("\"reply\":\"m 0 ");
+    ASSERT_NE(at, std::string::npos);
+    text[at + 13] = text[at + 13] == '1' ? '2' : '1';
+    std::ofstream((dir / "changed.scuttelrec").string()) << text;
+    EXPECT_EQ(replay_check((dir / "changed.scuttelrec").string()), 1);
+}
+
+TEST_F(PlayerWindow, TheSliderStepAndStepBackShowWhatALiveRunShowedAfterRequestN) {
+    // What a live run at speed 40 shows while its controller waits after
+    // request n: as drawn during the run without the trail, and as the
+    // window repaints it with the trail (during a run the trail's pieces
+    // on a field whose corn changes wait for the next repaint).
+    std::map<size_t, std::vector<Pixel>> live, live_trail;
+    for (bool trail : {false, true}) {
+        run_window_set_show_trail(trail);
+        for (size_t n : {size_t{1}, size_t{2}, size_t{4}, size_t{6}, size_t{8}, size_t{11}, size_t{13}}) {
+            put_corn();
+            picture();
+            app.settings.speed = 40.0f;
+            std::error_code ignored;
+            fs::remove(dir / "ready", ignored);
+            controller(n);
+            command(CMD_START_SCUTTEL);
+            ASSERT_TRUE(wait_ready());
+            if (trail) {
+                live_trail[n] = picture();
+            } else {
+                run_lock(*app.run);
+                live[n] = app.window->surface->pixels;
+                run_unlock(*app.run);
+            }
+            run_window_quit();
+        }
+    }
+    put_corn();
+    const std::string path = record_walk("walk.scuttelrec");
+    std::unique_ptr<Maze> before = maze_create(1, 1);
+    *before = *app.maze;
+
+    // The run changed the corn: the unsaved-changes question comes first.
+    HeadlessWindow& w = window_headless(*app.window);
+    w.question_answers.push_back(1);  // Discard
+    window_headless_answer_file(*app.window, {true, path, -1});
+    const size_t asked = w.questions.size();
+    command(CMD_OPEN_RECORDING);
+    EXPECT_EQ(w.questions.size(), asked + 1);
+    ASSERT_TRUE(player_active());
+    EXPECT_TRUE(player_playing());
+    EXPECT_EQ(player_length(), WALK.size());
+    EXPECT_EQ(panels().position_count, static_cast<int64_t>(WALK.size()));
+
+    Recording recording;
+    std::string error;
+    ASSERT_TRUE(recording_read(path, recording, error)) << error;
+    std::vector<std::vector<Pixel>> shown(WALK.size() + 1);
+    // Backwards, so that every state is rebuilt rather than walked into.
+    for (size_t n = WALK.size() + 1; n-- > 0;) {
+        SCOPED_TRACE("after request " + std::to_string(n));
+        panels_headless_move_position(*app.panels, static_cast<int64_t>(n));
+        EXPECT_EQ(player_position(), n);
+        EXPECT_FALSE(player_playing());
+        // The maze is the model's after n requests, replayed by hand.
+        Replay replay;
+        ASSERT_TRUE(replay_begin(replay, recording.header.maze));
+        std::string reply;
+        for (size_t i = 0; i < n; ++i)
+            replay_step(replay, recording.steps[i].request, reply);
+        EXPECT_EQ(app.maze->cells, replay.maze->cells);
+        if (replay.slot.scuttel) {
+            const Scuttel& s = *replay.slot.scuttel;
+            EXPECT_NE(player_status().find("(" + std::to_string(s.offset_x) + ", " + std::to_string(s.offset_y) +
+                                           ")"),
+                      std::string::npos)
+                << player_status();
+            EXPECT_NE(player_status().find("score " + std::to_string(s.score)), std::string::npos);
+        }
+        replay_end(replay);
+        // The transcript shows the requests up to n.
+        EXPECT_EQ(transcript_shown(), n);
+        shown[n] = picture();
+        if (live.count(n) != 0) {
+            EXPECT_EQ(shown[n], live_trail[n]) << "unlike the live run's picture with the trail";
+            run_window_set_show_trail(false);
+            EXPECT_EQ(picture(), live[n]) << "unlike the live run's picture";
+            run_window_set_show_trail(true);
+        }
+    }
+    // The end of the run is the maze the window's run left.
+    EXPECT_EQ(app.maze->cells.size(), before->cells.size());
+
+    // Step Back from n shows n - 1, Step shows n + 1; neither goes beyond.
+    const size_t at[] = {9, 1, 14};
+    for (size_t n : at) {
+        SCOPED_TRACE("from request " + std::to_string(n));
+        panels_headless_move_position(*app.panels, static_cast<int64_t>(n));
+        command(CMD_RUN_STEP_BACK);
+        EXPECT_EQ(player_position(), n - 1);
+        EXPECT_EQ(panels().position, static_cast<int64_t>(n - 1));
+        EXPECT_EQ(picture(), shown[n - 1]);
+        command(CMD_RUN_STEP);
+        EXPECT_EQ(player_position(), n);
+        EXPECT_EQ(picture(), shown[n]);
+    }
+    command(CMD_RUN_STEP);
+    EXPECT_EQ(player_position(), WALK.size());
+    panels_headless_move_position(*app.panels, 0);
+    command(CMD_RUN_STEP_BACK);
+    EXPECT_EQ(player_position(), 0u);
+}
+
+TEST_F(PlayerWindow, PlayingGoesAtTheSpeedAndAnEditOrARealRunLeavesThePlayer) {
+    put_corn();
+    const std::string path = record_walk("walk.scuttelrec");
+    ASSERT_TRUE(player_open_path(path));
+    app.settings.speed = 10.0f;
+    command(CMD_RUN_RESTART);
+    EXPECT_EQ(player_position(), 0u);
+    const int64_t t = 1000000;
+    run_window_tick(t);
+    run_window_tick(t + 500);  // 5 requests at 10 a second
+    EXPECT_EQ(player_position(), 5u);
+    EXPECT_NE(run_window_status(t + 500).find("request 5 of 14"), std::string::npos) << run_window_status(t + 500);
+    command(CMD_RUN_PAUSE);
+    run_window_tick(t + 5000);
+    EXPECT_EQ(player_position(), 5u);
+    command(CMD_RUN_START);  // resumes
+    run_window_tick(t + 5000);
+    run_window_tick(t + 5300);
+    EXPECT_EQ(player_position(), 8u);
+    run_window_tick(t + 60000);  // plays to the end and stops there
+    EXPECT_EQ(player_position(), WALK.size());
+    EXPECT_FALSE(player_playing());
+
+    // An edit leaves the player, on the maze as it showed it.
+    panels_headless_move_position(*app.panels, 3);
+    const std::vector<Cell> at3 = app.maze->cells;
+    main_window_mouse_press(*app.window, MouseButton::Left, 0, 200, 40);
+    EXPECT_FALSE(player_active());
+    EXPECT_EQ(panels().position_count, -1);
+    EXPECT_EQ(app.maze->cells.size(), at3.size());
+
+    // A real run leaves it too, and the Run menu is the run's again.
+    ASSERT_TRUE(player_open_path(path));
+    app.settings.speed = 100.0f;
+    controller(WALK.size());
+    command(CMD_START_SCUTTEL);
+    EXPECT_FALSE(player_active());
+    wait_idle();
+    EXPECT_EQ(run_outcome(*app.run), RunOutcome::Done);
+
+    // A file that is not a recording is reported and changes nothing.
+    std::ofstream((dir / "bad.scuttelrec").string()) << "{\"format\":1}\nnot json\n";
+    const std::vector<Cell> cells = app.maze->cells;
+    EXPECT_FALSE(player_open_path((dir / "bad.scuttelrec").string()));
+    EXPECT_FALSE(player_active());
+    EXPECT_EQ(app.maze->cells, cells);
+}
+
+}  // namespace
