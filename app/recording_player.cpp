@@ -18,7 +18,7 @@ void observe(void* context, Scuttel& scuttel, ScuttelEvent event, int32_t value)
     switch (event) {
     case ScuttelEvent::Created:
         p.scuttel.frame_row = heading;
-        p.scuttel.frame_column = 6;
+        p.scuttel.frame_column = 0;
         if (p.indexing) {
             p.trail = Trail{};
             p.trail.path.push_back({x, y});

@@ -29,6 +29,13 @@
 #include "maze/maze.h"
 #include "platform/headless/panels_headless.h"
 #include "platform/headless/window_headless.h"
+#include "platform/qt/console_qt.h"
+#include "platform/qt/panels_qt.h"
+#include "platform/qt/window_qt.h"
+
+#include <QCoreApplication>
+#include <QSlider>
+#include <QToolBar>
 
 namespace {
 
@@ -315,6 +322,48 @@ TEST_F(PlayerWindow, PlayingGoesAtTheSpeedAndAnEditOrARealRunLeavesThePlayer) {
     EXPECT_FALSE(player_open_path((dir / "bad.scuttelrec").string()));
     EXPECT_FALSE(player_active());
     EXPECT_EQ(app.maze->cells, cells);
+}
+
+// The real Qt window (offscreen): the Request slider shows while a
+// recording plays, moving it shows that request, and it goes with the
+// player.
+TEST(PlayerQt, TheRequestSliderFollowsThePlayer) {
+    settings_reset();
+    const WindowSystem qt = {window_qt_create, no_box, console_qt_create, nullptr, panels_qt_create};
+    ASSERT_TRUE(app_start(qt));
+    ASSERT_TRUE(app.panels);
+    char pattern[] = "/tmp/scuttel-player-qt-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string path = std::string(pattern) + "/walk.scuttelrec";
+    {
+        std::string maze;
+        recording_escape(recording_maze_text(*app.maze), maze);
+        std::ofstream out(path);
+        out << "{\"format\":\"scuttel-recording\",\"version\":1,\"maze\":\"" << maze
+            << "\",\"controller\":\"x\",\"arguments\":[],\"seed\":null,\"started\":\"2026-12-22T08:00:00Z\"}\n";
+        const char* const requests[] = {"c", "m 0", "t 0 1", "m 0", "m 0"};
+        for (int i = 0; i < 5; ++i)
+            out << "{\"n\":" << i + 1 << ",\"ms\":0,\"request\":\"" << requests[i] << "\",\"reply\":null}\n";
+    }
+    QSlider* slider = panels_qt_position_slider(*app.panels);
+    ASSERT_NE(slider, nullptr);
+    EXPECT_TRUE(slider->parentWidget()->isHidden() || !slider->isVisibleTo(slider->window()));
+    ASSERT_TRUE(player_open_path(path));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(slider->isVisibleTo(slider->window()));
+    EXPECT_EQ(slider->maximum(), 5);
+    slider->setValue(3);  // as a drag does
+    EXPECT_EQ(player_position(), 3u);
+    EXPECT_FALSE(player_playing());
+    main_window_command(*app.window, CMD_RUN_STEP_BACK);
+    EXPECT_EQ(slider->value(), 2);
+    main_window_command(*app.window, CMD_RUN_STOP);  // leaves the player
+    EXPECT_FALSE(player_active());
+    EXPECT_FALSE(slider->isVisibleTo(slider->window()));
+    app_finish();
+    QCoreApplication::processEvents();
+    std::error_code ignored;
+    fs::remove_all(pattern, ignored);
 }
 
 }  // namespace
