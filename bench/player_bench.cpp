@@ -1,5 +1,6 @@
 // The window's player on a recording of 1,000,000 requests: the time to
-// open it (one replay of the whole run, the snapshots and the trail) and
+// open it (one replay of the whole run, the snapshots and the trail; and
+// in the headless window from the file, transcript included) and
 // the time to show the state after an arbitrary request, as following the
 // position slider does: jumps to random requests, and steps back one at a
 // time. The goal: a seek well under a frame (16 ms), so that the window
@@ -8,10 +9,17 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <unistd.h>
 #include <random>
 #include <string>
 
+#include "app/main_window.h"
+#include "app/player.h"
 #include "app/recording_player.h"
+#include "app/settings.h"
+#include "platform/headless/panels_headless.h"
+#include "platform/headless/window_headless.h"
 #include "link/recording.h"
 #include "maze/maze.h"
 
@@ -99,6 +107,36 @@ void BM_StepBack(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StepBack)->Unit(benchmark::kMicrosecond);
+
+void no_box(const std::string&, const std::string&, MessageIcon) {}
+PanelsPtr headless_panels(Window&, const PanelsSpec& spec) { return panels_headless_create(spec); }
+
+// File > Open Recording... of the file in the headless window: reading it,
+// the transcript of a million lines, the replay.
+void BM_WindowOpen(benchmark::State& state) {
+    const std::string path = "/tmp/scuttel-player-bench-" + std::to_string(getpid()) + ".scuttelrec";
+    {
+        RecordingWriter writer;
+        if (recording_open(writer, path, recording().header) != 0) {
+            state.SkipWithError("cannot write the recording");
+            return;
+        }
+        for (const RecordingStep& step : recording().steps) {
+            recording_trace(writer, TraceKind::Request, (step.request + "\n").c_str(), step.request.size() + 1);
+            recording_trace(writer, TraceKind::Reply, "x\n", 2);
+        }
+        RecordingEnd end;
+        recording_finish(writer, end);
+    }
+    static const WindowSystem headless = {window_headless_create, no_box, nullptr, nullptr, headless_panels};
+    settings_reset();
+    app_start(headless);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(player_open_path(path));
+    app_finish();
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_WindowOpen)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 
