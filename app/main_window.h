@@ -15,6 +15,7 @@
 #include "app/recent.h"
 #include "app/remembered.h"
 #include "app/run_window.h"
+#include "app/player.h"
 #include "app/settings.h"
 #include "app/undo.h"
 #include "platform/console.h"
@@ -66,6 +67,7 @@ struct App {
     FieldCursor field_cursor;             // the keyboard's field cursor
     bool help_looked = false;             // Getting Started shown in this launch
     std::atomic<bool> changes{false};     // unsaved changes (app/changes.h); any thread
+    WindowRecordings recordings;          // the last run's recording, the player (app/player.h)
 };
 
 extern App app;

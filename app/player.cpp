@@ -26,27 +26,15 @@
 
 namespace {
 
-// The recording of the window's runs: one temporary file, rewritten by
-// every run. open: the run is being written; kept: the file holds a whole
-// run (or one cut off by Quit).
-struct WindowRecording {
-    std::string path;
-    RecordingWriter writer;
-    bool open = false;
-    bool kept = false;
-} recording;
+WindowRecording& rec() { return app.recordings.recording; }
 
 FileDialog& recording_dialog(bool saving) {
-    static FileDialog dialog = [] {
-        FileDialog d;
-        d.title = "Recording";
-        d.filters = {{"recording (*.scuttelrec)", "*.scuttelrec", false}, {"all files (*)", "*", false}};
-        d.filter_index = 0;
-        d.default_extension = "scuttelrec";
-        d.must_exist = FileMustExist::File;
-        d.saving = false;
-        return d;
-    }();
+    FileDialog& dialog = app.recordings.dialog;
+    if (dialog.filters.empty()) {
+        dialog.filters = {{"recording (*.scuttelrec)", "*.scuttelrec", false}, {"all files (*)", "*", false}};
+        dialog.filter_index = 0;
+        dialog.default_extension = "scuttelrec";
+    }
     dialog.saving = saving;
     dialog.must_exist = saving ? FileMustExist::Path : FileMustExist::File;
     dialog.title = saving ? "Save Recording" : "Open Recording";
@@ -78,17 +66,9 @@ std::string plain_message(int32_t code) {
     return text;
 }
 
-// The player: the recording, its state, and where playing stands.
-struct Player {
-    RecordingPlayer model;
-    bool playing = false;
-    int64_t last_ms = -1;   // the last tick while playing
-    double due = 0;         // requests due and not yet shown
-};
-std::unique_ptr<Player> player;
 
 void show_state() {
-    Player& p = *player;
+    WindowPlayer& p = *app.recordings.player;
     const RecordingPlayer& m = p.model;
     run_window_begin_drawing();
     if (app.maze) {
@@ -132,7 +112,7 @@ void fill_transcript(const Recording& r) {
 }
 
 void seek(size_t n) {
-    player_seek(player->model, n);
+    player_seek(app.recordings.player->model, n);
     show_state();
 }
 
@@ -140,15 +120,15 @@ void seek(size_t n) {
 
 void window_recording_begin(const std::string& maze_text, const std::string& controller) {
     window_recording_settle();
-    if (recording.open) {
-        recording_abandon(recording.writer);
-        recording.open = false;
+    if (rec().open) {
+        recording_abandon(rec().writer);
+        rec().open = false;
     }
-    if (recording.path.empty()) {
-        recording.path = temporary_path();
+    if (rec().path.empty()) {
+        rec().path = temporary_path();
     }
-    recording.kept = false;
-    if (recording.path.empty()) {
+    rec().kept = false;
+    if (rec().path.empty()) {
         return;  // no temporary folder: the run goes unrecorded
     }
     RecordingHeader header;
@@ -159,18 +139,18 @@ void window_recording_begin(const std::string& maze_text, const std::string& con
         header.has_seed = true;
         header.seed = seed;
     }
-    recording.writer = RecordingWriter{};
-    recording.open = recording_open(recording.writer, recording.path, header) == 0;
+    rec().writer = RecordingWriter{};
+    rec().open = recording_open(rec().writer, rec().path, header) == 0;
 }
 
 void window_recording_trace(TraceKind kind, const char* bytes, size_t size) {
-    if (recording.open) {
-        recording_trace(recording.writer, kind, bytes, size);
+    if (rec().open) {
+        recording_trace(rec().writer, kind, bytes, size);
     }
 }
 
 void window_recording_settle() {
-    if (!recording.open || !app.run || run_state(*app.run) != RunState::Idle) {
+    if (!rec().open || !app.run || run_state(*app.run) != RunState::Idle) {
         return;
     }
     const RunOutcome outcome = run_outcome(*app.run);
@@ -188,34 +168,34 @@ void window_recording_settle() {
         end.detail = error.detail;
     }
     end.result = run_result(*app.run);
-    recording.open = false;
-    recording.kept = recording_finish(recording.writer, end) == 0;
+    rec().open = false;
+    rec().kept = recording_finish(rec().writer, end) == 0;
 }
 
 void window_recording_abandon() {
-    if (recording.open) {
-        recording_abandon(recording.writer);
-        recording.open = false;
-        recording.kept = true;
+    if (rec().open) {
+        recording_abandon(rec().writer);
+        rec().open = false;
+        rec().kept = true;
     }
 }
 
 void window_recording_finish() {
     window_recording_abandon();
-    if (!recording.path.empty()) {
-        std::remove(recording.path.c_str());
+    if (!rec().path.empty()) {
+        std::remove(rec().path.c_str());
     }
-    recording = WindowRecording{};
+    rec() = WindowRecording{};
 }
 
-std::string window_recording_path() { return recording.kept ? recording.path : std::string(); }
+std::string window_recording_path() { return rec().kept ? rec().path : std::string(); }
 
 void window_recording_save() {
     window_recording_settle();
     if (!app.window || run_window_active()) {
         return;
     }
-    if (!recording.kept) {
+    if (!rec().kept) {
         report_message("No run has been recorded yet: start one, then save its recording.");
         return;
     }
@@ -224,7 +204,7 @@ void window_recording_save() {
         return;
     }
     const std::string name = dialog.file_name;
-    const std::string from = recording.path;
+    const std::string from = rec().path;
     const int32_t code = safe_save(name, [&](std::FILE* out) -> int32_t {
         std::FILE* in = std::fopen(from.c_str(), "rb");
         if (in == nullptr) {
@@ -272,14 +252,14 @@ bool player_open_path(const std::string& path) {
         report_error(ERROR_READ_FILE, path, error);
         return false;
     }
-    auto next = std::make_unique<Player>();
+    auto next = std::make_unique<WindowPlayer>();
     if (!player_open(next->model, std::move(r), error)) {
         report_error(ERROR_READ_FILE, path, error);
         return false;
     }
     player_leave();
-    player = std::move(next);
-    const Maze& maze = player_maze(player->model);
+    app.recordings.player = std::move(next);
+    const Maze& maze = player_maze(app.recordings.player->model);
     run_window_forget_end();
     app.settings.xext = maze.xext;
     app.settings.yext = maze.yext;
@@ -291,23 +271,23 @@ bool player_open_path(const std::string& path) {
         run_window_end_drawing();
     }
     changes_clear();
-    fill_transcript(player->model.recording);
+    fill_transcript(app.recordings.player->model.recording);
     if (app.window) {
         fit_window(*app.window);
     }
     show_state();
-    player->playing = true;
-    player->last_ms = -1;
+    app.recordings.player->playing = true;
+    app.recordings.player->last_ms = -1;
     return true;
 }
 
-bool player_active() { return player != nullptr; }
+bool player_active() { return app.recordings.player != nullptr; }
 
 void player_leave() {
-    if (!player) {
+    if (!app.recordings.player) {
         return;
     }
-    player.reset();
+    app.recordings.player.reset();
     if (app.panels) {
         panels_set_position(*app.panels, -1, 0);
         panels_transcript_changed(*app.panels, false);
@@ -315,10 +295,10 @@ void player_leave() {
 }
 
 bool player_command(int32_t id) {
-    if (!player) {
+    if (!app.recordings.player) {
         return false;
     }
-    Player& p = *player;
+    WindowPlayer& p = *app.recordings.player;
     const size_t at = p.model.at;
     switch (id) {
     case CMD_RUN_START:
@@ -351,22 +331,22 @@ bool player_command(int32_t id) {
 }
 
 void player_show(size_t n) {
-    if (!player) {
+    if (!app.recordings.player) {
         return;
     }
-    player->playing = false;
+    app.recordings.player->playing = false;
     seek(n);
 }
 
-size_t player_position() { return player ? player->model.at : 0; }
-size_t player_length() { return player ? player_count(player->model) : 0; }
-bool player_playing() { return player && player->playing; }
+size_t player_position() { return app.recordings.player ? app.recordings.player->model.at : 0; }
+size_t player_length() { return app.recordings.player ? player_count(app.recordings.player->model) : 0; }
+bool player_playing() { return app.recordings.player && app.recordings.player->playing; }
 
 void player_tick(int64_t now_ms) {
-    if (!player || !player->playing) {
+    if (!app.recordings.player || !app.recordings.player->playing) {
         return;
     }
-    Player& p = *player;
+    WindowPlayer& p = *app.recordings.player;
     if (p.last_ms < 0) {
         p.last_ms = now_ms;
         return;
@@ -391,10 +371,10 @@ void player_tick(int64_t now_ms) {
 }
 
 std::string player_status() {
-    if (!player) {
+    if (!app.recordings.player) {
         return "";
     }
-    const Player& p = *player;
+    const WindowPlayer& p = *app.recordings.player;
     const RecordingPlayer& m = p.model;
     std::string text = std::string(p.playing ? "Playing" : "Replay paused") + " \u00b7 request " +
                        std::to_string(m.at) + " of " + std::to_string(player_count(m));
@@ -409,10 +389,10 @@ std::string player_status() {
 }
 
 size_t player_transcript_count(size_t kept, uint64_t total) {
-    if (!player) {
+    if (!app.recordings.player) {
         return kept;
     }
-    const RecordingPlayer& m = player->model;
+    const RecordingPlayer& m = app.recordings.player->model;
     if (m.at >= player_count(m)) {
         return kept;  // the whole run, with the note of its end
     }

@@ -4,7 +4,12 @@
 #include <cstdint>
 #include <string>
 
+#include <memory>
+
+#include "app/recording_player.h"
 #include "link/protocol.h"
+#include "link/recording.h"
+#include "platform/window_file_dialog.h"
 
 // Recordings in the window. Every run the window makes is recorded into a
 // file of its own in the temporary folder, through the same writer as
@@ -14,6 +19,31 @@
 // Back goes one request back, the position slider jumps to any request.
 // No controller is started. Stop, starting a real run and editing the maze
 // leave the player, with the maze as it was shown.
+
+// The recording of the window's runs: one temporary file, rewritten by
+// every run. open: the run is being written; kept: the file holds a whole
+// run (or one cut off by Quit).
+struct WindowRecording {
+    std::string path;
+    RecordingWriter writer;
+    bool open = false;
+    bool kept = false;
+};
+
+// The player: the recording, its state, and where playing stands.
+struct WindowPlayer {
+    RecordingPlayer model;
+    bool playing = false;
+    int64_t last_ms = -1;  // the last tick while playing
+    double due = 0;        // requests due and not yet shown
+};
+
+// What the application keeps of recordings (App::recordings).
+struct WindowRecordings {
+    WindowRecording recording;
+    std::unique_ptr<WindowPlayer> player;  // while one plays
+    FileDialog dialog{};                   // keeps the last name and filter
+};
 
 // The recording of a run: begun before its controller starts; the trace
 // comes from the reader thread under the run lock.
