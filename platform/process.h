@@ -1,5 +1,7 @@
 #pragma once
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/types.h>
 
 #include <condition_variable>
@@ -149,6 +151,54 @@ int32_t process_wait_writable(Process& process, int waker, ProcessOutput output,
 // PROCESS_WOKEN when woken.
 int32_t process_wait_drained(Process& process, int waker, int64_t timeout_ms,
                              ProcessOutput output, void* context);
+
+// The pipes used directly, for a reader that waits in its own reads while
+// another thread watches the rest (process_watch): a request costs a read
+// and a write and nothing else. Such a reader is stopped by
+// process_interrupt, which makes the system call it waits in return.
+
+// The signal that process_interrupt sends; its handler does nothing.
+constexpr int PROCESS_INTERRUPT_SIGNAL = SIGURG;
+
+// Installs the handler of PROCESS_INTERRUPT_SIGNAL, without SA_RESTART, so
+// that the signal ends a wait in read, write or poll with EINTR. Process-wide;
+// safe to call more than once. A signal that comes just before the wait
+// begins is lost: whoever interrupts sends it again until the thread has
+// left.
+void process_interrupt_install();
+
+// Sends PROCESS_INTERRUPT_SIGNAL to thread (a live or ended, not yet joined
+// thread of this process).
+void process_interrupt(pthread_t thread);
+
+// Makes the child's standard output blocking: from now on it is read only
+// through process_read_direct and process_read_ready. Returns false when the
+// descriptor refused.
+bool process_block_requests(Process& process);
+
+// Reads up to size bytes of the child's standard output, waiting in the read
+// itself. Returns the number of bytes, 0 at the end of the stream,
+// PROCESS_WOKEN when a signal ended the wait (the caller looks at why), or
+// PROCESS_FAILED.
+int64_t process_read_direct(Process& process, char* buffer, size_t size);
+
+// Reads what the child's standard output holds now, without waiting. Returns
+// the number of bytes, 0 when there is nothing (or the stream has ended), or
+// PROCESS_FAILED. Once the child has exited, everything it wrote is there.
+int64_t process_read_ready(Process& process, char* buffer, size_t size);
+
+// Waits in poll alone until the child's standard input can take bytes.
+// Returns 1, PROCESS_FAILED (the child has closed it) or PROCESS_WOKEN (a
+// signal ended the wait).
+int32_t process_wait_writable_direct(Process& process);
+
+// The watcher's wait: copies the child's standard error to output (may be
+// null) as it comes, and takes in the helper's reports and the child's exit.
+// Returns 1 when the child has exited (once; everything it started is then
+// being ended), PROCESS_WOKEN when the waker was woken, PROCESS_FAILED when
+// the wait failed. Touches none of the descriptors of the direct calls
+// above, so one thread may watch while another reads and writes.
+int32_t process_watch(Process& process, int waker, ProcessOutput output, void* context);
 
 // Ends the child at once: waits up to grace_ms for it to exit by itself,
 // then kills it and every process it started that is still alive (wherever

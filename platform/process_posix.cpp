@@ -677,6 +677,83 @@ int32_t process_wait_drained(Process& process, int waker, int64_t timeout_ms,
 
 namespace {
 
+void on_interrupt(int) {}
+
+}  // namespace
+
+void process_interrupt_install() {
+    struct sigaction action {};
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: the interrupted call returns EINTR
+    sigaction(PROCESS_INTERRUPT_SIGNAL, &action, nullptr);
+}
+
+void process_interrupt(pthread_t thread) {
+    pthread_kill(thread, PROCESS_INTERRUPT_SIGNAL);
+}
+
+bool process_block_requests(Process& process) {
+    if (process.request_fd < 0)
+        return false;
+    int flags = fcntl(process.request_fd, F_GETFL);
+    return flags >= 0 && fcntl(process.request_fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+int64_t process_read_direct(Process& process, char* buffer, size_t size) {
+    if (process.request_fd < 0)
+        return PROCESS_FAILED;
+    ssize_t n = read(process.request_fd, buffer, size);
+    if (n >= 0)
+        return n;
+    return errno == EINTR ? PROCESS_WOKEN : PROCESS_FAILED;
+}
+
+int64_t process_read_ready(Process& process, char* buffer, size_t size) {
+    if (process.request_fd < 0)
+        return PROCESS_FAILED;
+    for (;;) {
+        pollfd ready{process.request_fd, POLLIN, 0};
+        int r = poll(&ready, 1, 0);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return r == 0 ? 0 : PROCESS_FAILED;
+        ssize_t n = read(process.request_fd, buffer, size);
+        if (n >= 0)
+            return n;
+        if (errno != EINTR)
+            return PROCESS_FAILED;
+    }
+}
+
+int32_t process_wait_writable_direct(Process& process) {
+    if (process.reply_fd < 0)
+        return PROCESS_FAILED;
+    pollfd room{process.reply_fd, POLLOUT, 0};
+    int r = poll(&room, 1, -1);
+    if (r < 0)
+        return errno == EINTR ? PROCESS_WOKEN : PROCESS_FAILED;
+    if (room.revents & (POLLERR | POLLNVAL))
+        return PROCESS_FAILED;
+    return 1;
+}
+
+int32_t process_watch(Process& process, int waker, ProcessOutput output, void* context) {
+    const bool gone_before = process.pid < 0 || process.child_exited;
+    for (;;) {
+        int events = wait_once(process, waker, -1, 0, -1, output, context);
+        if (events & EVENT_WOKEN)
+            return PROCESS_WOKEN;
+        if (events & EVENT_FAILED)
+            return PROCESS_FAILED;
+        if (!gone_before && process.child_exited)
+            return 1;
+    }
+}
+
+namespace {
+
 // Waits up to timeout_ms for the helper's status pipe to tell the child's
 // exit status (until_exit) or to end.
 void await_status(Process& process, int64_t timeout_ms, bool until_exit) {

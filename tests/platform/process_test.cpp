@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -448,6 +449,66 @@ TEST(ProcessWaits, WaitingForRoomKeepsCopyingStandardError) {
     EXPECT_GE(errors.size(), FLOOD - 65536);
     process_end(p, 0, keep, &errors);
     EXPECT_EQ(errors.size(), FLOOD);
+}
+
+// Runs call on a thread of its own and interrupts it every two
+// milliseconds until it returns; returns what it returned.
+template <class Call>
+int64_t interrupted(Call call) {
+    process_interrupt_install();
+    std::atomic<bool> returned{false};
+    int64_t result = 0;
+    std::thread waiting([&] {
+        result = call();
+        returned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // well into its wait
+    while (!returned) {
+        process_interrupt(waiting.native_handle());
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    waiting.join();
+    return result;
+}
+
+TEST(ProcessDirect, AReadOrAWaitForRoomLeavesOnTheInterrupt) {
+    Process p = start_sh("exec sleep 30");
+    ASSERT_TRUE(process_block_requests(p));
+    char b;
+    EXPECT_EQ(interrupted([&] { return process_read_direct(p, &b, 1); }), PROCESS_WOKEN);
+    std::string block(65536, 'x');
+    while (process_write_some(p, block.data(), block.size()) > 0) {
+    }
+    EXPECT_EQ(interrupted([&] { return int64_t{process_wait_writable_direct(p)}; }), PROCESS_WOKEN);
+    EXPECT_EQ(process_read_ready(p, &b, 1), 0);  // nothing there: no wait
+    process_end(p, 0, nullptr, nullptr);
+}
+
+TEST(ProcessDirect, TheWatcherCopiesStandardErrorAndTellsOfTheExitWhileTheReaderReads) {
+    // The child floods its standard error, leaves a daemon holding its
+    // output and exits: the watcher copies the flood and sees the exit, the
+    // daemon is ended with it, and so the reader's read ends without help.
+    std::string mark = process_mark_new();
+    Process p = start_sh("echo out; head -c 200000 /dev/zero >&2; " + process_mark_daemon(mark) + "exit 3",
+                         marked_options(mark));
+    ASSERT_TRUE(process_block_requests(p));
+    Watchdog watchdog(30);
+    std::string errors;
+    int32_t watched = 0;
+    std::thread watcher([&] { watched = process_watch(p, watchdog.waker, keep, &errors); });
+    std::string out;
+    char buffer[512];
+    int64_t n;
+    while ((n = process_read_direct(p, buffer, sizeof buffer)) > 0)
+        out.append(buffer, static_cast<size_t>(n));
+    watcher.join();
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(out, "out\n");
+    EXPECT_EQ(watched, 1);
+    EXPECT_EQ(errors.size(), 200000u);
+    process_end(p, 5000, keep, &errors);
+    EXPECT_EQ(process_describe_exit(p), "exited with status 3");
+    EXPECT_EQ(process_mark_count(mark), 0);
 }
 
 // The test is a subreaper while its reaper lives.
