@@ -1,6 +1,7 @@
 #include "link/run.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,11 +28,24 @@ struct ControllerRun {
     ProcessOptions options;              // how the controller is started
 
     Process process;      // the controller and its pipes
-    // Wakes the reader's waits. Made by run_start, closed only once the
-    // reader has been joined, so no thread can wake it while it closes.
+    // The reader reads the requests and writes the replies itself, waiting
+    // in those calls alone; the watcher copies the controller's standard
+    // error and sees its exit. A stop, or the exit, interrupts the reader's
+    // wait with a signal (process_interrupt), sent again every few
+    // milliseconds while the reader waits.
+    //
+    // Ends the watcher's wait. Made by run_start, closed only once the
+    // reader and the watcher have been joined, so no thread can wake it
+    // while it closes.
     int waker = -1;
     std::thread reader;
+    std::thread watcher;
     std::atomic<std::thread::id> reader_id{};  // set by the reader while it runs
+    std::atomic<pthread_t> reader_thread{};    // the reader's, set by itself before it waits
+    std::atomic<bool> reader_done{false};      // the reader has left run_reader
+    std::atomic<bool> reader_waits{false};     // in a read of requests or a wait for room
+    std::atomic<bool> exit_seen{false};        // the watcher saw the controller exit
+    std::atomic<bool> exit_taken{false};       // the reader has seen exit_seen
     ScuttelSlot slot;
     bool scuttel_added = false;  // add_scuttel said yes; remove_scuttel is due
     Protocol protocol;
@@ -89,14 +103,51 @@ std::string partial_request(const ControllerRun& run) {
     return text;
 }
 
+// Enters a wait that an interrupt ends: false, without waiting, when the
+// run is stopping or the controller has gone. The mark comes before the
+// look, and the interrupter looks at the mark after it has set its own, so
+// that one of the two always sees the other.
+bool enter_wait(ControllerRun& run) {
+    run.reader_waits = true;
+    if (run.stopping || run.exit_seen) {
+        run.reader_waits = false;
+        return false;
+    }
+    return true;
+}
+
+void leave_wait(ControllerRun& run) {
+    run.reader_waits = false;
+}
+
+// Reads the next bytes of the request stream into buffer: blocking, until a
+// stop or the controller's exit interrupts. After the exit everything it
+// wrote is in the pipe: what is there is the rest of the stream, whoever
+// else still holds the pipe.
+int64_t read_requests(ControllerRun& run) {
+    for (;;) {
+        if (run.stopping)
+            return PROCESS_WOKEN;
+        if (run.exit_seen) {
+            run.exit_taken = true;
+            return process_read_ready(run.process, run.buffer, sizeof run.buffer);
+        }
+        if (!enter_wait(run))
+            continue;
+        int64_t n = process_read_direct(run.process, run.buffer, sizeof run.buffer);
+        leave_wait(run);
+        if (n != PROCESS_WOKEN)
+            return n;
+    }
+}
+
 int32_t read_byte(void* context, uint8_t& byte) {
     auto& run = *static_cast<ControllerRun*>(context);
     if (run.buffer_at == run.buffer_end) {
         // Only here does the reader wait for the controller: the silence
         // watch counts from the last reply, but only while it waits.
         silence_waiting(run.silence, run.protocol.number, partial_request(run));
-        int64_t n = process_read(run.process, run.buffer, sizeof run.buffer, run.waker,
-                                 copy_output, &run);
+        int64_t n = read_requests(run);
         silence_received(run.silence);
         if (n == 0)
             return 0;
@@ -141,11 +192,17 @@ int32_t write_reply(void* context, const char* bytes, size_t size) {
         done += static_cast<size_t>(n);
         if (done == size)
             break;
+        // The watcher copies the controller's standard error meanwhile, so
+        // one that floods it cannot stall this wait.
         run.reader_hold.unlock();
-        int32_t r = process_wait_writable(run.process, run.waker, copy_output, &run);
+        int32_t r = PROCESS_WOKEN;
+        if (enter_wait(run)) {
+            r = process_wait_writable_direct(run.process);
+            leave_wait(run);
+        }
         run.reader_hold.lock();
-        if (r != 1)
-            return -1;
+        if (r == PROCESS_FAILED || run.exit_seen)
+            return -1;  // nobody is left to read it
     }
     silence_replied(run.silence, run.protocol.number, run_clock_ms());
     return 0;
@@ -235,7 +292,10 @@ void clear_slot(ControllerRun& run, bool keep_result) {
         run.reader_hold.unlock();
 }
 
+void join_watcher(ControllerRun& run);
+
 void end_process(ControllerRun& run, int32_t code, RunOutcome outcome) {
+    join_watcher(run);
     // After the end of the request stream the controller is usually on its
     // way out: give it a moment, so its exit status can be told.
     process_end(run.process, code == ERROR_BROKEN_PIPE ? 200 : 0, copy_output, &run);
@@ -257,14 +317,53 @@ std::chrono::steady_clock::time_point time_point_of(int64_t deadline_ms) {
     return std::chrono::steady_clock::time_point(std::chrono::milliseconds(std::min(deadline_ms, most)));
 }
 
-// Joins a reader that is gone or going; once no reader is left, nothing can
-// wake the waker any more, and it is closed.
+// Interrupts the reader's wait, again every few milliseconds, until done()
+// or the reader has left. A signal that comes just before the wait begins is
+// lost; the next one finds it waiting. Only a wait is interrupted: a reader
+// at any other work (writing a trace, showing a message) is left alone.
+template <class Done>
+void interrupt_reader(ControllerRun& run, Done done) {
+    while (!run.reader_done && !done()) {
+        if (run.reader_waits)
+            process_interrupt(run.reader_thread);
+        std::unique_lock<std::mutex> guard(run.state_mutex);
+        run.state_changed.wait_for(guard, std::chrono::milliseconds(2),
+                                   [&] { return run.reader_done.load(); });
+    }
+}
+
+// The watcher's thread: copies the controller's standard error until the
+// end of the run; when the controller exits, the reader is told.
+void run_watcher(ControllerRun& run) {
+    for (;;) {
+        int32_t r = process_watch(run.process, run.waker, copy_output, &run);
+        if (r != 1)
+            break;
+        run.exit_seen = true;
+        interrupt_reader(run, [&] { return run.exit_taken || run.stopping || process_waker_woken(run.waker); });
+    }
+}
+
+// Ends the watcher: it copies nothing more (process_end takes the rest).
+void join_watcher(ControllerRun& run) {
+    if (!run.watcher.joinable())
+        return;
+    process_waker_wake(run.waker);
+    run.watcher.join();
+}
+
+// Joins a reader that is gone or going, interrupting its waits; once no
+// reader and no watcher is left, nothing can wake the waker any more, and
+// it is closed.
 void join_reader(ControllerRun& run) {
     if (run.reader.joinable()) {
         if (run.reader.get_id() == std::this_thread::get_id())
             return;
+        if (run.stopping)
+            interrupt_reader(run, [] { return false; });
         run.reader.join();
     }
+    join_watcher(run);
     process_waker_close(run.waker);
     run.waker = -1;
 }
@@ -335,6 +434,7 @@ void note_unfinished(ControllerRun& run) {
 // the last case.
 void run_reader(ControllerRun& run) {
     run.reader_id = std::this_thread::get_id();
+    run.reader_thread = pthread_self();
     const RunHooks& hooks = run.hooks;
     for (;;) {
         int32_t r = serve_request(run.protocol);
@@ -356,8 +456,13 @@ void run_reader(ControllerRun& run) {
         if (r == 1) {
             // Let the controller take its "d 0" before it is ended, but not
             // for longer than a second.
-            int32_t drained = process_wait_drained(run.process, run.waker, 1000, copy_output, &run);
-            if (drained == PROCESS_WOKEN || run.stopping)
+            const int64_t deadline = run_clock_ms() + 1000;
+            while (process_replies_pending(run.process) > 0 && !run.exit_seen && !run.stopping &&
+                   run_clock_ms() < deadline) {
+                // The pipe tells of no reading: look again every millisecond.
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            if (run.stopping)
                 break;
             run_end(run, true, 0, RunOutcome::Done);
         } else {
@@ -366,6 +471,11 @@ void run_reader(ControllerRun& run) {
         break;
     }
     run.reader_id = std::thread::id();
+    {
+        std::lock_guard<std::mutex> guard(run.state_mutex);
+        run.reader_done = true;
+    }
+    run.state_changed.notify_all();
 }
 
 }  // namespace
@@ -464,8 +574,13 @@ int32_t run_start(ControllerRun& run, Maze& maze, const std::string& controller,
     run.elapsed_ms = 0;
     run.unfinished.clear();
     run.result = RunResult{};
+    run.reader_done = false;
+    run.reader_waits = false;
+    run.exit_seen = false;
+    run.exit_taken = false;
 
     process_ignore_sigpipe();
+    process_interrupt_install();
     if (run.hooks.set_running)
         run.hooks.set_running(run.hooks.context, true);
 
@@ -498,6 +613,8 @@ int32_t run_start(ControllerRun& run, Maze& maze, const std::string& controller,
             throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
                                     "no thread for the reader");
         }
+        process_block_requests(run.process);
+        run.watcher = std::thread(run_watcher, std::ref(run));
         run.reader = std::thread(run_reader, std::ref(run));
     } catch (const std::system_error& e) {
         // No reader ever ran: the run never started, and ends as a start

@@ -121,6 +121,9 @@ int process_waker_create();
 // Wakes every wait given this waker, now and later.
 void process_waker_wake(int waker);
 
+// True once the waker has been woken (-1 never is).
+bool process_waker_woken(int waker);
+
 // Closes a waker made by process_waker_create (-1 is ignored).
 void process_waker_close(int waker);
 
@@ -191,6 +194,10 @@ int64_t process_read_ready(Process& process, char* buffer, size_t size);
 // Returns 1, PROCESS_FAILED (the child has closed it) or PROCESS_WOKEN (a
 // signal ended the wait).
 int32_t process_wait_writable_direct(Process& process);
+
+// How many bytes written to the child's standard input it has not read yet;
+// 0 when the pipe is closed or cannot tell.
+int64_t process_replies_pending(const Process& process);
 
 // The watcher's wait: copies the child's standard error to output (may be
 // null) as it comes, and takes in the helper's reports and the child's exit.

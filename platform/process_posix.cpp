@@ -586,6 +586,13 @@ void process_waker_wake(int waker) {
     while (n < 0 && errno == EINTR);
 }
 
+bool process_waker_woken(int waker) {
+    if (waker < 0)
+        return false;
+    pollfd p{waker, POLLIN, 0};
+    return poll(&p, 1, 0) == 1;
+}
+
 void process_waker_close(int waker) {
     if (waker >= 0)
         close(waker);
@@ -737,6 +744,13 @@ int32_t process_wait_writable_direct(Process& process) {
     if (room.revents & (POLLERR | POLLNVAL))
         return PROCESS_FAILED;
     return 1;
+}
+
+int64_t process_replies_pending(const Process& process) {
+    int pending = 0;
+    if (process.reply_fd < 0 || ioctl(process.reply_fd, FIONREAD, &pending) != 0)
+        return 0;
+    return pending;
 }
 
 int32_t process_watch(Process& process, int waker, ProcessOutput output, void* context) {

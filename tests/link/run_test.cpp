@@ -292,6 +292,7 @@ TEST_F(RunTest, StopEndsAQuietRunWithItsResultAndNoMessage) {
     const char* bodies[] = {
         "exec sleep 100\n",                                                   // never writes
         "printf 'c\\n'; while :; do printf 'm 0\\n'; done\n",                 // never reads
+        "printf 'c\\n'; while :; do printf 'm 0\\n'; echo noise >&2; done\n",  // and floods stderr
         "printf 'c\\n'; read r; printf 'm 0\\n'; read r; exec sleep 100\n",  // stops halfway
     };
     for (const char* body : bodies) {
@@ -449,6 +450,9 @@ TEST(RunProcesses, NothingTheControllerStartedOutlivesTheRun) {
         {"exits after starting a daemon", "setsid sleep 1000 & printf 'c\\n'; read r; exit 0\n", false, -8},
         {"finishes, leaving a daemon", "setsid sleep 1000 & printf 'c\\n'; read r; printf 'd 0\\n'; read r\n",
          false, 0},
+        // Its exec helper cannot end the daemon: the exit alone ends the run.
+        {"exits after stopping its exec helper",
+         "setsid sleep 1000 & printf 'c\\n'; read r; kill -STOP $PPID; exit 0\n", false, -8},
         {"is stopped while its daemon runs",
          "setsid sleep 1000 & printf 'c\\n'; read r; touch ready; exec sleep 1000\n", true, 0},
     };
