@@ -7,10 +7,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bench/bench_controller.h"
 #include "link/run.h"
@@ -80,15 +82,20 @@ void BM_Run(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(REQUESTS) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
-// Both in one go, alternating, so that a loaded machine weighs on both alike.
-// The goal is a ratio of at least 0.85.
+// Both in one go, alternating, so that a loaded machine weighs on both alike:
+// the ratio of each repetition, and their least, median and largest. The
+// goal is a median of at least 0.95.
 void BM_RunAgainstBare(benchmark::State& state) {
-    double bare = 0, ran = 0;
+    std::vector<double> ratios;
     for (auto _ : state) {
-        bare += bare_seconds(REQUESTS);
-        ran += run_seconds(REQUESTS);
+        double bare = bare_seconds(REQUESTS);
+        double ran = run_seconds(REQUESTS);
+        ratios.push_back(bare / ran);
     }
-    state.counters["ratio"] = bare / ran;
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["ratio_min"] = ratios.front();
+    state.counters["ratio_median"] = ratios[ratios.size() / 2];
+    state.counters["ratio_max"] = ratios.back();
 }
 
 }  // namespace
