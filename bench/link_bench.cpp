@@ -25,9 +25,11 @@ constexpr int REQUESTS = 20000;
 
 
 // The simulator side of the bare ping-pong: a line in, a canned reply out.
+// Timed from the controller's start to its end, as the run is.
 double bare_seconds(int requests) {
     Process p;
     std::string why;
+    auto start = std::chrono::steady_clock::now();
     process_start(p, bench::self_path(), {"link_bench", "--controller", std::to_string(requests)}, why);
     // Blocking reads and writes: nothing else is waited for.
     int in = p.request_fd, out = p.reply_fd;
@@ -35,7 +37,6 @@ double bare_seconds(int requests) {
         int flags = fcntl(fd, F_GETFL);
         fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     }
-    auto start = std::chrono::steady_clock::now();
     char buffer[4096];
     size_t have = 0;
     const char* reply = "m 0 1 0 0 0\n";
@@ -51,9 +52,8 @@ double bare_seconds(int requests) {
         if (write(out, done ? "d 0\n" : reply, done ? 4 : std::strlen(reply)) < 0 || done)
             break;
     }
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     process_end(p, 1000, nullptr, nullptr);
-    return seconds;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 double run_seconds(int requests) {

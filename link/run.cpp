@@ -457,10 +457,14 @@ void run_reader(ControllerRun& run) {
             // Let the controller take its "d 0" before it is ended, but not
             // for longer than a second.
             const int64_t deadline = run_clock_ms() + 1000;
+            auto pause = std::chrono::microseconds(20);
             while (process_replies_pending(run.process) > 0 && !run.exit_seen && !run.stopping &&
                    run_clock_ms() < deadline) {
-                // The pipe tells of no reading: look again every millisecond.
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                // The pipe tells of no reading: look again, soon at first
+                // (a controller usually takes it at once), then every
+                // millisecond.
+                std::this_thread::sleep_for(pause);
+                pause = std::min(pause * 2, std::chrono::microseconds(1000));
             }
             if (run.stopping)
                 break;
