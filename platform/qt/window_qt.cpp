@@ -309,19 +309,26 @@ void ClientWidget::resizeEvent(QResizeEvent* event) {
     // A panel or bar that came up in the window took the view's room: the
     // window grows to show the maze whole again, as far as the screen
     // lets it. A size the user gave the window is left alone.
-    const QSize main_size = window_->main->size();
-    const bool same_window = main_size == window_->main_size;
-    window_->main_size = main_size;
     const QSize content = content_size();
-    if (same_window && window_->main->isVisible() && !window_->main->isMaximized() &&
+    if (window_->fitted && window_->main->isVisible() && !window_->main->isMaximized() &&
         !window_->main->isFullScreen() && event->size().height() < event->oldSize().height() &&
-        event->oldSize().height() >= content.height() && event->size().height() < content.height()) {
+        event->size().height() < content.height()) {
         QtWindow* w = window_;
         QMetaObject::invokeMethod(this, [w] { fit_to_picture(*w); }, Qt::QueuedConnection);
     }
 }
 
 void ClientWidget::scrollContentsBy(int, int) { sync(); }
+
+void MainWidget::resizeEvent(QResizeEvent* event) {
+    // A size from the window system (the user dragging the frame, a tiling
+    // window manager) is the user's; one the program or the window's own
+    // layout set is not.
+    if (event->spontaneous() && event->size() != window_->main_size) {
+        window_->fitted = false;
+    }
+    QMainWindow::resizeEvent(event);
+}
 
 void MainWidget::closeEvent(QCloseEvent* event) {
     // The application decides what closing means; the window stays until it
@@ -436,8 +443,9 @@ void fit_to_picture(QtWindow& w) {
         }
         w.main->resize(width, height);
     }
-    w.main_size = w.main->size();
     keep_on_screen(w);
+    w.main_size = w.main->size();
+    w.fitted = true;
     view->sync();
 }
 
@@ -655,6 +663,7 @@ void set_place(Window& window, const WindowPlace& place) {
     w.main->resize(wanted.size());
     w.main->move(wanted.topLeft());
     w.placed = true;
+    w.fitted = false;
     keep_on_screen(w);
 }
 

@@ -155,6 +155,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -174,7 +175,11 @@ struct QtWindow : Window {
     int zoom = 1;               // 1..8
     bool placed = false;        // moved and sized by set_place
     QRect focus_rect;           // the keyboard's cursor, in picture pixels
-    QSize main_size;            // the window's size at the view's last resize
+    QSize main_size;            // the window's size that fit_to_picture gave it
+    // The window has the size fit_to_picture gave it, or one its layout
+    // grew to: panels and bars that take the view's room later make it grow
+    // again. A size the user (or set_place) gave it ends that.
+    bool fitted = false;
     // The surface rectangles presented since the last update of the client,
     // and whether that update is queued; any thread adds to them.
     std::mutex dirty_mutex;

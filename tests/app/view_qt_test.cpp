@@ -20,6 +20,7 @@
 #include <QMainWindow>
 #include <QMimeData>
 #include <QUrl>
+#include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMenuBar>
@@ -28,6 +29,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -245,6 +247,42 @@ TEST_F(QtViewTest, AMazeNarrowerThanTheMenuBarIsCentredInAWindowAsWideAsIt) {
     for (int32_t y = 0; y < 3; ++y) {
         EXPECT_EQ(maze_cell(*app.maze, 0, y) & CELL_CORN, y == 0 ? 0 : y % 2 == 0 ? 2 : 0);
     }
+}
+
+// A panel that comes up below the maze takes the view's room: the window
+// grows to show the maze whole again, however many steps the panels take
+// to settle, until the user gives the window a size of their own.
+TEST_F(QtViewTest, PanelsThatComeUpMakeTheWindowGrowUntilTheUserSizesIt) {
+    auto* transcript = new QDockWidget(QStringLiteral("Transcript"), main());
+    transcript->setWidget(new QWidget);
+    main()->addDockWidget(Qt::BottomDockWidgetArea, transcript);
+    transcript->hide();
+    use_maze(10, 8);
+    const int picture = 16 * 8 + 1;
+    ASSERT_GE(view()->viewport()->height(), picture);
+    const int before = main()->height();
+    // The panel comes up, and then takes more room in a second step.
+    transcript->setMinimumHeight(60);
+    transcript->show();
+    settle();
+    transcript->setMinimumHeight(120);
+    settle();
+    EXPECT_GE(view()->viewport()->height(), picture);
+    EXPECT_GT(main()->height(), before);
+    EXPECT_EQ(view()->verticalScrollBar()->maximum(), 0);
+
+    // The user makes the window smaller: a panel that grows now is left to
+    // take its room from the view.
+    transcript->hide();
+    settle();
+    // As the window system tells of it.
+    main()->windowHandle()->resize(main()->width(), main()->height() - 40);
+    settle();
+    const int chosen = main()->height();
+    transcript->show();
+    settle();
+    EXPECT_EQ(main()->height(), chosen);
+    EXPECT_LT(view()->viewport()->height(), picture);
 }
 
 TEST_F(QtViewTest, OnlyTheFieldsInViewArePainted) {
