@@ -66,16 +66,20 @@ test: deps
 	$(MAKE) --no-print-directory test-asan
 	$(MAKE) --no-print-directory test-tsan
 
+# The test builds keep line tables only (-g1): a failure's stack still names
+# files and lines, and the three builds compile a quarter faster.
+TEST_DEBUG := -DCMAKE_C_FLAGS_DEBUG="-g1" -DCMAKE_CXX_FLAGS_DEBUG="-g1"
+
 # Optimised, with assertions on: some warnings (array bounds, overlaps) need
 # the optimiser's view of the code.
 test-plain:
 	$(CMAKE) -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DSCUTTEL_WERROR=ON \
-	  -DCMAKE_C_FLAGS_DEBUG="-g -O2" -DCMAKE_CXX_FLAGS_DEBUG="-g -O2"
+	  -DCMAKE_C_FLAGS_DEBUG="-g1 -O2" -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O2"
 	cmake --build build/test -j $(JOBS)
 	ctest --test-dir build/test --output-on-failure -j $(JOBS) --timeout 300 -LE soak
 
 test-asan:
-	$(CMAKE) -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DSCUTTEL_WERROR=ON \
+	$(CMAKE) -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DSCUTTEL_WERROR=ON $(TEST_DEBUG) \
 	  -DSCUTTEL_SANITIZE=address,undefined
 	cmake --build build/asan -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 \
@@ -86,7 +90,7 @@ test-asan:
 # The run engine and the controller link have threads and child processes:
 # their tests run once more under ThreadSanitizer (no Qt in this build).
 test-tsan:
-	$(CMAKE) -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DSCUTTEL_WERROR=ON \
+	$(CMAKE) -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DSCUTTEL_WERROR=ON $(TEST_DEBUG) \
 	  -DSCUTTEL_SANITIZE=thread -DSCUTTEL_GUI=OFF
 	cmake --build build/tsan -j $(JOBS) --target tsan_tests
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
@@ -97,7 +101,7 @@ test-tsan:
 # the start.
 soak: deps
 	$(CMAKE) -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DSCUTTEL_WERROR=ON \
-	  -DCMAKE_C_FLAGS_DEBUG="-g -O2" -DCMAKE_CXX_FLAGS_DEBUG="-g -O2"
+	  -DCMAKE_C_FLAGS_DEBUG="-g1 -O2" -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O2"
 	cmake --build build/test -j $(JOBS) --target soak_test cscuttel
 	ctest --test-dir build/test --output-on-failure --timeout 1800 -L soak
 
