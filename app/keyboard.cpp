@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "app/run_window.h"
 #include "display/draw.h"
 #include "display/geometry.h"
 
@@ -77,9 +78,13 @@ std::string maze_words(const Maze& maze) {
     } else {
         text += "no home";
     }
-    text += ", " + std::to_string(corn) + " corn in all. Arrow keys move the field cursor, "
-            "Shift and an arrow toggles that wall, plus and minus add and take corn, "
-            "H makes the home.";
+    text += ", " + std::to_string(corn) + " corn in all. ";
+    const std::string place = run_window_scuttel_place();
+    if (!place.empty()) {
+        text += place + " ";
+    }
+    text += "Arrow keys move the field cursor, Shift and an arrow toggles that wall, plus and "
+            "minus add and take corn, H makes the home.";
     return text;
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/changes.h"
 #include "app/help.h"
+#include "app/keyboard.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/player.h"
@@ -596,6 +597,21 @@ std::string run_window_status(int64_t now_ms) {
     return text;
 }
 
+std::string run_window_scuttel_place() {
+    if (!run_window_active() || !app.maze) {
+        return "";
+    }
+    const ScuttelView v = look_at_scuttel();
+    if (!v.known) {
+        return "";
+    }
+    // The run counts from home; the maze's fields from the bottom left.
+    const int64_t x = int64_t{app.maze->home_x} + v.x;
+    const int64_t y = int64_t{app.maze->home_y} + v.y;
+    return "The scuttel is on field " + std::to_string(x) + ", " + std::to_string(y) + ", facing " +
+           heading_word(v.heading) + ".";
+}
+
 void run_window_keep_run_step() {
     if (app.run_view.step_pending && !run_window_active() && app.maze_before_run && app.maze) {
         app.run_view.step_pending = false;
@@ -617,6 +633,13 @@ void run_window_tick(int64_t now_ms) {
         if (app.console) {
             console_note(*app.console, hint);
         }
+    }
+    // A screen reader follows the scuttel through the maze view's
+    // description, told again only when the place has changed.
+    const std::string place = run_window_scuttel_place();
+    if (place != app.run_view.announced_place) {
+        app.run_view.announced_place = place;
+        keyboard_announce();
     }
     if (app.panels) {
         panels_set_status(*app.panels, run_window_status(now_ms));

@@ -38,6 +38,8 @@ struct RunView {
     std::atomic<bool> show_trail{true};
     // The last run is still to become a step of Undo once it has ended.
     bool step_pending = false;
+    // The scuttel's place as the maze view's description last told it.
+    std::string announced_place;
 };
 
 // The run in the window: Start and Stop, Quit and closing the window during
@@ -115,6 +117,11 @@ void run_window_keep_run_step();
 // The panels: made once the main window exists (the transcript is their
 // source), with the Run commands on the tool bar.
 void run_window_create_panels();
+
+// Where the scuttel of the active run stands, in words for the maze view's
+// description ("The scuttel is on field 4, 3, facing up."); "" with no
+// active run or no scuttel yet.
+std::string run_window_scuttel_place();
 
 // The status line as the tick shows it, and the tick itself (about ten
 // times a second, and in tests with a time of their own): the run's state,

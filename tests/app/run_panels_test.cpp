@@ -185,6 +185,34 @@ TEST_F(RunPanelsTest, StepHoldsAnswersOneAtATimeAndResumeEndsAsUnpaused) {
     EXPECT_EQ(app.transcript->line(1).meaning, "moved to (1, 0); free ahead; 7 grains here");
 }
 
+// A screen reader follows the scuttel in the maze view's description: its
+// field in the maze's own numbers (not the run's offsets from home) and its
+// heading, gone again once the run has ended.
+TEST_F(RunPanelsTest, TheMazeViewsDescriptionTellsWhereTheScuttelIs) {
+    maze_set_home(*app.maze, 2, 3);
+    controller("for r in c 'm 0' 't 0 1' 'd 0'; do printf '%s\\n' \"$r\"; read reply; done\n");
+    QWidget* view = window_qt_client(*app.window);
+    auto description = [&] {
+        run_window_tick(run_clock_ms());
+        return view->accessibleDescription().toStdString();
+    };
+    command(CMD_RUN_STEP);
+    ASSERT_TRUE(held_at(1));
+    EXPECT_EQ(description().find("scuttel"), std::string::npos) << description();
+    command(CMD_RUN_STEP);
+    ASSERT_TRUE(held_at(2));
+    const std::string start = description();
+    EXPECT_NE(start.find("The scuttel is on field 2, 3, facing right."), std::string::npos) << start;
+    command(CMD_RUN_STEP);
+    ASSERT_TRUE(held_at(3));
+    const std::string moved = description();
+    EXPECT_NE(moved.find("The scuttel is on field 3, 3, facing right."), std::string::npos) << moved;
+    EXPECT_EQ(moved.substr(0, 24), "Maze of 20 by 15 fields,");
+    command(CMD_RUN_STOP);
+    ASSERT_TRUE(until([&] { return idle(); }));
+    EXPECT_EQ(description().find("scuttel"), std::string::npos) << description();
+}
+
 // After the run the status line shows where it ended: the counters of the
 // Result dialog, not those of the last tick before the end.
 TEST_F(RunPanelsTest, TheStatusLineEndsWithTheRunsLastState) {
