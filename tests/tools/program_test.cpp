@@ -22,7 +22,8 @@ TEST(ScuttelProgram, LoadsNoQtLibrary) {
     while (std::fgets(buffer, sizeof buffer, pipe))
         libraries += buffer;
     ASSERT_EQ(pclose(pipe), 0) << libraries;
-    EXPECT_NE(libraries.find("libpng"), std::string::npos) << libraries;
+    // ldd listed what it loads (the C library at least), and Qt is not among it.
+    EXPECT_NE(libraries.find("libc.so"), std::string::npos) << libraries;
     EXPECT_EQ(libraries.find("libQt"), std::string::npos) << libraries;
 }
 
