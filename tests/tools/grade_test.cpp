@@ -9,7 +9,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -27,42 +25,25 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/files.h"
+#include "tests/support/program.h"
+
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Ran {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string sh_quote(const std::string& text) {
-    std::string out = "'";
-    for (char c : text)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
 // Alive and not a zombie waiting for its parent.
 bool alive(pid_t pid) {
-    std::string stat = contents("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
     size_t paren = stat.rfind(')');
     return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
 }
 
 std::vector<pid_t> pids_in(const fs::path& file) {
     std::vector<pid_t> pids;
-    std::istringstream in(contents(file));
+    std::istringstream in(read_file(file));
     pid_t pid;
     while (in >> pid)
         pids.push_back(pid);
@@ -111,15 +92,6 @@ std::vector<std::vector<std::string>> parse_csv(const std::string& text) {
 
 class ScuttelGrade : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/scuttel-grade-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
     // A submission folder with a shell script as its controller.
     std::string folder(const std::string& name, const std::string& body) {
         fs::create_directories(dir / name);
@@ -127,26 +99,18 @@ protected:
         return name;
     }
     std::string script(const std::string& name, const std::string& body) {
-        fs::path path = dir / name;
-        std::ofstream(path) << "#!/bin/sh\n" << body;
-        chmod(path.c_str(), 0755);
+        write_script(dir / name, body);
         return name;
     }
-    void file(const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; }
+    void file(const std::string& name, const std::string& text) { write_file(dir / name, text); }
     // Runs a shell command line in the scratch folder.
-    Ran shell(const std::string& line) {
-        fs::path out = dir / "out", err = dir / "err";
-        std::string command = "cd " + sh_quote(dir.string()) + " && " + line + " </dev/null >" +
-                              sh_quote(out.string()) + " 2>" + sh_quote(err.string());
-        int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, contents(out), contents(err)};
-    }
+    Ran shell(const std::string& line) { return run_shell(line, dir.string()); }
     // Runs scuttel there, after env (assignments, or a command and &&).
     Ran scuttel(const std::string& args, const std::string& env = "") {
         return shell(env + " '" SCUTTEL_BIN "/scuttel' " + args);
     }
     nlohmann::json json(const std::string& name) {
-        nlohmann::json j = nlohmann::json::parse(contents(dir / name), nullptr, false);
+        nlohmann::json j = nlohmann::json::parse(read_file(dir / name), nullptr, false);
         EXPECT_FALSE(j.is_discarded()) << name;
         return j;
     }
@@ -157,7 +121,8 @@ protected:
             by[r["submission"].get<std::string>() + "/" + r["case"].get<std::string>()] = r;
         return by;
     }
-    fs::path dir;
+    ScratchFolder scratch{"grade"};
+    const fs::path dir = scratch.path();
 };
 
 // What a run's outcome is, beyond its timing.
@@ -212,7 +177,7 @@ protected:
     std::string all() {
         std::string list;
         for (const std::string& s : submissions)
-            list += " " + sh_quote(s);
+            list += " " + shell_quoted(s);
         return list;
     }
     std::vector<std::string> submissions;
@@ -246,10 +211,10 @@ TEST_F(GradeSuite, GivesTheOutcomesOfTheSameRunsMadeOneByOne) {
     for (const std::string& s : submissions) {
         for (const Case& c : cases) {
             fs::path entry = fs::is_directory(dir / s) ? dir / s / "controller" : dir / s;
-            std::string env = "cd " + sh_quote(entry.parent_path().string()) + " && SCUTTEL_SEED=" +
+            std::string env = "cd " + shell_quoted(entry.parent_path().string()) + " && SCUTTEL_SEED=" +
                               std::to_string(c.seed);
-            Ran one = scuttel("run --json --timeout 0.5 --maze " + sh_quote((dir / c.maze).string()) + " -- " +
-                                  sh_quote(entry.string()),
+            Ran one = scuttel("run --json --timeout 0.5 --maze " + shell_quoted((dir / c.maze).string()) + " -- " +
+                                  shell_quoted(entry.string()),
                               env);
             nlohmann::json alone = nlohmann::json::parse(one.out, nullptr, false);
             ASSERT_FALSE(alone.is_discarded()) << s << " " << c.name << ": " << one.out;
@@ -318,13 +283,13 @@ TEST_F(GradeSuite, WritesJUnitCsvAndGradescopeThatParse) {
     ASSERT_EQ(ran.status, 1) << ran.err;
 
     auto xpath = [&](const std::string& expression) {
-        Ran x = shell("xmllint --xpath " + sh_quote(expression) + " out.xml");
+        Ran x = shell("xmllint --xpath " + shell_quoted(expression) + " out.xml");
         EXPECT_EQ(x.status, 0) << x.err;
         while (!x.out.empty() && x.out.back() == '\n')
             x.out.pop_back();
         return x.out;
     };
-    ASSERT_EQ(shell("xmllint --noout out.xml").status, 0) << contents(dir / "out.xml");
+    ASSERT_EQ(shell("xmllint --noout out.xml").status, 0) << read_file(dir / "out.xml");
     EXPECT_EQ(xpath("count(//testsuite)"), "2");
     EXPECT_EQ(xpath("count(//testsuite[@name='passes']/testcase)"), "3");
     EXPECT_EQ(xpath("count(//testsuite[@name='passes']//failure)"), "0");
@@ -332,7 +297,7 @@ TEST_F(GradeSuite, WritesJUnitCsvAndGradescopeThatParse) {
     EXPECT_NE(xpath("string(//testsuite[@name='times-out']/testcase[@name='small']/failure)").find("end: timeout"),
               std::string::npos);
 
-    auto rows = parse_csv(contents(dir / "out.csv"));
+    auto rows = parse_csv(read_file(dir / "out.csv"));
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0], (std::vector<std::string>{"submission", "small", "random", "any end", "total"}));
     EXPECT_EQ(rows[1], (std::vector<std::string>{"passes", "2", "1", "1", "4"}));
@@ -362,12 +327,12 @@ TEST_F(GradeSuite, WritesJUnitCsvAndGradescopeThatParse) {
 TEST_F(GradeSuite, KeepsLogsWithinTheStandardErrorLimit) {
     Ran ran = scuttel("grade --stderr-limit 1 --logs logs suite.toml floods forks/");
     ASSERT_EQ(ran.status, 0) << ran.err;
-    std::string log = contents(dir / "logs" / "floods" / "small.log");
+    std::string log = read_file(dir / "logs" / "floods" / "small.log");
     EXPECT_EQ(log.substr(0, 1024), std::string(1024, 'x'));
     EXPECT_EQ(log.substr(1024), "\n[scuttel grade: 198976 more bytes of standard error were dropped]\n");
-    std::string trace = contents(dir / "logs" / "forks" / "any end.trace");
+    std::string trace = read_file(dir / "logs" / "forks" / "any end.trace");
     EXPECT_EQ(trace.rfind("> c\n< c 0 0 0 0 ", 0), 0u) << trace;
-    EXPECT_EQ(contents(dir / "logs" / "forks" / "any end.log"), "");
+    EXPECT_EQ(read_file(dir / "logs" / "forks" / "any end.log"), "");
 }
 
 // Every run of a grade with --logs is kept as a recording that replays to
@@ -382,7 +347,7 @@ TEST_F(GradeSuite, RecordsEveryRunBesideItsLog) {
         SCOPED_TRACE(name);
         const std::string file = "logs/" + name + ".scuttelrec";
         ASSERT_TRUE(fs::exists(dir / file));
-        std::istringstream lines(contents(dir / file));
+        std::istringstream lines(read_file(dir / file));
         std::string first;
         std::getline(lines, first);
         nlohmann::json header = nlohmann::json::parse(first);
@@ -392,9 +357,9 @@ TEST_F(GradeSuite, RecordsEveryRunBesideItsLog) {
         if (r["case"] == "random") {
             EXPECT_EQ(header["seed"], 7);
         }
-        Ran check = scuttel("replay --check " + sh_quote(file));
+        Ran check = scuttel("replay --check " + shell_quoted(file));
         EXPECT_EQ(check.status, 0) << check.out << check.err;
-        Ran replayed = scuttel("replay --json " + sh_quote(file));
+        Ran replayed = scuttel("replay --json " + shell_quoted(file));
         ASSERT_EQ(replayed.status, 0) << replayed.err;
         nlohmann::json got = nlohmann::json::parse(replayed.out);
         for (const char* field : {"corn_collected", "moves_made", "crashes_against_walls", "score", "end",
@@ -432,7 +397,7 @@ TEST_F(ScuttelGrade, HandsTheLimitsToTheController) {
     file("suite.toml", "[[case]]\nname = \"one\"\nseed = 42\ngenerate = { size = \"5x5\" }\n");
     Ran ran = scuttel("grade --memory 300 --cpu 7 --logs logs suite.toml limits");
     EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(contents(dir / "logs" / "limits" / "one.log"), "307200 7 0 42\n");
+    EXPECT_EQ(read_file(dir / "logs" / "limits" / "one.log"), "307200 7 0 42\n");
 }
 
 TEST_F(ScuttelGrade, RefusesAFaultySuiteBeforeAnyRun) {
@@ -541,8 +506,8 @@ TEST_F(ScuttelGrade, DrawsProgressOnATerminalOnly) {
     ASSERT_EQ(grantpt(terminal), 0);
     ASSERT_EQ(unlockpt(terminal), 0);
     std::string name = ptsname(terminal);
-    std::string command = "cd " + sh_quote(dir.string()) + " && '" SCUTTEL_BIN "/scuttel' grade suite.toml quick "
-                          "</dev/null >/dev/null 2>" + sh_quote(name);
+    std::string command = "cd " + shell_quoted(dir.string()) + " && '" SCUTTEL_BIN "/scuttel' grade suite.toml quick "
+                          "</dev/null >/dev/null 2>" + shell_quoted(name);
     EXPECT_EQ(std::system(command.c_str()), 0);
     std::string shown;
     char buffer[4096];
@@ -599,10 +564,10 @@ TEST_F(GradeSandbox, KeepsTheSubmissionFromEverythingButItsFolderAndTmp) {
         std::string attempt;
         int in_sandbox;
     } probes[] = {
-        {"reads-suite", "cat " + sh_quote(suite) + " >/dev/null || exit 1\n", FAILS},
+        {"reads-suite", "cat " + shell_quoted(suite) + " >/dev/null || exit 1\n", FAILS},
         {"reads-sibling", "cat ../own-folder/controller >/dev/null || exit 1\n", FAILS},
         // The folder above it lies in the sandbox's own /tmp.
-        {"writes-outside", "echo x >" + sh_quote((dir / "written").string()) + " || exit 1\n", INSIDE_ONLY},
+        {"writes-outside", "echo x >" + shell_quoted((dir / "written").string()) + " || exit 1\n", INSIDE_ONLY},
         {"writes-own-folder", "echo x >mine || exit 1\n", FAILS},
         {"writes-system", "echo x >/usr/scuttel-grade-probe || exit 1\n", FAILS},
         {"connects", "bash -c 'exec 3<>/dev/tcp/127.0.0.1/" + port + "' 2>/dev/null || exit 1\n", FAILS},
@@ -617,7 +582,7 @@ TEST_F(GradeSandbox, KeepsTheSubmissionFromEverythingButItsFolderAndTmp) {
             folder(p.name, p.attempt + finish);
         else
             folder(p.name, "[ -n \"$SANDBOXED\" ] || { " + finish + "exit 0; }\n" + p.attempt + finish);
-        list += " " + sh_quote(p.name);
+        list += " " + shell_quoted(p.name);
     }
     file("suite.toml", "timeout = 5\n[[case]]\nname = \"one\"\ngenerate = { size = \"5x5\" }\n");
 

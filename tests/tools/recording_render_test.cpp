@@ -5,16 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,56 +16,12 @@
 
 #include "maze/maze.h"
 #include "maze/maze_file.h"
-
-extern char** environ;
+#include "tests/support/files.h"
+#include "tests/support/program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Ran {
-    int status;
-    std::string err;
-};
-
-Ran scuttel(const std::vector<std::string>& args, const fs::path& dir) {
-    const std::string program = std::string(SCUTTEL_BIN) + "/scuttel";
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const std::string err_path = (dir / "stderr.txt").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    pid_t pid = 0;
-    const std::string old = fs::current_path();
-    fs::current_path(dir);
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
-    fs::current_path(old);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (spawned != 0)
-        return {-1, "cannot start " + program};
-    int status = 0;
-    waitpid(pid, &status, 0);
-    std::ifstream in(err_path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
-}
-
-std::string contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // A picture as 0x00RRGGBB pixels, row by row.
 struct Image {
@@ -181,16 +130,11 @@ constexpr int WALK_REQUESTS = 14;
 
 class RecordingRender : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/scuttel-recording-render-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+    // Runs scuttel with args in the scratch folder.
+    Ran run(std::vector<std::string> args) {
+        args.insert(args.begin(), SCUTTEL_BIN "/scuttel");
+        return run_program(args, dir.string());
     }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
-    Ran run(const std::vector<std::string>& args) { return scuttel(args, dir); }
     // Records the walk into walk.scuttelrec.
     void record_walk() {
         std::unique_ptr<Maze> maze = maze_create(20, 15);
@@ -200,8 +144,7 @@ protected:
         ASSERT_NE(file, nullptr);
         maze_write(*maze, file);
         std::fclose(file);
-        std::ofstream(dir / "walk.sh") << "#!/bin/sh\n" << WALK;
-        chmod((dir / "walk.sh").c_str(), 0755);
+        write_script(dir / "walk.sh", WALK);
         Ran ran = run({"run", "--maze", "walk.maz", "--record", "walk.scuttelrec", "./walk.sh"});
         ASSERT_EQ(ran.status, 0) << ran.err;
     }
@@ -212,7 +155,8 @@ protected:
         EXPECT_EQ(ran.status, 0) << ran.err;
         return read_png(dir / out);
     }
-    fs::path dir;
+    ScratchFolder scratch{"recording-render"};
+    const fs::path dir = scratch.path();
 };
 
 TEST_F(RecordingRender, TheAnimationShowsThePictureOfEveryStepThatChangedIt) {
@@ -258,9 +202,9 @@ TEST_F(RecordingRender, TheAnimationShowsThePictureOfEveryStepThatChangedIt) {
         }
     }
     // The same recording gives the same bytes every time.
-    const std::string first = contents(dir / "walk.gif");
+    const std::string first = read_file(dir / "walk.gif");
     ASSERT_EQ(run({"render", "--recording", "walk.scuttelrec", "-o", "walk.gif", "--scale", "2", "--fps", "4"}).status, 0);
-    EXPECT_EQ(contents(dir / "walk.gif"), first);
+    EXPECT_EQ(read_file(dir / "walk.gif"), first);
 }
 
 TEST_F(RecordingRender, TheTrailShowsTheFieldsWalkedAndTheCrashes) {
@@ -360,12 +304,12 @@ TEST_F(RecordingRender, ALongRunMakesAnAnimationOfAllItsMoves) {
 
 TEST_F(RecordingRender, WhatIsRefusedAndACutRecording) {
     record_walk();
-    const std::string text = contents(dir / "walk.scuttelrec");
+    const std::string text = read_file(dir / "walk.scuttelrec");
     // Cut in the middle of the line of request 6: the picture of request 5.
     size_t at = 0;
     for (int line = 0; line < 6; ++line)
         at = text.find('\n', at) + 1;
-    std::ofstream(dir / "cut.scuttelrec", std::ios::binary) << text.substr(0, at + 10);
+    write_file(dir / "cut.scuttelrec", text.substr(0, at + 10));
     Image fifth = step(5);
     Ran cut = run({"render", "--recording", "cut.scuttelrec", "-o", "cut.png"});
     ASSERT_EQ(cut.status, 0) << cut.err;
@@ -395,7 +339,7 @@ TEST_F(RecordingRender, WhatIsRefusedAndACutRecording) {
         EXPECT_EQ(ran.status, 2) << c.name;
         EXPECT_NE(ran.err.find(c.error), std::string::npos) << c.name << ": " << ran.err;
     }
-    EXPECT_EQ(contents(dir / "walk.scuttelrec"), text);
+    EXPECT_EQ(read_file(dir / "walk.scuttelrec"), text);
 }
 
 }  // namespace

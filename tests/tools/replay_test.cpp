@@ -2,34 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/files.h"
+#include "tests/support/program.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Ran {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -48,30 +34,11 @@ std::string joined(const std::vector<std::string>& lines) {
 
 class Recordings : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/scuttel-replay-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
     std::string controller(const std::string& name, const std::string& body) {
-        fs::path path = dir / name;
-        std::ofstream(path) << "#!/bin/sh\n" << body;
-        chmod(path.c_str(), 0755);
-        return path.string();
+        return write_script(dir / name, body);
     }
-    Ran scuttel(const std::string& args) {
-        std::string command = "cd '" + dir.string() + "' && '" SCUTTEL_BIN "/scuttel' " + args +
-                              " </dev/null >out 2>err";
-        int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, contents(dir / "out"), contents(dir / "err")};
-    }
-    void write(const std::string& name, const std::string& text) {
-        std::ofstream(dir / name, std::ios::binary) << text;
-    }
+    Ran scuttel(const std::string& args) { return run_shell("'" SCUTTEL_BIN "/scuttel' " + args, dir.string()); }
+    void write(const std::string& name, const std::string& text) { write_file(dir / name, text); }
     // The wall-follower on a generated maze with corn, recorded.
     std::string record_follower() {
         Ran made = scuttel("generate --seed 7 --size 12x9 --corn 60 -o m.maz");
@@ -79,9 +46,10 @@ protected:
         Ran ran = scuttel("run --json --maze m.maz --record r.scuttelrec '" SCUTTEL_BIN "/follow_wall'");
         EXPECT_EQ(ran.status, 0) << ran.err;
         run_json = ran.out;
-        return contents(dir / "r.scuttelrec");
+        return read_file(dir / "r.scuttelrec");
     }
-    fs::path dir;
+    ScratchFolder scratch{"replay"};
+    const fs::path dir = scratch.path();
     std::string run_json;
 };
 
@@ -92,7 +60,7 @@ TEST_F(Recordings, ARecordedRunReplaysToTheSameRepliesAndResult) {
     nlohmann::json header = nlohmann::json::parse(lines.front());
     EXPECT_EQ(header["format"], "scuttel-recording");
     EXPECT_EQ(header["version"], 1);
-    EXPECT_EQ(header["maze"], contents(dir / "m.maz"));
+    EXPECT_EQ(header["maze"], read_file(dir / "m.maz"));
     EXPECT_EQ(header["controller"], SCUTTEL_BIN "/follow_wall");
     EXPECT_EQ(header["arguments"], nlohmann::json::array());
     EXPECT_TRUE(header["seed"].is_null());
@@ -130,15 +98,15 @@ TEST_F(Recordings, TheSeedAndTheArgumentsAreRecorded) {
     std::string path = controller("ctl", "printf 'c\\nd 0\\n'; read r; read r\n");
     Ran ran = scuttel("run --record r.scuttelrec -- '" + path + "' -x 'two words'");
     ASSERT_EQ(ran.status, 0) << ran.err;
-    nlohmann::json header = nlohmann::json::parse(lines_of(contents(dir / "r.scuttelrec")).front());
+    nlohmann::json header = nlohmann::json::parse(lines_of(read_file(dir / "r.scuttelrec")).front());
     EXPECT_EQ(header["arguments"], nlohmann::json({"-x", "two words"}));
     ran = scuttel("run --record r.scuttelrec -- '" + path + "'");
     setenv("SCUTTEL_SEED", "12345", 1);
     ran = scuttel("run --record r.scuttelrec '" + path + "'");
-    EXPECT_EQ(nlohmann::json::parse(lines_of(contents(dir / "r.scuttelrec")).front())["seed"], 12345);
+    EXPECT_EQ(nlohmann::json::parse(lines_of(read_file(dir / "r.scuttelrec")).front())["seed"], 12345);
     setenv("SCUTTEL_SEED", "abc", 1);
     ran = scuttel("run --record r.scuttelrec '" + path + "'");
-    EXPECT_EQ(nlohmann::json::parse(lines_of(contents(dir / "r.scuttelrec")).front())["seed"], "abc");
+    EXPECT_EQ(nlohmann::json::parse(lines_of(read_file(dir / "r.scuttelrec")).front())["seed"], "abc");
     unsetenv("SCUTTEL_SEED");
 }
 
@@ -247,7 +215,7 @@ TEST_F(Recordings, OddRequestBytesComeBackExactly) {
                                          "printf '\\001\\377\"\\\\\\200x\\n'; exec sleep 100\n");
     Ran ran = scuttel("run --record r.scuttelrec '" + path + "'");
     EXPECT_EQ(ran.status, 1) << ran.err;
-    std::vector<std::string> lines = lines_of(contents(dir / "r.scuttelrec"));
+    std::vector<std::string> lines = lines_of(read_file(dir / "r.scuttelrec"));
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[1].substr(lines[1].find("\"request\"")), "\"request\":\"c\",\"reply\":\"c 0 0 0 0 0 0 0\"}");
     EXPECT_NE(lines[2].find("\"request\":\"m  0\",\"reply\":\"m 0 1 0 0 0\""), std::string::npos) << lines[2];
@@ -267,7 +235,7 @@ TEST_F(Recordings, AStoppedRunKeepsItsUnfinishedRequest) {
     std::string path = controller("ctl", "printf 'c\\n'; read r; printf 't 0 '; exec sleep 100\n");
     Ran ran = scuttel("run --timeout 0.3 --record r.scuttelrec '" + path + "'");
     EXPECT_EQ(ran.status, 3);
-    std::vector<std::string> lines = lines_of(contents(dir / "r.scuttelrec"));
+    std::vector<std::string> lines = lines_of(read_file(dir / "r.scuttelrec"));
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_NE(lines[2].find("\"request\":\"t 0 \",\"reply\":null"), std::string::npos) << lines[2];
     EXPECT_EQ(nlohmann::json::parse(lines[3])["end"], "timeout");

@@ -5,58 +5,35 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "tests/support/files.h"
+#include "tests/support/program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void spill(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
 class SafeSaveCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/scuttel-save-commands-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
         // A controller that ends the run at once, for run --save.
-        fs::path ctl = dir / "ctl";
-        spill(ctl, "#!/bin/sh\nprintf 'd 0\\n'; read r\n");
-        chmod(ctl.c_str(), 0755);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
+        write_script(dir / "ctl", "printf 'd 0\\n'; read r\n");
     }
 
     // Runs the shell line (scuttel is $S) in the folder; returns the exit
     // status and keeps standard error.
     int run(const std::string& line) {
-        std::string command = "cd '" + dir.string() + "' && S='" SCUTTEL_BIN "/scuttel' && " + line +
-                              " </dev/null >out 2>err";
-        int status = std::system(command.c_str());
-        err = slurp(dir / "err");
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        Ran ran = run_shell("S='" SCUTTEL_BIN "/scuttel' && " + line, dir.string());
+        err = ran.err;
+        return ran.status;
     }
 
-    fs::path dir;
+    ScratchFolder scratch{"save-commands"};
+    const fs::path dir = scratch.path();
     std::string err;
 };
 
@@ -85,14 +62,14 @@ TEST_F(SafeSaveCommands, AFullDiskLeavesTheOldFile) {
     ASSERT_EQ(run("$S generate --size 64x64 --seed 4 -o big.maz"), 0);
     for (const auto& writer : WRITERS) {
         SCOPED_TRACE(writer.what);
-        spill(dir / "old.maz", "1 1 0 0\nf800\n");
+        write_file(dir / "old.maz", "1 1 0 0\nf800\n");
         // A file size limit fails the write part way, as a full disk does;
         // the commands ignore the signal it sends, as the shell's trap does.
         int status = run("trap '' XFSZ; ulimit -f 4; " + with_file(writer.command, "old.maz"));
         EXPECT_EQ(status, writer.failure);
         EXPECT_NE(err.find("write error on file\n"), std::string::npos) << err;
         EXPECT_NE(err.find("old.maz"), std::string::npos) << err;
-        EXPECT_EQ(slurp(dir / "old.maz"), "1 1 0 0\nf800\n");
+        EXPECT_EQ(read_file(dir / "old.maz"), "1 1 0 0\nf800\n");
     }
     size_t files = 0;
     for (const auto& entry : fs::directory_iterator(dir))
@@ -109,12 +86,12 @@ TEST_F(SafeSaveCommands, ALinkIsFollowedAndAReadOnlyFileRefused) {
         fs::create_symlink("target.maz", dir / "link.maz");
         EXPECT_EQ(run(with_file(writer.command, "link.maz")), 0) << err;
         EXPECT_TRUE(fs::is_symlink(dir / "link.maz"));
-        EXPECT_EQ(slurp(dir / "target.maz").substr(0, std::strlen(writer.begins)), writer.begins);
+        EXPECT_EQ(read_file(dir / "target.maz").substr(0, std::strlen(writer.begins)), writer.begins);
 
-        spill(dir / "locked.maz", "old\n");
+        write_file(dir / "locked.maz", "old\n");
         chmod((dir / "locked.maz").c_str(), 0444);
         EXPECT_EQ(run(with_file(writer.command, "locked.maz")), writer.failure);
         EXPECT_NE(err.find("cannot open file\n"), std::string::npos) << err;
-        EXPECT_EQ(slurp(dir / "locked.maz"), "old\n");
+        EXPECT_EQ(read_file(dir / "locked.maz"), "old\n");
     }
 }
