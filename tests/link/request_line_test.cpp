@@ -3,11 +3,8 @@
 // ends the run while the reader is still inside it.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,6 +13,7 @@
 #include "link/run.h"
 #include "maze/maze.h"
 #include "tests/support/allocations.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -42,25 +40,14 @@ RunHooks hearing_hooks() {
 class RequestLine : public testing::Test {
 protected:
     void SetUp() override {
-        char dir[] = "/tmp/scuttel-line-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        folder = dir;
         maze = maze_create(20, 15);
         run.reset(run_create(hearing_hooks()));
         std::lock_guard<std::mutex> guard(heard.mutex);
         heard.output.clear();
         heard.trace.clear();
     }
-    void TearDown() override {
-        run.reset();
-        std::system(("rm -rf '" + folder + "'").c_str());
-    }
-    std::string script(const std::string& body) {
-        std::string path = folder + "/ctl";
-        std::ofstream(path) << "#!/bin/sh\n" << body;
-        chmod(path.c_str(), 0755);
-        return path;
-    }
+    void TearDown() override { run.reset(); }
+    std::string script(const std::string& body) { return write_script(scratch.file("ctl"), body); }
     // Waits until the controller has said "sent" on its standard error.
     bool wait_until_sent() {
         for (int i = 0; i < 6000; i++) {
@@ -74,7 +61,7 @@ protected:
         return false;
     }
 
-    std::string folder;
+    ScratchFolder scratch{"line"};
     std::unique_ptr<Maze> maze;
     RunPtr run;
 };

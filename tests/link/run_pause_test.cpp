@@ -3,20 +3,19 @@
 // through ends exactly as the same run unpaused.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "link/run.h"
 #include "maze/maze.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -39,27 +38,11 @@ std::unique_ptr<Maze> seeded_maze() {
 
 class RunPause : public testing::Test {
 protected:
-    void SetUp() override {
-        char dir[] = "/tmp/scuttel-pause-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        folder = dir;
-    }
-    void TearDown() override {
-        run_quit(run);
-        std::system(("rm -rf '" + folder + "'").c_str());
-    }
+    void TearDown() override { run_quit(run); }
     std::string script(const std::string& body) {
-        std::string path = folder + "/ctl";
-        std::ofstream(path) << "#!/bin/sh\ncd '" << folder << "'\n" << body;
-        chmod(path.c_str(), 0755);
-        return path;
+        return write_script(scratch.file("ctl"), "cd '" + folder + "'\n" + body);
     }
-    std::string replies() {
-        std::ifstream in(folder + "/replies.txt");
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string replies() { return read_file(scratch.file("replies.txt")); }
     int reply_lines() {
         const std::string text = replies();
         return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
@@ -73,7 +56,8 @@ protected:
         }
         return false;
     }
-    std::string folder;
+    ScratchFolder scratch{"pause"};
+    const std::string folder = scratch.path().string();
     RunPtr engine{run_create(RunHooks{})};
     ControllerRun& run = *engine;
 };
@@ -138,7 +122,7 @@ TEST_F(RunPause, ResumeRunsOnAndPauseHoldsTheNextRequest) {
     for (int i = 0; i < 10000 && reply_lines() < 2; i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     run_pause(run);
-    std::ofstream(folder + "/go") << "";
+    write_file(folder + "/go", "");
     ASSERT_TRUE(wait_held(3));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(reply_lines(), 2);

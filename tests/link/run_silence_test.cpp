@@ -2,27 +2,21 @@
 // the test's own, so nothing here waits two seconds.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "link/run.h"
 #include "maze/maze.h"
+#include "tests/support/files.h"
 
 namespace {
 
 class RunSilence : public testing::Test {
 protected:
     void SetUp() override {
-        char dir[] = "/tmp/scuttel-silence-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        folder = dir;
         maze = maze_create(20, 15);
         run.reset(run_create(RunHooks{}));
         ASSERT_NE(run, nullptr);
@@ -30,14 +24,8 @@ protected:
     void TearDown() override {
         if (run)
             run_quit(*run);
-        std::system(("rm -rf '" + folder + "'").c_str());
     }
-    std::string script(const std::string& body) {
-        std::string path = folder + "/ctl";
-        std::ofstream(path) << "#!/bin/sh\n" << body;
-        chmod(path.c_str(), 0755);
-        return path;
-    }
+    std::string script(const std::string& body) { return write_script(scratch.file("ctl"), body); }
     // Waits (in real time, briefly) until the reader waits for request with
     // partial come of it; returns when the silence began.
     int64_t wait_for_silence(int64_t request, const std::string& partial) {
@@ -51,7 +39,7 @@ protected:
         ADD_FAILURE() << "the reader never waited for request " << request;
         return 0;
     }
-    std::string folder;
+    ScratchFolder scratch{"silence"};
     std::unique_ptr<Maze> maze;
     RunPtr run;
 };

@@ -21,6 +21,7 @@
 #include "maze/maze.h"
 #include "sim/scuttel.h"
 #include "tests/process_marks.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -98,16 +99,11 @@ RunHooks recording_hooks(Seen& seen) {
 class RunTest : public testing::Test {
 protected:
     void SetUp() override {
-        char dir[] = "/tmp/scuttel-run-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        folder = dir;
         maze = maze_create(20, 15);
         use(recording_hooks(seen));
     }
-    void TearDown() override {
-        run.reset();
-        std::system(("rm -rf '" + folder + "'").c_str());
-    }
+    // The run ends before its folder goes.
+    void TearDown() override { run.reset(); }
     // A fresh run with hooks, for the rest of the test.
     void use(const RunHooks& hooks) {
         run.reset(run_create(hooks));
@@ -131,8 +127,7 @@ protected:
     RunError error() const { return run_error(*run); }
     RunResult result() const { return run_result(*run); }
     std::string script(const std::string& name, const std::string& body, mode_t mode = 0755) {
-        std::string path = folder + "/" + name;
-        std::ofstream(path) << "#!/bin/sh\n" << body;
+        std::string path = write_script(scratch.file(name), body);
         chmod(path.c_str(), mode);
         return path;
     }
@@ -153,8 +148,9 @@ protected:
         FAIL() << "no " << text << " from the controller";
     }
 
+    ScratchFolder scratch{"run"};
+    const std::string folder = scratch.path().string();
     Seen seen;
-    std::string folder;
     std::unique_ptr<Maze> maze;
     RunPtr run;
 };
@@ -456,23 +452,22 @@ TEST(RunProcesses, NothingTheControllerStartedOutlivesTheRun) {
         {"is stopped while its daemon runs",
          "setsid sleep 1000 & printf 'c\\n'; read r; touch ready; exec sleep 1000\n", true, 0},
     };
-    char dir[] = "/tmp/scuttel-run-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string controller = std::string(dir) + "/ctl";
+    ScratchFolder scratch("run");
+    const std::string dir = scratch.path().string();
+    std::string controller = dir + "/ctl";
     std::unique_ptr<Maze> maze = maze_create(20, 15);
     for (const Case& c : cases) {
         std::string mark = process_mark_new();
-        std::ofstream(controller) << "#!/bin/sh\n" << process_mark_daemon(mark) << c.body;
-        chmod(controller.c_str(), 0755);
+        write_script(controller, process_mark_daemon(mark) + c.body);
         ProcessOptions options;
         options.environment = {"SCUTTEL_TEST_MARK=" + mark};
         options.working_directory = dir;
-        std::filesystem::remove(std::string(dir) + "/ready");
+        std::filesystem::remove(dir + "/ready");
         RunPtr run(run_create(RunHooks{}));
         ASSERT_NE(run, nullptr);
         ASSERT_EQ(run_start(*run, *maze, controller, {}, options), 0) << c.what;
         if (c.stop) {
-            for (int i = 0; i < 2000 && !std::filesystem::exists(std::string(dir) + "/ready"); i++)
+            for (int i = 0; i < 2000 && !std::filesystem::exists(dir + "/ready"); i++)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             // The exec helper, the controller and its two daemons.
             EXPECT_EQ(process_mark_count(mark), 4) << c.what;
@@ -482,7 +477,6 @@ TEST(RunProcesses, NothingTheControllerStartedOutlivesTheRun) {
         EXPECT_EQ(run_error(*run).code, c.code) << c.what << ": " << run_error(*run).detail;
         EXPECT_EQ(process_mark_count(mark), 0) << c.what;
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST_F(RunTest, AReaderThatCannotStartShowsOnlyItsError) {
