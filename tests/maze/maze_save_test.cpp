@@ -6,10 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <algorithm>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,23 +18,12 @@
 
 #include "maze/maze.h"
 #include "maze/maze_file.h"
+#include "tests/support/files.h"
 #include "tests/support/maze_text.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void spill(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
 
 std::string maz_text(const Maze& maze) {
     return maze_to_text(maze);
@@ -56,14 +43,10 @@ mode_t mode_of(const fs::path& path) {
 
 class MazeSave : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/scuttel-maze-save-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
+    // Empties the scratch folder, for the next case of a table.
+    void empty_folder() {
+        for (const auto& entry : fs::directory_iterator(dir))
+            fs::remove_all(entry.path());
     }
 
     // Every name in the scratch folder and its subfolders, sorted: shows
@@ -79,7 +62,8 @@ protected:
         return names;
     }
 
-    fs::path dir;
+    ScratchFolder scratch{"maze-save"};
+    const fs::path dir = scratch.path();
 };
 
 }  // namespace
@@ -97,12 +81,12 @@ TEST_F(MazeSave, ReplacesCreatesAndFollowsLinks) {
     const std::string long_name = std::string(251, 'n') + ".maz";  // 255 bytes, the longest a folder takes
     const Case cases[] = {
         {"a new file", [](const fs::path&) {}, "new.maz", "new.maz", "new.maz "},
-        {"an old file", [](const fs::path& d) { spill(d / "old.maz", "old\n"); }, "old.maz", "old.maz", "old.maz "},
+        {"an old file", [](const fs::path& d) { write_file(d / "old.maz", "old\n"); }, "old.maz", "old.maz", "old.maz "},
         {"a name of 255 bytes, new", [](const fs::path&) {}, long_name, long_name, long_name + " "},
-        {"a name of 255 bytes, old", [&](const fs::path& d) { spill(d / long_name, "old\n"); }, long_name,
+        {"a name of 255 bytes, old", [&](const fs::path& d) { write_file(d / long_name, "old\n"); }, long_name,
          long_name, long_name + " "},
         {"a link to a file", [](const fs::path& d) {
-             spill(d / "real.maz", "old\n");
+             write_file(d / "real.maz", "old\n");
              fs::create_symlink("real.maz", d / "link.maz");
          },
          "link.maz", "real.maz", "link.maz real.maz "},
@@ -122,13 +106,12 @@ TEST_F(MazeSave, ReplacesCreatesAndFollowsLinks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TearDown();
-        fs::create_directory(dir);
+        empty_folder();
         c.prepare(dir);
         std::unique_ptr<Maze> maze = sample_maze();
         EXPECT_EQ(maze_save_check((dir / c.name).string()), MAZE_SAVE_OK);
         EXPECT_EQ(maze_save_file(*maze, (dir / c.name).string()), MAZE_SAVE_OK);
-        EXPECT_EQ(slurp(dir / c.holder), maz_text(*maze));
+        EXPECT_EQ(read_file(dir / c.holder), maz_text(*maze));
         EXPECT_EQ(listing(), c.listing);
     }
 }
@@ -143,12 +126,12 @@ TEST_F(MazeSave, RefusesWhatItCannotWriteAndChangesNothing) {
     };
     const Case cases[] = {
         {"a read-only file", [](const fs::path& d) {
-             spill(d / "old.maz", "old\n");
+             write_file(d / "old.maz", "old\n");
              chmod((d / "old.maz").c_str(), 0444);
          },
          "old.maz"},
         {"a read-only file behind a link", [](const fs::path& d) {
-             spill(d / "old.maz", "old\n");
+             write_file(d / "old.maz", "old\n");
              chmod((d / "old.maz").c_str(), 0400);
              fs::create_symlink("old.maz", d / "link.maz");
          },
@@ -160,13 +143,12 @@ TEST_F(MazeSave, RefusesWhatItCannotWriteAndChangesNothing) {
          },
          "a.maz"},
         {"a missing folder", [](const fs::path&) {}, "missing/x.maz"},
-        {"a file taken for a folder", [](const fs::path& d) { spill(d / "plain", "old\n"); }, "plain/x.maz"},
+        {"a file taken for a folder", [](const fs::path& d) { write_file(d / "plain", "old\n"); }, "plain/x.maz"},
         {"a folder", [](const fs::path& d) { fs::create_directory(d / "folder"); }, "folder"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TearDown();
-        fs::create_directory(dir);
+        empty_folder();
         c.prepare(dir);
         const std::string before = listing();
         std::unique_ptr<Maze> maze = sample_maze();
@@ -175,14 +157,14 @@ TEST_F(MazeSave, RefusesWhatItCannotWriteAndChangesNothing) {
         EXPECT_EQ(listing(), before);
         std::error_code no_file;
         if (fs::is_regular_file(dir / "old.maz", no_file)) {
-            EXPECT_EQ(slurp(dir / "old.maz"), "old\n");
+            EXPECT_EQ(read_file(dir / "old.maz"), "old\n");
         }
     }
 }
 
 TEST_F(MazeSave, KeepsModeAndOwner) {
     fs::path file = dir / "kept.maz";
-    spill(file, "old\n");
+    write_file(file, "old\n");
     ASSERT_EQ(chmod(file.c_str(), 0640), 0);
     // As root the file can be given to someone else first: the save must
     // keep that owner rather than make the file root's.
@@ -210,7 +192,7 @@ TEST_F(MazeSave, AWriteErrorLeavesTheOldFile) {
     // A file size limit makes the write fail part way, as a full disk does.
     fs::path file = dir / "kept.maz";
     const std::string old_text = maz_text(*sample_maze());
-    spill(file, old_text);
+    write_file(file, old_text);
     std::unique_ptr<Maze> big = maze_create(64, 64);  // some 20 kB of text
     std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit old_limit;
@@ -224,7 +206,7 @@ TEST_F(MazeSave, AWriteErrorLeavesTheOldFile) {
     std::signal(SIGXFSZ, SIG_DFL);
     EXPECT_EQ(check, MAZE_SAVE_OK);  // nothing tells beforehand
     EXPECT_EQ(code, MAZE_SAVE_WRITE_ERROR);
-    EXPECT_EQ(slurp(file), old_text);
+    EXPECT_EQ(read_file(file), old_text);
     EXPECT_EQ(listing(), "kept.maz ");
 }
 

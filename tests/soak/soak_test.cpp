@@ -4,7 +4,6 @@
 // what it held at the start, within a small margin for the allocator.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -15,6 +14,7 @@
 
 #include "link/run.h"
 #include "maze/maze.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -60,20 +60,14 @@ const Lane LANES[] = {
 class Soak : public ::testing::Test {
 protected:
     void SetUp() override {
-        char dir[] = "/tmp/scuttel-soak-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        folder = dir;
         maze = maze_create(20, 15);
         for (size_t i = 0; i < std::size(LANES); i++) {
-            std::string path = folder + "/lane" + std::to_string(i);
-            if (LANES[i].body) {
-                std::ofstream(path) << "#!/bin/sh\n" << LANES[i].body;
-                chmod(path.c_str(), 0755);
-            }
-            controllers.push_back(LANES[i].body ? path : "cscuttel");
+            if (LANES[i].body)
+                controllers.push_back(write_script(scratch.file("lane" + std::to_string(i)), LANES[i].body));
+            else
+                controllers.push_back("cscuttel");
         }
     }
-    void TearDown() override { std::filesystem::remove_all(folder); }
 
     // One run of lane; the output of every controller is thrown away.
     void run_lane(size_t lane) {
@@ -99,7 +93,7 @@ protected:
         }
     }
 
-    std::string folder;
+    ScratchFolder scratch{"soak"};
     std::unique_ptr<Maze> maze;
     std::vector<std::string> controllers;
 };
