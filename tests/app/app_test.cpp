@@ -5,14 +5,10 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +23,8 @@
 #include "maze/maze.h"
 #include "platform/process.h"
 #include "platform/headless/window_headless.h"
+#include "tests/app/app_fixture.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -38,14 +36,9 @@ void ownerless_box(const std::string& text, const std::string& caption, MessageI
 
 const WindowSystem HEADLESS = {window_headless_create, ownerless_box};
 
-class AppTest : public ::testing::Test {
+class AppTest : public HeadlessAppTest {
 protected:
-    void SetUp() override {
-        settings_reset();
-        ASSERT_TRUE(app_start(HEADLESS));
-        window_headless_pump(*app.window);
-    }
-    void TearDown() override { app_finish(); }
+    AppTest() : HeadlessAppTest(HEADLESS) {}
 
     HeadlessWindow& w() { return window_headless(*app.window); }
 
@@ -811,11 +804,8 @@ TEST_F(AppTest, PressesOnTheOuterWestAndNorthLinesAndDuringARunDoNothing) {
 
     // During a run of a controller that never writes, every press is
     // refused; after Stop editing works again.
-    char folder[] = "/tmp/scuttel-presses-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    app.settings.controller_path = std::string(folder) + "/sleeper";
-    std::ofstream(app.settings.controller_path) << "#!/bin/sh\nexec sleep 100\n";
-    chmod(app.settings.controller_path.c_str(), 0755);
+    ScratchFolder folder("presses");
+    app.settings.controller_path = write_script(folder.file("sleeper"), "exec sleep 100\n");
     main_window_command(*app.window, CMD_START_SCUTTEL);
     ASSERT_TRUE(app_run_active());
     for (MouseButton button : {MouseButton::Left, MouseButton::Right, MouseButton::Middle}) {
@@ -830,7 +820,6 @@ TEST_F(AppTest, PressesOnTheOuterWestAndNorthLinesAndDuringARunDoNothing) {
     window_headless_answer_dialog(*app.window, {{ok()}});
     main_window_command(*app.window, CMD_STOP_SCUTTEL);
     EXPECT_FALSE(app_run_active());
-    std::filesystem::remove_all(folder);
     on_mouse_press(MouseButton::Right, 0, client_x(5, 8), client_y(5, 2));
     EXPECT_EQ(maze_cell(*app.maze, 5, 5) & CELL_CORN, 1);
 }

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,8 @@
 #include "app/settings.h"
 #include "maze/maze.h"
 #include "platform/headless/window_headless.h"
+#include "tests/app/app_fixture.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -144,25 +145,14 @@ void ownerless_box(const std::string& text, const std::string& caption, MessageI
 
 const WindowSystem HEADLESS = {window_headless_create, ownerless_box};
 
-class CommandLineApply : public ::testing::Test {
+class CommandLineApply : public HeadlessAppTest {
 protected:
-    void SetUp() override {
-        settings_reset();
-        char pattern[] = "/tmp/scuttel-command-line-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        ASSERT_TRUE(app_start(HEADLESS));
-        window_headless_pump(*app.window);
-    }
-    void TearDown() override {
-        app_finish();
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
+    CommandLineApply() : HeadlessAppTest(HEADLESS) {}
 
     HeadlessWindow& w() { return window_headless(*app.window); }
 
-    fs::path folder;
+    ScratchFolder scratch{"command-line"};
+    const fs::path folder = scratch.path();
 };
 
 TEST_F(CommandLineApply, TheMazeFileIsLoadedAndTheWindowTakesItsSize) {
@@ -214,10 +204,7 @@ TEST_F(CommandLineApply, AMazeFileThatCannotBeReadIsReportedAsLoadReportsItAndNo
 TEST_F(CommandLineApply, ControllerAndSpeedBecomeTheSettingsAndStartRunsThatController) {
     // A controller that waits: the run stays active until the test ends it.
     const std::string controller = (folder / "slow bot").string();
-    {
-        std::ofstream script(controller);
-        script << "#!/bin/sh\nexec sleep 30\n";
-    }
+    write_file(controller, "#!/bin/sh\nexec sleep 30\n");
     ASSERT_EQ(chmod(controller.c_str(), 0755), 0);
 
     CommandLine options;

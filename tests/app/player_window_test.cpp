@@ -32,6 +32,8 @@
 #include "platform/qt/console_qt.h"
 #include "platform/qt/panels_qt.h"
 #include "platform/qt/window_qt.h"
+#include "tests/app/app_fixture.h"
+#include "tests/support/files.h"
 
 #include <QCoreApplication>
 #include <QSlider>
@@ -47,48 +49,24 @@ PanelsPtr headless_panels(Window&, const PanelsSpec& spec) { return panels_headl
 
 const WindowSystem HEADLESS = {window_headless_create, no_box, nullptr, nullptr, headless_panels};
 
-// Moves, turns both ways, corn taken and put down, a crash.
-const std::vector<std::string> WALK = {
-    "c", "m 0", "l 0 12", "t 0 1", "m 0", "l 0 -2", "t 0 1",
-    "t 0 +1", "m 0", "t 0 -1", "m 0", "l 0 -12", "m 0", "d 0",
-};
-
 class PlayerWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         settings_reset();
-        char pattern[] = "/tmp/scuttel-player-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
         ASSERT_TRUE(app_start(HEADLESS));
         ASSERT_TRUE(app.panels);
-        put_corn();
+        put_walk_corn();
         window_headless_pump(*app.window);
     }
     void TearDown() override {
         run_window_quit();
         app_finish();
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
     }
-    void put_corn() {
-        maze_set_cell(*app.maze, 1, 0, CELL_CORN, 5);
-        maze_set_cell(*app.maze, 1, 1, CELL_CORN, 3);
-        maze_set_cell(*app.maze, 0, 0, CELL_CORN, 0);
-    }
-    // Sends the first count requests of the walk, reading each reply; then
-    // marks that it is ready and waits, or ends.
+    // Makes the controller of the settings walk the first count requests
+    // of the walk.
     void controller(size_t count) {
-        const std::string path = (dir / "controller").string();
-        std::ofstream out(path);
-        out << "#!/bin/sh\ncd '" << dir.string() << "'\n";
-        for (size_t i = 0; i < count; ++i)
-            out << "printf '" << WALK[i] << "\\n'; read r\n";
-        if (count < WALK.size())
-            out << "touch ready\nexec sleep 100\n";
-        out.close();
-        chmod(path.c_str(), 0755);
-        app.settings.controller_path = path;
+        app.settings.controller_path =
+            write_script(dir / "controller", "cd '" + dir.string() + "'\n" + walk_script(count));
     }
     void command(int32_t id) { main_window_command(*app.window, id); }
     static void wait_idle() {
@@ -129,7 +107,8 @@ protected:
     HeadlessPanels& panels() { return panels_headless(*app.panels); }
     size_t transcript_shown() { return panels().spec.transcript.count(panels().spec.transcript.context); }
 
-    fs::path dir;
+    ScratchFolder scratch{"player"};
+    const fs::path dir = scratch.path();
 };
 
 TEST_F(PlayerWindow, EveryWindowRunIsRecordedAndItsSavedRecordingReplays) {
@@ -149,7 +128,7 @@ TEST_F(PlayerWindow, EveryWindowRunIsRecordedAndItsSavedRecordingReplays) {
     EXPECT_EQ(recording.header.controller, app.settings.controller_path);
 
     // A run stopped while its controller waits; saved over the first file.
-    put_corn();
+    put_walk_corn();
     controller(5);
     app.settings.speed = 100.0f;
     command(CMD_START_SCUTTEL);
@@ -169,7 +148,7 @@ TEST_F(PlayerWindow, EveryWindowRunIsRecordedAndItsSavedRecordingReplays) {
     const size_t at = text.find("\"reply\":\"m 0 ");
     ASSERT_NE(at, std::string::npos);
     text[at + 13] = text[at + 13] == '1' ? '2' : '1';
-    std::ofstream((dir / "changed.scuttelrec").string()) << text;
+    write_file(dir / "changed.scuttelrec", text);
     EXPECT_EQ(replay_check((dir / "changed.scuttelrec").string()), 1);
 }
 
@@ -182,7 +161,7 @@ TEST_F(PlayerWindow, TheSliderStepAndStepBackShowWhatALiveRunShowedAfterRequestN
     for (bool trail : {false, true}) {
         run_window_set_show_trail(trail);
         for (size_t n : {size_t{1}, size_t{2}, size_t{4}, size_t{6}, size_t{8}, size_t{11}, size_t{13}}) {
-            put_corn();
+            put_walk_corn();
             picture();
             app.settings.speed = 40.0f;
             std::error_code ignored;
@@ -200,7 +179,7 @@ TEST_F(PlayerWindow, TheSliderStepAndStepBackShowWhatALiveRunShowedAfterRequestN
             run_window_quit();
         }
     }
-    put_corn();
+    put_walk_corn();
     const std::string path = record_walk("walk.scuttelrec");
     std::unique_ptr<Maze> before = maze_create(1, 1);
     *before = *app.maze;
@@ -277,7 +256,7 @@ TEST_F(PlayerWindow, TheSliderStepAndStepBackShowWhatALiveRunShowedAfterRequestN
 }
 
 TEST_F(PlayerWindow, PlayingGoesAtTheSpeedAndAnEditOrARealRunLeavesThePlayer) {
-    put_corn();
+    put_walk_corn();
     const std::string path = record_walk("walk.scuttelrec");
     ASSERT_TRUE(player_open_path(path));
     app.settings.speed = 10.0f;
@@ -317,7 +296,7 @@ TEST_F(PlayerWindow, PlayingGoesAtTheSpeedAndAnEditOrARealRunLeavesThePlayer) {
     EXPECT_EQ(run_outcome(*app.run), RunOutcome::Done);
 
     // A file that is not a recording is reported and changes nothing.
-    std::ofstream((dir / "bad.scuttelrec").string()) << "{\"format\":1}\nnot json\n";
+    write_file(dir / "bad.scuttelrec", "{\"format\":1}\nnot json\n");
     const std::vector<Cell> cells = app.maze->cells;
     EXPECT_FALSE(player_open_path((dir / "bad.scuttelrec").string()));
     EXPECT_FALSE(player_active());
@@ -332,9 +311,8 @@ TEST(PlayerQt, TheRequestSliderFollowsThePlayer) {
     const WindowSystem qt = {window_qt_create, no_box, console_qt_create, nullptr, panels_qt_create};
     ASSERT_TRUE(app_start(qt));
     ASSERT_TRUE(app.panels);
-    char pattern[] = "/tmp/scuttel-player-qt-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string path = std::string(pattern) + "/walk.scuttelrec";
+    ScratchFolder scratch("player-qt");
+    const std::string path = scratch.file("walk.scuttelrec").string();
     {
         std::string maze;
         recording_escape(recording_maze_text(*app.maze), maze);
@@ -362,8 +340,6 @@ TEST(PlayerQt, TheRequestSliderFollowsThePlayer) {
     EXPECT_FALSE(slider->isVisibleTo(slider->window()));
     app_finish();
     QCoreApplication::processEvents();
-    std::error_code ignored;
-    fs::remove_all(pattern, ignored);
 }
 
 }  // namespace

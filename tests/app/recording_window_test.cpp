@@ -6,12 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <sys/stat.h>
 
 #include <QImage>
 
@@ -25,6 +22,8 @@
 #include "maze/maze.h"
 #include "maze/maze_file.h"
 #include "platform/headless/window_headless.h"
+#include "tests/app/app_fixture.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -34,50 +33,16 @@ void no_box(const std::string&, const std::string&, MessageIcon) {}
 
 const WindowSystem HEADLESS = {window_headless_create, no_box};
 
-// A walk with moves, turns both ways, corn taken and put down and a crash,
-// one request a line.
-const std::vector<std::string> WALK = {
-    "c", "m 0", "l 0 12", "t 0 1", "m 0", "l 0 -2", "t 0 1",
-    "t 0 +1", "m 0", "t 0 -1", "m 0", "l 0 -12", "m 0", "d 0",
-};
-
-// A controller that sends the first count requests of the walk, reading
-// each reply; then it marks that it is ready and waits, or finishes.
-std::string walk_script(size_t count) {
-    std::string script;
-    for (size_t i = 0; i < count; ++i)
-        script += "printf '" + WALK[i] + "\\n'; read r\n";
-    if (count < WALK.size())
-        script += "touch ready\nexec sleep 100\n";
-    return script;
-}
-
-class RecordingWindow : public ::testing::Test {
+class RecordingWindow : public HeadlessAppTest {
 protected:
-    void SetUp() override {
-        settings_reset();
-        char pattern[] = "/tmp/scuttel-recording-window-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        ASSERT_TRUE(app_start(HEADLESS));
-        window_headless_pump(*app.window);
-    }
+    RecordingWindow() : HeadlessAppTest(HEADLESS) {}
     void TearDown() override {
         run_window_quit();
-        app_finish();
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
+        HeadlessAppTest::TearDown();
     }
-    void put_corn() {
-        maze_set_cell(*app.maze, 1, 0, CELL_CORN, 5);
-        maze_set_cell(*app.maze, 1, 1, CELL_CORN, 3);
-        maze_set_cell(*app.maze, 0, 0, CELL_CORN, 0);
-    }
+    // A controller that walks the first count requests of the walk.
     std::string controller(const std::string& name, size_t count) {
-        const std::string path = (dir / name).string();
-        std::ofstream(path) << "#!/bin/sh\ncd '" << dir.string() << "'\n" << walk_script(count);
-        chmod(path.c_str(), 0755);
-        return path;
+        return write_script(dir / name, "cd '" + dir.string() + "'\n" + walk_script(count));
     }
     int scuttel(const std::string& args) {
         const std::string command = "cd '" + dir.string() + "' && '" SCUTTEL_BIN "/scuttel' " + args +
@@ -85,12 +50,13 @@ protected:
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    fs::path dir;
+    ScratchFolder scratch{"recording-window"};
+    const fs::path dir = scratch.path();
 };
 
 TEST_F(RecordingWindow, APictureOfStepNIsWhatTheWindowShowedAfterRequestN) {
     // The whole walk, recorded on the window's maze with its corn.
-    put_corn();
+    put_walk_corn();
     std::FILE* file = std::fopen((dir / "walk.maz").c_str(), "w");
     ASSERT_NE(file, nullptr);
     ASSERT_EQ(maze_write(*app.maze, file), 0);
@@ -111,7 +77,7 @@ TEST_F(RecordingWindow, APictureOfStepNIsWhatTheWindowShowedAfterRequestN) {
         SCOPED_TRACE("step " + std::to_string(c.step) + " at speed " + std::to_string(c.speed) +
                      (c.trail ? " with the trail" : ""));
         run_window_set_show_trail(c.trail);
-        put_corn();
+        put_walk_corn();
         window_invalidate(*app.window);
         window_headless_pump(*app.window);
         app.settings.speed = c.speed;

@@ -43,6 +43,8 @@
 #include "platform/settings_store.h"
 #include "platform/qt/panels_qt.h"
 #include "platform/qt/window_qt.h"
+#include "tests/app/app_fixture.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -64,64 +66,23 @@ protected:
     void SetUp() override {
         settings_reset();
         app.settings.speed = 100.0f;
-        char pattern[] = "/tmp/scuttel-panels-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
         ASSERT_TRUE(app_start(QT));
         ASSERT_TRUE(app.panels);
         maze_set_cell(*app.maze, 1, 0, CELL_CORN, 7);
         settle();
-        watcher = std::make_unique<QTimer>();
-        QObject::connect(watcher.get(), &QTimer::timeout, [this] { answer_modal(); });
-        watcher->start(5);
+        watcher = watch_modals(modals);
     }
     void TearDown() override {
         watcher.reset();
         app_finish();
         QCoreApplication::processEvents();
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
     }
-    void answer_modal() {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            modals.push_back("box: " + box->text().toStdString());
-            box->accept();
-        } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
-            std::string line = "result:";
-            for (QLineEdit* edit : dialog->findChildren<QLineEdit*>())
-                line += " " + edit->text().toStdString();
-            modals.push_back(line);
-            dialog->accept();
-        }
-    }
-    static void settle() {
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
-    }
-    static bool until(const std::function<bool()>& done) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > 30000)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return true;
-    }
+    static bool until(const std::function<bool()>& done) { return process_events_until(done, 30000); }
     static bool idle() { return run_wait_idle(*app.run, run_clock_ms()); }
     void controller(const std::string& body) {
-        std::string path = folder + "/controller";
-        std::ofstream(path) << "#!/bin/sh\ncd '" << folder << "'\n" << body;
-        chmod(path.c_str(), 0755);
-        app.settings.controller_path = path;
+        app.settings.controller_path = write_script(folder + "/controller", "cd '" + folder + "'\n" + body);
     }
-    std::string replies() const {
-        std::ifstream in(folder + "/replies");
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string replies() const { return read_file(folder + "/replies"); }
     int reply_lines() const {
         const std::string text = replies();
         return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
@@ -132,7 +93,8 @@ protected:
     }
     std::string status() { return run_window_status(run_clock_ms()); }
 
-    std::string folder;
+    ScratchFolder scratch{"panels"};
+    const std::string folder = scratch.path().string();
     std::unique_ptr<QTimer> watcher;
     std::vector<std::string> modals;
 };

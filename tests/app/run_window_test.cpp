@@ -39,7 +39,9 @@
 #include "maze/maze.h"
 #include "platform/qt/console_qt.h"
 #include "platform/qt/window_qt.h"
+#include "tests/app/app_fixture.h"
 #include "tests/process_marks.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -59,9 +61,6 @@ class RunWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         settings_reset();
-        char pattern[] = "/tmp/scuttel-window-run-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
         ASSERT_TRUE(app_start(QT));
         // The console panel is there before the first run: its showing up
         // resizes the view, whose repaint would otherwise come during the
@@ -70,31 +69,12 @@ protected:
         settle();
         // Whatever modal window a run opens is read and closed as a user
         // would: OK on the box, Enter on the Result dialog.
-        watcher = std::make_unique<QTimer>();
-        QObject::connect(watcher.get(), &QTimer::timeout, [this] { answer_modal(); });
-        watcher->start(5);
+        watcher = watch_modals(shown.modals);
     }
     void TearDown() override {
         watcher.reset();
         app_finish();
         QCoreApplication::processEvents();
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
-
-    void answer_modal() {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            shown.modals.push_back("box: " + box->text().toStdString());
-            box->accept();
-        } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
-            std::string line = "result:";
-            for (QLineEdit* edit : dialog->findChildren<QLineEdit*>()) {
-                line += " " + edit->text().toStdString();
-            }
-            shown.modals.push_back(line);
-            dialog->accept();
-        }
     }
 
     // Closing the window and Quit end the message loop. In the program that
@@ -107,24 +87,8 @@ protected:
         QCoreApplication::exec();
     }
 
-    static void settle() {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents();
-        }
-    }
-
     // Processes events until done() or a minute has passed.
-    static bool until(const std::function<bool()>& done) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > 60000) {
-                return false;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return true;
-    }
+    static bool until(const std::function<bool()>& done) { return process_events_until(done, 60000); }
 
     // The run is over, and its end has done everything it does (the Result
     // dialog is answered, the repaint and the title are queued).
@@ -132,29 +96,17 @@ protected:
 
     bool exists(const std::string& name) const { return fs::exists(folder + "/" + name); }
 
-    std::string read(const std::string& name) const {
-        std::ifstream in(folder + "/" + name);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string read(const std::string& name) const { return read_file(folder + "/" + name); }
 
     // Writes a shell-script controller and makes it the settings' one.
     void controller(const std::string& body) {
-        std::string path = folder + "/controller";
-        std::ofstream(path) << "#!/bin/sh\ncd '" << folder << "'\n" << body;
-        chmod(path.c_str(), 0755);
-        app.settings.controller_path = path;
+        app.settings.controller_path = write_script(folder + "/controller", "cd '" + folder + "'\n" + body);
     }
 
     void start() { main_window_command(*app.window, CMD_START_SCUTTEL); }
 
     // The picture of the current maze with no scuttel on it.
-    std::unique_ptr<Surface> maze_picture() {
-        auto surface = surface_create(16 * app.maze->xext + 1, 16 * app.maze->yext + 1);
-        draw_maze(*surface, *app.maze);
-        return surface;
-    }
+    std::unique_ptr<Surface> maze_picture() { return ::maze_picture(*app.maze); }
 
     // The pixels of the part of picture that the window surface holds (the
     // part in view, once panels below the maze have taken some room).
@@ -169,7 +121,8 @@ protected:
         return part;
     }
 
-    std::string folder;
+    ScratchFolder scratch{"window-run"};
+    const std::string folder = scratch.path().string();
     std::unique_ptr<QTimer> watcher;
     Shown shown;
 };
@@ -507,9 +460,8 @@ TEST_F(RunWindowTest, QuitWhileTheReaderWaitsForItsMessageBox) {
 // The window as a program, killed or crashing during a run: it can end
 // nothing itself, and still nothing of the run stays behind.
 TEST(WscuttelProcess, NothingOfARunOutlivesTheWindowThatIsKilledOrCrashes) {
-    char pattern[] = "/tmp/scuttel-window-kill-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string folder = pattern;
+    ScratchFolder scratch("window-kill");
+    const std::string folder = scratch.path().string();
     const std::string wscuttel = process_mark_bin() + "/wscuttel";
     for (int number : {SIGKILL, SIGSEGV, SIGTERM}) {
         SCOPED_TRACE(strsignal(number));
@@ -517,10 +469,8 @@ TEST(WscuttelProcess, NothingOfARunOutlivesTheWindowThatIsKilledOrCrashes) {
         // controller's arguments), its environment and its daemon's arguments.
         const std::string mark = process_mark_new();
         const std::string path = folder + "/ctl-" + mark;
-        std::ofstream(path) << "#!/bin/sh\nexport SCUTTEL_TEST_MARK=" << mark << "\n"
-                            << process_mark_daemon(mark)
-                            << "printf 'c\\n'; read r; touch '" << folder << "/ready'; exec sleep 1000\n";
-        chmod(path.c_str(), 0755);
+        write_script(path, "export SCUTTEL_TEST_MARK=" + mark + "\n" + process_mark_daemon(mark) +
+                               "printf 'c\\n'; read r; touch '" + folder + "/ready'; exec sleep 1000\n");
         std::error_code ignored;
         fs::remove(folder + "/ready", ignored);
         const pid_t window = fork();
@@ -548,8 +498,6 @@ TEST(WscuttelProcess, NothingOfARunOutlivesTheWindowThatIsKilledOrCrashes) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == number) << "status " << status;
         EXPECT_EQ(process_mark_wait(mark, [](int n) { return n == 0; }), 0);
     }
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/headless/window_headless.h"
 #include "platform/headless/window_headless_dialog.h"
 #include "platform/headless/window_headless_message_box.h"
+#include "tests/app/app_fixture.h"
 
 namespace {
 
@@ -25,14 +26,9 @@ void no_box(const std::string&, const std::string&, MessageIcon) {}
 
 const WindowSystem HEADLESS = {window_headless_create, no_box};
 
-class UndoTest : public ::testing::Test {
+class UndoTest : public HeadlessAppTest {
 protected:
-    void SetUp() override {
-        settings_reset();
-        ASSERT_TRUE(app_start(HEADLESS));
-        window_headless_pump(*app.window);
-    }
-    void TearDown() override { app_finish(); }
+    UndoTest() : HeadlessAppTest(HEADLESS) {}
 
     void command(int32_t id) {
         main_window_command(*app.window, id);

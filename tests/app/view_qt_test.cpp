@@ -43,6 +43,7 @@
 #include "maze/maze.h"
 #include "platform/qt/window_qt.h"
 #include "platform/settings_store.h"
+#include "tests/app/app_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -64,12 +65,6 @@ protected:
         system.store = store;
         ASSERT_TRUE(app_start(system));
         settle();
-    }
-
-    static void settle() {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents();
-        }
     }
 
     QWidget* client() { return window_qt_client(*app.window); }
@@ -97,27 +92,8 @@ protected:
     // at the zoom (picture pixels as zoom x zoom blocks), centred while
     // smaller than the view, scrolled as the view is, white around it.
     int64_t view_differences() {
-        const int z = zoom();
         QImage image = client()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        auto picture = surface_create(16 * app.maze->xext + 1, 16 * app.maze->yext + 1);
-        draw_maze(*picture, *app.maze);
-        const int cw = picture->width * z;
-        const int ch = picture->height * z;
-        const int mx = std::max(0, (image.width() - cw) / 2) - view()->horizontalScrollBar()->value();
-        const int my = std::max(0, (image.height() - ch) / 2) - view()->verticalScrollBar()->value();
-        int64_t count = 0;
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x) {
-                const int px = x - mx;
-                const int py = y - my;
-                Pixel want = PIXEL_WHITE;
-                if (px >= 0 && py >= 0 && px < cw && py < ch) {
-                    want = surface_pixel(*picture, px / z, py / z);
-                }
-                count += (image.pixel(x, y) & 0xFFFFFF) != want;
-            }
-        }
-        return count;
+        return ::view_differences(image, *maze_picture(*app.maze), zoom(), *view());
     }
 
     // The client point of the centre of field (x, y), scrolling the view so

@@ -40,6 +40,7 @@
 #include "display/draw.h"
 #include "maze/maze.h"
 #include "platform/qt/window_qt.h"
+#include "tests/app/app_fixture.h"
 
 namespace {
 
@@ -62,22 +63,11 @@ protected:
     QWidget* client() { return window_qt_client(*app.window); }
     QMainWindow* main() { return window_qt_main(*app.window); }
 
-    // Lets queued paints and presents run.
-    static void settle() {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents();
-        }
-    }
-
     // What the client area shows, one image pixel per device pixel.
     QImage shown() { return client()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
     // The picture a repaint of the current maze gives, as pixels.
-    std::unique_ptr<Surface> reference() {
-        auto surface = surface_create(16 * app.maze->xext + 1, 16 * app.maze->yext + 1);
-        draw_maze(*surface, *app.maze);
-        return surface;
-    }
+    std::unique_ptr<Surface> reference() { return maze_picture(*app.maze); }
 
     // The number of pixels where image, at scale device pixels per surface
     // pixel, differs from the surface.
@@ -103,27 +93,7 @@ protected:
     // picture at zoom (each picture pixel a zoom x zoom block), centred
     // while it is smaller than the view, scrolled as the view is; around
     // the picture it is white.
-    int64_t view_differences(int zoom = 1) {
-        QImage image = shown();
-        auto picture = reference();
-        const int cw = picture->width * zoom;
-        const int ch = picture->height * zoom;
-        const int mx = std::max(0, (image.width() - cw) / 2) - view()->horizontalScrollBar()->value();
-        const int my = std::max(0, (image.height() - ch) / 2) - view()->verticalScrollBar()->value();
-        int64_t count = 0;
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x) {
-                const int px = x - mx;
-                const int py = y - my;
-                Pixel want = PIXEL_WHITE;
-                if (px >= 0 && py >= 0 && px < cw && py < ch) {
-                    want = surface_pixel(*picture, px / zoom, py / zoom);
-                }
-                count += (image.pixel(x, y) & 0xFFFFFF) != want;
-            }
-        }
-        return count;
-    }
+    int64_t view_differences(int zoom = 1) { return ::view_differences(shown(), *reference(), zoom, *view()); }
 
     QAction* action(int32_t id) {
         for (QAction* a : main()->findChildren<QAction*>()) {
