@@ -22,6 +22,7 @@
 #include "sim/scuttel.h"
 #include "tests/process_marks.h"
 #include "tests/support/files.h"
+#include "tests/support/program.h"
 
 namespace {
 
@@ -575,22 +576,6 @@ TEST_F(RunTest, TellsHowEachRunEnded) {
     }
 }
 
-// The descriptors and the threads of this process, from /proc.
-size_t count_entries(const char* folder) {
-    size_t n = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        (void)entry;
-        n++;
-    }
-    return n;
-}
-size_t open_descriptors() {
-    return count_entries("/proc/self/fd");
-}
-size_t threads() {
-    return count_entries("/proc/self/task");
-}
-
 // Eight runs at once in one process, each on a maze of its own with a
 // sample controller of its own seed, each with the result (and the maze
 // afterwards) it has when it runs alone.
@@ -664,7 +649,7 @@ TEST(RunsOneAfterAnother, AThousandRunsLeaveNothingBehind) {
         ASSERT_EQ(run_start(*run, *maze, "cscuttel", {}), 0);
     }
     const size_t descriptors = open_descriptors();
-    const size_t thread_count = threads();
+    const size_t threads = thread_count();
     int done = 0;
     for (int i = 0; i < 1000; i++) {
         RunPtr run(run_create(RunHooks{}));
@@ -689,7 +674,7 @@ TEST(RunsOneAfterAnother, AThousandRunsLeaveNothingBehind) {
     }
     EXPECT_EQ(done, 250);
     EXPECT_EQ(open_descriptors(), descriptors);
-    EXPECT_EQ(threads(), thread_count);
+    EXPECT_EQ(thread_count(), threads);
 }
 
 }  // namespace

@@ -15,17 +15,9 @@
 #include "link/run.h"
 #include "maze/maze.h"
 #include "tests/support/files.h"
+#include "tests/support/program.h"
 
 namespace {
-
-size_t count_entries(const char* folder) {
-    size_t n = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        (void)entry;
-        n++;
-    }
-    return n;
-}
 
 // Resident memory in kilobytes.
 long resident_kb() {
@@ -105,16 +97,16 @@ TEST_F(Soak, FiveThousandRunsLeaveTheProcessAsTheyFoundIt) {
     long resident = 0;
     for (int i = 0; i < RUNS; i++) {
         if (i == WARM_UP) {
-            descriptors = count_entries("/proc/self/fd");
-            threads = count_entries("/proc/self/task");
+            descriptors = open_descriptors();
+            threads = thread_count();
             resident = resident_kb();
         }
         run_lane(static_cast<size_t>(i) % std::size(LANES));
         if (HasFatalFailure())
             return;
     }
-    EXPECT_EQ(count_entries("/proc/self/fd"), descriptors);
-    EXPECT_EQ(count_entries("/proc/self/task"), threads);
+    EXPECT_EQ(open_descriptors(), descriptors);
+    EXPECT_EQ(thread_count(), threads);
     const long grown = resident_kb() - resident;
     RecordProperty("resident_growth_kb", static_cast<int>(grown));
     EXPECT_LT(grown, 4096) << "resident memory grew by " << grown << " kB";

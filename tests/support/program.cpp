@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "tests/support/files.h"
 
@@ -33,3 +34,20 @@ Ran run_program(const std::vector<std::string>& argv, const std::string& folder)
         command += (command.empty() ? "" : " ") + shell_quoted(arg);
     return run_shell("exec " + command, folder);
 }
+
+namespace {
+
+size_t count_entries(const char* folder) {
+    size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        (void)entry;
+        n++;
+    }
+    return n;
+}
+
+}  // namespace
+
+size_t open_descriptors() { return count_entries("/proc/self/fd"); }
+
+size_t thread_count() { return count_entries("/proc/self/task"); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -23,3 +24,8 @@ Ran run_shell(const std::string& command, const std::string& folder = "",
 
 // Runs the program with its arguments, no shell in between.
 Ran run_program(const std::vector<std::string>& argv, const std::string& folder = "");
+
+// What this process holds now, from /proc: its open descriptors and its
+// threads.
+size_t open_descriptors();
+size_t thread_count();
