@@ -38,9 +38,15 @@ struct ProcessReaper {
     ProcessReaper& operator=(const ProcessReaper&) = delete;
     ~ProcessReaper();  // stops its thread; the program is no subreaper any more
 
-    std::mutex lock;            // held across each start, so a new helper is known at once
+    std::mutex lock;
     std::vector<pid_t> helpers; // under lock
     bool active = false;        // the program is a subreaper; under lock
+    // Helpers are started side by side; a look for strays waits until no
+    // start is under way (a helper just started is not in helpers yet) and
+    // holds back new ones until it is done.
+    int starting = 0;           // starts under way; under lock
+    bool looking = false;       // a look for strays wants the children; under lock
+    std::condition_variable starts_changed;  // with lock
     std::condition_variable stop_changed;  // with lock
     bool stopping = false;      // under lock
     std::thread thread;         // reaps strays now and then between runs

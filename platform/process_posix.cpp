@@ -318,9 +318,29 @@ void forget_helper(ProcessReaper* reaper, pid_t helper) {
 void reap_strays(ProcessReaper* reaper, bool kill_them = false) {
     if (!reaper)
         return;
-    std::lock_guard<std::mutex> guard(reaper->lock);
+    if (!kill_them) {
+        // Without kill only the ended ones are reaped: when no child of ours
+        // has ended, there is nothing to look for (most often the case, and
+        // a look reads every thread's children).
+        siginfo_t info;
+        info.si_pid = 0;
+        if (waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0)
+            return;
+    }
+    std::unique_lock<std::mutex> guard(reaper->lock);
     if (!reaper->active)
         return;
+    // One look at a time, and none while a helper is being started.
+    reaper->starts_changed.wait(guard, [reaper] { return !reaper->looking; });
+    reaper->looking = true;
+    reaper->starts_changed.wait(guard, [reaper] { return reaper->starting == 0; });
+    struct LookDone {
+        ProcessReaper* reaper;
+        ~LookDone() {
+            reaper->looking = false;
+            reaper->starts_changed.notify_all();
+        }
+    } done{reaper};
     const std::vector<pid_t>& helpers = reaper->helpers;
     int64_t deadline = now_ms() + 1000;
     for (;;) {
@@ -386,11 +406,20 @@ pid_t spawn_helper(const std::string& helper, const int fds[5], const std::vecto
     std::vector<char*> argp = pointers(argv), envp = pointers(env);
     pid_t pid = -1;
     int failed;
-    if (options.reaper) {
-        std::lock_guard<std::mutex> guard(options.reaper->lock);
+    if (ProcessReaper* reaper = options.reaper) {
+        {
+            std::unique_lock<std::mutex> guard(reaper->lock);
+            reaper->starts_changed.wait(guard, [reaper] { return !reaper->looking; });
+            reaper->starting++;
+        }
         failed = posix_spawn(&pid, helper.c_str(), &actions, &attr, argp.data(), envp.data());
-        if (failed == 0)
-            options.reaper->helpers.push_back(pid);
+        {
+            std::lock_guard<std::mutex> guard(reaper->lock);
+            if (failed == 0)
+                reaper->helpers.push_back(pid);
+            reaper->starting--;
+        }
+        reaper->starts_changed.notify_all();
     } else {
         failed = posix_spawn(&pid, helper.c_str(), &actions, &attr, argp.data(), envp.data());
     }
