@@ -582,9 +582,10 @@ std::string run_window_status(int64_t now_ms) {
     }
     const ScuttelView v = look_at_scuttel();
     std::string text = state_text(now_ms);
-    // A first launch points to the first steps until they are looked at.
+    // A first launch points to the first steps until they are looked at,
+    // or until the first run: then the line is the run's.
     const std::string hint = help_first_launch_hint();
-    if (!hint.empty() && !run_window_active()) {
+    if (!hint.empty() && !run_window_active() && app.run_view.ending.load() == RunEnding::None) {
         text += " \u00b7 " + hint;
     }
     if (v.known) {

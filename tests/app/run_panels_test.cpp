@@ -179,6 +179,7 @@ TEST_F(RunPanelsTest, TheMazeViewsDescriptionTellsWhereTheScuttelIs) {
 // Result dialog, not those of the last tick before the end.
 TEST_F(RunPanelsTest, TheStatusLineEndsWithTheRunsLastState) {
     controller(WALK);
+    const bool hinted = status().find("Getting Started") != std::string::npos;
     command(CMD_RUN_START);
     ASSERT_TRUE(until([&] { return idle() && !modals.empty(); }));
     ASSERT_EQ(modals.back().rfind("result: ", 0), 0u) << modals.back();
@@ -190,6 +191,9 @@ TEST_F(RunPanelsTest, TheStatusLineEndsWithTheRunsLastState) {
                                  " \u00b7 delivered " + std::to_string(corn) + " \u00b7 score " + std::to_string(score);
     EXPECT_EQ(text.rfind("Ended: done \u00b7 ", 0), 0u) << text;
     EXPECT_NE(text.find(counters), std::string::npos) << text << "\nwanted: " << counters;
+    // A first launch's hint gives way to the run's state once there is one.
+    EXPECT_TRUE(hinted) << "the first launch hints at Getting Started";
+    EXPECT_EQ(text.find("Getting Started"), std::string::npos) << text;
 }
 
 TEST_F(RunPanelsTest, StopAndQuitEndAPausedRunAtOnce) {
