@@ -13,7 +13,7 @@
 
 namespace {
 
-TEST(Trail, APartOfThePictureGetsThatPartOfTheTrail) {
+TEST(Trail, ASliceOfThePictureGetsThatSliceOfTheTrail) {
     std::unique_ptr<Maze> maze = maze_create(6, 4);
     ASSERT_TRUE(maze);
     maze->home_x = 2;

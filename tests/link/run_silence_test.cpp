@@ -56,7 +56,7 @@ TEST_F(RunSilence, TheHintIsDueAfterTwoSecondsOfSilenceAndOnlyOnce) {
     EXPECT_FALSE(run_silence_due(*run, since + 60000, due));
 }
 
-TEST_F(RunSilence, PartOfALineIsNoRequest) {
+TEST_F(RunSilence, AnUnfinishedLineIsNoRequest) {
     ASSERT_EQ(run_start(*run, *maze, script("printf 'c\\n'; read r; printf 'm 0'; exec sleep 100\n"), {}),
               0);
     wait_for_silence(2, "m 0");

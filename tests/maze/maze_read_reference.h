@@ -1,7 +1,7 @@
 #pragma once
 
 // The .maz reader as the C library's scanner defines it, one fscanf per
-// number: the specification that the hand-written reader must match byte for
+// number: the reference that the hand-written reader must match byte for
 // byte. Header numbers are read as long long and refused outside the range
 // of a 32-bit int. Shared by the reader's tests and its fuzz harness.
 

@@ -342,7 +342,7 @@ void draw_everything(Surface& s, const Surface& sheet) {
 
 }  // namespace
 
-TEST(SurfaceWindow, AWindowOntoThePictureHoldsExactlyItsPartOfIt) {
+TEST(SurfaceWindow, AWindowOntoThePictureHoldsExactlyThePixelsItCovers) {
     std::unique_ptr<Surface> sheet = blank(12, 10);
     for (int32_t y = 0; y < 10; ++y)
         for (int32_t x = 0; x < 12; ++x)
