@@ -1,6 +1,11 @@
 #include "tests/app/app_fixture.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -104,4 +109,25 @@ int64_t view_differences(const QImage& image, const Surface& picture, int zoom, 
         }
     }
     return count;
+}
+
+int run_self_with(const std::string& name, const std::string& value, const std::string& filter) {
+    pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        setenv(name.c_str(), value.c_str(), 1);
+        char exe[4096];
+        ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+        exe[n < 0 ? 0 : n] = '\0';
+        const std::string only = "--gtest_filter=" + filter;
+        execl(exe, exe, only.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -67,3 +67,9 @@ std::unique_ptr<QTimer> watch_modals(std::vector<std::string>& modals);
 // centred while it is smaller than view and scrolled as view is; around the
 // picture the client area is white.
 int64_t view_differences(const QImage& image, const Surface& picture, int zoom, const QAbstractScrollArea& view);
+
+// Runs this test program again in a child process with name=value in its
+// environment and only the tests that filter selects (a setting that must be
+// made before the QApplication exists). Returns the child's exit status, or
+// -1 when it did not exit.
+int run_self_with(const std::string& name, const std::string& value, const std::string& filter);

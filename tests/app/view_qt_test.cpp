@@ -10,7 +10,6 @@
 #include <memory>
 #include <string>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QAbstractScrollArea>
@@ -352,21 +351,9 @@ TEST(QtSmallScreen, A64By64MazeFitsA1024By768ScreenAndEveryFieldCanBeEdited) {
                 .string();
         std::ofstream(config) << R"({"screens": [{"name": "small", "x": 0, "y": 0,)"
                               << R"( "width": 1024, "height": 768, "logicalDpi": 96}]})";
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
-            char exe[4096];
-            ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-            exe[n < 0 ? 0 : n] = '\0';
-            execl(exe, exe, "--gtest_filter=QtSmallScreen.*", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
+        const int status = run_self_with("QT_QPA_PLATFORM", "offscreen:configfile=" + config, "QtSmallScreen.*");
         fs::remove(config);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(status, 0);
         return;
     }
     WindowSystem system = {window_qt_create, no_box};

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -389,20 +388,7 @@ TEST_F(QtWindowTest, ResultDialogShowsTheRunsNumbers) {
 TEST(QtWindowHighDpi, ShowsTheMazeAtTwiceItsSizeWithSharpPixels) {
     const char* factor = std::getenv("QT_SCALE_FACTOR");
     if (factor == nullptr || std::string(factor) != "2") {
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            setenv("QT_SCALE_FACTOR", "2", 1);
-            char exe[4096];
-            ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-            exe[n < 0 ? 0 : n] = '\0';
-            execl(exe, exe, "--gtest_filter=QtWindowHighDpi.*", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(run_self_with("QT_SCALE_FACTOR", "2", "QtWindowHighDpi.*"), 0);
         return;
     }
     settings_reset();
