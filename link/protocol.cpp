@@ -1,6 +1,7 @@
 #include "link/protocol.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -340,21 +341,8 @@ int32_t format_reply(const Reply& reply, char* out, size_t size) {
     size_t n = 0;
     line[n++] = reply.letter;
     for (int32_t i = 0; i < reply.count && i < 7; i++) {
-        // Digits from the right; the magnitude as unsigned, so that the
-        // least int32_t has one too.
-        int32_t value = reply.values[i];
-        uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-        char digits[10];
-        size_t d = 0;
-        do {
-            digits[d++] = static_cast<char>('0' + magnitude % 10);
-            magnitude /= 10;
-        } while (magnitude != 0);
         line[n++] = ' ';
-        if (value < 0)
-            line[n++] = '-';
-        while (d > 0)
-            line[n++] = digits[--d];
+        n = static_cast<size_t>(std::to_chars(line + n, line + sizeof line, reply.values[i]).ptr - line);
     }
     line[n++] = '\n';
     size_t copied = std::min(n, size);

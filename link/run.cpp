@@ -1,8 +1,6 @@
 #include "link/run.h"
 
-#include <poll.h>
 #include <pthread.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -24,7 +22,6 @@ struct ControllerRun {
 
     Maze* maze = nullptr;                // borrowed for the run
     std::string controller;              // the path as given
-    std::vector<std::string> arguments;  // after the path
     ProcessOptions options;              // how the controller is started
 
     Process process;      // the controller and its pipes
@@ -165,10 +162,7 @@ int32_t read_byte(void* context, uint8_t& byte) {
 int32_t take_ready(void* context, uint8_t& byte) {
     auto& run = *static_cast<ControllerRun*>(context);
     if (run.buffer_at == run.buffer_end) {
-        pollfd ready{run.process.request_fd, POLLIN, 0};
-        if (ready.fd < 0 || poll(&ready, 1, 0) != 1 || !(ready.revents & POLLIN))
-            return 0;
-        ssize_t n = read(ready.fd, run.buffer, sizeof run.buffer);
+        int64_t n = process_read_ready(run.process, run.buffer, sizeof run.buffer);
         if (n <= 0)
             return 0;
         run.buffer_at = 0;
@@ -435,14 +429,10 @@ void note_unfinished(ControllerRun& run) {
 void run_reader(ControllerRun& run) {
     run.reader_id = std::this_thread::get_id();
     run.reader_thread = pthread_self();
-    const RunHooks& hooks = run.hooks;
     for (;;) {
         int32_t r = serve_request(run.protocol);
-        if (r == 0 || r == 1) {
-            int64_t served = ++run.requests;
-            if (hooks.served)
-                hooks.served(hooks.context, served);
-        }
+        if (r == 0 || r == 1)
+            ++run.requests;
         if (r == 0) {
             if (run.max_requests > 0 && run.requests >= run.max_requests && !run.stopping) {
                 run_end(run, true, 0, RunOutcome::Limit);
@@ -555,7 +545,6 @@ int32_t run_start(ControllerRun& run, Maze& maze, const std::string& controller,
     join_reader(run);  // the last reader has ended its run; let it finish
     run.maze = &maze;
     run.controller = controller;
-    run.arguments = arguments;
     run.options = options;
     run.process = Process{};
     run.buffer_at = run.buffer_end = 0;

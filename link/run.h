@@ -50,8 +50,8 @@ struct RunError {
 // Called by the reader thread while it holds the run lock, so they must not
 // wait for the main thread: add_scuttel, remove_scuttel, observer (through
 // the scuttel) and trace.
-// Called by the reader thread without the run lock: served, and after it has
-// claimed the end of the run set_running (which may be queued), report_error,
+// Called by the reader thread without the run lock, after it has claimed
+// the end of the run: set_running (which may be queued), report_error,
 // show_result and ended. report_error and show_result may block until the
 // main thread has shown them; while they wait they must return once
 // run_stopping() is true (Quit), or run_quit cannot join the reader.
@@ -78,8 +78,6 @@ struct RunHooks {
     // Every change of the scuttel: it moved, turned, changed its field or
     // its score (see ScuttelEvent).
     ScuttelObserver observer = nullptr;
-    // A request has been served (its reply written); requests counts them.
-    void (*served)(void* context, int64_t requests) = nullptr;
     void (*controller_output)(void* context, const char* bytes, size_t size) = nullptr;  // its stderr
     // The controller (the path the run was started with) ended by itself
     // before the run ended it, with how: "exited with status 0", "was

@@ -154,12 +154,6 @@ int64_t process_write_some(Process& process, const char* bytes, size_t size);
 // exited or closed the pipe) or PROCESS_WOKEN.
 int32_t process_wait_writable(Process& process, int waker, ProcessOutput output, void* context);
 
-// Waits until the child has read everything written to its standard input,
-// for at most timeout_ms, copying its standard error meanwhile. Returns 1
-// when the pipe is empty or the child is gone, 0 after the timeout,
-// PROCESS_WOKEN when woken.
-int32_t process_wait_drained(Process& process, int waker, int64_t timeout_ms,
-                             ProcessOutput output, void* context);
 
 // The pipes used directly, for a reader that waits in its own reads while
 // another thread watches the rest (process_watch): a request costs a read

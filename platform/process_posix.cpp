@@ -692,25 +692,6 @@ int32_t process_wait_writable(Process& process, int waker, ProcessOutput output,
     }
 }
 
-int32_t process_wait_drained(Process& process, int waker, int64_t timeout_ms,
-                             ProcessOutput output, void* context) {
-    int64_t deadline = now_ms() + timeout_ms;
-    for (;;) {
-        int pending = 0;
-        if (process.reply_fd < 0 || ioctl(process.reply_fd, FIONREAD, &pending) != 0 || pending == 0)
-            return 1;
-        if (process.end_asked || child_gone(process))
-            return 1;  // nobody is left to read it
-        int64_t left = deadline - now_ms();
-        if (left <= 0)
-            return 0;
-        // FIONREAD gives no wake-up of its own: look again every millisecond.
-        int events = wait_once(process, waker, -1, 0, 1, output, context);
-        if (events & EVENT_WOKEN)
-            return PROCESS_WOKEN;
-    }
-}
-
 namespace {
 
 void on_interrupt(int) {}

@@ -674,7 +674,6 @@ WindowPlace place(const Window& window) {
 
 void set_focus_rect(Window& window, const SurfaceRect& rect) {
     QtWindow& w = self(window);
-    const QRect old = w.focus_rect;
     w.focus_rect = surface_rect_empty(rect) ? QRect() : QRect(rect.x, rect.y, rect.width, rect.height);
     ClientWidget* view = w.client;
     if (!w.focus_rect.isEmpty()) {
@@ -698,7 +697,6 @@ void set_focus_rect(Window& window, const SurfaceRect& rect) {
             v->setValue(v->value() + std::min(area.top(), area.bottom() - size.height() + 1));
         }
     }
-    (void)old;
     view->viewport()->update();
 }
 

@@ -200,30 +200,8 @@ TEST(ProcessWaits, WakeUpWhenWoken) {
     other.join();
     // Once woken, every later wait returns at once.
     EXPECT_EQ(process_wait_writable(p, waker, nullptr, nullptr), PROCESS_WOKEN);
-    EXPECT_EQ(process_wait_drained(p, waker, 10000, nullptr, nullptr), 1);  // nothing written yet
-    process_write_some(p, "x", 1);
-    EXPECT_EQ(process_wait_drained(p, waker, 10000, nullptr, nullptr), PROCESS_WOKEN);
     process_end(p, 0, nullptr, nullptr);
     process_waker_close(waker);
-}
-
-TEST(ProcessWaits, DrainedOnceTheChildHasReadEverything) {
-    struct Case {
-        const char* script;
-        int64_t timeout_ms;
-        int32_t result;
-    };
-    const Case cases[] = {
-        {"read line; exec sleep 30", 10000, 1},  // reads the line
-        {"exec sleep 30", 50, 0},                // never reads it
-        {"exit 0", 10000, 1},                    // gone: nobody is left to wait for
-    };
-    for (const Case& c : cases) {
-        Process p = start_sh(c.script);
-        process_write_some(p, "hello\n", 6);
-        EXPECT_EQ(process_wait_drained(p, -1, c.timeout_ms, nullptr, nullptr), c.result) << c.script;
-        process_end(p, 0, nullptr, nullptr);
-    }
 }
 
 TEST(ProcessRead, EndsWhenTheChildHasGoneThoughAGrandchildHoldsThePipe) {
