@@ -8,6 +8,7 @@
 #include "app/run_window.h"
 #include "display/draw.h"
 #include "display/geometry.h"
+#include "link/run.h"
 
 namespace {
 
@@ -64,13 +65,7 @@ std::string field_words(const Maze& maze, int32_t x, int32_t y) {
     return text;
 }
 
-std::string maze_words(const Maze& maze) {
-    int64_t corn = 0;
-    for (int32_t x = 0; x < maze.xext; ++x) {
-        for (int32_t y = 0; y < maze.yext; ++y) {
-            corn += maze_cell(maze, x, y) & CELL_CORN;
-        }
-    }
+std::string maze_words(const Maze& maze, const std::string& scuttel_place) {
     std::string text = "Maze of " + std::to_string(maze.xext) + " by " +
                        std::to_string(maze.yext) + " fields, ";
     if (maze.home_x >= 0) {
@@ -78,10 +73,16 @@ std::string maze_words(const Maze& maze) {
     } else {
         text += "no home";
     }
-    text += ", " + std::to_string(corn) + " corn in all. ";
-    const std::string place = run_window_scuttel_place();
-    if (!place.empty()) {
-        text += place + " ";
+    if (scuttel_place.empty()) {
+        int64_t corn = 0;
+        for (int32_t x = 0; x < maze.xext; ++x) {
+            for (int32_t y = 0; y < maze.yext; ++y) {
+                corn += maze_cell(maze, x, y) & CELL_CORN;
+            }
+        }
+        text += ", " + std::to_string(corn) + " corn in all. ";
+    } else {
+        text += ". " + scuttel_place + " ";
     }
     text += "Arrow keys move the field cursor, Shift and an arrow toggles that wall, plus and "
             "minus add and take corn, H makes the home.";
@@ -108,8 +109,19 @@ void keyboard_announce() {
     }
     clamp_cursor();
     const FieldCursor& c = app.field_cursor;
-    window_set_accessible(*app.window, c.placed ? field_words(*app.maze, c.x, c.y) : "Maze",
-                          maze_words(*app.maze));
+    // During a run the reader changes the fields: they are read under the
+    // run lock, and the description tells the scuttel's place as the last
+    // tick saw it.
+    const bool running = run_window_active();
+    if (running) {
+        run_lock(*app.run);
+    }
+    const std::string name = c.placed ? field_words(*app.maze, c.x, c.y) : "Maze";
+    const std::string description = maze_words(*app.maze, running ? app.run_view.announced_place : "");
+    if (running) {
+        run_unlock(*app.run);
+    }
+    window_set_accessible(*app.window, name, description);
 }
 
 void keyboard_cursor(int32_t& x, int32_t& y) {

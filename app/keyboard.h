@@ -38,7 +38,9 @@ void keyboard_set_cursor(int32_t x, int32_t y);
 std::string field_words(const Maze& maze, int32_t x, int32_t y);
 
 // The maze in words for a screen reader: its size, its home and its corn.
-std::string maze_words(const Maze& maze);
+// With the scuttel's place of a run (which changes the corn as it goes) the
+// place is told instead of the corn.
+std::string maze_words(const Maze& maze, const std::string& scuttel_place = "");
 
 // No cursor shown: it starts on the home field again (a new start).
 void keyboard_reset();
