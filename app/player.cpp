@@ -53,20 +53,6 @@ std::string temporary_path() {
     return pattern;
 }
 
-// The message of code without the "%s" it may name, as recordings keep it.
-std::string plain_message(int32_t code) {
-    std::string text = error_message(code);
-    const size_t at = text.find("%s");
-    if (at != std::string::npos) {
-        text.erase(at, 2);
-        while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
-            text.pop_back();
-        }
-    }
-    return text;
-}
-
-
 void show_state() {
     WindowPlayer& p = *app.recordings.player;
     const RecordingPlayer& m = p.model;
@@ -164,7 +150,7 @@ void window_recording_settle() {
     end.has_error = error.code != 0;
     end.has_detail = error.code != 0;
     if (error.code != 0) {
-        end.error = plain_message(error.code);
+        end.error = error_text_alone(error.code);
         end.detail = error.detail;
     }
     end.result = run_result(*app.run);

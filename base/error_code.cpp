@@ -32,3 +32,14 @@ std::string error_text(int32_t code, const std::string& argument) {
         text.replace(at, 2, argument);
     return text;
 }
+
+std::string error_text_alone(int32_t code) {
+    std::string text = error_message(code);
+    const size_t at = text.find("%s");
+    if (at != std::string::npos) {
+        text.erase(at, 2);
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+            text.pop_back();
+    }
+    return text;
+}

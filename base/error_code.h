@@ -25,3 +25,8 @@ const char* error_message(int32_t code);
 
 // The message of code with its "%s" replaced by argument.
 std::string error_text(int32_t code, const std::string& argument);
+
+// The message of code without the file or path it may name ("cannot start
+// child process"): the same for every controller, so results group by it;
+// JSON results and recordings keep it.
+std::string error_text_alone(int32_t code);

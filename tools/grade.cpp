@@ -443,7 +443,7 @@ int grade_command(const GradeOptions& options, ProcessReaper& reaper) {
                 // Inside the sandbox the failure would look like an early exit.
                 outcome.report.end = "error";
                 outcome.report.error_code = ERROR_START_CHILD;
-                outcome.report.error = run_report_message(ERROR_START_CHILD);
+                outcome.report.error = error_text_alone(ERROR_START_CHILD);
                 outcome.report.detail = "'" + protocol_escape(run.entry) + "': " + std::strerror(errno);
             } else {
                 outcome = grade_run_case(run, stop);

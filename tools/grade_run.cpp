@@ -61,7 +61,7 @@ CaseOutcome grade_run_case(const CaseRun& run, const std::atomic<bool>& stop) {
     if (!engine) {
         report.end = "error";
         report.error_code = ERROR_NO_MEMORY;
-        report.error = run_report_message(ERROR_NO_MEMORY);
+        report.error = error_text_alone(ERROR_NO_MEMORY);
         return outcome;
     }
     run_set_request_limit(*engine, run.max_requests);
@@ -96,7 +96,7 @@ CaseOutcome grade_run_case(const CaseRun& run, const std::atomic<bool>& stop) {
     report.error_code = error.code;
     if (error.code != 0) {
         report.end = "error";
-        report.error = run_report_message(error.code);
+        report.error = error_text_alone(error.code);
         report.detail = error.detail;
         outcome.interrupted = false;
     } else if (run_outcome(*engine) == RunOutcome::Limit) {

@@ -50,7 +50,7 @@ struct RunOutput {
 // message with the path when there is no detail.
 void print_error(void*, int32_t code, const char* detail, const char* controller) {
     const bool has_detail = detail && *detail;
-    std::string text = has_detail ? run_report_message(code) : error_text(code, controller);
+    std::string text = has_detail ? error_text_alone(code) : error_text(code, controller);
     std::fprintf(stderr, "scuttel run: %s\n", learner_advice(code, has_detail ? detail : "").c_str());
     if (has_detail)
         std::fprintf(stderr, "%s\n", detail);
@@ -123,7 +123,7 @@ bool print_result(const RunOptions& options, const ControllerRun& run, bool time
         report.end = code != 0 ? "error" : timed_out ? "timeout" : "done";
         report.error_code = code;
         if (code != 0) {
-            report.error = run_report_message(code);
+            report.error = error_text_alone(code);
             report.detail = error.detail;
         } else if (timed_out) {
             report.detail = timeout_text;
@@ -272,7 +272,7 @@ int run_command(const RunOptions& options, ProcessReaper& reaper) {
         end.has_error = code != 0;
         end.has_detail = code != 0 || timed_out;
         if (code != 0) {
-            end.error = run_report_message(code);
+            end.error = error_text_alone(code);
             end.detail = error.detail;
         } else if (timed_out) {
             end.detail = timeout_text;

@@ -4,17 +4,6 @@
 
 #include "link/protocol.h"
 
-std::string run_report_message(int32_t code) {
-    std::string text = error_message(code);
-    const size_t at = text.find("%s");
-    if (at != std::string::npos) {
-        text.erase(at, 2);
-        while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-            text.pop_back();
-    }
-    return text;
-}
-
 std::string run_report_exit(const std::string& description) {
     for (const char* lead : {"exited with ", "was killed by "}) {
         const size_t n = std::strlen(lead);

@@ -19,10 +19,6 @@ struct RunReport {
     std::string controller_exit;  // "status 0", "signal 11 (SIGSEGV)"; "" while it still ran
 };
 
-// code's message without the file or path it names ("cannot start child
-// process"): the same for every controller, so results group by it.
-std::string run_report_message(int32_t code);
-
 // How a controller ended by itself, as a report gives it ("status 0",
 // "signal 11 (SIGSEGV)"), from the run's description of it ("exited with
 // status 0", "was killed by signal 11 (SIGSEGV)"); "" when the run ended it
