@@ -48,7 +48,7 @@ bool changes_maze(int32_t id) {
 void show_put_back(Window& window) {
     app.settings.xext = app.maze->xext;
     app.settings.yext = app.maze->yext;
-    changes_mark();
+    changes_mark();  // what was put back is not what the file holds
     run_window_forget_end();
     fit_window(window);
 }
@@ -326,8 +326,6 @@ void main_window_do_command(Window& window, int32_t id) {
         if (!app_run_active() && app.maze) {
             run_window_keep_run_step();
             if (id == CMD_UNDO ? undo_undo(*app.maze) : undo_redo(*app.maze)) {
-                // What was put back is not what the file holds.
-                changes_mark();
                 show_put_back(window);
             }
         }

@@ -23,7 +23,6 @@ std::string panels_layout(const Panels& panels) { return panels.ops->layout(pane
 void panels_restore_layout(Panels& panels, const std::string& layout) { panels.ops->restore_layout(panels, layout); }
 
 void panels_set_position(Panels& panels, int64_t count, int64_t at) { panels.ops->set_position(panels, count, at); }
-int64_t panels_position(const Panels& panels) { return panels.ops->position(panels); }
 
 float panels_speed_of_position(int32_t position) {
     position = std::clamp<int32_t>(position, 0, SPEED_STEPS);

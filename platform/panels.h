@@ -78,7 +78,6 @@ struct PanelsOps {
     std::string (*layout)(const Panels& panels);
     void (*restore_layout)(Panels& panels, const std::string& layout);
     void (*set_position)(Panels& panels, int64_t count, int64_t at);
-    int64_t (*position)(const Panels& panels);
 };
 
 struct Panels {
@@ -119,7 +118,6 @@ void panels_restore_layout(Panels& panels, const std::string& layout);
 // standing at at; a count below 0 hides it. Setting it tells no handler.
 // Main thread.
 void panels_set_position(Panels& panels, int64_t count, int64_t at);
-int64_t panels_position(const Panels& panels);
 
 // The slider's scale: position 0 .. SPEED_STEPS maps to 0.1 .. 100 fields
 // per second logarithmically, and back (nearest position).

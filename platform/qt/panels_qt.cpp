@@ -466,14 +466,9 @@ void set_position(Panels& panels, int64_t count, int64_t at) {
     p.position_bar->show();
 }
 
-int64_t position(const Panels& panels) {
-    const QtPanels& p = self(panels);
-    return p.position_slider ? p.position_slider->value() : 0;
-}
-
 const PanelsOps QT_PANELS_OPS = {destroy,   set_status, status,      show_panel,  panel_shown,
                                  transcript_changed, set_speed, speed, set_checked, checked,
-                                 layout,    restore_layout, set_position, position};
+                                 layout,    restore_layout, set_position};
 
 }  // namespace
 
