@@ -4,6 +4,8 @@
 #include <new>
 #include <utility>
 
+#include "display/animation.h"
+
 namespace {
 
 int32_t heading_of(int32_t heading) { return ((heading % 4) + 4) % 4; }
@@ -13,29 +15,17 @@ int32_t heading_of(int32_t heading) { return ((heading % 4) + 4) % 4; }
 void observe(void* context, Scuttel& scuttel, ScuttelEvent event, int32_t value) {
     RecordingPlayer& p = *static_cast<RecordingPlayer*>(context);
     const int32_t heading = heading_of(scuttel_heading(scuttel));
-    int32_t x = 0, y = 0;
-    scuttel_position(scuttel, x, y);
+    if (p.indexing)
+        trail_note(p.trail, scuttel, event);
     switch (event) {
     case ScuttelEvent::Created:
         p.scuttel.frame_row = heading;
         p.scuttel.frame_column = 0;
-        if (p.indexing) {
-            p.trail = Trail{};
-            p.trail.path.push_back({x, y});
-        }
         break;
     case ScuttelEvent::Turned:
         // The last frame of the turn's sequence, as the animation leaves it.
-        p.scuttel.frame_row = value == 1 ? heading_of(heading - 1) : 4 + heading_of(heading + 1);
+        p.scuttel.frame_row = animation_turn_row(scuttel_heading(scuttel), value);
         p.scuttel.frame_column = 6;
-        break;
-    case ScuttelEvent::Moved:
-        if (p.indexing)
-            p.trail.path.push_back({x, y});
-        break;
-    case ScuttelEvent::ScoreChanged:
-        if (p.indexing && scuttel.crashes != static_cast<int32_t>(p.trail.crashes.size()))
-            p.trail.crashes.push_back({x, y, heading});
         break;
     default:
         break;

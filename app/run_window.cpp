@@ -193,29 +193,20 @@ ScuttelView view_of(const Scuttel& s) {
 void note_trail(Scuttel& scuttel, ScuttelEvent event) {
     int32_t x = 0, y = 0;
     scuttel_position(scuttel, x, y);
-    switch (event) {
-    case ScuttelEvent::Created:
-        app.run_view.trail = Trail{};
-        app.run_view.trail.path.push_back({x, y});
-        app.run_view.trail_crashes = scuttel.crashes;
-        app.run_view.end_pose = RunEndPose{};
+    Trail& trail = app.run_view.trail;
+    switch (trail_note(trail, scuttel, event)) {
+    case TrailNote::Step:
+        draw_live([&](Surface& surface) { return trail_draw_last_step(surface, *scuttel.maze, trail); });
         break;
-    case ScuttelEvent::Moved: {
-        Trail& trail = app.run_view.trail;
-        const auto from = trail.path.empty() ? std::make_pair(x, y) : trail.path.back();
-        app.run_view.trail.path.push_back({x, y});
-        draw_live([&](Surface& surface) {
-            return trail_draw_step(surface, *scuttel.maze, from.first, from.second, x, y);
-        });
+    case TrailNote::Crash:
+        draw_live([&](Surface& surface) { return trail_draw_crash(surface, *scuttel.maze, trail.crashes.back()); });
+        break;
+    case TrailNote::None:
         break;
     }
-    case ScuttelEvent::ScoreChanged:
-        if (scuttel.crashes != app.run_view.trail_crashes) {
-            app.run_view.trail_crashes = scuttel.crashes;
-            const TrailCrash crash{x, y, scuttel_heading(scuttel)};
-            app.run_view.trail.crashes.push_back(crash);
-            draw_live([&](Surface& surface) { return trail_draw_crash(surface, *scuttel.maze, crash); });
-        }
+    switch (event) {
+    case ScuttelEvent::Created:
+        app.run_view.end_pose = RunEndPose{};
         break;
     case ScuttelEvent::Destroyed:
         // The scuttel stays drawn where the run left it, and the status

@@ -33,7 +33,6 @@ struct RunView {
     // The trail of the run and where the scuttel stood at its end; the
     // reader changes them and the paint reads them, both under the run lock.
     Trail trail;
-    int32_t trail_crashes = 0;  // the scuttel's crashes the trail has marked
     RunEndPose end_pose;
     std::atomic<bool> show_trail{true};
     // The last run is still to become a step of Undo once it has ended.

@@ -107,10 +107,7 @@ void on_moved(ScuttelAnimation& a, Sprite& sprite, const Scuttel& scuttel, float
 }
 
 void on_turned(ScuttelAnimation& a, Sprite& sprite, const Scuttel& scuttel, int32_t value, float speed) {
-    // The row of the turn sequence that starts from the heading before the
-    // turn: for a left turn the old heading, for a right turn 4 plus it.
-    const int32_t heading = heading_of(scuttel_heading(scuttel));
-    const int32_t row = value == 1 ? heading_of(heading - 1) : 4 + heading_of(heading + 1);
+    const int32_t row = animation_turn_row(scuttel_heading(scuttel), value);
     if (speed >= 50.0f) {
         // The end frame shows with the sprite's next drawing.
         sprite_set_frame(sprite, row, 6);
@@ -216,4 +213,11 @@ void on_scuttel_event(void* animation, Scuttel& scuttel, ScuttelEvent event, int
     default:
         return;
     }
+}
+
+int32_t animation_turn_row(int32_t heading, int32_t value) {
+    // The row of the turn sequence that starts from the heading before the
+    // turn: for a left turn the old heading, for a right turn 4 plus it.
+    heading = heading_of(heading);
+    return value == 1 ? heading_of(heading - 1) : 4 + heading_of(heading + 1);
 }

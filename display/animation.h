@@ -48,3 +48,8 @@ struct ScuttelAnimation {
 // blocks, a changed field only its own rectangle; the whole window only
 // after a fresh picture.
 void on_scuttel_event(void* animation, Scuttel& scuttel, ScuttelEvent event, int32_t value);
+
+// The row of the sprite's frame sheet that shows a turn by value (1 left, -1
+// right) of a scuttel that faces heading after it; the turn ends on the
+// row's last frame.
+int32_t animation_turn_row(int32_t heading, int32_t value);

@@ -61,3 +61,32 @@ void trail_draw(Surface& surface, const Maze& maze, const Trail& trail) {
     for (const TrailCrash& crash : trail.crashes)
         trail_draw_crash(surface, maze, crash);
 }
+
+TrailNote trail_note(Trail& trail, const Scuttel& scuttel, ScuttelEvent event) {
+    int32_t x = 0, y = 0;
+    scuttel_position(scuttel, x, y);
+    switch (event) {
+    case ScuttelEvent::Created:
+        trail = Trail{};
+        trail.path.push_back({x, y});
+        return TrailNote::None;
+    case ScuttelEvent::Moved:
+        trail.path.push_back({x, y});
+        return TrailNote::Step;
+    case ScuttelEvent::ScoreChanged:
+        if (scuttel.crashes == static_cast<int32_t>(trail.crashes.size()))
+            return TrailNote::None;
+        trail.crashes.push_back({x, y, scuttel_heading(scuttel)});
+        return TrailNote::Crash;
+    default:
+        return TrailNote::None;
+    }
+}
+
+SurfaceRect trail_draw_last_step(Surface& surface, const Maze& maze, const Trail& trail) {
+    if (trail.path.empty())
+        return SurfaceRect{0, 0, 0, 0};
+    const auto to = trail.path.back();
+    const auto from = trail.path.size() >= 2 ? trail.path[trail.path.size() - 2] : to;
+    return trail_draw_step(surface, maze, from.first, from.second, to.first, to.second);
+}

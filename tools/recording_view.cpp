@@ -48,33 +48,16 @@ void draw_under_scuttel(RecordingView& view, Draw draw) {
 }
 
 void note_trail(RecordingView& view, Scuttel& scuttel, ScuttelEvent event) {
-    int32_t x = 0, y = 0;
-    scuttel_position(scuttel, x, y);
     Trail& trail = view.trail;
-    switch (event) {
-    case ScuttelEvent::Created:
-        trail = Trail{};
-        trail.path.push_back({x, y});
-        view.trail_crashes = scuttel.crashes;
+    switch (trail_note(trail, scuttel, event)) {
+    case TrailNote::Step:
+        draw_under_scuttel(view, [&](Surface& surface) { return trail_draw_last_step(surface, *scuttel.maze, trail); });
         break;
-    case ScuttelEvent::Moved: {
-        const auto from = trail.path.empty() ? std::make_pair(x, y) : trail.path.back();
-        trail.path.push_back({x, y});
-        draw_under_scuttel(view, [&](Surface& surface) {
-            return trail_draw_step(surface, *scuttel.maze, from.first, from.second, x, y);
-        });
+    case TrailNote::Crash:
+        draw_under_scuttel(
+            view, [&](Surface& surface) { return trail_draw_crash(surface, *scuttel.maze, trail.crashes.back()); });
         break;
-    }
-    case ScuttelEvent::ScoreChanged:
-        if (scuttel.crashes != view.trail_crashes) {
-            view.trail_crashes = scuttel.crashes;
-            const TrailCrash crash{x, y, scuttel_heading(scuttel)};
-            trail.crashes.push_back(crash);
-            draw_under_scuttel(view,
-                               [&](Surface& surface) { return trail_draw_crash(surface, *scuttel.maze, crash); });
-        }
-        break;
-    default:
+    case TrailNote::None:
         break;
     }
 }

@@ -35,7 +35,6 @@ struct RecordingView {
     SurfaceRect changed{0, 0, 0, 0};  // drawn on since view_take_changed
     bool show_trail = false;
     Trail trail;                      // the path walked and the crashes
-    int32_t trail_crashes = 0;        // the crashes the trail has marked
 };
 
 // The most pixels the window's picture may have (256 MB of them): a maze of
