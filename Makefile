@@ -71,10 +71,12 @@ test: deps
 TEST_DEBUG := -DCMAKE_C_FLAGS_DEBUG="-g1" -DCMAKE_CXX_FLAGS_DEBUG="-g1"
 
 # Optimised, with assertions on: some warnings (array bounds, overlaps) need
-# the optimiser's view of the code.
+# the optimiser's view of the code. The soak uses the same build.
+PLAIN_CONFIG := -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DSCUTTEL_WERROR=ON \
+	-DCMAKE_C_FLAGS_DEBUG="-g1 -O2" -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O2"
+
 test-plain:
-	$(CMAKE) -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DSCUTTEL_WERROR=ON \
-	  -DCMAKE_C_FLAGS_DEBUG="-g1 -O2" -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O2"
+	$(CMAKE) $(PLAIN_CONFIG)
 	cmake --build build/test -j $(JOBS)
 	ctest --test-dir build/test --output-on-failure -j $(JOBS) --timeout 300 -LE soak
 
@@ -100,8 +102,7 @@ test-tsan:
 # descriptors, threads and resident memory at the end must equal those at
 # the start.
 soak: deps
-	$(CMAKE) -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DSCUTTEL_WERROR=ON \
-	  -DCMAKE_C_FLAGS_DEBUG="-g1 -O2" -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O2"
+	$(CMAKE) $(PLAIN_CONFIG)
 	cmake --build build/test -j $(JOBS) --target soak_test cscuttel
 	ctest --test-dir build/test --output-on-failure --timeout 1800 -L soak
 

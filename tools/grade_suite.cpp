@@ -158,9 +158,8 @@ std::shared_ptr<const Maze> generate(const toml::table& table, const std::string
     return maze;
 }
 
-std::shared_ptr<const Maze> read_maze(const toml::node& node, const std::string& key, const fs::path& base,
-                                      std::string& file) {
-    file = text(node, key);
+std::shared_ptr<const Maze> read_maze(const toml::node& node, const std::string& key, const fs::path& base) {
+    const std::string file = text(node, key);
     fs::path path = fs::path(file).is_absolute() ? fs::path(file) : base / file;
     std::FILE* stream = std::fopen(path.c_str(), "r");
     if (!stream)
@@ -242,7 +241,7 @@ SuiteCase read_case(const toml::table& table, size_t index, const fs::path& base
     if (!maze && !gen)
         fault(table, prefix + "maze", "a case needs maze (a file) or generate (the options of scuttel generate)");
     if (maze)
-        c.maze = read_maze(*maze, prefix + "maze", base, c.maze_file);
+        c.maze = read_maze(*maze, prefix + "maze", base);
     else
         c.maze = generate(table_of(*gen, prefix + "generate"), prefix + "generate.", static_cast<uint32_t>(index));
     c.corn_available = corn_outside_home(*c.maze);
@@ -306,13 +305,6 @@ bool suite_read(const std::string& path, Suite& suite, std::string& error) {
         return false;
     }
     return true;
-}
-
-double suite_points(const Suite& suite) {
-    double total = 0;
-    for (const SuiteCase& c : suite.cases)
-        total += c.points;
-    return total;
 }
 
 bool pass_rule_holds(const PassRule& rule, const std::string& end, const RunResult& result,

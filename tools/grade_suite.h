@@ -25,7 +25,6 @@ struct PassRule {
 // controller gets, its points and its pass rule.
 struct SuiteCase {
     std::string name;
-    std::string maze_file;       // as written in the suite; "" for a generated maze
     std::shared_ptr<const Maze> maze;  // read or generated while the suite is read
     int64_t corn_available = 0;  // grains outside the home field before the run
     uint32_t seed = 0;           // SCUTTEL_SEED of the controller
@@ -48,9 +47,6 @@ struct Suite {
 // syntax error, an unknown key, a value of the wrong type or range, a maze
 // that cannot be read, a case with both or neither of maze and generate.
 bool suite_read(const std::string& path, Suite& suite, std::string& error);
-
-// The suite's total of points.
-double suite_points(const Suite& suite);
 
 // Whether a run with these counters and end passes rule; why lists the
 // conditions it missed ("score -50 < 0"), "" when it passes.

@@ -102,7 +102,6 @@ bool view_begin(RecordingView& view, const Recording& recording, bool show_trail
         error = "not enough memory";
         return false;
     }
-    view.geometry = field_geometry(maze);
     // The window before a run: a fresh picture of the maze.
     draw_maze(*view.window, maze);
     view.changed = {0, 0, view.window->width, view.window->height};

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "display/animation.h"
-#include "display/geometry.h"
 #include "display/sprite.h"
 #include "display/trail.h"
 #include "link/recording.h"
@@ -28,7 +27,6 @@ struct RecordingView {
     std::unique_ptr<Surface> frames;
     std::unique_ptr<Surface> mask;
     std::unique_ptr<Sprite> sprite;
-    FieldGeometry geometry{1, 0};  // of the recorded maze in the picture
     ScuttelAnimation animation;    // the window's animation, drawing for this view
     size_t next = 0;       // the index of the next step to apply
     bool ended = false;    // a request failed: the run ended there
