@@ -393,6 +393,20 @@ int grade_command(const GradeOptions& options, ProcessReaper& reaper) {
     std::atomic<bool> stop{false};
     Progress progress(jobs.size(), isatty(STDERR_FILENO) == 1);
 
+    // What every run of a submission or a case shares, made once: the
+    // sandbox's view of each submission, and each case's maze as the
+    // recordings keep it.
+    std::vector<std::vector<std::string>> sandboxes;
+    if (options.sandbox) {
+        for (const Submission& sub : submissions)
+            sandboxes.push_back(sandbox_arguments(sub.folder));
+    }
+    std::vector<std::string> maze_texts;
+    if (!options.logs.empty()) {
+        for (const SuiteCase& c : suite.cases)
+            maze_texts.push_back(recording_maze_text(*c.maze));
+    }
+
     auto work = [&] {
         for (;;) {
             size_t i = next++;
@@ -413,7 +427,7 @@ int grade_command(const GradeOptions& options, ProcessReaper& reaper) {
             run.options.reaper = &reaper;
             if (options.sandbox) {
                 run.controller = bwrap;
-                run.arguments = sandbox_arguments(sub.folder);
+                run.arguments = sandboxes[jobs[i].submission];
                 run.arguments.insert(run.arguments.end(), {"--", run.entry});
                 run.options.environment.insert(run.options.environment.end(), {"HOME=/tmp", "TMPDIR=/tmp"});
             } else {
@@ -425,7 +439,7 @@ int grade_command(const GradeOptions& options, ProcessReaper& reaper) {
                 run.trace = std::fopen((log_base.string() + ".trace").c_str(), "w");
                 // What the submission was run on, as scuttel run records it.
                 RecordingHeader header;
-                header.maze = recording_maze_text(*c.maze);
+                header.maze = maze_texts[jobs[i].case_index];
                 header.controller = run.entry;
                 header.has_seed = true;
                 header.seed = std::to_string(c.seed);
