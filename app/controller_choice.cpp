@@ -9,7 +9,7 @@
 
 #include "app/main_window.h"
 #include "app/settings.h"
-#include "platform/process.h"
+#include "os/process.h"
 
 int make_executable(const std::string& path) {
     struct stat info;

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "link/run.h"
-#include "platform/surface.h"
-#include "platform/window.h"
+#include "display/surface.h"
+#include "ui/window.h"
 
 // The handlers of the five dialogs; their context is the App. Each returns
 // true when it handled the message; the dialog ends with 0 when confirmed

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/window.h"
+#include "ui/window.h"
 
 // Help > Getting Started and Help > Protocol: pages beside the maze.
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "maze/maze.h"
-#include "platform/window.h"
+#include "ui/window.h"
 
 // The field cursor of the keyboard (App::field_cursor).
 struct FieldCursor {

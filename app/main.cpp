@@ -11,11 +11,11 @@
 
 #include "app/command_line.h"
 #include "app/main_window.h"
-#include "platform/process.h"
-#include "platform/qt/console_qt.h"
-#include "platform/qt/panels_qt.h"
-#include "platform/qt/settings_store_qt.h"
-#include "platform/qt/window_qt.h"
+#include "os/process.h"
+#include "ui/qt/console_qt.h"
+#include "ui/qt/panels_qt.h"
+#include "ui/qt/settings_store_qt.h"
+#include "ui/qt/window_qt.h"
 #include "scuttel_version.h"
 
 namespace {

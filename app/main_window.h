@@ -18,11 +18,11 @@
 #include "app/player.h"
 #include "app/settings.h"
 #include "app/undo.h"
-#include "platform/console.h"
-#include "platform/settings_store.h"
-#include "platform/panels.h"
-#include "platform/surface.h"
-#include "platform/window.h"
+#include "ui/console.h"
+#include "ui/settings_store.h"
+#include "ui/panels.h"
+#include "display/surface.h"
+#include "ui/window.h"
 
 // The window system the program runs on: how to make its main window, and
 // a message box for the time before the window exists.

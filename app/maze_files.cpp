@@ -12,6 +12,7 @@
 #include "base/error_code.h"
 #include "maze/maze_file.h"
 #include "maze/maze_save.h"
+#include "os/safe_save.h"
 
 // The save's results are the program's own codes: they are reported as they are.
 static_assert(int{MAZE_SAVE_CANNOT_OPEN} == int{ERROR_OPEN_FILE} && int{MAZE_SAVE_WRITE_ERROR} == int{ERROR_WRITE_FILE});
@@ -43,7 +44,7 @@ int maze_file_command(int flags) {
     const std::string name = app.maze_file_dialog.file_name;
 
     if (saving) {
-        int code = maze_save_file(*app.maze, name);
+        int code = maze_save_file(*app.maze, name, safe_save);
         if (code != 0) {
             report_error(code, name);
             return -1;

@@ -5,7 +5,7 @@
 
 #include "maze/maze.h"
 #include "maze/maze_save.h"  // maze_save_file, the save of every maze writer
-#include "platform/window.h"
+#include "ui/window.h"
 
 // Puts the maze file dialog into its first state: title "Select Maze
 // File", filters "maze (*.maz)" and "all files (*)", default extension

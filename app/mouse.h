@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/window.h"
+#include "ui/window.h"
 
 // Edits the current maze for a press of button at client pixel (x, y) with
 // modifiers (MODIFIER_SHIFT, MODIFIER_CONTROL; Control wins over Shift):

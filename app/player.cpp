@@ -21,8 +21,8 @@
 #include "link/recording.h"
 #include "link/run.h"
 #include "link/transcript.h"
-#include "platform/panels.h"
-#include "platform/safe_save.h"
+#include "ui/panels.h"
+#include "os/safe_save.h"
 
 namespace {
 

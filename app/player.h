@@ -9,7 +9,7 @@
 #include "app/recording_player.h"
 #include "link/protocol.h"
 #include "link/recording.h"
-#include "platform/window_file_dialog.h"
+#include "ui/window_file_dialog.h"
 
 // Recordings in the window. Every run the window makes is recorded into a
 // file of its own in the temporary folder, through the same writer as

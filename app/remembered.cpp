@@ -9,7 +9,7 @@
 #include "app/maze_files.h"
 #include "app/recent.h"
 #include "app/settings.h"
-#include "platform/settings_store.h"
+#include "ui/settings_store.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/window.h"
+#include "ui/window.h"
 
 // The program's resources: the menu, the string table and the dialogs, as
 // data. The bitmaps are display/'s (display/bitmap.h).

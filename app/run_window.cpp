@@ -22,8 +22,8 @@
 #include "link/recording.h"
 #include "link/run.h"
 #include "link/transcript.h"
-#include "platform/console.h"
-#include "platform/panels.h"
+#include "ui/console.h"
+#include "ui/panels.h"
 
 namespace {
 

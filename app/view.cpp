@@ -6,7 +6,7 @@
 #include "app/resources.h"
 #include "display/draw.h"
 #include "display/geometry.h"
-#include "platform/window.h"
+#include "ui/window.h"
 
 FieldRange visible_fields(const Surface& surface, const Maze& maze) {
     // Field (x, y) paints the 17 x 17 pixels from (origin_x + 16 x - 1,

@@ -3,10 +3,10 @@
 #include <cstdint>
 
 #include "maze/maze.h"
-#include "platform/surface.h"
+#include "display/surface.h"
 
 // The fields a window surface holds: the part of the maze's picture it
-// shows (platform/surface.h's offset), with a field to spare on each side.
+// shows (display/surface.h's offset), with a field to spare on each side.
 struct FieldRange {
     int32_t x_first, x_last;  // empty when x_first > x_last
     int32_t y_first, y_last;

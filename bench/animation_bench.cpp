@@ -28,7 +28,7 @@
 #include "display/sprite.h"
 #include "link/run.h"
 #include "maze/maze.h"
-#include "platform/surface.h"
+#include "display/surface.h"
 
 namespace {
 

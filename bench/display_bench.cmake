@@ -1,1 +1,1 @@
-target_link_libraries(${name} PRIVATE display maze platform)
+target_link_libraries(${name} PRIVATE display maze surface)

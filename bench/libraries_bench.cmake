@@ -1,6 +1,6 @@
 # The controller libraries: a loop of turns through each, and the same loop
 # in plain C. The controllers are built like a learner's programs.
-target_link_libraries(libraries_bench PRIVATE platform)
+target_link_libraries(libraries_bench PRIVATE os)
 set(turns ${CMAKE_CURRENT_SOURCE_DIR}/turns)
 set(libraries ${CMAKE_SOURCE_DIR}/libraries)
 add_executable(turns_plain ${turns}/plain.c)

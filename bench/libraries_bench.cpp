@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bench/bench_controller.h"
-#include "platform/process.h"
+#include "os/process.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "bench/bench_controller.h"
 #include "link/run.h"
 #include "maze/maze.h"
-#include "platform/process.h"
+#include "os/process.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "app/player.h"
 #include "app/recording_player.h"
 #include "app/settings.h"
-#include "platform/headless/panels_headless.h"
-#include "platform/headless/window_headless.h"
+#include "ui/headless/panels_headless.h"
+#include "ui/headless/window_headless.h"
 #include "link/recording.h"
 #include "maze/maze.h"
 

@@ -34,9 +34,9 @@
 #include "app/main_window.h"
 #include "app/resources.h"
 #include "app/settings.h"
-#include "platform/qt/console_qt.h"
-#include "platform/qt/panels_qt.h"
-#include "platform/qt/window_qt.h"
+#include "ui/qt/console_qt.h"
+#include "ui/qt/panels_qt.h"
+#include "ui/qt/window_qt.h"
 
 namespace {
 

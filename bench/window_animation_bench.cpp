@@ -40,11 +40,11 @@
 #include "display/sprite.h"
 #include "link/run.h"
 #include "maze/maze.h"
-#include "platform/headless/window_headless.h"
-#include "platform/surface.h"
-#include "platform/window.h"
+#include "ui/headless/window_headless.h"
+#include "display/surface.h"
+#include "ui/window.h"
 #ifdef SCUTTEL_BENCH_QT
-#include "platform/qt/window_qt.h"
+#include "ui/qt/window_qt.h"
 #endif
 
 namespace {

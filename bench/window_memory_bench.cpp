@@ -32,7 +32,8 @@
 #include "app/recent.h"
 #include "app/settings.h"
 #include "maze/maze.h"
-#include "platform/qt/window_qt.h"
+#include "os/safe_save.h"
+#include "ui/qt/window_qt.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ void BM_LoadAndShow(benchmark::State& state) {
     {
         auto maze = maze_create(extent, extent);
         maze_generate(*maze, random_source, 0.5f, extent * 4, 9);
-        if (maze_save_file(*maze, file) != 0) {
+        if (maze_save_file(*maze, file, safe_save) != 0) {
             state.SkipWithError("cannot write the maze file");
             return;
         }

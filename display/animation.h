@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "display/sprite.h"
-#include "platform/surface.h"
+#include "display/surface.h"
 #include "sim/scuttel.h"
 
 // The scuttel animation of one window: what it needs of the window and the

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/surface.h"
+#include "display/surface.h"
 
 // The program's bitmaps, built into it from display/images/.
 constexpr int32_t BITMAP_ABOUT = 3841;   // the About picture, 100 x 100

@@ -4,7 +4,7 @@
 
 #include "display/geometry.h"
 #include "maze/maze.h"
-#include "platform/surface.h"
+#include "display/surface.h"
 
 // Paints field (x, y) of maze onto surface at the place geometry gives it:
 // interior, corner pixels, wall lines and corn disc (a yellow brush, an

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/surface.h"
+#include "display/surface.h"
 
 // As a coordinate of sprite_show: keep that coordinate.
 constexpr int32_t SPRITE_KEEP = INT32_MIN;

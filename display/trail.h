@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "maze/maze.h"
-#include "platform/surface.h"
+#include "display/surface.h"
 #include "sim/scuttel.h"
 
 // The path of a run over the maze: a thin line through the middles of the

@@ -13,7 +13,7 @@
 #include "link/silence.h"
 #include "link/step_gate.h"
 #include "maze/maze.h"
-#include "platform/process.h"
+#include "os/process.h"
 #include "sim/scuttel.h"
 
 // The run engine: one controller program against one maze, on a reader

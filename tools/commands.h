@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/process.h"
+#include "os/process.h"
 
 // Each subcommand of scuttel adds itself to the app. Its callback stores the
 // command's exit status in status.

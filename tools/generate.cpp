@@ -11,6 +11,7 @@
 #include "maze/maze.h"
 #include "maze/maze_file.h"
 #include "maze/maze_save.h"
+#include "os/safe_save.h"
 #include "tools/commands.h"
 
 namespace {
@@ -101,7 +102,7 @@ int run_generate(const GenerateOptions& options) {
 
     // The name is checked before the generation, so that a wrong one fails at
     // once rather than after a large maze was made.
-    if (!options.output.empty() && maze_save_check(options.output) != MAZE_SAVE_OK) {
+    if (!options.output.empty() && safe_save_check(options.output) != MAZE_SAVE_OK) {
         std::fprintf(stderr, "cannot open file\n%s\n", options.output.c_str());
         return 1;
     }
@@ -125,7 +126,7 @@ int run_generate(const GenerateOptions& options) {
         }
         return 0;
     }
-    int32_t saved = maze_save_file(*maze, options.output);
+    int32_t saved = maze_save_file(*maze, options.output, safe_save);
     if (saved != MAZE_SAVE_OK) {
         std::fprintf(stderr, "%s\n%s\n", saved == MAZE_SAVE_CANNOT_OPEN ? "cannot open file" : "write error on file",
                      options.output.c_str());

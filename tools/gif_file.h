@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/surface.h"
+#include "display/surface.h"
 
 // An animated GIF written frame by frame onto an open stream, through
 // giflib. Every frame after the first is a rectangle of the picture drawn

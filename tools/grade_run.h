@@ -8,7 +8,7 @@
 
 #include "link/recording.h"
 #include "maze/maze.h"
-#include "platform/process.h"
+#include "os/process.h"
 #include "tools/run_report.h"
 
 // One run of a case as the grader starts it.

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "platform/process.h"
+#include "os/process.h"
 #include "scuttel_version.h"
 #include "tools/commands.h"
 

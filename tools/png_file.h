@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/surface.h"
+#include "display/surface.h"
 
 // A PNG written row by row onto an open stream, so that a picture never has
 // to be held whole. With a palette of at most 256 colours every row is one

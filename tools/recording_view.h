@@ -18,7 +18,7 @@
 #include "display/sprite.h"
 #include "display/trail.h"
 #include "link/recording.h"
-#include "platform/surface.h"
+#include "display/surface.h"
 
 struct RecordingView {
     const Recording* recording = nullptr;

@@ -24,7 +24,7 @@
 #include "display/sprite.h"
 #include "link/recording.h"
 #include "maze/maze_file.h"
-#include "platform/safe_save.h"
+#include "os/safe_save.h"
 #include "tools/commands.h"
 #include "tools/gif_file.h"
 #include "tools/png_file.h"

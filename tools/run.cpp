@@ -20,6 +20,7 @@
 #include "maze/maze.h"
 #include "maze/maze_file.h"
 #include "maze/maze_save.h"
+#include "os/safe_save.h"
 #include "tools/commands.h"
 #include "tools/signals.h"
 #include "tools/run_report.h"
@@ -289,7 +290,7 @@ int run_command(const RunOptions& options, ProcessReaper& reaper) {
         return fail(error_text(ERROR_WRITE_FILE, options.record));
 
     if (!options.save.empty()) {
-        int32_t saved = maze_save_file(*maze, options.save);
+        int32_t saved = maze_save_file(*maze, options.save, safe_save);
         if (saved != MAZE_SAVE_OK)
             return fail(error_text(saved, options.save));
     }

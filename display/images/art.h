@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/surface.h"
+#include "display/surface.h"
 
 // The scuttel's look. Change it here and run the images target to make the
 // files of display/images again.

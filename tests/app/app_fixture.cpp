@@ -17,7 +17,7 @@
 
 #include "app/settings.h"
 #include "display/draw.h"
-#include "platform/headless/window_headless.h"
+#include "ui/headless/window_headless.h"
 
 void HeadlessAppTest::SetUp() {
     settings_reset();

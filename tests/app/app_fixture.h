@@ -13,7 +13,7 @@
 
 #include "app/main_window.h"
 #include "maze/maze.h"
-#include "platform/surface.h"
+#include "display/surface.h"
 
 class QAbstractScrollArea;
 

@@ -21,8 +21,8 @@
 #include "display/draw.h"
 #include "display/geometry.h"
 #include "maze/maze.h"
-#include "platform/process.h"
-#include "platform/headless/window_headless.h"
+#include "os/process.h"
+#include "ui/headless/window_headless.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/files.h"
 

@@ -21,7 +21,7 @@
 #include "display/draw.h"
 #include "maze/maze.h"
 #include "maze/maze_file.h"
-#include "platform/headless/window_headless.h"
+#include "ui/headless/window_headless.h"
 
 namespace fs = std::filesystem;
 

@@ -17,9 +17,10 @@
 #include "app/resources.h"
 #include "app/settings.h"
 #include "maze/maze.h"
-#include "platform/headless/window_headless.h"
+#include "ui/headless/window_headless.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/files.h"
+#include "os/safe_save.h"
 
 namespace {
 
@@ -160,7 +161,7 @@ TEST_F(CommandLineApply, TheMazeFileIsLoadedAndTheWindowTakesItsSize) {
     ASSERT_TRUE(maze);
     maze_set_cell(*maze, 3, 2, CELL_CORN, 9);
     const std::string file = (folder / "lab.maz").string();
-    ASSERT_EQ(maze_save_file(*maze, file), 0);
+    ASSERT_EQ(maze_save_file(*maze, file, safe_save), 0);
 
     CommandLine options;
     options.maze_file = file;

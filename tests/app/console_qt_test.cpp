@@ -15,9 +15,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/console.h"
-#include "platform/qt/console_qt.h"
-#include "platform/qt/window_qt.h"
+#include "ui/console.h"
+#include "ui/qt/console_qt.h"
+#include "ui/qt/window_qt.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include "app/resources.h"
 #include "app/run_window.h"
 #include "app/settings.h"
-#include "platform/headless/window_headless.h"
-#include "platform/qt/window_qt.h"
-#include "platform/settings_store.h"
+#include "ui/headless/window_headless.h"
+#include "ui/qt/window_qt.h"
+#include "ui/settings_store.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include "app/settings.h"
 #include "display/draw.h"
 #include "maze/maze.h"
-#include "platform/headless/window_headless.h"
-#include "platform/qt/window_qt.h"
+#include "ui/headless/window_headless.h"
+#include "ui/qt/window_qt.h"
 
 namespace {
 

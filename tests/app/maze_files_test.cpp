@@ -23,7 +23,7 @@
 #include "display/draw.h"
 #include "maze/maze.h"
 #include "maze/maze_file.h"
-#include "platform/headless/window_headless.h"
+#include "ui/headless/window_headless.h"
 #include "tests/support/maze_text.h"
 
 namespace fs = std::filesystem;

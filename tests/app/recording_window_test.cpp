@@ -21,7 +21,7 @@
 #include "link/run.h"
 #include "maze/maze.h"
 #include "maze/maze_file.h"
-#include "platform/headless/window_headless.h"
+#include "ui/headless/window_headless.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/files.h"
 

@@ -20,8 +20,9 @@
 #include "app/resources.h"
 #include "app/settings.h"
 #include "maze/maze.h"
-#include "platform/headless/window_headless.h"
-#include "platform/settings_store.h"
+#include "ui/headless/window_headless.h"
+#include "ui/settings_store.h"
+#include "os/safe_save.h"
 
 namespace fs = std::filesystem;
 
@@ -60,7 +61,7 @@ protected:
     std::string maze_file(const std::string& name, int32_t xext = 8) {
         std::string path = (dir / name).string();
         auto maze = maze_create(xext, 3);
-        EXPECT_EQ(maze_save_file(*maze, path), 0);
+        EXPECT_EQ(maze_save_file(*maze, path, safe_save), 0);
         return path;
     }
 

@@ -15,9 +15,9 @@
 #include "app/undo.h"
 #include "display/draw.h"
 #include "maze/maze.h"
-#include "platform/headless/window_headless.h"
-#include "platform/headless/window_headless_dialog.h"
-#include "platform/headless/window_headless_message_box.h"
+#include "ui/headless/window_headless.h"
+#include "ui/headless/window_headless_dialog.h"
+#include "ui/headless/window_headless_message_box.h"
 #include "tests/app/app_fixture.h"
 
 namespace {

@@ -40,9 +40,10 @@
 #include "app/view.h"
 #include "display/draw.h"
 #include "maze/maze.h"
-#include "platform/qt/window_qt.h"
-#include "platform/settings_store.h"
+#include "ui/qt/window_qt.h"
+#include "ui/settings_store.h"
 #include "tests/app/app_fixture.h"
+#include "os/safe_save.h"
 
 namespace fs = std::filesystem;
 
@@ -316,7 +317,7 @@ TEST_F(QtViewTest, AMazeFileDroppedOnTheWindowOpens) {
         (fs::temp_directory_path() / ("scuttel-drop-" + std::to_string(getpid()) + ".maz")).string();
     {
         auto maze = maze_create(11, 6);
-        ASSERT_EQ(maze_save_file(*maze, file), 0);
+        ASSERT_EQ(maze_save_file(*maze, file, safe_save), 0);
     }
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file))});

@@ -15,9 +15,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/headless/window_headless.h"
-#include "platform/qt/window_qt.h"
-#include "platform/window.h"
+#include "ui/headless/window_headless.h"
+#include "ui/qt/window_qt.h"
+#include "ui/window.h"
 
 namespace {
 

@@ -38,7 +38,7 @@
 #include "app/settings.h"
 #include "display/draw.h"
 #include "maze/maze.h"
-#include "platform/qt/window_qt.h"
+#include "ui/qt/window_qt.h"
 #include "tests/app/app_fixture.h"
 
 namespace {

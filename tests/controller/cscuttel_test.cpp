@@ -11,7 +11,7 @@
 
 #include "link/protocol.h"
 #include "maze/maze.h"
-#include "platform/process.h"
+#include "os/process.h"
 #include "sim/scuttel.h"
 #include "tests/support/memory_stream.h"
 

@@ -9,7 +9,7 @@
 #include "display/geometry.h"
 #include "display/trail.h"
 #include "maze/maze.h"
-#include "platform/surface.h"
+#include "display/surface.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "maze/maze_save.h"
+#include "os/safe_save.h"
 
 #include <gtest/gtest.h>
 
@@ -109,8 +110,8 @@ TEST_F(MazeSave, ReplacesCreatesAndFollowsLinks) {
         empty_folder();
         c.prepare(dir);
         std::unique_ptr<Maze> maze = sample_maze();
-        EXPECT_EQ(maze_save_check((dir / c.name).string()), MAZE_SAVE_OK);
-        EXPECT_EQ(maze_save_file(*maze, (dir / c.name).string()), MAZE_SAVE_OK);
+        EXPECT_EQ(safe_save_check((dir / c.name).string()), MAZE_SAVE_OK);
+        EXPECT_EQ(maze_save_file(*maze, (dir / c.name).string(), safe_save), MAZE_SAVE_OK);
         EXPECT_EQ(read_file(dir / c.holder), maz_text(*maze));
         EXPECT_EQ(listing(), c.listing);
     }
@@ -152,8 +153,8 @@ TEST_F(MazeSave, RefusesWhatItCannotWriteAndChangesNothing) {
         c.prepare(dir);
         const std::string before = listing();
         std::unique_ptr<Maze> maze = sample_maze();
-        EXPECT_EQ(maze_save_check((dir / c.name).string()), MAZE_SAVE_CANNOT_OPEN);
-        EXPECT_EQ(maze_save_file(*maze, (dir / c.name).string()), MAZE_SAVE_CANNOT_OPEN);
+        EXPECT_EQ(safe_save_check((dir / c.name).string()), MAZE_SAVE_CANNOT_OPEN);
+        EXPECT_EQ(maze_save_file(*maze, (dir / c.name).string(), safe_save), MAZE_SAVE_CANNOT_OPEN);
         EXPECT_EQ(listing(), before);
         std::error_code no_file;
         if (fs::is_regular_file(dir / "old.maz", no_file)) {
@@ -172,7 +173,7 @@ TEST_F(MazeSave, KeepsModeAndOwner) {
     if (root) {
         ASSERT_EQ(chown(file.c_str(), 12345, 23456), 0);
     }
-    EXPECT_EQ(maze_save_file(*sample_maze(), file.string()), MAZE_SAVE_OK);
+    EXPECT_EQ(maze_save_file(*sample_maze(), file.string(), safe_save), MAZE_SAVE_OK);
     EXPECT_EQ(mode_of(file), 0640u);
     struct stat st;
     ASSERT_EQ(stat(file.c_str(), &st), 0);
@@ -183,7 +184,7 @@ TEST_F(MazeSave, KeepsModeAndOwner) {
 
     // A new file gets what the umask leaves of rw for everyone.
     mode_t mask = umask(027);
-    EXPECT_EQ(maze_save_file(*sample_maze(), (dir / "new.maz").string()), MAZE_SAVE_OK);
+    EXPECT_EQ(maze_save_file(*sample_maze(), (dir / "new.maz").string(), safe_save), MAZE_SAVE_OK);
     umask(mask);
     EXPECT_EQ(mode_of(dir / "new.maz"), 0640u);
 }
@@ -200,8 +201,8 @@ TEST_F(MazeSave, AWriteErrorLeavesTheOldFile) {
     struct rlimit limit = old_limit;
     limit.rlim_cur = 1000;
     setrlimit(RLIMIT_FSIZE, &limit);
-    int32_t check = maze_save_check(file.string());
-    int32_t code = maze_save_file(*big, file.string());
+    int32_t check = safe_save_check(file.string());
+    int32_t code = maze_save_file(*big, file.string(), safe_save);
     setrlimit(RLIMIT_FSIZE, &old_limit);
     std::signal(SIGXFSZ, SIG_DFL);
     EXPECT_EQ(check, MAZE_SAVE_OK);  // nothing tells beforehand
@@ -217,8 +218,8 @@ TEST_F(MazeSave, SpecialFilesAreWrittenWhereTheyAre) {
     int both = open(fifo.c_str(), O_RDWR | O_NONBLOCK);  // a reader, so the save need not wait
     ASSERT_GE(both, 0);
     std::unique_ptr<Maze> maze = sample_maze();
-    EXPECT_EQ(maze_save_check(fifo.string()), MAZE_SAVE_OK);
-    EXPECT_EQ(maze_save_file(*maze, fifo.string()), MAZE_SAVE_OK);
+    EXPECT_EQ(safe_save_check(fifo.string()), MAZE_SAVE_OK);
+    EXPECT_EQ(maze_save_file(*maze, fifo.string(), safe_save), MAZE_SAVE_OK);
     char text[4096];
     ssize_t got = read(both, text, sizeof text);
     close(both);
@@ -228,7 +229,7 @@ TEST_F(MazeSave, SpecialFilesAreWrittenWhereTheyAre) {
 
     if (access("/dev/full", W_OK) == 0) {
         std::unique_ptr<Maze> big = maze_create(64, 64);
-        EXPECT_EQ(maze_save_file(*big, "/dev/full"), MAZE_SAVE_WRITE_ERROR);
+        EXPECT_EQ(maze_save_file(*big, "/dev/full", safe_save), MAZE_SAVE_WRITE_ERROR);
         EXPECT_TRUE(fs::is_character_file("/dev/full"));
     }
 }
