@@ -14,12 +14,15 @@
 #   make install build, then install under PREFIX (default /usr/local);
 #                DESTDIR=/some/root stages it below that folder
 #   make package build a Debian package (build/release/scuttel_*.deb)
+#   make format  format the C and C++ sources with clang-format
+#   make format-check  tell which sources clang-format would change (part
+#                of make test)
 
 PACKAGES := g++ make cmake pkg-config qt6-base-dev qt6-qpa-plugins \
 	python3 default-jdk-headless nodejs \
 	libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev \
 	clang libclang-rt-14-dev libpng-dev libgif-dev libtomlplusplus-dev bubblewrap libxml2-utils \
-	help2man appstream groff-base man-db dpkg-dev file
+	help2man appstream groff-base man-db dpkg-dev file clang-format
 
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
@@ -29,7 +32,7 @@ RELEASE := build/release
 FUZZ_SECONDS ?= 60
 FUZZ := build/fuzz
 
-.PHONY: all deps build install package run test test-plain test-asan test-tsan soak bench fuzz clean
+.PHONY: all deps build install package run test test-plain test-asan test-tsan soak bench fuzz clean format format-check
 
 all: build
 
@@ -62,6 +65,7 @@ run: build
 
 # One after the other, also under make -j: each build uses every core.
 test: deps
+	$(MAKE) --no-print-directory format-check
 	$(MAKE) --no-print-directory test-plain
 	$(MAKE) --no-print-directory test-asan
 	$(MAKE) --no-print-directory test-tsan
@@ -127,6 +131,16 @@ fuzz: deps
 	    $$( [ -f fuzz/$$n.dict ] && echo -dict=fuzz/$$n.dict ) \
 	    $(FUZZ)/corpus/$$n fuzz/corpus/$$n || exit 1; \
 	done
+
+# The sources clang-format keeps in the style of .clang-format: the project's
+# C and C++, but for the README's examples, which the README shows as written.
+FORMATTED = git ls-files -z '*.cpp' '*.h' '*.c' '*.hpp' ':!examples/*'
+
+format: deps
+	@$(FORMATTED) | xargs -0 clang-format -i
+
+format-check: deps
+	@$(FORMATTED) | xargs -0 clang-format --dry-run --Werror
 
 clean:
 	rm -rf build

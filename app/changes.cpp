@@ -44,11 +44,10 @@ bool changes_settle() {
     if (!changes_pending() || !app.window) {
         return true;
     }
-    std::string name = app.settings.maze_file_name == NO_MAZE_FILE
-                           ? std::string("the new maze")
-                           : base_name(app.settings.maze_file_name);
-    int32_t answer = window_ask(*app.window, "Save changes to " + name + "?", WINDOW_TITLE,
-                                {"&Save", "&Discard", "&Cancel"}, 0, 2);
+    std::string name = app.settings.maze_file_name == NO_MAZE_FILE ? std::string("the new maze")
+                                                                   : base_name(app.settings.maze_file_name);
+    int32_t answer =
+        window_ask(*app.window, "Save changes to " + name + "?", WINDOW_TITLE, {"&Save", "&Discard", "&Cancel"}, 0, 2);
     if (answer == 1) {
         return true;
     }

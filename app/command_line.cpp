@@ -98,9 +98,7 @@ CommandLineParse command_line_parse(const std::vector<std::string>& arguments) {
     return parse;
 }
 
-std::string command_line_usage() {
-    return "usage: wscuttel [MAZE.maz] [--controller PATH] [--speed S] [--start]\n";
-}
+std::string command_line_usage() { return "usage: wscuttel [MAZE.maz] [--controller PATH] [--speed S] [--start]\n"; }
 
 std::string command_line_help() {
     return "Usage: wscuttel [MAZE.maz] [--controller PATH] [--speed S] [--start]\n"
@@ -127,9 +125,7 @@ std::string command_line_help() {
            "                     start with the scuttel at 20 fields a second\n";
 }
 
-std::string command_line_version() {
-    return std::string("wscuttel ") + SCUTTEL_VERSION + "\n";
-}
+std::string command_line_version() { return std::string("wscuttel ") + SCUTTEL_VERSION + "\n"; }
 
 bool command_line_apply(const CommandLine& options) {
     if (!options.controller.empty()) {

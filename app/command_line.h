@@ -11,10 +11,10 @@
 
 // What the user asked for.
 struct CommandLine {
-    std::string maze_file;     // empty: the window's own first maze
-    std::string controller;    // empty: the settings' controller
-    float speed = 0.0f;        // 0: the settings' speed; else 0.1..100
-    bool start = false;        // start the run once the window is up
+    std::string maze_file;   // empty: the window's own first maze
+    std::string controller;  // empty: the settings' controller
+    float speed = 0.0f;      // 0: the settings' speed; else 0.1..100
+    bool start = false;      // start the run once the window is up
 };
 
 enum class CommandLineAction {
@@ -26,8 +26,8 @@ enum class CommandLineAction {
 
 struct CommandLineParse {
     CommandLineAction action = CommandLineAction::Run;
-    CommandLine options;   // complete only when action is Run
-    std::string error;     // one line, for Usage: what was wrong
+    CommandLine options;  // complete only when action is Run
+    std::string error;    // one line, for Usage: what was wrong
     // For Usage: the first fault was an option this parser does not know,
     // which may still be one of the window system's own.
     bool unknown_option = false;

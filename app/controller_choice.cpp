@@ -41,22 +41,19 @@ void controller_choose() {
     }
     const std::string chosen = dialog.file_name;
     struct stat info;
-    if (stat(chosen.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-        access(chosen.c_str(), X_OK) != 0) {
-        int answer = window_ask(
-            *app.window,
-            chosen + " is not marked as a program (its execute permission is off), so it "
-                     "cannot be started.\n\nMake it executable? This sets the permission as "
-                     "\"chmod +x\" does: only do it for a program you trust.",
-            WINDOW_TITLE, {"&Make Executable", "&Cancel"}, 0, 1);
+    if (stat(chosen.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(chosen.c_str(), X_OK) != 0) {
+        int answer = window_ask(*app.window,
+                                chosen +
+                                    " is not marked as a program (its execute permission is off), so it "
+                                    "cannot be started.\n\nMake it executable? This sets the permission as "
+                                    "\"chmod +x\" does: only do it for a program you trust.",
+                                WINDOW_TITLE, {"&Make Executable", "&Cancel"}, 0, 1);
         if (answer != 0) {
             return;
         }
         int error = make_executable(chosen);
         if (error != 0) {
-            window_message_box(*app.window,
-                               "Could not make " + chosen + " executable: " +
-                                   std::strerror(error),
+            window_message_box(*app.window, "Could not make " + chosen + " executable: " + std::strerror(error),
                                WINDOW_TITLE, MessageIcon::Error);
             return;
         }

@@ -18,8 +18,7 @@ namespace {
 // A dialog that only shows something: OK, Cancel (Escape) and close all
 // end it with 0.
 bool end_on_any(Dialog& dialog, DialogMessage message, int32_t command) {
-    if ((message == DialogMessage::Command &&
-         (command == DIALOG_OK || command == DIALOG_CANCEL)) ||
+    if ((message == DialogMessage::Command && (command == DIALOG_OK || command == DIALOG_CANCEL)) ||
         message == DialogMessage::Close) {
         dialog_end(dialog, 0);
         return true;
@@ -29,17 +28,14 @@ bool end_on_any(Dialog& dialog, DialogMessage message, int32_t command) {
 
 // Cancel and close of the setting dialogs.
 bool cancelled(Dialog& dialog, DialogMessage message, int32_t command) {
-    if ((message == DialogMessage::Command && command == DIALOG_CANCEL) ||
-        message == DialogMessage::Close) {
+    if ((message == DialogMessage::Command && command == DIALOG_CANCEL) || message == DialogMessage::Close) {
         dialog_end(dialog, -1);
         return true;
     }
     return false;
 }
 
-bool is_ok(DialogMessage message, int32_t command) {
-    return message == DialogMessage::Command && command == DIALOG_OK;
-}
+bool is_ok(DialogMessage message, int32_t command) { return message == DialogMessage::Command && command == DIALOG_OK; }
 
 }  // namespace
 
@@ -83,8 +79,7 @@ bool randomize_dialog_proc(void* context, Dialog& dialog, DialogMessage message,
         return true;
     }
     if (is_ok(message, command)) {
-        float probability =
-            static_cast<float>(dialog_item_int_in(dialog, IDC_WALL_PERCENT, 0, 100)) / 100.0f;
+        float probability = static_cast<float>(dialog_item_int_in(dialog, IDC_WALL_PERCENT, 0, 100)) / 100.0f;
         // The generator caps a large total at what the maze holds anyway.
         int32_t total = dialog_item_int_in(dialog, IDC_TOTAL_CORN, 0, INT32_MAX);
         int32_t heap = dialog_item_int_in(dialog, IDC_MAX_HEAP, 1, 255);
@@ -147,7 +142,8 @@ bool speed_dialog_proc(void*, Dialog& dialog, DialogMessage message, int32_t com
         float speed = 0.0f;
         if (!speed_from_text(text, speed)) {
             // The dialog stays open for a better try.
-            report_message("\"" + text + "\" is not a number. Type the speed in fields per "
+            report_message("\"" + text +
+                           "\" is not a number. Type the speed in fields per "
                            "second, such as 2.5 or 2,5.");
             return true;
         }
@@ -161,11 +157,9 @@ bool speed_dialog_proc(void*, Dialog& dialog, DialogMessage message, int32_t com
 bool result_dialog_proc(void* context, Dialog& dialog, DialogMessage message, int32_t command) {
     App& a = *static_cast<App*>(context);
     if (message == DialogMessage::Init) {
-        dialog_set_item_int(dialog, IDC_CORN_COLLECTED,
-                            static_cast<uint32_t>(a.result.corn_collected));
+        dialog_set_item_int(dialog, IDC_CORN_COLLECTED, static_cast<uint32_t>(a.result.corn_collected));
         dialog_set_item_int(dialog, IDC_MOVES_MADE, static_cast<uint32_t>(a.result.moves_made));
-        dialog_set_item_int(dialog, IDC_CRASHES,
-                            static_cast<uint32_t>(a.result.crashes_against_walls));
+        dialog_set_item_int(dialog, IDC_CRASHES, static_cast<uint32_t>(a.result.crashes_against_walls));
         char text[16];
         std::snprintf(text, sizeof text, "%ld", static_cast<long>(a.result.score));
         dialog_set_item_text(dialog, IDC_SCORE, text);

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "link/run.h"
 #include "display/surface.h"
+#include "link/run.h"
 #include "ui/window.h"
 
 // The handlers of the five dialogs; their context is the App. Each returns

@@ -45,10 +45,14 @@ std::string field_words(const Maze& maze, int32_t x, int32_t y) {
         text += "home; ";
     }
     std::vector<std::string> walls;
-    if (cell & WALL_WEST) walls.push_back("left");
-    if (cell & WALL_NORTH) walls.push_back("top");
-    if (cell & WALL_EAST) walls.push_back("right");
-    if (cell & WALL_SOUTH) walls.push_back("bottom");
+    if (cell & WALL_WEST)
+        walls.push_back("left");
+    if (cell & WALL_NORTH)
+        walls.push_back("top");
+    if (cell & WALL_EAST)
+        walls.push_back("right");
+    if (cell & WALL_SOUTH)
+        walls.push_back("bottom");
     if (walls.empty()) {
         text += "no walls";
     } else {
@@ -66,8 +70,7 @@ std::string field_words(const Maze& maze, int32_t x, int32_t y) {
 }
 
 std::string maze_words(const Maze& maze, const std::string& scuttel_place) {
-    std::string text = "Maze of " + std::to_string(maze.xext) + " by " +
-                       std::to_string(maze.yext) + " fields, ";
+    std::string text = "Maze of " + std::to_string(maze.xext) + " by " + std::to_string(maze.yext) + " fields, ";
     if (maze.home_x >= 0) {
         text += "home at " + std::to_string(maze.home_x) + ", " + std::to_string(maze.home_y);
     } else {
@@ -84,8 +87,9 @@ std::string maze_words(const Maze& maze, const std::string& scuttel_place) {
     } else {
         text += ". " + scuttel_place + " ";
     }
-    text += "Arrow keys move the field cursor, Shift and an arrow toggles that wall, plus and "
-            "minus add and take corn, H makes the home.";
+    text +=
+        "Arrow keys move the field cursor, Shift and an arrow toggles that wall, plus and "
+        "minus add and take corn, H makes the home.";
     return text;
 }
 
@@ -152,8 +156,8 @@ void on_key_press(Window& window, WindowKey key, uint32_t modifiers) {
     if (!app.field_cursor.placed) {
         // The first key shows the cursor where it is.
         keyboard_set_cursor(x, y);
-        if (!shift && (key == WindowKey::Left || key == WindowKey::Right ||
-                       key == WindowKey::Up || key == WindowKey::Down)) {
+        if (!shift &&
+            (key == WindowKey::Left || key == WindowKey::Right || key == WindowKey::Up || key == WindowKey::Down)) {
             return;
         }
     }
@@ -164,16 +168,17 @@ void on_key_press(Window& window, WindowKey key, uint32_t modifiers) {
         int32_t ox, oy;
     };
     static const Arrow ARROWS[] = {
-        {WindowKey::Left, -1, 0, 2, 9},   {WindowKey::Right, 1, 0, 13, 8},
-        {WindowKey::Up, 0, 1, 12, 14},    {WindowKey::Down, 0, -1, 5, 2},
+        {WindowKey::Left, -1, 0, 2, 9},
+        {WindowKey::Right, 1, 0, 13, 8},
+        {WindowKey::Up, 0, 1, 12, 14},
+        {WindowKey::Down, 0, -1, 5, 2},
     };
     for (const Arrow& a : ARROWS) {
         if (a.key != key) {
             continue;
         }
         if (shift) {
-            main_window_mouse_press(window, MouseButton::Left, 0, pixel_x(x, a.ox),
-                                    pixel_y(y, a.oy));
+            main_window_mouse_press(window, MouseButton::Left, 0, pixel_x(x, a.ox), pixel_y(y, a.oy));
             show_cursor();
         } else {
             keyboard_set_cursor(x + a.dx, y + a.dy);

@@ -12,22 +12,19 @@
 #include "app/command_line.h"
 #include "app/main_window.h"
 #include "os/process.h"
+#include "scuttel_version.h"
 #include "ui/qt/console_qt.h"
 #include "ui/qt/panels_qt.h"
 #include "ui/qt/settings_store_qt.h"
 #include "ui/qt/window_qt.h"
-#include "scuttel_version.h"
 
 namespace {
 
-void ownerless_message_box(const std::string& text, const std::string& caption,
-                           MessageIcon icon) {
+void ownerless_message_box(const std::string& text, const std::string& caption, MessageIcon icon) {
     QMessageBox box(icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::Warning,
-                    QString::fromStdString(caption), QString::fromStdString(text),
-                    QMessageBox::Ok);
+                    QString::fromStdString(caption), QString::fromStdString(text), QMessageBox::Ok);
     box.exec();
 }
-
 
 CommandLineParse parse_arguments(int argc, char** argv) {
     return command_line_parse(std::vector<std::string>(argv + 1, argv + argc));
@@ -74,8 +71,7 @@ int main(int argc, char** argv) {
     // in maze files keep the decimal point whatever the locale says.
     std::setlocale(LC_NUMERIC, "C");
     std::unique_ptr<SettingsStore> store = settings_store_qt_create();
-    WindowSystem system = {window_qt_create, ownerless_message_box, console_qt_create,
-                           store.get(), panels_qt_create};
+    WindowSystem system = {window_qt_create, ownerless_message_box, console_qt_create, store.get(), panels_qt_create};
     int code = win_main(system, &parse.options);
     store->sync();
     return code;

@@ -1,9 +1,9 @@
 #include "app/main_window.h"
 
 #include <cstdint>
-#include <memory>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "app/changes.h"
@@ -19,13 +19,13 @@
 #include "app/remembered.h"
 #include "app/resources.h"
 #include "app/run_window.h"
-#include "app/undo.h"
 #include "app/settings.h"
+#include "app/undo.h"
 #include "app/view.h"
+#include "base/error_code.h"
 #include "display/bitmap.h"
 #include "display/draw.h"
 #include "display/geometry.h"
-#include "base/error_code.h"
 
 App app;
 
@@ -33,9 +33,8 @@ namespace {
 
 // The commands that change the maze or its files: grayed during a run.
 constexpr int32_t MAZE_COMMANDS[] = {
-    CMD_RELOAD_MAZE,   CMD_LOAD_MAZE,     CMD_SAVE_MAZE,   CMD_SAVE_MAZE_AS,
-    CMD_SELECT_SCUTTEL, CMD_SET_MAZE_SIZE, CMD_CLEAR_MAZE, CMD_RANDOMIZE_MAZE,
-    CMD_UNDO,          CMD_REDO,          CMD_OPEN_RECORDING, CMD_SAVE_RECORDING,
+    CMD_RELOAD_MAZE, CMD_LOAD_MAZE,      CMD_SAVE_MAZE, CMD_SAVE_MAZE_AS, CMD_SELECT_SCUTTEL, CMD_SET_MAZE_SIZE,
+    CMD_CLEAR_MAZE,  CMD_RANDOMIZE_MAZE, CMD_UNDO,      CMD_REDO,         CMD_OPEN_RECORDING, CMD_SAVE_RECORDING,
 };
 
 // The commands that may change the maze: each is one step of Undo.
@@ -55,8 +54,7 @@ void show_put_back(Window& window) {
 
 }  // namespace
 
-void main_window_mouse_press(Window&, MouseButton button, uint32_t modifiers, int32_t x,
-                             int32_t y) {
+void main_window_mouse_press(Window&, MouseButton button, uint32_t modifiers, int32_t x, int32_t y) {
     // An edit leaves the player, on the maze as it showed it; the last
     // run's trail and scuttel go with the first edit.
     player_leave();
@@ -133,17 +131,14 @@ bool app_start(const WindowSystem& system) {
     spec.handlers.context = &app;
     spec.handlers.paint = [](void*, Window& window) { main_window_paint(window); };
     spec.handlers.command = [](void*, Window& window, int32_t id) { main_window_command(window, id); };
-    spec.handlers.mouse_press = [](void*, Window& window, MouseButton button, uint32_t modifiers,
-                                   int32_t x, int32_t y) {
-        main_window_mouse_press(window, button, modifiers, x, y);
-    };
+    spec.handlers.mouse_press = [](void*, Window& window, MouseButton button, uint32_t modifiers, int32_t x,
+                                   int32_t y) { main_window_mouse_press(window, button, modifiers, x, y); };
     spec.handlers.key_press = [](void*, Window& window, WindowKey key, uint32_t modifiers) {
         on_key_press(window, key, modifiers);
     };
     // A maze file dropped on the window opens as a recent one does.
     spec.handlers.drop_file = [](void*, Window&, const std::string& path) {
-        std::unique_ptr<Maze> before =
-            app.maze && !app_run_active() ? std::make_unique<Maze>(*app.maze) : nullptr;
+        std::unique_ptr<Maze> before = app.maze && !app_run_active() ? std::make_unique<Maze>(*app.maze) : nullptr;
         if (open_maze_file(path) && before) {
             undo_step(*before, *app.maze);
         }
@@ -381,9 +376,7 @@ void main_window_do_command(Window& window, int32_t id) {
     }
 }
 
-void main_window_init_menu(Window& window) {
-    window_set_title(window, changes_title(WINDOW_TITLE));
-}
+void main_window_init_menu(Window& window) { window_set_title(window, changes_title(WINDOW_TITLE)); }
 
 void main_window_close(Window& window) {
     // An active run ends as Stop ends it, Result dialog included; the corn

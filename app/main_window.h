@@ -5,31 +5,30 @@
 #include <memory>
 #include <string>
 
-#include "display/animation.h"
-#include "display/geometry.h"
-#include "display/sprite.h"
-#include "link/run.h"
-#include "link/transcript.h"
-#include "maze/maze.h"
 #include "app/keyboard.h"
+#include "app/player.h"
 #include "app/recent.h"
 #include "app/remembered.h"
 #include "app/run_window.h"
-#include "app/player.h"
 #include "app/settings.h"
 #include "app/undo.h"
-#include "ui/console.h"
-#include "ui/settings_store.h"
-#include "ui/panels.h"
+#include "display/animation.h"
+#include "display/geometry.h"
+#include "display/sprite.h"
 #include "display/surface.h"
+#include "link/run.h"
+#include "link/transcript.h"
+#include "maze/maze.h"
+#include "ui/console.h"
+#include "ui/panels.h"
+#include "ui/settings_store.h"
 #include "ui/window.h"
 
 // The window system the program runs on: how to make its main window, and
 // a message box for the time before the window exists.
 struct WindowSystem {
     WindowFactory create_window;
-    void (*message_box)(const std::string& text, const std::string& caption,
-                        MessageIcon icon);
+    void (*message_box)(const std::string& text, const std::string& caption, MessageIcon icon);
     // The controller's console beside the main window; null for none.
     ConsolePtr (*create_console)(Window& owner) = nullptr;
     // Where settings are remembered between launches; null for nowhere.
@@ -40,34 +39,34 @@ struct WindowSystem {
 
 // The application's process-wide state: the one object of the program.
 struct App {
-    WindowPtr window;                     // the one main window
-    std::unique_ptr<Maze> maze;           // the current maze
-    FieldGeometry geometry{1, 16 * 15};   // where the window draws the maze's fields
-    std::unique_ptr<Surface> frames;      // the sprite's frame sheet, 3842
-    std::unique_ptr<Surface> mask;        // and its mask, 3843
-    std::unique_ptr<Surface> about;       // the About picture, 3841
-    Settings settings;                    // see app/settings.h
-    FileDialog controller_dialog;         // keeps the last chosen program
-    FileDialog maze_file_dialog;          // keeps the last maze name and filter
-    RunResult result;                     // of the last run
+    WindowPtr window;                    // the one main window
+    std::unique_ptr<Maze> maze;          // the current maze
+    FieldGeometry geometry{1, 16 * 15};  // where the window draws the maze's fields
+    std::unique_ptr<Surface> frames;     // the sprite's frame sheet, 3842
+    std::unique_ptr<Surface> mask;       // and its mask, 3843
+    std::unique_ptr<Surface> about;      // the About picture, 3841
+    Settings settings;                   // see app/settings.h
+    FileDialog controller_dialog;        // keeps the last chosen program
+    FileDialog maze_file_dialog;         // keeps the last maze name and filter
+    RunResult result;                    // of the last run
     const WindowSystem* system;
-    ProcessReaper reaper;                 // of every run's processes; outlives the run
-    RunPtr run;                           // the window's run, made with the window
-    ScuttelAnimation animation;           // the scuttel's animation in the window
-    Sprite* sprite = nullptr;             // the scuttel's, under the run lock
-    Sprite* hidden_sprite = nullptr;      // hidden by run_window_begin_drawing
-    ConsolePtr console;                   // the controller's standard error
-    PanelsPtr panels;                     // tool bar, status bar, transcript
+    ProcessReaper reaper;                    // of every run's processes; outlives the run
+    RunPtr run;                              // the window's run, made with the window
+    ScuttelAnimation animation;              // the scuttel's animation in the window
+    Sprite* sprite = nullptr;                // the scuttel's, under the run lock
+    Sprite* hidden_sprite = nullptr;         // hidden by run_window_begin_drawing
+    ConsolePtr console;                      // the controller's standard error
+    PanelsPtr panels;                        // tool bar, status bar, transcript
     std::unique_ptr<Transcript> transcript;  // of the last run
     std::unique_ptr<Maze> maze_before_run;   // for Restart
-    RunView run_view;                     // the window's view of its runs
-    RecentFiles recent;                   // File > Open Recent
-    Remembered remembered;                // the settings store
-    UndoHistory undo;                     // Edit > Undo and Redo
-    FieldCursor field_cursor;             // the keyboard's field cursor
-    bool help_looked = false;             // Getting Started shown in this launch
-    std::atomic<bool> changes{false};     // unsaved changes (app/changes.h); any thread
-    WindowRecordings recordings;          // the last run's recording, the player (app/player.h)
+    RunView run_view;                        // the window's view of its runs
+    RecentFiles recent;                      // File > Open Recent
+    Remembered remembered;                   // the settings store
+    UndoHistory undo;                        // Edit > Undo and Redo
+    FieldCursor field_cursor;                // the keyboard's field cursor
+    bool help_looked = false;                // Getting Started shown in this launch
+    std::atomic<bool> changes{false};        // unsaved changes (app/changes.h); any thread
+    WindowRecordings recordings;             // the last run's recording, the player (app/player.h)
 };
 
 extern App app;
@@ -102,8 +101,7 @@ void main_window_do_command(Window& window, int32_t id);
 void main_window_init_menu(Window& window);
 // A mouse press at client pixel (x, y): the edit of app/mouse.h, kept for
 // Undo; the keyboard's edits come here too.
-void main_window_mouse_press(Window& window, MouseButton button, uint32_t modifiers, int32_t x,
-                             int32_t y);
+void main_window_mouse_press(Window& window, MouseButton button, uint32_t modifiers, int32_t x, int32_t y);
 void main_window_close(Window& window);
 
 // Switches the menus between the idle and the running state: the commands
@@ -119,8 +117,7 @@ bool app_run_active();
 // detail (when not empty) on a line below, in a modal box captioned
 // "wscuttel" with the error icon and an OK button; returns when the user has
 // closed it. Callable from any thread.
-void report_error(int32_t code, const std::string& argument = std::string(),
-                  const std::string& detail = std::string());
+void report_error(int32_t code, const std::string& argument = std::string(), const std::string& detail = std::string());
 
 // Shows text in a modal box captioned "wscuttel" with the information
 // icon; returns when the user has closed it. Main thread.

@@ -15,7 +15,8 @@
 #include "os/safe_save.h"
 
 // The save's results are the program's own codes: they are reported as they are.
-static_assert(int{MAZE_SAVE_CANNOT_OPEN} == int{ERROR_OPEN_FILE} && int{MAZE_SAVE_WRITE_ERROR} == int{ERROR_WRITE_FILE});
+static_assert(int{MAZE_SAVE_CANNOT_OPEN} == int{ERROR_OPEN_FILE} &&
+              int{MAZE_SAVE_WRITE_ERROR} == int{ERROR_WRITE_FILE});
 
 void maze_files_init() {
     app.maze_file_dialog.title = "Select Maze File";

@@ -21,8 +21,8 @@
 #include "link/recording.h"
 #include "link/run.h"
 #include "link/transcript.h"
-#include "ui/panels.h"
 #include "os/safe_save.h"
+#include "ui/panels.h"
 
 namespace {
 
@@ -43,8 +43,8 @@ FileDialog& recording_dialog(bool saving) {
 
 std::string temporary_path() {
     const char* folder = std::getenv("TMPDIR");
-    std::string pattern = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") +
-                          "/wscuttel-XXXXXX.scuttelrec";
+    std::string pattern =
+        std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/wscuttel-XXXXXX.scuttelrec";
     const int fd = mkstemps(pattern.data(), 11);
     if (fd < 0) {
         return "";

@@ -75,14 +75,12 @@ void remembered_restore_window(Window& window) {
     std::string text;
     WindowPlace place;
     if (app.remembered.store->read(KEY_PLACE, text) &&
-        std::sscanf(text.c_str(), "%d,%d,%d,%d", &place.x, &place.y, &place.width,
-                    &place.height) == 4 &&
+        std::sscanf(text.c_str(), "%d,%d,%d,%d", &place.x, &place.y, &place.width, &place.height) == 4 &&
         place.width > 0 && place.height > 0) {
         window_set_place(window, place);
     }
     int zoom = 0;
-    if (app.remembered.store->read(KEY_ZOOM, text) && std::sscanf(text.c_str(), "%d", &zoom) == 1 &&
-        zoom >= 1 &&
+    if (app.remembered.store->read(KEY_ZOOM, text) && std::sscanf(text.c_str(), "%d", &zoom) == 1 && zoom >= 1 &&
         zoom <= 8) {
         window_set_zoom(window, zoom);
     }
@@ -97,8 +95,7 @@ void remembered_keep() {
         std::snprintf(text, sizeof text, "%d", window_zoom(*app.window));
         app.remembered.store->write(KEY_ZOOM, text);
         WindowPlace place = window_place(*app.window);
-        std::snprintf(text, sizeof text, "%d,%d,%d,%d", place.x, place.y, place.width,
-                      place.height);
+        std::snprintf(text, sizeof text, "%d,%d,%d,%d", place.x, place.y, place.width, place.height);
         app.remembered.store->write(KEY_PLACE, text);
     }
     app.remembered.store->write(KEY_LAUNCHED, "1");

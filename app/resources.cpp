@@ -20,11 +20,17 @@ const MenuResource MENU = {
          {
              {CMD_RELOAD_MAZE, "R&eload Maze...", "Ctrl+R"},
              {CMD_LOAD_MAZE, "&Load Maze...", "Ctrl+O"},
-             {CMD_OPEN_RECENT, "Open &Recent", "",
-              {{CMD_RECENT_FIRST + 0, "&1"}, {CMD_RECENT_FIRST + 1, "&2"},
-               {CMD_RECENT_FIRST + 2, "&3"}, {CMD_RECENT_FIRST + 3, "&4"},
-               {CMD_RECENT_FIRST + 4, "&5"}, {CMD_RECENT_FIRST + 5, "&6"},
-               {CMD_RECENT_FIRST + 6, "&7"}, {CMD_RECENT_FIRST + 7, "&8"}}},
+             {CMD_OPEN_RECENT,
+              "Open &Recent",
+              "",
+              {{CMD_RECENT_FIRST + 0, "&1"},
+               {CMD_RECENT_FIRST + 1, "&2"},
+               {CMD_RECENT_FIRST + 2, "&3"},
+               {CMD_RECENT_FIRST + 3, "&4"},
+               {CMD_RECENT_FIRST + 4, "&5"},
+               {CMD_RECENT_FIRST + 5, "&6"},
+               {CMD_RECENT_FIRST + 6, "&7"},
+               {CMD_RECENT_FIRST + 7, "&8"}}},
              {0, ""},
              {CMD_SAVE_MAZE, "&Save Maze...", "Ctrl+S"},
              {CMD_SAVE_MAZE_AS, "Sa&ve Maze As...", "Ctrl+Shift+S"},
@@ -87,7 +93,12 @@ const MenuResource MENU = {
 
 //               id    kind                      flags   text        x    y    w    h
 const DialogResource ABOUT = {
-    DLG_ABOUT, "About Scuttel", 215, 95, DIALOG_FONT, DIALOG_POINTS,
+    DLG_ABOUT,
+    "About Scuttel",
+    215,
+    95,
+    DIALOG_FONT,
+    DIALOG_POINTS,
     {
         {-1, ControlKind::Label, 0, "WScuttel", 5, 5, 135, 10},
         {-1, ControlKind::Label, 0, "A maze simulator for learning", 5, 20, 135, 10},
@@ -100,7 +111,12 @@ const DialogResource ABOUT = {
 };
 
 const DialogResource SET_MAZE_SIZE = {
-    DLG_SET_MAZE_SIZE, "Set Maze Size", 115, 54, DIALOG_FONT, DIALOG_POINTS,
+    DLG_SET_MAZE_SIZE,
+    "Set Maze Size",
+    115,
+    54,
+    DIALOG_FONT,
+    DIALOG_POINTS,
     {
         {-1, ControlKind::Label, 0, "&x-extension (8 - 64):", 5, 7, 70, 12},
         {IDC_X_EXTENT, ControlKind::Edit, DIGITS, "", 80, 5, 30, 12},
@@ -112,7 +128,12 @@ const DialogResource SET_MAZE_SIZE = {
 };
 
 const DialogResource RANDOMIZE_MAZE = {
-    DLG_RANDOMIZE_MAZE, "Randomize Maze", 145, 67, DIALOG_FONT, DIALOG_POINTS,
+    DLG_RANDOMIZE_MAZE,
+    "Randomize Maze",
+    145,
+    67,
+    DIALOG_FONT,
+    DIALOG_POINTS,
     {
         {-1, ControlKind::Label, 0, "&Wall probability (in percent):", 5, 7, 100, 12},
         {IDC_WALL_PERCENT, ControlKind::Edit, DIGITS, "", 105, 5, 35, 12},
@@ -126,7 +147,12 @@ const DialogResource RANDOMIZE_MAZE = {
 };
 
 const DialogResource SET_SPEED = {
-    DLG_SET_SPEED, "Set Scuttel Speed", 125, 41, DIALOG_FONT, DIALOG_POINTS,
+    DLG_SET_SPEED,
+    "Set Scuttel Speed",
+    125,
+    41,
+    DIALOG_FONT,
+    DIALOG_POINTS,
     {
         {-1, ControlKind::Label, 0, "&Speed (fields/second):", 5, 7, 80, 12},
         {IDC_SPEED, ControlKind::Edit, 0, "", 90, 5, 30, 12},
@@ -136,7 +162,12 @@ const DialogResource SET_SPEED = {
 };
 
 const DialogResource RESULT_DIALOG = {
-    DLG_RESULT, "Result", 120, 80, DIALOG_FONT, DIALOG_POINTS,
+    DLG_RESULT,
+    "Result",
+    120,
+    80,
+    DIALOG_FONT,
+    DIALOG_POINTS,
     {
         {DIALOG_OK, ControlKind::DefaultButton, 0, "&OK", 5, 62, 110, 13},
         {-1, ControlKind::Label, 0, "Corn collected:", 5, 7, 75, 12},
@@ -169,11 +200,17 @@ std::string resource_string(int32_t id, size_t max_bytes) {
 
 const DialogResource* resource_dialog(int32_t id) {
     switch (id) {
-    case DLG_ABOUT: return &ABOUT;
-    case DLG_SET_MAZE_SIZE: return &SET_MAZE_SIZE;
-    case DLG_RANDOMIZE_MAZE: return &RANDOMIZE_MAZE;
-    case DLG_SET_SPEED: return &SET_SPEED;
-    case DLG_RESULT: return &RESULT_DIALOG;
-    default: return nullptr;
+    case DLG_ABOUT:
+        return &ABOUT;
+    case DLG_SET_MAZE_SIZE:
+        return &SET_MAZE_SIZE;
+    case DLG_RANDOMIZE_MAZE:
+        return &RANDOMIZE_MAZE;
+    case DLG_SET_SPEED:
+        return &SET_SPEED;
+    case DLG_RESULT:
+        return &RESULT_DIALOG;
+    default:
+        return nullptr;
     }
 }

@@ -28,9 +28,9 @@ constexpr int32_t CMD_STOP_SCUTTEL = 543;
 constexpr int32_t CMD_UNDO = 550;
 constexpr int32_t CMD_REDO = 551;
 // The Run menu and the tool bar.
-constexpr int32_t CMD_RUN_START = 544;    // Start, or Resume a paused run
+constexpr int32_t CMD_RUN_START = 544;  // Start, or Resume a paused run
 constexpr int32_t CMD_RUN_PAUSE = 545;
-constexpr int32_t CMD_RUN_STEP = 546;     // also starts a run held before its first request
+constexpr int32_t CMD_RUN_STEP = 546;  // also starts a run held before its first request
 constexpr int32_t CMD_RUN_STOP = 547;
 constexpr int32_t CMD_RUN_RESTART = 548;  // the maze as before the run, and a new start
 constexpr int32_t CMD_PAUSE_ON_CRASH = 549;

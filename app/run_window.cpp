@@ -6,9 +6,9 @@
 #include <string>
 
 #include "app/changes.h"
+#include "app/dialogs.h"
 #include "app/help.h"
 #include "app/keyboard.h"
-#include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/player.h"
 #include "app/resources.h"
@@ -119,8 +119,7 @@ bool hook_add_scuttel(void* context, int32_t id) {
     if (id != 0 || !a.window) {
         return true;  // nothing to show it on
     }
-    a.sprite =
-        sprite_create(a.window->surface.get(), 13, 13, a.frames.get(), a.mask.get()).release();
+    a.sprite = sprite_create(a.window->surface.get(), 13, 13, a.frames.get(), a.mask.get()).release();
     return a.sprite != nullptr;
 }
 
@@ -233,18 +232,14 @@ void observe_scuttel(void* context, Scuttel& scuttel, ScuttelEvent event, int32_
 
 float animation_speed(void*) { return settings_speed(); }
 
-Sprite* animation_find_sprite(void* context, int32_t id) {
-    return id == 0 ? app_of(context).sprite : nullptr;
-}
+Sprite* animation_find_sprite(void* context, int32_t id) { return id == 0 ? app_of(context).sprite : nullptr; }
 
 bool animation_stopping(void* context) {
     App& a = app_of(context);
     return a.run && run_stopping(*a.run);
 }
 
-bool animation_wait(void* context, int64_t deadline_ms) {
-    return run_wait(*app_of(context).run, deadline_ms);
-}
+bool animation_wait(void* context, int64_t deadline_ms) { return run_wait(*app_of(context).run, deadline_ms); }
 
 RunHooks window_hooks(App& a) {
     RunHooks hooks;
@@ -357,10 +352,14 @@ ScuttelView look_at_scuttel() {
 std::string state_text(int64_t now_ms) {
     if (!run_window_active()) {
         switch (app.run_view.ending.load()) {
-        case RunEnding::Done: return "Ended: done";
-        case RunEnding::Error: return "Ended: error";
-        case RunEnding::Stopped: return "Ended: stopped";
-        default: return "Idle";
+        case RunEnding::Done:
+            return "Ended: done";
+        case RunEnding::Error:
+            return "Ended: error";
+        case RunEnding::Stopped:
+            return "Ended: stopped";
+        default:
+            return "Idle";
         }
     }
     if (run_paused(*app.run)) {
@@ -373,8 +372,7 @@ std::string state_text(int64_t now_ms) {
                            std::to_string(silence.waited_ms / 1000) + " s";
         if (silence.waited_ms >= SILENCE_HINT_MS) {
             text += silence.partial.empty() ? ": flush standard output after every request?"
-                                            : ": received " + protocol_quote(silence.partial) +
-                                                  " but no line end yet";
+                                            : ": received " + protocol_quote(silence.partial) + " but no line end yet";
         }
         return text;
     }
@@ -402,11 +400,19 @@ PanelRow transcript_row(void*, size_t i) {
     }
     const TranscriptLine line = app.transcript->line(i);
     switch (line.kind) {
-    case TranscriptKind::Answered: row.kind = PanelRowKind::Answered; break;
-    case TranscriptKind::Pending: row.kind = PanelRowKind::Pending; break;
+    case TranscriptKind::Answered:
+        row.kind = PanelRowKind::Answered;
+        break;
+    case TranscriptKind::Pending:
+        row.kind = PanelRowKind::Pending;
+        break;
     case TranscriptKind::Failed:
-    case TranscriptKind::Unfinished: row.kind = PanelRowKind::Failed; break;
-    case TranscriptKind::Note: row.kind = PanelRowKind::Note; break;
+    case TranscriptKind::Unfinished:
+        row.kind = PanelRowKind::Failed;
+        break;
+    case TranscriptKind::Note:
+        row.kind = PanelRowKind::Note;
+        break;
     }
     if (line.kind != TranscriptKind::Note) {
         row.number = std::to_string(line.request);
@@ -523,8 +529,8 @@ bool run_window_forget_end() {
     return had && !run_window_active();
 }
 
-void run_window_set_replayed(Trail replayed, bool shown, int32_t x, int32_t y, int32_t heading,
-                             int32_t frame_row, int32_t frame_column) {
+void run_window_set_replayed(Trail replayed, bool shown, int32_t x, int32_t y, int32_t heading, int32_t frame_row,
+                             int32_t frame_column) {
     if (run_window_active()) {
         return;
     }
@@ -552,8 +558,11 @@ void run_window_create_panels() {
         return;
     }
     PanelsSpec spec;
-    spec.tool_bar = {{CMD_RUN_START, "Start/Resume"}, {CMD_RUN_PAUSE, "Pause"}, {CMD_RUN_STEP, "Step"},
-                     {CMD_RUN_STOP, "Stop"}, {CMD_RUN_RESTART, "Restart"}};
+    spec.tool_bar = {{CMD_RUN_START, "Start/Resume"},
+                     {CMD_RUN_PAUSE, "Pause"},
+                     {CMD_RUN_STEP, "Step"},
+                     {CMD_RUN_STOP, "Stop"},
+                     {CMD_RUN_RESTART, "Restart"}};
     spec.console_command = CMD_VIEW_CONSOLE;
     spec.transcript_command = CMD_VIEW_TRANSCRIPT;
     spec.transcript = {nullptr, transcript_count, transcript_row, transcript_text};
@@ -580,11 +589,10 @@ std::string run_window_status(int64_t now_ms) {
         text += " \u00b7 " + hint;
     }
     if (v.known) {
-        text += " \u00b7 (" + std::to_string(v.x) + ", " + std::to_string(v.y) + ") facing " +
-                heading_word(v.heading) + " \u00b7 load " + std::to_string(v.load) + " \u00b7 corn here " +
-                std::to_string(v.corn) + " \u00b7 moves " + std::to_string(v.moves) + " \u00b7 crashes " +
-                std::to_string(v.crashes) + " \u00b7 delivered " + std::to_string(v.delivered) +
-                " \u00b7 score " + std::to_string(v.score);
+        text += " \u00b7 (" + std::to_string(v.x) + ", " + std::to_string(v.y) + ") facing " + heading_word(v.heading) +
+                " \u00b7 load " + std::to_string(v.load) + " \u00b7 corn here " + std::to_string(v.corn) +
+                " \u00b7 moves " + std::to_string(v.moves) + " \u00b7 crashes " + std::to_string(v.crashes) +
+                " \u00b7 delivered " + std::to_string(v.delivered) + " \u00b7 score " + std::to_string(v.score);
     }
     return text;
 }

@@ -106,8 +106,8 @@ bool run_window_forget_end();
 // The player shows a recording's state: this trail, and the scuttel (when
 // shown) on field offset (x, y), heading that way, with that frame of its
 // picture.
-void run_window_set_replayed(Trail trail, bool shown, int32_t x, int32_t y, int32_t heading,
-                             int32_t frame_row, int32_t frame_column);
+void run_window_set_replayed(Trail trail, bool shown, int32_t x, int32_t y, int32_t heading, int32_t frame_row,
+                             int32_t frame_column);
 
 // A run that has ended becomes one step of Undo (the maze before it, the
 // maze after it); called by the tick, and before every other step.

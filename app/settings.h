@@ -10,12 +10,12 @@ inline constexpr const char* NO_MAZE_FILE = "<noname>";
 // Changed only by the dialogs, the maze file commands and the controller
 // selection.
 struct Settings {
-    int32_t xext = 20;  // the Size dialog keeps 8..64, a file may bring others
-    int32_t yext = 15;  // the Size dialog keeps 1..64
+    int32_t xext = 20;               // the Size dialog keeps 8..64, a file may bring others
+    int32_t yext = 15;               // the Size dialog keeps 1..64
     float wall_probability = 0.75f;  // 0..1
     int32_t total_corn = 500;
-    int32_t max_heap = 8;   // 1..255
-    float speed = 2.5f;     // fields per second, 0.1..100
+    int32_t max_heap = 8;  // 1..255
+    float speed = 2.5f;    // fields per second, 0.1..100
     std::string maze_file_name = NO_MAZE_FILE;
     // A bare name is looked for beside the running program first, then on
     // PATH, when a run starts it.

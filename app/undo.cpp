@@ -24,8 +24,7 @@ size_t kept_bytes() {
 }  // namespace
 
 bool maze_same(const Maze& a, const Maze& b) {
-    return a.xext == b.xext && a.yext == b.yext && a.home_x == b.home_x && a.home_y == b.home_y &&
-           a.cells == b.cells;
+    return a.xext == b.xext && a.yext == b.yext && a.home_x == b.home_x && a.home_y == b.home_y && a.cells == b.cells;
 }
 
 void undo_clear() {

@@ -20,9 +20,7 @@ FieldRange visible_fields(const Surface& surface, const Maze& maze) {
     const int64_t top = surface.offset_y;
     const int64_t bottom = top + surface.height;
     auto field_x = [origin_x](int64_t px) { return (px - origin_x) >= 0 ? (px - origin_x) / 16 : -1; };
-    auto field_y = [origin_y](int64_t py) {
-        return (origin_y - py) >= 0 ? (origin_y - py) / 16 : -1;
-    };
+    auto field_y = [origin_y](int64_t py) { return (origin_y - py) >= 0 ? (origin_y - py) / 16 : -1; };
     FieldRange range;
     range.x_first = static_cast<int32_t>(std::max<int64_t>(0, field_x(left) - 1));
     range.x_last = static_cast<int32_t>(std::min<int64_t>(maze.xext - 1, field_x(right) + 1));
@@ -48,11 +46,20 @@ void paint_visible_fields(Surface& surface, const Maze& maze) {
 void zoom_command(Window& window, int32_t id) {
     int32_t zoom = window_zoom(window);
     switch (id) {
-    case CMD_ZOOM_IN: zoom += 1; break;
-    case CMD_ZOOM_OUT: zoom -= 1; break;
-    case CMD_ACTUAL_SIZE: zoom = 1; break;
-    case CMD_FIT_TO_WINDOW: zoom = window_fit_zoom(window); break;
-    default: return;
+    case CMD_ZOOM_IN:
+        zoom += 1;
+        break;
+    case CMD_ZOOM_OUT:
+        zoom -= 1;
+        break;
+    case CMD_ACTUAL_SIZE:
+        zoom = 1;
+        break;
+    case CMD_FIT_TO_WINDOW:
+        zoom = window_fit_zoom(window);
+        break;
+    default:
+        return;
     }
     window_set_zoom(window, zoom < 1 ? 1 : zoom > 8 ? 8 : zoom);
 }

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "maze/maze.h"
 #include "display/surface.h"
+#include "maze/maze.h"
 
 // The fields a window surface holds: the part of the maze's picture it
 // shows (display/surface.h's offset), with a field to spare on each side.

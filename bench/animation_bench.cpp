@@ -26,15 +26,14 @@
 #include "display/bitmap.h"
 #include "display/draw.h"
 #include "display/sprite.h"
+#include "display/surface.h"
 #include "link/run.h"
 #include "maze/maze.h"
-#include "display/surface.h"
 
 namespace {
 
 constexpr int FIELDS = 50;
 constexpr float SPEED = 10.0f;
-
 
 double process_cpu_seconds() {
     timespec t{};
@@ -70,8 +69,7 @@ struct Walk {
 Walk walk;
 
 bool add_scuttel(void*, int32_t) {
-    stage.sprite =
-        sprite_create(stage.window.get(), 13, 13, stage.frames.get(), stage.mask.get()).release();
+    stage.sprite = sprite_create(stage.window.get(), 13, 13, stage.frames.get(), stage.mask.get()).release();
     return stage.sprite != nullptr;
 }
 
@@ -83,13 +81,9 @@ void remove_scuttel(void*, int32_t) {
 
 float speed(void*) { return SPEED; }
 
-Sprite* find_sprite(void*, int32_t id) {
-    return id == 0 ? stage.sprite : nullptr;
-}
+Sprite* find_sprite(void*, int32_t id) { return id == 0 ? stage.sprite : nullptr; }
 
-bool stopping(void*) {
-    return stage.run && run_stopping(*stage.run);
-}
+bool stopping(void*) { return stage.run && run_stopping(*stage.run); }
 
 // The window's observer, timed from the placing of the sprite to the end
 // of the last step.
@@ -105,9 +99,8 @@ void observer(void*, Scuttel& scuttel, ScuttelEvent event, int32_t value) {
 }
 
 void record_lateness(int64_t deadline_ms) {
-    const double now_ms = std::chrono::duration<double, std::milli>(
-                              std::chrono::steady_clock::now().time_since_epoch())
-                              .count();
+    const double now_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
     walk.lateness_ms.push_back(now_ms - static_cast<double>(deadline_ms));
 }
 

@@ -54,8 +54,8 @@ void FullPicture64(benchmark::State& state) {
         benchmark::DoNotOptimize(surface->pixels.data());
         benchmark::ClobberMemory();
     }
-    const double per = std::chrono::duration<double, std::nano>(Clock::now() - t0).count() /
-                       static_cast<double>(state.iterations());
+    const double per =
+        std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / static_cast<double>(state.iterations());
     state.counters["vs_copy"] = per / copy_ns(surface->pixels.size());
     state.counters["pixels"] = static_cast<double>(surface->pixels.size());
 }
@@ -77,8 +77,8 @@ void SpriteStep(benchmark::State& state) {
         benchmark::DoNotOptimize(window->pixels.data());
         benchmark::ClobberMemory();
     }
-    const double per = std::chrono::duration<double, std::nano>(Clock::now() - t0).count() /
-                       static_cast<double>(state.iterations());
+    const double per =
+        std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / static_cast<double>(state.iterations());
     sprite_hide(*sprite);
     sprite_destroy(std::move(sprite), 0);
     state.counters["vs_copy"] = per / copy_ns(4 * 13 * 13);

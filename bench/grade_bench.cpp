@@ -26,9 +26,9 @@ struct Scratch {
     Scratch() {
         char pattern[] = "/tmp/scuttel-grade-bench-XXXXXX";
         dir = mkdtemp(pattern);
-        std::system(("'" SCUTTEL_BIN "/scuttel' generate --seed 1 --size 20x15 -o '" + (dir / "maze.maz").string() +
-                     "'")
-                        .c_str());
+        std::system(
+            ("'" SCUTTEL_BIN "/scuttel' generate --seed 1 --size 20x15 -o '" + (dir / "maze.maz").string() + "'")
+                .c_str());
         std::ofstream suite(dir / "suite.toml");
         for (int i = 1; i <= RUNS; i++)
             suite << "[[case]]\nname = \"run" << i << "\"\nmaze = \"maze.maz\"\nseed = " << i
@@ -60,7 +60,8 @@ double grade_seconds(int jobs) {
 
 double loop_seconds() {
     std::string d = scratch().dir.string();
-    return seconds_of("cd '" + d + "' && for i in $(seq " + std::to_string(RUNS) + "); do SCUTTEL_SEED=$i '" SCUTTEL_BIN
+    return seconds_of("cd '" + d + "' && for i in $(seq " + std::to_string(RUNS) +
+                      "); do SCUTTEL_SEED=$i '" SCUTTEL_BIN
                       "/scuttel' run --json --timeout 10 --maze maze.maz '" SCUTTEL_BIN
                       "/cscuttel' >/dev/null || exit 1; done");
 }

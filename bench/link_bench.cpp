@@ -23,7 +23,6 @@ namespace {
 
 constexpr int REQUESTS = 20000;
 
-
 // The simulator side of the bare ping-pong: a line in, a canned reply out.
 // Timed from the controller's start to its end, as the run is.
 double bare_seconds(int requests) {

@@ -23,12 +23,8 @@ void* operator new(size_t size) {
 // malloc; the compiler cannot see that pairing.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    std::free(p);
-}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
 #pragma GCC diagnostic pop
 
 namespace {
@@ -68,8 +64,8 @@ void BM_MazeGenerate(benchmark::State& state) {
     state.counters["generate_per_clear"] = clear_seconds > 0 ? generate_seconds / clear_seconds : 0;
     state.counters["ns_per_field"] =
         benchmark::Counter(generate_seconds * 1e9 / fields, benchmark::Counter::kAvgIterations);
-    state.counters["allocations"] = benchmark::Counter(static_cast<double>(allocations),
-                                                       benchmark::Counter::kAvgIterations);
+    state.counters["allocations"] =
+        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
 }
 
 }  // namespace

@@ -51,9 +51,7 @@ int hex_value(int c) {
     return -1;
 }
 
-bool is_space(int c) {
-    return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
+bool is_space(int c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
 // Reads the maze file and counts the broken rules, as scuttel check does;
 // prints the count. Exit status 0 for none, 1 for some, 2 when unreadable.
@@ -208,7 +206,8 @@ void BM_CheckAgainstPlainReader(benchmark::State& state) {
     const std::string file = maze_file(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(0)));
     const std::string scuttel = "'" + program_folder() + "/scuttel' check '" + file + "' >/dev/null";
     const std::string plain = "'" + bench::self_path() + "' --plain-check '" + file + "' >/dev/null";
-    compare(state, [&] { shell(scuttel, state); }, [&] { shell(plain, state); });
+    compare(
+        state, [&] { shell(scuttel, state); }, [&] { shell(plain, state); });
 }
 
 // The same bytes as the command writes, in one write, to a file made anew.
@@ -242,17 +241,14 @@ void generate_against_writing(benchmark::State& state, bool to_file) {
         std::fclose(file);
     }
     const std::string plain = folder() + "/written.maz";
-    compare(state, [&] { shell(command, state); }, [&] { write_bytes(plain, text, to_file); });
+    compare(
+        state, [&] { shell(command, state); }, [&] { write_bytes(plain, text, to_file); });
     state.counters["megabytes"] = static_cast<double>(text.size()) / 1e6;
 }
 
-void BM_GenerateToStandardOutput(benchmark::State& state) {
-    generate_against_writing(state, false);
-}
+void BM_GenerateToStandardOutput(benchmark::State& state) { generate_against_writing(state, false); }
 
-void BM_GenerateToFile(benchmark::State& state) {
-    generate_against_writing(state, true);
-}
+void BM_GenerateToFile(benchmark::State& state) { generate_against_writing(state, true); }
 
 // The peak resident memory of a command, in megabytes.
 double peak_megabytes(const std::string& command) {
@@ -285,8 +281,18 @@ void BM_CheckMemoryOfALongRow(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_CheckMemoryOfALongRow)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CheckAgainstPlainReader)->Arg(1024)->Arg(4096)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GenerateToStandardOutput)->Arg(1024)->Arg(4096)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckAgainstPlainReader)
+    ->Arg(1024)
+    ->Arg(4096)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GenerateToStandardOutput)
+    ->Arg(1024)
+    ->Arg(4096)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GenerateToFile)->Arg(1024)->Arg(4096)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

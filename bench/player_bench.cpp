@@ -8,9 +8,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdint>
 #include <cstdio>
-#include <unistd.h>
 #include <random>
 #include <string>
 
@@ -18,10 +18,10 @@
 #include "app/player.h"
 #include "app/recording_player.h"
 #include "app/settings.h"
-#include "ui/headless/panels_headless.h"
-#include "ui/headless/window_headless.h"
 #include "link/recording.h"
 #include "maze/maze.h"
+#include "ui/headless/panels_headless.h"
+#include "ui/headless/window_headless.h"
 
 namespace {
 

@@ -19,9 +19,7 @@ namespace {
 
 constexpr int MOVES = 200000;
 
-std::string recording_path() {
-    return "/tmp/scuttel-recording-bench-" + std::to_string(getpid()) + ".scuttelrec";
-}
+std::string recording_path() { return "/tmp/scuttel-recording-bench-" + std::to_string(getpid()) + ".scuttelrec"; }
 
 double run_seconds(bool record) {
     std::vector<std::string> args = {"scuttel", "run"};

@@ -70,8 +70,7 @@ void flood_run(char fill, long megabytes, double& rss_growth_mb, double& stop_ms
     ControllerRun& run = *engine;
     sent = false;
     double before = peak_rss_mb();
-    run_start(run, *maze, bench::self_path(),
-              {"--flood", std::string(1, fill), std::to_string(megabytes)});
+    run_start(run, *maze, bench::self_path(), {"--flood", std::string(1, fill), std::to_string(megabytes)});
     if (wait_for_all) {
         while (!sent)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

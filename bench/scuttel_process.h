@@ -18,9 +18,9 @@ extern char** environ;
 namespace bench {
 
 struct Spawned {
-    int status = -1;      // the wait status, -1 when it could not start
-    double seconds = 0;   // wall time from the start to the reaping
-    long peak_kb = 0;     // its largest resident set
+    int status = -1;     // the wait status, -1 when it could not start
+    double seconds = 0;  // wall time from the start to the reaping
+    long peak_kb = 0;    // its largest resident set
 };
 
 // The folder of this program, where the build puts every program.

@@ -76,11 +76,6 @@ void BM_StartUp(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_StartUp)
-    ->DenseRange(0, 2)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUp)->DenseRange(0, 2)->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

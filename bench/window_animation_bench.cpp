@@ -38,10 +38,10 @@
 #include "display/bitmap.h"
 #include "display/draw.h"
 #include "display/sprite.h"
+#include "display/surface.h"
 #include "link/run.h"
 #include "maze/maze.h"
 #include "ui/headless/window_headless.h"
-#include "display/surface.h"
 #include "ui/window.h"
 #ifdef SCUTTEL_BENCH_QT
 #include "ui/qt/window_qt.h"
@@ -59,8 +59,7 @@ double process_cpu_seconds() {
 }
 
 double wall_seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // The window and the sheets of one walk, its run, sprite and animation.
@@ -93,9 +92,7 @@ int64_t presented_pixels() {
 }
 
 bool add_scuttel(void*, int32_t) {
-    stage.sprite = sprite_create(stage.window->surface.get(), 13, 13, stage.frames.get(),
-                                 stage.mask.get())
-                       .release();
+    stage.sprite = sprite_create(stage.window->surface.get(), 13, 13, stage.frames.get(), stage.mask.get()).release();
     return stage.sprite != nullptr;
 }
 
@@ -242,8 +239,7 @@ void BM_QtWhole(benchmark::State& state) {
 #endif
 
 void sizes(benchmark::internal::Benchmark* b) {
-    b->Args({20, 15})->Args({64, 64})->Iterations(3)->UseManualTime()->Unit(
-        benchmark::kMillisecond);
+    b->Args({20, 15})->Args({64, 64})->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace

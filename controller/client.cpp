@@ -6,16 +6,10 @@
 namespace {
 
 const char* const MESSAGES[] = {
-    "no error",
-    "not enough memory",
-    "read error on pipe",
-    "write error on pipe",
-    "unknown error",
+    "no error", "not enough memory", "read error on pipe", "write error on pipe", "unknown error",
 };
 
-CtlLink link_of(const CtlScuttel& scuttel) {
-    return scuttel.link ? *scuttel.link : CtlLink{};
-}
+CtlLink link_of(const CtlScuttel& scuttel) { return scuttel.link ? *scuttel.link : CtlLink{}; }
 
 // Writes one request and flushes it: the simulator waits for the whole line.
 void send(const CtlScuttel& scuttel, const char* format, ...) {
@@ -89,10 +83,6 @@ void ctl_position(const CtlScuttel& s, int32_t& x, int32_t& y) {
     y = s.y;
 }
 
-int32_t ctl_look(const CtlScuttel& s) {
-    return s.look;
-}
+int32_t ctl_look(const CtlScuttel& s) { return s.look; }
 
-int32_t ctl_corn_here(const CtlScuttel& s) {
-    return s.corn_here;
-}
+int32_t ctl_corn_here(const CtlScuttel& s) { return s.corn_here; }

@@ -14,10 +14,10 @@ struct CtlLink {
 // The controller's picture of its scuttel, as the simulator last reported it.
 struct CtlScuttel {
     int32_t id;
-    int32_t x;          // offset of its field from the home field
+    int32_t x;  // offset of its field from the home field
     int32_t y;
-    int32_t heading;    // 0..3
-    int32_t look;       // 0 free, 1 corn ahead, 2 wall ahead
+    int32_t heading;  // 0..3
+    int32_t look;     // 0 free, 1 corn ahead, 2 wall ahead
     int32_t corn_here;
     int32_t load;
     const CtlLink* link = nullptr;  // its streams; null: standard input and output

@@ -14,9 +14,7 @@ constexpr int MOST_TURNS = 4;
 constexpr int32_t WALL_AHEAD = 2;
 
 // rand() yields 31 bits here; the chances are counted out of 32768.
-int draw() {
-    return std::rand() & 0x7FFF;
-}
+int draw() { return std::rand() & 0x7FFF; }
 
 }  // namespace
 

@@ -9,9 +9,7 @@ namespace {
 
 constexpr float FULL_SPEED = 100.0f;
 
-int32_t heading_of(int32_t heading) {
-    return ((heading % 4) + 4) % 4;
-}
+int32_t heading_of(int32_t heading) { return ((heading % 4) + 4) % 4; }
 
 void field_of(const Scuttel& scuttel, int32_t& x, int32_t& y) {
     scuttel_position(scuttel, x, y);
@@ -19,9 +17,7 @@ void field_of(const Scuttel& scuttel, int32_t& x, int32_t& y) {
     y += scuttel.maze->home_y;
 }
 
-bool inside(const Maze& maze, int32_t x, int32_t y) {
-    return x >= 0 && y >= 0 && x < maze.xext && y < maze.yext;
-}
+bool inside(const Maze& maze, int32_t x, int32_t y) { return x >= 0 && y >= 0 && x < maze.xext && y < maze.yext; }
 
 void show_sprite(Sprite& sprite, const Maze& maze, int32_t x, int32_t y) {
     const FieldGeometry geometry = field_geometry(maze);
@@ -51,8 +47,7 @@ void show_title(ScuttelAnimation& a, const Scuttel& scuttel) {
     if (!a.set_title)
         return;
     char text[64];
-    std::snprintf(text, sizeof text, "%.40s %10ld", a.caption ? a.caption : "",
-                  static_cast<long>(scuttel.score));
+    std::snprintf(text, sizeof text, "%.40s %10ld", a.caption ? a.caption : "", static_cast<long>(scuttel.score));
     a.set_title(a.context, text);
 }
 
@@ -64,9 +59,7 @@ bool wait_of(void* animation, int64_t deadline_ms) {
 
 // The sprite's waits are the animation's, and every step it draws is
 // presented as the rectangle it changed.
-SpritePacing pacing(ScuttelAnimation& a) {
-    return SpritePacing{&a, a.wait ? wait_of : nullptr, present_sprite};
-}
+SpritePacing pacing(ScuttelAnimation& a) { return SpritePacing{&a, a.wait ? wait_of : nullptr, present_sprite}; }
 
 // Puts the sprite on the scuttel's field as it was before this event, facing
 // the heading it had then, over a fresh picture of the maze: while events

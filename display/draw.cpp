@@ -8,9 +8,7 @@ namespace {
 const Brush YELLOW_BRUSH{pixel_rgb(255, 255, 0)};
 const Pen ORANGE_PEN{pixel_rgb(255, 165, 0)};
 
-bool has(Cell cell, Cell bits) {
-    return (cell & bits) != 0;
-}
+bool has(Cell cell, Cell bits) { return (cell & bits) != 0; }
 
 }  // namespace
 
@@ -22,8 +20,7 @@ bool has(Cell cell, Cell bits) {
 //   x = L-1    |  L..L+14, B-15..B-1   |  x = L+15
 //              |                       |
 //     (L-1,B)  +---- south L..L+14 ----+ (L+15,B)
-void draw_cell(Surface& surface, const FieldGeometry& geometry, const Maze& maze, int32_t x,
-               int32_t y) {
+void draw_cell(Surface& surface, const FieldGeometry& geometry, const Maze& maze, int32_t x, int32_t y) {
     assert(x >= 0 && y >= 0 && x < maze.xext && y < maze.yext);
     const Cell c = maze_cell(maze, x, y);
     const Cell w = maze_cell(maze, x - 1, y);
@@ -34,8 +31,7 @@ void draw_cell(Surface& surface, const FieldGeometry& geometry, const Maze& maze
     const int32_t l = field_left(geometry, x);
     const int32_t b = field_bottom(geometry, y);
 
-    surface_fill_rect(surface, l, b - 15, l + 15, b,
-                      has(c, CELL_HOME) ? LTGRAY_BRUSH : WHITE_BRUSH);
+    surface_fill_rect(surface, l, b - 15, l + 15, b, has(c, CELL_HOME) ? LTGRAY_BRUSH : WHITE_BRUSH);
 
     // A corner is black when any of the four wall segments meeting there is
     // set: two of the field's own, and the continuations of its lines, which
@@ -43,14 +39,10 @@ void draw_cell(Surface& surface, const FieldGeometry& geometry, const Maze& maze
     auto corner = [&](int32_t px, int32_t py, bool wall) {
         surface_set_pixel(surface, px, py, wall ? PIXEL_BLACK : PIXEL_WHITE);
     };
-    corner(l - 1, b,
-           has(c, WALL_WEST | WALL_SOUTH) || has(s, WALL_WEST) || has(w, WALL_SOUTH));
-    corner(l + 15, b,
-           has(c, WALL_EAST | WALL_SOUTH) || has(s, WALL_EAST) || has(e, WALL_SOUTH));
-    corner(l + 15, b - 16,
-           has(c, WALL_EAST | WALL_NORTH) || has(n, WALL_EAST) || has(e, WALL_NORTH));
-    corner(l - 1, b - 16,
-           has(c, WALL_NORTH | WALL_WEST) || has(w, WALL_NORTH) || has(n, WALL_WEST));
+    corner(l - 1, b, has(c, WALL_WEST | WALL_SOUTH) || has(s, WALL_WEST) || has(w, WALL_SOUTH));
+    corner(l + 15, b, has(c, WALL_EAST | WALL_SOUTH) || has(s, WALL_EAST) || has(e, WALL_SOUTH));
+    corner(l + 15, b - 16, has(c, WALL_EAST | WALL_NORTH) || has(n, WALL_EAST) || has(e, WALL_NORTH));
+    corner(l - 1, b - 16, has(c, WALL_NORTH | WALL_WEST) || has(w, WALL_NORTH) || has(n, WALL_WEST));
 
     // Lines leave out their end points, so each covers its 15 pixels and
     // keeps the corners as set above. Only the field's own bits count.

@@ -3,14 +3,13 @@
 #include <cstdint>
 
 #include "display/geometry.h"
-#include "maze/maze.h"
 #include "display/surface.h"
+#include "maze/maze.h"
 
 // Paints field (x, y) of maze onto surface at the place geometry gives it:
 // interior, corner pixels, wall lines and corn disc (a yellow brush, an
 // orange pen). The field must lie inside the grid.
-void draw_cell(Surface& surface, const FieldGeometry& geometry, const Maze& maze, int32_t x,
-               int32_t y);
+void draw_cell(Surface& surface, const FieldGeometry& geometry, const Maze& maze, int32_t x, int32_t y);
 
 // The pixels draw_cell paints for field (x, y) at the place geometry gives
 // it: its interior, its four wall lines and their corners, 17 x 17 from

@@ -1,12 +1,8 @@
 #include "display/geometry.h"
 
-FieldGeometry field_geometry(int32_t yext) {
-    return {1, 16 * yext};
-}
+FieldGeometry field_geometry(int32_t yext) { return {1, 16 * yext}; }
 
-FieldGeometry field_geometry(const Maze& maze) {
-    return field_geometry(maze.yext);
-}
+FieldGeometry field_geometry(const Maze& maze) { return field_geometry(maze.yext); }
 
 void field_picture_size(int32_t xext, int32_t yext, int64_t& width, int64_t& height) {
     width = 16 * int64_t{xext} + 1;
@@ -19,22 +15,14 @@ FieldHit field_at(const FieldGeometry& geometry, const Maze& maze, int32_t px, i
     // The outer west and north border lines belong to no field's hit block.
     if (x < 0 || y < 0 || x >= 16 * int64_t{maze.xext} || y >= 16 * int64_t{maze.yext})
         return {false, 0, 0, 0, 0};
-    return {true, static_cast<int32_t>(x / 16), static_cast<int32_t>(y / 16),
-            static_cast<int32_t>(x % 16), static_cast<int32_t>(y % 16)};
+    return {true, static_cast<int32_t>(x / 16), static_cast<int32_t>(y / 16), static_cast<int32_t>(x % 16),
+            static_cast<int32_t>(y % 16)};
 }
 
-int32_t field_left(const FieldGeometry& geometry, int32_t x) {
-    return geometry.origin_x + 16 * x;
-}
+int32_t field_left(const FieldGeometry& geometry, int32_t x) { return geometry.origin_x + 16 * x; }
 
-int32_t field_bottom(const FieldGeometry& geometry, int32_t y) {
-    return geometry.origin_y - 16 * y;
-}
+int32_t field_bottom(const FieldGeometry& geometry, int32_t y) { return geometry.origin_y - 16 * y; }
 
-int32_t field_sprite_x(const FieldGeometry& geometry, int32_t x) {
-    return field_left(geometry, x) + 1;
-}
+int32_t field_sprite_x(const FieldGeometry& geometry, int32_t x) { return field_left(geometry, x) + 1; }
 
-int32_t field_sprite_y(const FieldGeometry& geometry, int32_t y) {
-    return field_bottom(geometry, y) - 14;
-}
+int32_t field_sprite_y(const FieldGeometry& geometry, int32_t y) { return field_bottom(geometry, y) - 14; }

@@ -7,8 +7,7 @@
 namespace {
 
 bool sleep_until_deadline(void*, int64_t deadline_ms) {
-    std::this_thread::sleep_until(
-        std::chrono::steady_clock::time_point(std::chrono::milliseconds(deadline_ms)));
+    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::milliseconds(deadline_ms)));
     return true;
 }
 
@@ -16,42 +15,34 @@ bool sleep_until_deadline(void*, int64_t deadline_ms) {
 // mask is white and shows the frame where the mask is black.
 void draw(Sprite& sprite) {
     Surface& window = *sprite.window;
-    surface_blit(*sprite.save, 0, 0, sprite.width, sprite.height, window, sprite.x,
-                 sprite.y, RasterOp::Copy);
+    surface_blit(*sprite.save, 0, 0, sprite.width, sprite.height, window, sprite.x, sprite.y, RasterOp::Copy);
     if (sprite.mask)
-        surface_blit(window, sprite.x, sprite.y, sprite.width, sprite.height, *sprite.mask,
-                     sprite.current_frame_x, sprite.current_frame_y, RasterOp::And);
+        surface_blit(window, sprite.x, sprite.y, sprite.width, sprite.height, *sprite.mask, sprite.current_frame_x,
+                     sprite.current_frame_y, RasterOp::And);
     if (sprite.frame_sheet)
-        surface_blit(window, sprite.x, sprite.y, sprite.width, sprite.height,
-                     *sprite.frame_sheet, sprite.current_frame_x, sprite.current_frame_y,
-                     RasterOp::Or);
+        surface_blit(window, sprite.x, sprite.y, sprite.width, sprite.height, *sprite.frame_sheet,
+                     sprite.current_frame_x, sprite.current_frame_y, RasterOp::Or);
 }
 
-SurfaceRect block(const Sprite& sprite) {
-    return {sprite.x, sprite.y, sprite.width, sprite.height};
-}
+SurfaceRect block(const Sprite& sprite) { return {sprite.x, sprite.y, sprite.width, sprite.height}; }
 
 void restore(Sprite& sprite) {
-    surface_blit(*sprite.window, sprite.x, sprite.y, sprite.width, sprite.height,
-                 *sprite.save, 0, 0, RasterOp::Copy);
+    surface_blit(*sprite.window, sprite.x, sprite.y, sprite.width, sprite.height, *sprite.save, 0, 0, RasterOp::Copy);
 }
 
 // Coordinates wrap instead of overflowing when a caller leaves the sheet or
 // the window far behind.
-int32_t wrap(int64_t value) {
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
-}
+int32_t wrap(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value))); }
 
 }  // namespace
 
 int64_t sprite_clock_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-std::unique_ptr<Sprite> sprite_create(Surface* window, int32_t width, int32_t height,
-                                      Surface* frame_sheet, Surface* mask) {
+std::unique_ptr<Sprite> sprite_create(Surface* window, int32_t width, int32_t height, Surface* frame_sheet,
+                                      Surface* mask) {
     if (!window)
         return nullptr;
     std::unique_ptr<Sprite> sprite(new (std::nothrow) Sprite{});
@@ -83,8 +74,7 @@ int32_t sprite_show(Sprite& sprite, int32_t x, int32_t y) {
     SurfaceRect left{0, 0, 0, 0};
     if (sprite.shown) {
         if ((x == SPRITE_KEEP || x == sprite.x) && (y == SPRITE_KEEP || y == sprite.y) &&
-            sprite.current_frame_x == sprite.selected_frame_x &&
-            sprite.current_frame_y == sprite.selected_frame_y) {
+            sprite.current_frame_x == sprite.selected_frame_x && sprite.current_frame_y == sprite.selected_frame_y) {
             sprite.changed = {0, 0, 0, 0};
             return 0;
         }
@@ -122,8 +112,8 @@ void sprite_set_frame(Sprite& sprite, int32_t row, int32_t column) {
     sprite.selected_frame_y = row > 0 ? wrap(int64_t{row} * sprite.height) : 0;
 }
 
-int32_t sprite_animate(Sprite& sprite, int32_t dx, int32_t dy, int32_t column_step,
-                       int32_t steps, float delay, const SpritePacing& pacing) {
+int32_t sprite_animate(Sprite& sprite, int32_t dx, int32_t dy, int32_t column_step, int32_t steps, float delay,
+                       const SpritePacing& pacing) {
     if (!sprite.shown) {
         sprite_show(sprite, SPRITE_KEEP, SPRITE_KEEP);
         if (pacing.drawn)
@@ -147,8 +137,7 @@ int32_t sprite_animate(Sprite& sprite, int32_t dx, int32_t dy, int32_t column_st
         restore(sprite);
         sprite.x = wrap(int64_t{sprite.x} + dx);
         sprite.y = wrap(int64_t{sprite.y} + dy);
-        sprite.selected_frame_x =
-            wrap(sprite.selected_frame_x + int64_t{column_step} * sprite.width);
+        sprite.selected_frame_x = wrap(sprite.selected_frame_x + int64_t{column_step} * sprite.width);
         sprite.current_frame_x = sprite.selected_frame_x;
         sprite.current_frame_y = sprite.selected_frame_y;
         draw(sprite);

@@ -13,20 +13,20 @@ constexpr int32_t SPRITE_KEEP = INT32_MIN;
 struct Sprite {
     int32_t width;
     int32_t height;
-    int32_t current_frame_x;   // sheet pixel of the frame on screen
+    int32_t current_frame_x;  // sheet pixel of the frame on screen
     int32_t current_frame_y;
     int32_t selected_frame_x;  // sheet pixel of the frame chosen next
     int32_t selected_frame_y;
-    int32_t x;                 // top-left pixel on the window surface
+    int32_t x;  // top-left pixel on the window surface
     int32_t y;
-    int32_t shown;             // 1 while on the window
+    int32_t shown;  // 1 while on the window
     // The window pixels the last show, hide or step changed: the union of
     // the block the sprite left and the block it took; empty when the last
     // call drew nothing. Whoever puts the window on screen presents this.
     SurfaceRect changed;
-    Surface* window;           // drawn on; not owned
-    Surface* frame_sheet;      // not owned unless destroyed with flag 2
-    Surface* mask;             // not owned unless destroyed with flag 1
+    Surface* window;                // drawn on; not owned
+    Surface* frame_sheet;           // not owned unless destroyed with flag 2
+    Surface* mask;                  // not owned unless destroyed with flag 1
     std::unique_ptr<Surface> save;  // the pixels under the sprite
 };
 
@@ -38,8 +38,8 @@ using SpriteWait = bool (*)(void* context, int64_t deadline_ms);
 // How sprite_animate keeps its time and tells of its drawing; either
 // callback may be null.
 struct SpritePacing {
-    void* context = nullptr;          // handed to both callbacks
-    SpriteWait wait = nullptr;        // null: a plain sleep until each deadline
+    void* context = nullptr;    // handed to both callbacks
+    SpriteWait wait = nullptr;  // null: a plain sleep until each deadline
     // After every drawing onto the window, with the sprite.
     void (*drawn)(void* context, const Sprite& sprite) = nullptr;
 };
@@ -48,8 +48,8 @@ struct SpritePacing {
 // with frames from frame_sheet through mask; both frames and the position
 // start at (0, 0). The sheets stay the caller's. Returns null when window is
 // null or memory runs out.
-std::unique_ptr<Sprite> sprite_create(Surface* window, int32_t width, int32_t height,
-                                      Surface* frame_sheet, Surface* mask);
+std::unique_ptr<Sprite> sprite_create(Surface* window, int32_t width, int32_t height, Surface* frame_sheet,
+                                      Surface* mask);
 
 // Sprite flags: the sheets that sprite_destroy deletes with the sprite. A
 // sheet given this way must have been made with new (for example released
@@ -83,8 +83,8 @@ void sprite_set_frame(Sprite& sprite, int32_t row, int32_t column);
 // the sprite's changed rectangle then holds that drawing. Returns 0, or -1
 // when the wait was interrupted: the sprite then stays shown as the last
 // step drawn left it.
-int32_t sprite_animate(Sprite& sprite, int32_t dx, int32_t dy, int32_t column_step,
-                       int32_t steps, float delay, const SpritePacing& pacing = {});
+int32_t sprite_animate(Sprite& sprite, int32_t dx, int32_t dy, int32_t column_step, int32_t steps, float delay,
+                       const SpritePacing& pacing = {});
 
 // Milliseconds of std::chrono::steady_clock, the clock of the deadlines.
 int64_t sprite_clock_ms();

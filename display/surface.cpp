@@ -15,8 +15,7 @@ namespace {
 
 // Refuses sizes whose pixel count would not fit the index arithmetic.
 bool size_ok(int32_t width, int32_t height) {
-    return width >= 0 && height >= 0 &&
-           static_cast<int64_t>(width) * height <= (int64_t{1} << 30);
+    return width >= 0 && height >= 0 && static_cast<int64_t>(width) * height <= (int64_t{1} << 30);
 }
 
 // A picture coordinate as a buffer one, kept in 32 bits.
@@ -31,9 +30,7 @@ bool inside(const Surface& surface, int32_t x, int32_t y) {
     return x >= 0 && y >= 0 && x < surface.width && y < surface.height;
 }
 
-Pixel& at(Surface& surface, int32_t x, int32_t y) {
-    return surface.pixels[static_cast<size_t>(y) * surface.width + x];
-}
+Pixel& at(Surface& surface, int32_t x, int32_t y) { return surface.pixels[static_cast<size_t>(y) * surface.width + x]; }
 
 // Fills the pixels x0..x1-1 of row y, clipped.
 void span(Surface& surface, int32_t y, int32_t x0, int32_t x1, Pixel color) {
@@ -47,9 +44,7 @@ void span(Surface& surface, int32_t y, int32_t x0, int32_t x1, Pixel color) {
 
 }  // namespace
 
-bool surface_rect_empty(const SurfaceRect& rect) {
-    return rect.width <= 0 || rect.height <= 0;
-}
+bool surface_rect_empty(const SurfaceRect& rect) { return rect.width <= 0 || rect.height <= 0; }
 
 SurfaceRect surface_rect_union(const SurfaceRect& a, const SurfaceRect& b) {
     if (surface_rect_empty(a))
@@ -61,9 +56,7 @@ SurfaceRect surface_rect_union(const SurfaceRect& a, const SurfaceRect& b) {
     const int64_t top = std::min<int64_t>(a.y, b.y);
     const int64_t right = std::max<int64_t>(int64_t{a.x} + a.width, int64_t{b.x} + b.width);
     const int64_t bottom = std::max<int64_t>(int64_t{a.y} + a.height, int64_t{b.y} + b.height);
-    auto narrow = [](int64_t v) {
-        return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-    };
+    auto narrow = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
     return {narrow(left), narrow(top), narrow(right - left), narrow(bottom - top)};
 }
 
@@ -72,14 +65,12 @@ SurfaceRect surface_rect_clip(const Surface& surface, const SurfaceRect& rect) {
         return {0, 0, 0, 0};
     const int64_t left = std::max<int64_t>(rect.x, surface.offset_x);
     const int64_t top = std::max<int64_t>(rect.y, surface.offset_y);
-    const int64_t right = std::min<int64_t>(int64_t{rect.x} + rect.width,
-                                            int64_t{surface.offset_x} + surface.width);
-    const int64_t bottom = std::min<int64_t>(int64_t{rect.y} + rect.height,
-                                             int64_t{surface.offset_y} + surface.height);
+    const int64_t right = std::min<int64_t>(int64_t{rect.x} + rect.width, int64_t{surface.offset_x} + surface.width);
+    const int64_t bottom = std::min<int64_t>(int64_t{rect.y} + rect.height, int64_t{surface.offset_y} + surface.height);
     if (right <= left || bottom <= top)
         return {0, 0, 0, 0};
-    return {static_cast<int32_t>(left), static_cast<int32_t>(top),
-            static_cast<int32_t>(right - left), static_cast<int32_t>(bottom - top)};
+    return {static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right - left),
+            static_cast<int32_t>(bottom - top)};
 }
 
 std::unique_ptr<Surface> surface_create(int32_t width, int32_t height, Pixel fill) {
@@ -126,16 +117,11 @@ void surface_set_pixel(Surface& surface, int32_t px, int32_t py, Pixel color) {
         at(surface, x, y) = color;
 }
 
-void surface_select_pen(Surface& surface, const Pen& pen) {
-    surface.pen = &pen;
-}
+void surface_select_pen(Surface& surface, const Pen& pen) { surface.pen = &pen; }
 
-void surface_select_brush(Surface& surface, const Brush& brush) {
-    surface.brush = &brush;
-}
+void surface_select_brush(Surface& surface, const Brush& brush) { surface.brush = &brush; }
 
-void surface_fill_rect(Surface& surface, int32_t left, int32_t top, int32_t right,
-                       int32_t bottom, const Brush& brush) {
+void surface_fill_rect(Surface& surface, int32_t left, int32_t top, int32_t right, int32_t bottom, const Brush& brush) {
     left = buffer_x(surface, left);
     right = buffer_x(surface, right);
     top = buffer_y(surface, top);
@@ -197,8 +183,7 @@ void surface_line_to(Surface& surface, int32_t x, int32_t y) {
 //              .###########.
 //              #############
 //                   ...
-void surface_ellipse(Surface& surface, int32_t picture_left, int32_t picture_top,
-                     int32_t right, int32_t bottom) {
+void surface_ellipse(Surface& surface, int32_t picture_left, int32_t picture_top, int32_t right, int32_t bottom) {
     const int32_t left = buffer_x(surface, picture_left);
     const int32_t top = buffer_y(surface, picture_top);
     right = buffer_x(surface, right);
@@ -209,7 +194,7 @@ void surface_ellipse(Surface& surface, int32_t picture_left, int32_t picture_top
         return;
     const double a = static_cast<double>(w) / 2;
     const double b = static_cast<double>(h) / 2;
-    const int64_t half = (w + 1) / 2;          // columns left of the centre line, a centre column included
+    const int64_t half = (w + 1) / 2;              // columns left of the centre line, a centre column included
     const double base = (w % 2 == 0) ? 0.5 : 0.0;  // offset of the innermost of them
 
     // The number of shape pixels of row j on each side of the centre line
@@ -264,9 +249,8 @@ void surface_ellipse(Surface& surface, int32_t picture_left, int32_t picture_top
         const int64_t to = std::min(end, i_end);
         Pixel* row = surface.pixels.data() + (top + j) * surface.width + left;
         for (int64_t i = from; i < to; ++i) {
-            const bool edge = i == begin || i == end - 1 || above == 0 || below == 0 ||
-                              i < inner_above || i >= w - inner_above ||
-                              i < inner_below || i >= w - inner_below;
+            const bool edge = i == begin || i == end - 1 || above == 0 || below == 0 || i < inner_above ||
+                              i >= w - inner_above || i < inner_below || i >= w - inner_below;
             row[i] = edge ? outline : fill;
         }
         above = here;
@@ -274,9 +258,8 @@ void surface_ellipse(Surface& surface, int32_t picture_left, int32_t picture_top
     }
 }
 
-void surface_blit(Surface& destination, int32_t x, int32_t y, int32_t width,
-                  int32_t height, const Surface& source, int32_t sx, int32_t sy,
-                  RasterOp op) {
+void surface_blit(Surface& destination, int32_t x, int32_t y, int32_t width, int32_t height, const Surface& source,
+                  int32_t sx, int32_t sy, RasterOp op) {
     // Clip the block against both surfaces, in 64 bits.
     int64_t dx0 = int64_t{x} - destination.offset_x, dy0 = int64_t{y} - destination.offset_y;
     int64_t sx0 = int64_t{sx} - source.offset_x, sy0 = int64_t{sy} - source.offset_y;

@@ -11,9 +11,7 @@ using Pixel = uint32_t;
 constexpr Pixel PIXEL_BLACK = 0x000000;
 constexpr Pixel PIXEL_WHITE = 0xFFFFFF;
 
-inline constexpr Pixel pixel_rgb(uint32_t r, uint32_t g, uint32_t b) {
-    return (r << 16) | (g << 8) | b;
-}
+inline constexpr Pixel pixel_rgb(uint32_t r, uint32_t g, uint32_t b) { return (r << 16) | (g << 8) | b; }
 
 // A solid pen one pixel wide.
 struct Pen {
@@ -26,10 +24,10 @@ struct Brush {
 };
 
 // The stock objects.
-extern const Pen WHITE_PEN;      // 255, 255, 255
-extern const Pen BLACK_PEN;      // 0, 0, 0
-extern const Brush WHITE_BRUSH;  // 255, 255, 255
-extern const Brush LTGRAY_BRUSH; // 192, 192, 192
+extern const Pen WHITE_PEN;       // 255, 255, 255
+extern const Pen BLACK_PEN;       // 0, 0, 0
+extern const Brush WHITE_BRUSH;   // 255, 255, 255
+extern const Brush LTGRAY_BRUSH;  // 192, 192, 192
 
 // A pixel buffer with the drawing state of a device context. Rows are
 // stored top first. Drawing outside the buffer is clipped.
@@ -47,7 +45,7 @@ struct Surface {
     const Brush* brush;         // selected brush
     int32_t current_x;          // current point of move-to and line-to
     int32_t current_y;
-    int32_t offset_x = 0;       // the picture pixel of pixels[0]
+    int32_t offset_x = 0;  // the picture pixel of pixels[0]
     int32_t offset_y = 0;
 };
 
@@ -80,13 +78,11 @@ enum class RasterOp {
 
 // Creates a surface of width x height pixels, all of colour fill, with the
 // black pen and the white brush selected. Returns null when memory runs out.
-std::unique_ptr<Surface> surface_create(int32_t width, int32_t height,
-                                        Pixel fill = PIXEL_WHITE);
+std::unique_ptr<Surface> surface_create(int32_t width, int32_t height, Pixel fill = PIXEL_WHITE);
 
 // Gives the surface a new size, all pixels of colour fill. Returns false
 // (and keeps the surface) when memory runs out.
-bool surface_resize(Surface& surface, int32_t width, int32_t height,
-                    Pixel fill = PIXEL_WHITE);
+bool surface_resize(Surface& surface, int32_t width, int32_t height, Pixel fill = PIXEL_WHITE);
 
 // Reads a pixel; 0 outside the surface.
 Pixel surface_pixel(const Surface& surface, int32_t x, int32_t y);
@@ -102,8 +98,7 @@ void surface_select_brush(Surface& surface, const Brush& brush);
 
 // Fills the rectangle from (left, top) to (right, bottom) with brush, the
 // right column and the bottom row excluded.
-void surface_fill_rect(Surface& surface, int32_t left, int32_t top,
-                       int32_t right, int32_t bottom, const Brush& brush);
+void surface_fill_rect(Surface& surface, int32_t left, int32_t top, int32_t right, int32_t bottom, const Brush& brush);
 
 // Moves the current point.
 void surface_move_to(Surface& surface, int32_t x, int32_t y);
@@ -115,11 +110,9 @@ void surface_line_to(Surface& surface, int32_t x, int32_t y);
 // Draws an ellipse inside the box from (left, top) to (right, bottom), right
 // and bottom excluded: outlined with the selected pen, filled with the
 // selected brush.
-void surface_ellipse(Surface& surface, int32_t left, int32_t top,
-                     int32_t right, int32_t bottom);
+void surface_ellipse(Surface& surface, int32_t left, int32_t top, int32_t right, int32_t bottom);
 
 // Combines the width x height block of source at (sx, sy) into destination
 // at (x, y) by op.
-void surface_blit(Surface& destination, int32_t x, int32_t y, int32_t width,
-                  int32_t height, const Surface& source, int32_t sx, int32_t sy,
-                  RasterOp op);
+void surface_blit(Surface& destination, int32_t x, int32_t y, int32_t width, int32_t height, const Surface& source,
+                  int32_t sx, int32_t sy, RasterOp op);

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "maze/maze.h"
 #include "display/surface.h"
+#include "maze/maze.h"
 #include "sim/scuttel.h"
 
 // The path of a run over the maze: a thin line through the middles of the
@@ -36,8 +36,7 @@ constexpr Pixel TRAIL_CRASH_COLOR = pixel_rgb(228, 26, 28);  // a red the scutte
 // Draws the step from field offset (x0, y0) to its neighbour (x1, y1) of
 // maze, in the maze's picture; returns the pixels drawn on (empty off the
 // surface).
-SurfaceRect trail_draw_step(Surface& surface, const Maze& maze, int32_t x0, int32_t y0, int32_t x1,
-                            int32_t y1);
+SurfaceRect trail_draw_step(Surface& surface, const Maze& maze, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 
 // Draws the trail's last step (the one trail_note added); returns the pixels
 // drawn on.

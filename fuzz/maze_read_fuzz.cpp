@@ -37,8 +37,7 @@ void require(bool holds, const char* what) {
 }
 
 bool same(const Maze& a, const Maze& b) {
-    return a.xext == b.xext && a.yext == b.yext && a.home_x == b.home_x && a.home_y == b.home_y &&
-           a.cells == b.cells;
+    return a.xext == b.xext && a.yext == b.yext && a.home_x == b.home_x && a.home_y == b.home_y && a.cells == b.cells;
 }
 
 void count_fault(void* context, const MazeFault& fault) {

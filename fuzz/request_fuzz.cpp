@@ -98,8 +98,7 @@ int32_t write_reply(void* context, const char* bytes, size_t size) {
 void trace(void* context, TraceKind kind, const char* bytes, size_t size) {
     auto& s = *static_cast<Streams*>(context);
     // The request text the interpreter keeps: 81 bytes and a line end.
-    check(kind == TraceKind::Reply || size <= REQUEST_SHOWN + 2, "request text kept",
-          std::string(bytes, size));
+    check(kind == TraceKind::Reply || size <= REQUEST_SHOWN + 2, "request text kept", std::string(bytes, size));
     s.last_trace = protocol_trace_line(kind, bytes, size);
     check(printable(s.last_trace), "trace line printable", s.last_trace);
     check(s.last_trace.size() <= 2 + 4 * REQUEST_SHOWN + 3 + 20, "trace line length", s.last_trace);

@@ -7,29 +7,25 @@ namespace {
 
 const char* look_words(int32_t look) {
     switch (look) {
-    case 0: return "free ahead";
-    case 1: return "corn ahead";
-    case 2: return "wall ahead";
-    default: return "nothing known ahead";
+    case 0:
+        return "free ahead";
+    case 1:
+        return "corn ahead";
+    case 2:
+        return "wall ahead";
+    default:
+        return "nothing known ahead";
     }
 }
 
-std::string grains_word(int32_t n) {
-    return std::to_string(n) + (n == 1 || n == -1 ? " grain" : " grains");
-}
+std::string grains_word(int32_t n) { return std::to_string(n) + (n == 1 || n == -1 ? " grain" : " grains"); }
 
-std::string position(int32_t x, int32_t y) {
-    return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
-}
+std::string position(int32_t x, int32_t y) { return "(" + std::to_string(x) + ", " + std::to_string(y) + ")"; }
 
 // The corn of the field the scuttel stands on, when there is some.
-std::string corn_here(int32_t corn) {
-    return corn > 0 ? "; " + grains_word(corn) + " here" : "";
-}
+std::string corn_here(int32_t corn) { return corn > 0 ? "; " + grains_word(corn) + " here" : ""; }
 
-bool has(const std::string& text, const char* part) {
-    return text.find(part) != std::string::npos;
-}
+bool has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
 const char* const FLUSH_ADVICE =
     "flush standard output after every request (Python: print(..., flush=True); C: fflush(stdout); "
@@ -39,11 +35,16 @@ const char* const FLUSH_ADVICE =
 
 const char* heading_word(int32_t heading) {
     switch (heading) {
-    case 0: return "right";
-    case 1: return "up";
-    case 2: return "left";
-    case 3: return "down";
-    default: return "?";
+    case 0:
+        return "right";
+    case 1:
+        return "up";
+    case 2:
+        return "left";
+    case 3:
+        return "down";
+    default:
+        return "?";
     }
 }
 
@@ -94,8 +95,8 @@ std::string plain_meaning(const Reply& reply, const ReplyFacts& facts) {
     case 'c':
         if (reply.count == 1)
             return "refused: the scuttel exists already";
-        return "created at home " + position(v[1], v[2]) + ", facing " + heading_word(v[3]) + "; " +
-               look_words(v[4]) + corn_here(v[5]);
+        return "created at home " + position(v[1], v[2]) + ", facing " + heading_word(v[3]) + "; " + look_words(v[4]) +
+               corn_here(v[5]);
     case 'm':
         if (facts.crash)
             return std::string("crash: ") + look_words(v[3]) + ", position unchanged";
@@ -109,8 +110,8 @@ std::string plain_meaning(const Reply& reply, const ReplyFacts& facts) {
         if (facts.grains > 0)
             return "picked up " + grains_word(facts.grains) + "; " + after;
         if (facts.grains < 0 && facts.home)
-            return "delivered " + grains_word(-facts.grains) + " home (+" +
-                   std::to_string(-20 * facts.grains) + " points); carrying " + std::to_string(v[2]);
+            return "delivered " + grains_word(-facts.grains) + " home (+" + std::to_string(-20 * facts.grains) +
+                   " points); carrying " + std::to_string(v[2]);
         if (facts.grains < 0)
             return "put down " + grains_word(-facts.grains) + "; " + after;
         return "no corn moved; " + after;
@@ -150,7 +151,7 @@ bool parse_reply_line(const char* bytes, size_t size, Reply& reply) {
     }
     // Each letter's reply has its own count of numbers.
     const int32_t n = reply.count;
-    const bool fits = reply.letter == 'c' ? n == 1 || n == 7
+    const bool fits = reply.letter == 'c'   ? n == 1 || n == 7
                       : reply.letter == 'm' ? n == 5
                       : reply.letter == 'd' ? n == 1
                                             : n == 3;
@@ -229,8 +230,7 @@ std::string learner_error_text(int32_t code, const std::string& detail, const st
 std::string silence_hint(int64_t request, int64_t seconds, const std::string& partial) {
     std::string waiting = "Waiting for request " + std::to_string(request) + " for " + std::to_string(seconds) + " s";
     if (partial.empty())
-        return waiting + ". If your program has written it, it may still sit in its output buffer: " +
-               FLUSH_ADVICE;
+        return waiting + ". If your program has written it, it may still sit in its output buffer: " + FLUSH_ADVICE;
     return waiting + ": received " + protocol_quote(partial) +
            " but no line end yet. End each request with a line end (\\n), then " + FLUSH_ADVICE;
 }

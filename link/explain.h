@@ -23,10 +23,10 @@ struct PlainWords {
 // What one reply did, beyond its own numbers, found by comparing it with
 // what the replies before it said.
 struct ReplyFacts {
-    bool crash = false;   // a move that left the position as it was
-    int8_t turn = 0;      // +1 left, -1 right, 0 not a turn or not known
-    int8_t grains = 0;    // picked up (> 0) or put down (< 0)
-    bool home = false;    // the scuttel stands on the home field
+    bool crash = false;  // a move that left the position as it was
+    int8_t turn = 0;     // +1 left, -1 right, 0 not a turn or not known
+    int8_t grains = 0;   // picked up (> 0) or put down (< 0)
+    bool home = false;   // the scuttel stands on the home field
 };
 
 // Reads reply against words and brings words up to date. Never fails: a

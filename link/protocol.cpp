@@ -8,25 +8,15 @@
 
 namespace {
 
-bool is_line_end(uint8_t b) {
-    return b == '\r' || b == '\n';
-}
+bool is_line_end(uint8_t b) { return b == '\r' || b == '\n'; }
 
-bool is_blank(uint8_t b) {
-    return b == ' ' || b == '\t' || b == '\v' || b == '\f';
-}
+bool is_blank(uint8_t b) { return b == ' ' || b == '\t' || b == '\v' || b == '\f'; }
 
-bool is_space(uint8_t b) {
-    return is_blank(b) || is_line_end(b);
-}
+bool is_space(uint8_t b) { return is_blank(b) || is_line_end(b); }
 
-bool is_digit(uint8_t b) {
-    return b >= '0' && b <= '9';
-}
+bool is_digit(uint8_t b) { return b >= '0' && b <= '9'; }
 
-bool is_alpha(uint8_t b) {
-    return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
-}
+bool is_alpha(uint8_t b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }
 
 // Counts a byte of the request and keeps it in its text: every line end,
 // and of the others one more than is shown, which tells that it was cut.
@@ -38,9 +28,7 @@ void keep(Request& r, uint8_t b) {
         r.text.push_back(static_cast<char>(b));
 }
 
-std::string byte_name(uint8_t b) {
-    return "'" + protocol_escape(std::string(1, static_cast<char>(b))) + "'";
-}
+std::string byte_name(uint8_t b) { return "'" + protocol_escape(std::string(1, static_cast<char>(b))) + "'"; }
 
 // Ends the request with code: the detail quotes it as it stands.
 int32_t fail(Protocol& p, const Request& r, int32_t code, const std::string& what) {
@@ -55,8 +43,7 @@ int32_t fail(Protocol& p, const Request& r, int32_t code, const std::string& wha
 // far as it has come (never waiting for more: the controller may have
 // stopped inside it), so that the detail quotes the request whole, with the
 // place of the fault marked.
-int32_t fault(Protocol& p, Request& r, int32_t code, const std::string& what, uint8_t b,
-              uint64_t column) {
+int32_t fault(Protocol& p, Request& r, int32_t code, const std::string& what, uint8_t b, uint64_t column) {
     while (p.stream.take_ready && !is_line_end(r.last) && r.text.size() <= REQUEST_SHOWN) {
         uint8_t next;
         if (p.stream.take_ready(p.stream.context, next) != 1)
@@ -80,8 +67,8 @@ int32_t next_byte(Protocol& p, Request& r, uint8_t& b) {
     }
     r.broken = true;
     if (got == 0)
-        return fail(p, r, ERROR_BROKEN_PIPE, r.text.empty() ? "the request stream ended"
-                                                            : "the request stream ended inside the request");
+        return fail(p, r, ERROR_BROKEN_PIPE,
+                    r.text.empty() ? "the request stream ended" : "the request stream ended inside the request");
     return fail(p, r, ERROR_READ_PIPE, "the request stream could not be read");
 }
 
@@ -176,13 +163,27 @@ std::string protocol_escape(const std::string& bytes) {
     for (char c : bytes) {
         uint8_t b = static_cast<uint8_t>(c);
         switch (b) {
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\v': out += "\\v"; break;
-        case '\f': out += "\\f"; break;
-        case '\\': out += "\\\\"; break;
-        case '\'': out += "\\'"; break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\v':
+            out += "\\v";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\'':
+            out += "\\'";
+            break;
         default:
             if (b >= 0x20 && b < 0x7F) {
                 out += c;
@@ -196,9 +197,7 @@ std::string protocol_escape(const std::string& bytes) {
     return out;
 }
 
-int32_t read_number(Protocol& p, int32_t& value) {
-    return number_of(p, p.request, value);
-}
+int32_t read_number(Protocol& p, int32_t& value) { return number_of(p, p.request, value); }
 
 int32_t read_request(Protocol& p, Request& r) {
     r.letter = 0;
@@ -290,8 +289,9 @@ int32_t apply_request(Protocol& p, const Request& request, Reply& reply) {
         const Scuttel& s = *p.slot->scuttel;
         int32_t x, y;
         scuttel_position(s, x, y);
-        int32_t values[] = {s.id, x, y, scuttel_heading(s), static_cast<int32_t>(scuttel_look(s)),
-                            scuttel_corn_here(s), scuttel_load(s)};
+        int32_t values[] = {
+            s.id,           x, y, scuttel_heading(s), static_cast<int32_t>(scuttel_look(s)), scuttel_corn_here(s),
+            scuttel_load(s)};
         std::copy(std::begin(values), std::end(values), reply.values);
         reply.count = 7;
         return 0;
@@ -356,8 +356,8 @@ int32_t serve_request(Protocol& p) {
     int32_t r = read_request(p, request);
     if (r != 0) {
         if (p.trace && !request.text.empty())
-            p.trace(p.context, request.broken ? TraceKind::Unfinished : TraceKind::Request,
-                    request.text.data(), request.text.size());
+            p.trace(p.context, request.broken ? TraceKind::Unfinished : TraceKind::Request, request.text.data(),
+                    request.text.size());
         return r;
     }
     if (p.trace)

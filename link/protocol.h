@@ -45,8 +45,8 @@ struct Request {
     int32_t numbers[2] = {0, 0};  // the id, then the sense or amount
     int32_t count = 0;            // how many of numbers the letter took
     std::string text;
-    uint64_t length = 0;          // bytes read of it, from the letter
-    bool broken = false;          // the stream ended or failed inside it
+    uint64_t length = 0;  // bytes read of it, from the letter
+    bool broken = false;  // the stream ended or failed inside it
     // Where the reader stands, for the place of a fault: the last byte
     // read, and the first byte of the last number and its column.
     uint8_t last = 0;
@@ -83,10 +83,10 @@ struct Protocol {
     // controller no longer took it). A request's bytes are its Request text:
     // see there for how a long one is cut. May be null.
     void (*trace)(void* context, TraceKind kind, const char* bytes, size_t size) = nullptr;
-    Maze* maze = nullptr;     // for creation without the create callback
+    Maze* maze = nullptr;  // for creation without the create callback
     int32_t current_id = 0;
-    int32_t number = 0;       // requests begun in this run
-    Request request;          // the request being read, or the last one
+    int32_t number = 0;  // requests begun in this run
+    Request request;     // the request being read, or the last one
     // After a failure: "request 7 'm 3': no scuttel with id 3", or with the
     // place of a fault: "request 2 'move 0': ...; 'o' at column 2".
     std::string detail;

@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <ctime>
 #include <cstring>
+#include <ctime>
 
 #include <nlohmann/json.hpp>
 
@@ -172,13 +172,9 @@ int32_t replay_read(void* context, uint8_t& byte) {
     return 1;
 }
 
-int32_t replay_take(void* context, uint8_t& byte) {
-    return replay_read(context, byte);
-}
+int32_t replay_take(void* context, uint8_t& byte) { return replay_read(context, byte); }
 
-int32_t replay_write(void*, const char*, size_t) {
-    return 0;
-}
+int32_t replay_write(void*, const char*, size_t) { return 0; }
 
 int32_t replay_create(void* context, ScuttelSlot& slot) {
     auto& replay = *static_cast<Replay*>(context);
@@ -198,9 +194,15 @@ void recording_escape(const std::string& text, std::string& out) {
             continue;
         }
         switch (b) {
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default: {
             char escape[6] = {'\\', 'u', '0', '0', HEX[b >> 4], HEX[b & 15]};
             out.append(escape, sizeof escape);
@@ -432,8 +434,7 @@ bool recording_step_applied(const Recording& recording, size_t index) {
              recording.end.end != "done");
 }
 
-bool replay_begin(Replay& replay, const std::string& maze_text, ScuttelObserver observer,
-                  void* observer_context) {
+bool replay_begin(Replay& replay, const std::string& maze_text, ScuttelObserver observer, void* observer_context) {
     std::FILE* stream = fmemopen(const_cast<char*>(maze_text.data()), maze_text.size(), "r");
     if (!stream)
         return false;

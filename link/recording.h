@@ -24,8 +24,8 @@ struct RecordingHeader {
     std::string controller;              // the path as given
     std::vector<std::string> arguments;  // after the path
     bool has_seed = false;
-    std::string seed;                    // SCUTTEL_SEED as it was set
-    std::string started;                 // ISO 8601 UTC: "2026-12-22T08:05:17Z"
+    std::string seed;     // SCUTTEL_SEED as it was set
+    std::string started;  // ISO 8601 UTC: "2026-12-22T08:05:17Z"
 };
 
 // One request and its reply, without their line ends. A request that got no
@@ -59,15 +59,14 @@ struct RecordingWriter {
     std::string path;
     int64_t start_ms = 0;
     int64_t served = 0;
-    bool pending = false;   // a request traced whose reply has not come
-    RecordingStep step;     // that request
-    std::string line;       // reused for every line
-    bool failed = false;    // a write failed: finish reports it
+    bool pending = false;  // a request traced whose reply has not come
+    RecordingStep step;    // that request
+    std::string line;      // reused for every line
+    bool failed = false;   // a write failed: finish reports it
 };
 
 // Creates path and writes the header line. Returns 0, or ERROR_OPEN_FILE.
-int32_t recording_open(RecordingWriter& writer, const std::string& path,
-                       const RecordingHeader& header);
+int32_t recording_open(RecordingWriter& writer, const std::string& path, const RecordingHeader& header);
 
 // Takes one trace event of the run: a request is kept until its reply comes,
 // then both are written as one line into the file's buffer.
@@ -93,7 +92,7 @@ struct Recording {
     std::vector<RecordingStep> steps;
     bool has_end = false;  // false for a recording cut off
     RecordingEnd end;
-    bool cut = false;      // the file ended inside a line, which was left out
+    bool cut = false;  // the file ended inside a line, which was left out
 };
 
 // Whether step index of recording was applied to the model in the run. A

@@ -17,14 +17,14 @@ struct ControllerRun {
     ControllerRun& operator=(const ControllerRun&) = delete;
 
     const RunHooks hooks;
-    int64_t max_requests = 0;            // 0: no limit
-    bool refuse_thread = false;          // a test's failing thread start
+    int64_t max_requests = 0;    // 0: no limit
+    bool refuse_thread = false;  // a test's failing thread start
 
-    Maze* maze = nullptr;                // borrowed for the run
-    std::string controller;              // the path as given
-    ProcessOptions options;              // how the controller is started
+    Maze* maze = nullptr;    // borrowed for the run
+    std::string controller;  // the path as given
+    ProcessOptions options;  // how the controller is started
 
-    Process process;      // the controller and its pipes
+    Process process;  // the controller and its pipes
     // The reader reads the requests and writes the replies itself, waiting
     // in those calls alone; the watcher copies the controller's standard
     // error and sees its exit. A stop, or the exit, interrupts the reader's
@@ -46,7 +46,7 @@ struct ControllerRun {
     ScuttelSlot slot;
     bool scuttel_added = false;  // add_scuttel said yes; remove_scuttel is due
     Protocol protocol;
-    char buffer[4096];    // read ahead of the request stream
+    char buffer[4096];  // read ahead of the request stream
     size_t buffer_at = 0;
     size_t buffer_end = 0;
 
@@ -63,8 +63,8 @@ struct ControllerRun {
     std::condition_variable wake;  // the animation's waits, with lock
     std::atomic<bool> stopping{false};
     std::atomic<bool> active{false};
-    SilenceWatch silence;  // told by the reader, asked by anyone
-    StepGate gate;         // pause and single steps
+    SilenceWatch silence;        // told by the reader, asked by anyone
+    StepGate gate;               // pause and single steps
     bool start_paused = false;   // for the next run_start
     int32_t crashes_before = 0;  // the reader's, before the request it serves
 
@@ -82,9 +82,7 @@ struct ControllerRun {
 
 namespace {
 
-bool on_reader(const ControllerRun& run) {
-    return run.reader_id.load() == std::this_thread::get_id();
-}
+bool on_reader(const ControllerRun& run) { return run.reader_id.load() == std::this_thread::get_id(); }
 
 void copy_output(void* context, const char* bytes, size_t size) {
     auto* run = static_cast<ControllerRun*>(context);
@@ -113,9 +111,7 @@ bool enter_wait(ControllerRun& run) {
     return true;
 }
 
-void leave_wait(ControllerRun& run) {
-    run.reader_waits = false;
-}
+void leave_wait(ControllerRun& run) { run.reader_waits = false; }
 
 // Reads the next bytes of the request stream into buffer: blocking, until a
 // stop or the controller's exit interrupts. After the exit everything it
@@ -202,9 +198,7 @@ int32_t write_reply(void* context, const char* bytes, size_t size) {
     return 0;
 }
 
-int32_t crashes_of(const ControllerRun& run) {
-    return run.slot.scuttel ? run.slot.scuttel->crashes : 0;
-}
+int32_t crashes_of(const ControllerRun& run) { return run.slot.scuttel ? run.slot.scuttel->crashes : 0; }
 
 // A parsed request first passes the step gate, where a paused run holds it
 // without the run lock (the window paints meanwhile), then takes the lock.
@@ -300,8 +294,7 @@ void end_process(ControllerRun& run, int32_t code, RunOutcome outcome) {
     // After a done request the controller may or may not have gone yet:
     // its exit is the normal end of the run, told by neither.
     if (outcome != RunOutcome::Done && !run.exit_description.empty() && run.hooks.controller_exited)
-        run.hooks.controller_exited(run.hooks.context, run.controller.c_str(),
-                                    run.exit_description.c_str());
+        run.hooks.controller_exited(run.hooks.context, run.controller.c_str(), run.exit_description.c_str());
 }
 
 // A deadline far off ("never") would overflow the clock's nanoseconds: a
@@ -321,8 +314,7 @@ void interrupt_reader(ControllerRun& run, Done done) {
         if (run.reader_waits)
             process_interrupt(run.reader_thread);
         std::unique_lock<std::mutex> guard(run.state_mutex);
-        run.state_changed.wait_for(guard, std::chrono::milliseconds(2),
-                                   [&] { return run.reader_done.load(); });
+        run.state_changed.wait_for(guard, std::chrono::milliseconds(2), [&] { return run.reader_done.load(); });
     }
 }
 
@@ -474,9 +466,7 @@ void run_reader(ControllerRun& run) {
 
 }  // namespace
 
-ControllerRun* run_create(const RunHooks& hooks) {
-    return new (std::nothrow) ControllerRun(hooks);
-}
+ControllerRun* run_create(const RunHooks& hooks) { return new (std::nothrow) ControllerRun(hooks); }
 
 void run_destroy(ControllerRun* run) {
     if (!run)
@@ -489,41 +479,23 @@ void run_set_request_limit(ControllerRun& run, int64_t max_requests) {
     run.max_requests = max_requests > 0 ? max_requests : 0;
 }
 
-void run_refuse_next_thread(ControllerRun& run) {
-    run.refuse_thread = true;
-}
+void run_refuse_next_thread(ControllerRun& run) { run.refuse_thread = true; }
 
-void run_set_start_paused(ControllerRun& run, bool paused) {
-    run.start_paused = paused;
-}
+void run_set_start_paused(ControllerRun& run, bool paused) { run.start_paused = paused; }
 
-void run_pause(ControllerRun& run) {
-    gate_pause(run.gate);
-}
+void run_pause(ControllerRun& run) { gate_pause(run.gate); }
 
-void run_resume(ControllerRun& run) {
-    gate_resume(run.gate);
-}
+void run_resume(ControllerRun& run) { gate_resume(run.gate); }
 
-void run_step(ControllerRun& run) {
-    gate_step(run.gate);
-}
+void run_step(ControllerRun& run) { gate_step(run.gate); }
 
-void run_set_pause_on_crash(ControllerRun& run, bool on) {
-    gate_set_pause_on_crash(run.gate, on);
-}
+void run_set_pause_on_crash(ControllerRun& run, bool on) { gate_set_pause_on_crash(run.gate, on); }
 
-bool run_paused(ControllerRun& run) {
-    return gate_paused(run.gate);
-}
+bool run_paused(ControllerRun& run) { return gate_paused(run.gate); }
 
-int64_t run_held_request(ControllerRun& run) {
-    return gate_held(run.gate);
-}
+int64_t run_held_request(ControllerRun& run) { return gate_held(run.gate); }
 
-Silence run_silence(ControllerRun& run, int64_t now_ms) {
-    return silence_at(run.silence, now_ms);
-}
+Silence run_silence(ControllerRun& run, int64_t now_ms) { return silence_at(run.silence, now_ms); }
 
 bool run_silence_due(ControllerRun& run, int64_t now_ms, Silence& silence) {
     return silence_due(run.silence, now_ms, SILENCE_HINT_MS, silence);
@@ -622,9 +594,7 @@ int32_t run_start(ControllerRun& run, Maze& maze, const std::string& controller,
     return 0;
 }
 
-bool run_stop(ControllerRun& run) {
-    return run_end(run, false, 0, RunOutcome::Stopped);
-}
+bool run_stop(ControllerRun& run) { return run_end(run, false, 0, RunOutcome::Stopped); }
 
 void run_quit(ControllerRun& run) {
     RunState state;
@@ -657,18 +627,14 @@ void run_quit(ControllerRun& run) {
     // dialogs; the end finishes without them once they return.
 }
 
-bool run_active(const ControllerRun& run) {
-    return run.active;
-}
+bool run_active(const ControllerRun& run) { return run.active; }
 
 RunState run_state(ControllerRun& run) {
     std::lock_guard<std::mutex> guard(run.state_mutex);
     return run.state;
 }
 
-bool run_has_reader(const ControllerRun& run) {
-    return run.reader.joinable();
-}
+bool run_has_reader(const ControllerRun& run) { return run.reader.joinable(); }
 
 bool run_wait_idle(ControllerRun& run, int64_t deadline_ms) {
     std::unique_lock<std::mutex> guard(run.state_mutex);
@@ -676,17 +642,11 @@ bool run_wait_idle(ControllerRun& run, int64_t deadline_ms) {
     return run.state_changed.wait_until(guard, deadline, [&] { return run.state == RunState::Idle; });
 }
 
-void run_lock(ControllerRun& run) {
-    run.lock.lock();
-}
+void run_lock(ControllerRun& run) { run.lock.lock(); }
 
-void run_unlock(ControllerRun& run) {
-    run.lock.unlock();
-}
+void run_unlock(ControllerRun& run) { run.lock.unlock(); }
 
-std::mutex& run_mutex(ControllerRun& run) {
-    return run.lock;
-}
+std::mutex& run_mutex(ControllerRun& run) { return run.lock; }
 
 bool run_wait(ControllerRun& run, int64_t deadline_ms) {
     auto deadline = time_point_of(deadline_ms);
@@ -700,38 +660,24 @@ bool run_wait(ControllerRun& run, int64_t deadline_ms) {
         auto now = std::chrono::steady_clock::now();
         if (now >= deadline)
             return true;
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-            deadline - now, std::chrono::milliseconds(10)));
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(deadline - now, std::chrono::milliseconds(10)));
     }
 }
 
-bool run_stopping(const ControllerRun& run) {
-    return run.stopping;
-}
+bool run_stopping(const ControllerRun& run) { return run.stopping; }
 
-const Scuttel* run_scuttel(const ControllerRun& run) {
-    return run.slot.scuttel.get();
-}
+const Scuttel* run_scuttel(const ControllerRun& run) { return run.slot.scuttel.get(); }
 
-RunResult run_result(const ControllerRun& run) {
-    return run.result;
-}
+RunResult run_result(const ControllerRun& run) { return run.result; }
 
-RunError run_error(const ControllerRun& run) {
-    return {run.error_code, run.error_detail};
-}
+RunError run_error(const ControllerRun& run) { return {run.error_code, run.error_detail}; }
 
-RunOutcome run_outcome(const ControllerRun& run) {
-    return run.outcome;
-}
+RunOutcome run_outcome(const ControllerRun& run) { return run.outcome; }
 
-int64_t run_requests(const ControllerRun& run) {
-    return run.requests;
-}
+int64_t run_requests(const ControllerRun& run) { return run.requests; }
 
-std::string run_controller_exit(const ControllerRun& run) {
-    return run.exit_description;
-}
+std::string run_controller_exit(const ControllerRun& run) { return run.exit_description; }
 
 int64_t run_elapsed_ms(const ControllerRun& run) {
     if (run.started_ms == 0)
@@ -740,6 +686,4 @@ int64_t run_elapsed_ms(const ControllerRun& run) {
     return elapsed != 0 ? elapsed : run_clock_ms() - run.started_ms;
 }
 
-std::string run_unfinished_request(const ControllerRun& run) {
-    return run.unfinished;
-}
+std::string run_unfinished_request(const ControllerRun& run) { return run.unfinished; }

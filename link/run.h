@@ -62,8 +62,7 @@ struct RunHooks {
     void* context = nullptr;  // handed to every hook, and to the observer
     void (*set_running)(void* context, bool running) = nullptr;
     // code's message (with controller for "%s"), and detail on a line below.
-    void (*report_error)(void* context, int32_t code, const char* detail,
-                         const char* controller) = nullptr;
+    void (*report_error)(void* context, int32_t code, const char* detail, const char* controller) = nullptr;
     void (*show_result)(void* context, const RunResult& result) = nullptr;
     // The run has ended with outcome, after its message and its result;
     // not called when Quit abandons a run, nor for a run that never started.

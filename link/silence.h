@@ -11,19 +11,19 @@
 // steady clock, or a test's own), so nothing here sleeps or reads a clock.
 struct SilenceWatch {
     std::mutex mutex;
-    int64_t since_ms = 0;     // the start, or the last reply written
-    int64_t request = 0;      // the request waited for; 0 before the start
-    bool waiting = false;     // the reader waits for bytes of it
-    bool hinted = false;      // the hint of this silence has been given
-    std::string partial;      // what has come of it, without a line end
+    int64_t since_ms = 0;  // the start, or the last reply written
+    int64_t request = 0;   // the request waited for; 0 before the start
+    bool waiting = false;  // the reader waits for bytes of it
+    bool hinted = false;   // the hint of this silence has been given
+    std::string partial;   // what has come of it, without a line end
 };
 
 // What the watch says at a moment.
 struct Silence {
-    int64_t request = 0;      // the request waited for (0: no run yet)
-    bool waiting = false;     // the reader is waiting for the controller
-    int64_t waited_ms = 0;    // since the start or the last reply
-    std::string partial;      // what has come of it so far
+    int64_t request = 0;    // the request waited for (0: no run yet)
+    bool waiting = false;   // the reader is waiting for the controller
+    int64_t waited_ms = 0;  // since the start or the last reply
+    std::string partial;    // what has come of it so far
 };
 
 // The run starts at now_ms: request 1 is next.

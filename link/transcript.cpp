@@ -123,11 +123,11 @@ TranscriptLine Transcript::decode(size_t i) const {
     }
     // The trace's own form without its "> ": blanks, CR and a missing line
     // end made visible.
-    const TraceKind kind = row.kind == TranscriptKind::Unfinished ||
-                                   (row.kind == TranscriptKind::Failed && !text.empty() &&
-                                    text.back() != '\n' && text.back() != '\r')
-                               ? TraceKind::Unfinished
-                               : TraceKind::Request;
+    const TraceKind kind =
+        row.kind == TranscriptKind::Unfinished ||
+                (row.kind == TranscriptKind::Failed && !text.empty() && text.back() != '\n' && text.back() != '\r')
+            ? TraceKind::Unfinished
+            : TraceKind::Request;
     line.received = protocol_trace_line(kind, text.data(), text.size()).substr(2);
     if (row.kind == TranscriptKind::Answered) {
         Reply reply;

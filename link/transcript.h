@@ -29,10 +29,10 @@ enum class TranscriptKind : uint8_t {
 // One line as shown.
 struct TranscriptLine {
     TranscriptKind kind = TranscriptKind::Note;
-    int64_t request = 0;     // its request number (a note: the last request before it)
-    std::string received;    // the request, escaped as in a trace ("m 0", "c\x20\r")
-    std::string sent;        // its reply without the LF ("m 0 3 2 1 0"), "" without one
-    std::string meaning;     // the reply's plain words, or the note's text
+    int64_t request = 0;   // its request number (a note: the last request before it)
+    std::string received;  // the request, escaped as in a trace ("m 0", "c\x20\r")
+    std::string sent;      // its reply without the LF ("m 0 3 2 1 0"), "" without one
+    std::string meaning;   // the reply's plain words, or the note's text
 };
 
 struct Transcript {
@@ -62,17 +62,17 @@ struct Transcript {
     // The kept line of the failing request, or -1.
     int64_t failed_line();
 
-  private:
+private:
     struct Row {
         int32_t values[7];
         int64_t request;
-        char inline_text[10];   // the request's bytes when they fit ("l 0 -12\r\n")
-        uint8_t text_size;      // bytes in inline_text, or LONG_TEXT
+        char inline_text[10];  // the request's bytes when they fit ("l 0 -12\r\n")
+        uint8_t text_size;     // bytes in inline_text, or LONG_TEXT
         TranscriptKind kind;
-        char letter;            // the reply's, 0 without one
+        char letter;  // the reply's, 0 without one
         int8_t count;
         int8_t grains;
-        uint8_t flags;          // ReplyFacts: crash, turn, home
+        uint8_t flags;  // ReplyFacts: crash, turn, home
     };
     // A million lines in under 60 MB.
     static_assert(sizeof(Row) <= 56, "a transcript row has grown");

@@ -48,9 +48,7 @@ uint32_t draw_word(RandomStream& stream) {
     return (draw_word(stream) & 0x7FFF) * (1.0 / 32768.0);
 }
 
-Cell& at(Maze& maze, int32_t x, int32_t y) {
-    return maze.cells[maze_index(maze, x, y)];
-}
+Cell& at(Maze& maze, int32_t x, int32_t y) { return maze.cells[maze_index(maze, x, y)]; }
 
 // The corn is laid out and shuffled over the fields column by column, from
 // the bottom of each: index k is field (k / yext, k % yext).
@@ -125,8 +123,8 @@ void generate_carve(Maze& maze, Draw random, double p) {
             int64_t i = truncate_within(random() * k, 0, k - 1, k - 1);
             const Heading d = candidates[i];
             here += step[d];
-            *here = static_cast<Cell>((*here & ~CARVE_BACK) | DIRECTIONS[static_cast<size_t>(d)].opposite |
-                                      CARVE_ENTERED);
+            *here =
+                static_cast<Cell>((*here & ~CARVE_BACK) | DIRECTIONS[static_cast<size_t>(d)].opposite | CARVE_ENTERED);
             ++depth;
             entered = true;
         } else {
@@ -172,7 +170,6 @@ double random_source() {
     return (std::rand() & 0x7FFF) * (1.0 / 32768.0);
 }
 
-
 // As srand seeds rand(): a Lehmer sequence (16807 modulo 2^31 - 1, by
 // Schrage's method) gives the first 31 words, the next three repeat the first
 // three, and the first 310 draws after them are dropped.
@@ -198,17 +195,14 @@ void random_stream_seed(RandomStream& stream, uint32_t value) {
     stream.next = BLOCK;
 }
 
-double random_stream_draw(RandomStream& stream) {
-    return stream_value(stream);
-}
+double random_stream_draw(RandomStream& stream) { return stream_value(stream); }
 
 namespace {
 
 // The whole generation with random's draws; none at all without a source.
 // A stream's draws are made in place in the long loops; a source is called.
 template <typename Draw>
-void generate(Maze& maze, bool has_source, Draw random, float wall_probability,
-              int32_t total_corn, int32_t max_heap) {
+void generate(Maze& maze, bool has_source, Draw random, float wall_probability, int32_t total_corn, int32_t max_heap) {
     const int64_t fields = int64_t{maze.xext} * maze.yext;
 
     generate_borders(maze);
@@ -263,13 +257,12 @@ void generate(Maze& maze, bool has_source, Draw random, float wall_probability,
 
 }  // namespace
 
-void maze_generate(Maze& maze, RandomSource random, float wall_probability,
-                   int32_t total_corn, int32_t max_heap) {
+void maze_generate(Maze& maze, RandomSource random, float wall_probability, int32_t total_corn, int32_t max_heap) {
     generate(maze, random != nullptr, random, wall_probability, total_corn, max_heap);
 }
 
-void maze_generate_stream(Maze& maze, RandomStream& stream, float wall_probability,
-                          int32_t total_corn, int32_t max_heap) {
-    generate(maze, true, [&stream] { return stream_value(stream); }, wall_probability, total_corn,
-             max_heap);
+void maze_generate_stream(Maze& maze, RandomStream& stream, float wall_probability, int32_t total_corn,
+                          int32_t max_heap) {
+    generate(
+        maze, true, [&stream] { return stream_value(stream); }, wall_probability, total_corn, max_heap);
 }

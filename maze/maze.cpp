@@ -7,13 +7,9 @@
 
 namespace {
 
-bool maze_inside(const Maze& maze, int32_t x, int32_t y) {
-    return x >= 0 && x < maze.xext && y >= 0 && y < maze.yext;
-}
+bool maze_inside(const Maze& maze, int32_t x, int32_t y) { return x >= 0 && x < maze.xext && y >= 0 && y < maze.yext; }
 
-Cell& maze_at(Maze& maze, int32_t x, int32_t y) {
-    return maze.cells[maze_index(maze, x, y)];
-}
+Cell& maze_at(Maze& maze, int32_t x, int32_t y) { return maze.cells[maze_index(maze, x, y)]; }
 
 // Asks for huge pages under a large block before it is first touched:
 // generation walks and shuffles all over it, and with small pages nearly every

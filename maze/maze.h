@@ -73,10 +73,9 @@ double random_stream_draw(RandomStream& stream);
 // a source and wall_probability > 0), lays out total_corn grains in heaps of
 // at most max_heap, and places the home field. Without a source and with no
 // corn it gives the cleared maze. Never fails, allocates nothing.
-void maze_generate(Maze& maze, RandomSource random, float wall_probability,
-                   int32_t total_corn, int32_t max_heap);
+void maze_generate(Maze& maze, RandomSource random, float wall_probability, int32_t total_corn, int32_t max_heap);
 
 // maze_generate with the stream's draws: the same maze as random_source
 // gives after std::srand with the stream's seed.
-void maze_generate_stream(Maze& maze, RandomStream& stream, float wall_probability,
-                          int32_t total_corn, int32_t max_heap);
+void maze_generate_stream(Maze& maze, RandomStream& stream, float wall_probability, int32_t total_corn,
+                          int32_t max_heap);

@@ -6,9 +6,7 @@ namespace {
 
 const char* const SIDE_NAMES[4] = {"+x", "+y", "-x", "-y"};
 
-bool inside(const Maze& maze, int32_t x, int32_t y) {
-    return x >= 0 && x < maze.xext && y >= 0 && y < maze.yext;
-}
+bool inside(const Maze& maze, int32_t x, int32_t y) { return x >= 0 && x < maze.xext && y >= 0 && y < maze.yext; }
 
 struct Checker {
     MazeFaultSink sink;
@@ -107,9 +105,9 @@ std::string maze_fault_text(const Maze& maze, const MazeFault& fault) {
             return "fields " + field + " and " + other + " disagree: " + field + " has a wall on its " + side +
                    " side (" + hex_word(d.wall) + "), " + other + " none on its " + back_side + " side (" +
                    hex_word(back.wall) + ")";
-        return "fields " + field + " and " + other + " disagree: " + field + " has no wall on its " + side +
-               " side (" + hex_word(d.wall) + "), " + other + " has one on its " + back_side + " side (" +
-               hex_word(back.wall) + ")";
+        return "fields " + field + " and " + other + " disagree: " + field + " has no wall on its " + side + " side (" +
+               hex_word(d.wall) + "), " + other + " has one on its " + back_side + " side (" + hex_word(back.wall) +
+               ")";
     }
     }
     return "field " + field + " is broken";

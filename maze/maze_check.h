@@ -7,13 +7,13 @@
 
 // The ways a maze can break the rules that clearing and generation keep.
 enum class MazeFaultKind {
-    HomeOutside,     // the home (home_x, home_y) is not a field of the grid
-    HomeUnmarked,    // the home field lacks the home mark
-    StrayHomeMark,   // a field other than the home field carries the mark
-    CornAtHome,      // the home field holds corn (bits = the corn)
-    SpareBits,       // bits 8-10 are set (bits = those bits)
-    BorderOpen,      // a border side without its wall (heading = the side)
-    WallDisagrees,   // (x, y) and its neighbour in heading differ on their wall
+    HomeOutside,    // the home (home_x, home_y) is not a field of the grid
+    HomeUnmarked,   // the home field lacks the home mark
+    StrayHomeMark,  // a field other than the home field carries the mark
+    CornAtHome,     // the home field holds corn (bits = the corn)
+    SpareBits,      // bits 8-10 are set (bits = those bits)
+    BorderOpen,     // a border side without its wall (heading = the side)
+    WallDisagrees,  // (x, y) and its neighbour in heading differ on their wall
 };
 
 // One broken rule, at field (x, y) (the home for HomeOutside).

@@ -58,9 +58,7 @@ constexpr CharTables make_tables() {
 
 constexpr CharTables TABLES = make_tables();
 
-bool is_hex(int c) {
-    return c >= 0 && (TABLES.kind[c] & CLASS_HEX);
-}
+bool is_hex(int c) { return c >= 0 && (TABLES.kind[c] & CLASS_HEX); }
 
 // A window on the stream: bytes are taken from it in blocks, and a word is
 // always scanned from memory.
@@ -261,8 +259,7 @@ constexpr HexPairs PAIRS = make_pairs();
 int maze_write(const Maze& maze, std::FILE* stream) {
     char text[SCAN_BUFFER];
     int size = std::snprintf(text, sizeof text, "%d %d %d %d\n", static_cast<int>(maze.xext),
-                             static_cast<int>(maze.yext), static_cast<int>(maze.home_x),
-                             static_cast<int>(maze.home_y));
+                             static_cast<int>(maze.yext), static_cast<int>(maze.home_x), static_cast<int>(maze.home_y));
     size_t used = static_cast<size_t>(size);
     const size_t xext = static_cast<size_t>(maze.xext);
     const Cell* cell = maze.cells.data();

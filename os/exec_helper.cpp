@@ -83,8 +83,7 @@ void set_limit(int resource, rlim_t soft, rlim_t hard) {
 
 // In the forked child: becomes the controller. Reports errno on report_fd
 // when it cannot.
-[[noreturn]] void become_controller(pid_t helper, int report_fd, uint64_t memory, uint64_t cpu,
-                                    char** argv) {
+[[noreturn]] void become_controller(pid_t helper, int report_fd, uint64_t memory, uint64_t cpu, char** argv) {
     // Dies with the helper; if the helper is gone already, the death signal
     // came too late to be set, so go now.
     prctl(PR_SET_PDEATHSIG, SIGKILL);

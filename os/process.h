@@ -39,17 +39,17 @@ struct ProcessReaper {
     ~ProcessReaper();  // stops its thread; the program is no subreaper any more
 
     std::mutex lock;
-    std::vector<pid_t> helpers; // under lock
-    bool active = false;        // the program is a subreaper; under lock
+    std::vector<pid_t> helpers;  // under lock
+    bool active = false;         // the program is a subreaper; under lock
     // Helpers are started side by side; a look for strays waits until no
     // start is under way (a helper just started is not in helpers yet) and
     // holds back new ones until it is done.
-    int starting = 0;           // starts under way; under lock
-    bool looking = false;       // a look for strays wants the children; under lock
+    int starting = 0;                        // starts under way; under lock
+    bool looking = false;                    // a look for strays wants the children; under lock
     std::condition_variable starts_changed;  // with lock
-    std::condition_variable stop_changed;  // with lock
-    bool stopping = false;      // under lock
-    std::thread thread;         // reaps strays now and then between runs
+    std::condition_variable stop_changed;    // with lock
+    bool stopping = false;                   // under lock
+    std::thread thread;                      // reaps strays now and then between runs
 };
 
 // A started child. The descriptors are the parent's ends, -1 when closed.
@@ -61,20 +61,20 @@ struct ProcessReaper {
 // with the helper (PR_SET_PDEATHSIG), and the helper ends everything when
 // the simulator goes, however it goes.
 struct Process {
-    pid_t pid = -1;        // the child's; -1 when there is no child
-    pid_t helper = -1;     // the exec helper's; -1 when there is none
-    int request_fd = -1;   // reads the child's standard output
-    int reply_fd = -1;     // writes the child's standard input
-    int error_fd = -1;     // reads the child's standard error
-    int exit_fd = -1;      // readable once the child has exited (a pidfd); -1 once seen or if unsupported
-    int status_fd = -1;    // the helper's reports: the child's exit status
-    int control_fd = -1;   // closing it tells the helper to end every process of the child
-    bool end_asked = false;     // control_fd is closed: everything is being ended
-    bool child_exited = false;  // the child has exited
-    bool status_known = false;  // status holds how it ended
-    bool exited = false;   // the child and everything it started have ended, the helper is reaped
-    int status = 0;        // the child's wait status, once it has exited
-    bool ended_alone = false;  // it exited before process_end killed it
+    pid_t pid = -1;                   // the child's; -1 when there is no child
+    pid_t helper = -1;                // the exec helper's; -1 when there is none
+    int request_fd = -1;              // reads the child's standard output
+    int reply_fd = -1;                // writes the child's standard input
+    int error_fd = -1;                // reads the child's standard error
+    int exit_fd = -1;                 // readable once the child has exited (a pidfd); -1 once seen or if unsupported
+    int status_fd = -1;               // the helper's reports: the child's exit status
+    int control_fd = -1;              // closing it tells the helper to end every process of the child
+    bool end_asked = false;           // control_fd is closed: everything is being ended
+    bool child_exited = false;        // the child has exited
+    bool status_known = false;        // status holds how it ended
+    bool exited = false;              // the child and everything it started have ended, the helper is reaped
+    int status = 0;                   // the child's wait status, once it has exited
+    bool ended_alone = false;         // it exited before process_end killed it
     ProcessReaper* reaper = nullptr;  // the program's, as the start was given it
 };
 
@@ -110,9 +110,8 @@ std::string process_find_program(const std::string& name);
 // returns PROCESS_NO_PIPE or PROCESS_NO_START with nothing left open and a
 // reason in why; 0 on success. Any thread may start a child and any other
 // end it; the thread may end before the child does.
-int32_t process_start(Process& process, const std::string& program,
-                      const std::vector<std::string>& arguments, std::string& why,
-                      const ProcessOptions& options = {});
+int32_t process_start(Process& process, const std::string& program, const std::vector<std::string>& arguments,
+                      std::string& why, const ProcessOptions& options = {});
 
 // Makes the calling process a child subreaper, with reaper keeping its
 // books: what a killed helper left to it is ended by the end of that run;
@@ -140,8 +139,7 @@ void process_waker_close(int waker);
 // pipe; that process and every other the child started are then ended.
 // Returns the number of bytes read, 0 at the end of the stream,
 // PROCESS_FAILED or PROCESS_WOKEN.
-int64_t process_read(Process& process, char* buffer, size_t size, int waker,
-                     ProcessOutput output, void* context);
+int64_t process_read(Process& process, char* buffer, size_t size, int waker, ProcessOutput output, void* context);
 
 // Writes as much of bytes to the child's standard input as fits without
 // waiting. Returns the number written (0 when the pipe is full) or
@@ -153,7 +151,6 @@ int64_t process_write_some(Process& process, const char* bytes, size_t size);
 // floods it cannot stall the wait. Returns 1, PROCESS_FAILED (the child has
 // exited or closed the pipe) or PROCESS_WOKEN.
 int32_t process_wait_writable(Process& process, int waker, ProcessOutput output, void* context);
-
 
 // The pipes used directly, for a reader that waits in its own reads while
 // another thread watches the rest (process_watch): a request costs a read

@@ -18,8 +18,8 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -194,8 +194,7 @@ enum : int {
 // One wait over the waker, the child's standard error, its exit and the pipe
 // end asked for (fd with events, or -1). Handles the standard error and the
 // exit itself and returns what the caller asked about.
-int wait_once(Process& process, int waker, int fd, short events, int timeout_ms,
-              ProcessOutput output, void* context) {
+int wait_once(Process& process, int waker, int fd, short events, int timeout_ms, ProcessOutput output, void* context) {
     pollfd fds[5];
     nfds_t count = 0;
     int waker_at = -1, fd_at = -1, error_at = -1, status_at = -1, exit_at = -1;
@@ -245,9 +244,7 @@ int wait_once(Process& process, int waker, int fd, short events, int timeout_ms,
 
 }  // namespace
 
-void process_ignore_sigpipe() {
-    signal(SIGPIPE, SIG_IGN);
-}
+void process_ignore_sigpipe() { signal(SIGPIPE, SIG_IGN); }
 
 std::string process_find_program(const std::string& name) {
     if (name.empty())
@@ -399,8 +396,7 @@ pid_t spawn_helper(const std::string& helper, const int fds[5], const std::vecto
     sigaddset(&defaults, SIGPIPE);  // ignored here; the controller gets the default
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                        POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     std::vector<std::string> env = child_environment(options);
     std::vector<char*> argp = pointers(argv), envp = pointers(env);
@@ -524,9 +520,8 @@ bool process_become_subreaper(ProcessReaper& reaper) {
     return true;
 }
 
-int32_t process_start(Process& process, const std::string& program,
-                      const std::vector<std::string>& arguments, std::string& why,
-                      const ProcessOptions& options) {
+int32_t process_start(Process& process, const std::string& program, const std::vector<std::string>& arguments,
+                      std::string& why, const ProcessOptions& options) {
     process = Process{};
     reap_strays(options.reaper);
     std::string path = process_find_program(program);
@@ -561,10 +556,9 @@ int32_t process_start(Process& process, const std::string& program,
         }
     }
     enum { IN, OUT, ERR, CONTROL, STATUS };
-    const int theirs[5] = {pipes[IN][0], pipes[OUT][1], pipes[ERR][1], pipes[CONTROL][0],
-                           pipes[STATUS][1]};
-    std::vector<std::string> argv{helper, std::to_string(options.memory_bytes),
-                                  std::to_string(options.cpu_seconds), path};
+    const int theirs[5] = {pipes[IN][0], pipes[OUT][1], pipes[ERR][1], pipes[CONTROL][0], pipes[STATUS][1]};
+    std::vector<std::string> argv{helper, std::to_string(options.memory_bytes), std::to_string(options.cpu_seconds),
+                                  path};
     if (arguments.empty())
         argv.push_back(program);
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -601,9 +595,7 @@ int32_t process_start(Process& process, const std::string& program,
     return 0;
 }
 
-int process_waker_create() {
-    return eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-}
+int process_waker_create() { return eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
 
 void process_waker_wake(int waker) {
     if (waker < 0)
@@ -627,8 +619,7 @@ void process_waker_close(int waker) {
         close(waker);
 }
 
-int64_t process_read(Process& process, char* buffer, size_t size, int waker,
-                     ProcessOutput output, void* context) {
+int64_t process_read(Process& process, char* buffer, size_t size, int waker, ProcessOutput output, void* context) {
     if (process.request_fd < 0)
         return PROCESS_FAILED;
     for (;;) {
@@ -706,9 +697,7 @@ void process_interrupt_install() {
     sigaction(PROCESS_INTERRUPT_SIGNAL, &action, nullptr);
 }
 
-void process_interrupt(pthread_t thread) {
-    pthread_kill(thread, PROCESS_INTERRUPT_SIGNAL);
-}
+void process_interrupt(pthread_t thread) { pthread_kill(thread, PROCESS_INTERRUPT_SIGNAL); }
 
 bool process_block_requests(Process& process) {
     if (process.request_fd < 0)

@@ -61,8 +61,8 @@ int32_t save_target(const std::string& name, SaveTarget& target) {
         // A link that is not one to follow by its text (one of /proc's,
         // say) is written where it leads, as any other special file.
         struct stat there;
-        if (!follow_links(name, target.path) || lstat(target.path.c_str(), &there) != 0 ||
-            there.st_dev != st.st_dev || there.st_ino != st.st_ino) {
+        if (!follow_links(name, target.path) || lstat(target.path.c_str(), &there) != 0 || there.st_dev != st.st_dev ||
+            there.st_ino != st.st_ino) {
             target.path = name;
             target.in_place = true;
             return SAFE_SAVE_OK;

@@ -13,8 +13,8 @@ constexpr int32_t CRASH_COST = 20;
 constexpr int32_t GRAIN_REWARD = 20;
 
 int32_t saturate(int64_t value) {
-    return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 // The field under the scuttel. The sum of home and offset can leave the 32-bit
@@ -50,14 +50,12 @@ void notify(Scuttel& scuttel, ScuttelEvent event, int32_t value) {
 
 // Counters only grow; at the top of their range they stay there instead of
 // wrapping into negative numbers.
-void count(int32_t& counter, int32_t by) {
-    counter = saturate(int64_t{counter} + by);
-}
+void count(int32_t& counter, int32_t by) { counter = saturate(int64_t{counter} + by); }
 
 }  // namespace
 
-std::unique_ptr<Scuttel> scuttel_create(Maze& maze, int32_t id, int32_t heading,
-                                        ScuttelObserver observer, void* observer_context) {
+std::unique_ptr<Scuttel> scuttel_create(Maze& maze, int32_t id, int32_t heading, ScuttelObserver observer,
+                                        void* observer_context) {
     std::unique_ptr<Scuttel> scuttel{new (std::nothrow) Scuttel{}};
     if (!scuttel)
         return nullptr;
@@ -81,13 +79,9 @@ void scuttel_position(const Scuttel& scuttel, int32_t& x, int32_t& y) {
     y = scuttel.offset_y;
 }
 
-int32_t scuttel_heading(const Scuttel& scuttel) {
-    return scuttel.heading;
-}
+int32_t scuttel_heading(const Scuttel& scuttel) { return scuttel.heading; }
 
-int32_t scuttel_load(const Scuttel& scuttel) {
-    return scuttel.load;
-}
+int32_t scuttel_load(const Scuttel& scuttel) { return scuttel.load; }
 
 int32_t scuttel_corn_here(const Scuttel& scuttel) {
     return field_cell(*scuttel.maze, scuttel_field(scuttel, 0, 0)) & CELL_CORN;
@@ -111,10 +105,10 @@ int32_t scuttel_move(Scuttel& scuttel) {
     }
     // Off the grid nothing stops the scuttel; after 2^31 steps one way the
     // offset wraps around rather than overflowing.
-    scuttel.offset_x = static_cast<int32_t>(static_cast<uint32_t>(scuttel.offset_x) +
-                                            static_cast<uint32_t>(direction.dx));
-    scuttel.offset_y = static_cast<int32_t>(static_cast<uint32_t>(scuttel.offset_y) +
-                                            static_cast<uint32_t>(direction.dy));
+    scuttel.offset_x =
+        static_cast<int32_t>(static_cast<uint32_t>(scuttel.offset_x) + static_cast<uint32_t>(direction.dx));
+    scuttel.offset_y =
+        static_cast<int32_t>(static_cast<uint32_t>(scuttel.offset_y) + static_cast<uint32_t>(direction.dy));
     count(scuttel.moves, 1);
     scuttel.score = saturate(int64_t{scuttel.score} - STEP_COST);
     notify(scuttel, ScuttelEvent::Moved, scuttel.heading);

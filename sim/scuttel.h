@@ -32,21 +32,20 @@ struct Scuttel {
     int32_t id;
     int32_t offset_x;  // field relative to the maze's home field
     int32_t offset_y;
-    int32_t heading;   // 0..3
-    int32_t load;      // 0..12
+    int32_t heading;  // 0..3
+    int32_t load;     // 0..12
     int32_t delivered;
     int32_t moves;
     int32_t crashes;
-    int32_t score;     // saturates at INT32_MIN and INT32_MAX
-    Maze* maze;        // borrowed
+    int32_t score;             // saturates at INT32_MIN and INT32_MAX
+    Maze* maze;                // borrowed
     ScuttelObserver observer;  // may be null
     void* observer_context;    // handed to the observer
 };
 
 // Creates a scuttel on the home field; fires Created before it returns.
 // Returns null (firing nothing) when memory runs out.
-std::unique_ptr<Scuttel> scuttel_create(Maze& maze, int32_t id, int32_t heading,
-                                        ScuttelObserver observer = nullptr,
+std::unique_ptr<Scuttel> scuttel_create(Maze& maze, int32_t id, int32_t heading, ScuttelObserver observer = nullptr,
                                         void* observer_context = nullptr);
 
 // Fires Destroyed, then frees the scuttel.

@@ -18,8 +18,7 @@
 
 inline std::string process_mark_new() {
     std::random_device device;
-    return "scuttel-mark-" + std::to_string(getpid()) + "-" + std::to_string(device()) +
-           std::to_string(device());
+    return "scuttel-mark-" + std::to_string(getpid()) + "-" + std::to_string(device()) + std::to_string(device());
 }
 
 // How many processes carry mark in their arguments or environment. Zombies
@@ -90,6 +89,5 @@ inline std::string process_mark_await(const std::string& argument) {
 // The command returns once the daemon runs.
 inline std::string process_mark_daemon(const std::string& mark, bool keep_pipes = true) {
     return "(env -i setsid '" + process_mark_bin() + "/process_probe' sleep daemon-" + mark +
-           (keep_pipes ? "" : " </dev/null >/dev/null 2>&1") + " &) &\n" +
-           process_mark_await("daemon-" + mark);
+           (keep_pipes ? "" : " </dev/null >/dev/null 2>&1") + " &) &\n" + process_mark_await("daemon-" + mark);
 }

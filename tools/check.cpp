@@ -43,8 +43,8 @@ int run_check(const std::string& path) {
 
 void add_check_command(CLI::App& app, int& status) {
     auto path = std::make_shared<std::string>();
-    CLI::App* command = app.add_subcommand(
-        "check", "Read a maze file as the simulator does and list where it breaks the maze rules");
+    CLI::App* command =
+        app.add_subcommand("check", "Read a maze file as the simulator does and list where it breaks the maze rules");
     command->add_option("FILE", *path, "The .maz file, or - for standard input")->required();
     command->footer(
         "Prints one line per broken rule and exits with 0 when there is none, 1 when\n"

@@ -24,8 +24,7 @@ void add_replay_command(CLI::App& app, int& status);
 // or after a "--"), to be passed to the controller untouched. Returns how
 // many of argv are left for the parser; the controller and its arguments go
 // to controller_command.
-int split_run_command(CLI::App& app, int argc, char** argv,
-                      std::vector<std::string>& controller_command);
+int split_run_command(CLI::App& app, int argc, char** argv, std::vector<std::string>& controller_command);
 
 // The grade's controllers are started with reaper, as run's are.
 void add_grade_command(CLI::App& app, int& status, ProcessReaper& reaper);

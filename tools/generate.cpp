@@ -61,8 +61,8 @@ std::string check_size(const std::string& text) {
     int32_t y = 0;
     if (parse_size(text, x, y))
         return {};
-    return "expected XxY (such as 20x15) with extents of at least 1 and at most " +
-           std::to_string(MAZE_MAX_FIELDS) + " fields in all, got '" + text + "'";
+    return "expected XxY (such as 20x15) with extents of at least 1 and at most " + std::to_string(MAZE_MAX_FIELDS) +
+           " fields in all, got '" + text + "'";
 }
 
 // The wall probability as the dialog takes it: a number read with strtod,
@@ -159,8 +159,8 @@ void add_generate_command(CLI::App& app, int& status) {
     command->add_option("--seed", options->seed, "Seed of the random numbers; the same seed gives the same maze")
         ->type_name("N")
         ->each([options](const std::string&) { options->seeded = true; });
-    command->add_flag("--clear", options->clear, "No randomness: border walls only, corn laid out in order, home (0, 0)");
-    command->add_option("-o,--output", options->output, "Write to FILE instead of standard output")
-        ->type_name("FILE");
+    command->add_flag("--clear", options->clear,
+                      "No randomness: border walls only, corn laid out in order, home (0, 0)");
+    command->add_option("-o,--output", options->output, "Write to FILE instead of standard output")->type_name("FILE");
     command->callback([options, &status] { status = run_generate(*options); });
 }

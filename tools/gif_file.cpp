@@ -32,8 +32,7 @@ bool put_loop(GifFileType* gif) {
     static const GifByteType loop[] = {1, 0, 0};
     return EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
            EGifPutExtensionBlock(gif, sizeof name, name) == GIF_OK &&
-           EGifPutExtensionBlock(gif, sizeof loop, loop) == GIF_OK &&
-           EGifPutExtensionTrailer(gif) == GIF_OK;
+           EGifPutExtensionBlock(gif, sizeof loop, loop) == GIF_OK && EGifPutExtensionTrailer(gif) == GIF_OK;
 }
 
 }  // namespace
@@ -46,8 +45,7 @@ void GifFileClose::operator()(GifFile* file) const {
     delete file;
 }
 
-GifFilePtr gif_file_open(std::FILE* stream, int32_t width, int32_t height,
-                         const std::vector<Pixel>& palette) {
+GifFilePtr gif_file_open(std::FILE* stream, int32_t width, int32_t height, const std::vector<Pixel>& palette) {
     if (width <= 0 || height <= 0 || width > GIF_MAX_SIDE || height > GIF_MAX_SIDE || palette.empty() ||
         palette.size() > 256)
         return nullptr;
@@ -91,8 +89,8 @@ bool gif_file_add_frame(GifFile& file, const Surface& surface, const SurfaceRect
     GifByteType extension[4];
     EGifGCBToExtension(&control, extension);
     if (EGifPutExtension(file.gif, GRAPHICS_EXT_FUNC_CODE, sizeof extension, extension) != GIF_OK ||
-        EGifPutImageDesc(file.gif, rect.x * scale, rect.y * scale, rect.width * scale, rect.height * scale,
-                         false, nullptr) != GIF_OK) {
+        EGifPutImageDesc(file.gif, rect.x * scale, rect.y * scale, rect.width * scale, rect.height * scale, false,
+                         nullptr) != GIF_OK) {
         file.failed = true;
         return false;
     }

@@ -26,14 +26,12 @@ constexpr int32_t GIF_MAX_SIDE = 65535;
 // width x height. Returns null when a side is 0 or above GIF_MAX_SIDE, the
 // palette is empty or too large, memory runs out or the header cannot be
 // written.
-GifFilePtr gif_file_open(std::FILE* stream, int32_t width, int32_t height,
-                         const std::vector<Pixel>& palette);
+GifFilePtr gif_file_open(std::FILE* stream, int32_t width, int32_t height, const std::vector<Pixel>& palette);
 
 // Adds a frame: rect of surface (every colour in the palette), each pixel
 // scale times each way, placed at scale times rect's place, shown for delay
 // hundredths of a second. Returns false once any write has failed.
-bool gif_file_add_frame(GifFile& gif, const Surface& surface, const SurfaceRect& rect, int scale,
-                        int delay);
+bool gif_file_add_frame(GifFile& gif, const Surface& surface, const SurfaceRect& rect, int scale, int delay);
 
 // Ends the animation and flushes the stream. Returns false when any write
 // has failed.

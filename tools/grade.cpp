@@ -58,9 +58,9 @@ struct MergeOptions {
 };
 
 struct Submission {
-    std::string name;  // as given, without a trailing slash
-    fs::path folder;   // its working directory, and all the sandbox shows of it
-    fs::path entry;    // the program to start
+    std::string name;      // as given, without a trailing slash
+    fs::path folder;       // its working directory, and all the sandbox shows of it
+    fs::path entry;        // the program to start
     std::string log_name;  // its folder under --logs
 };
 
@@ -183,8 +183,7 @@ std::string find_bwrap() {
 // private /tmp, /proc and /dev of its own, no network, and its own folder
 // read-only; nothing else of the file system exists inside.
 std::vector<std::string> sandbox_arguments(const fs::path& folder) {
-    std::vector<std::string> args{"--unshare-all", "--die-with-parent", "--new-session",
-                                  "--ro-bind", "/usr", "/usr"};
+    std::vector<std::string> args{"--unshare-all", "--die-with-parent", "--new-session", "--ro-bind", "/usr", "/usr"};
     for (const char* dir : {"/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32", "/etc"}) {
         std::error_code ec;
         fs::file_status link = fs::symlink_status(dir, ec);
@@ -201,9 +200,7 @@ std::vector<std::string> sandbox_arguments(const fs::path& folder) {
     return args;
 }
 
-void collect(void* context, const char* bytes, size_t size) {
-    static_cast<std::string*>(context)->append(bytes, size);
-}
+void collect(void* context, const char* bytes, size_t size) { static_cast<std::string*>(context)->append(bytes, size); }
 
 // Tries the sandbox once with /bin/true, so that a machine without user
 // namespaces fails the grade at once instead of failing every run.
@@ -265,8 +262,8 @@ private:
         constexpr size_t WIDTH = 24;
         size_t filled = total_ ? done * WIDTH / total_ : WIDTH;
         std::string bar = std::string(filled, '#') + std::string(WIDTH - filled, '-');
-        std::string left = done ? clock(elapsed * static_cast<int64_t>(total_ - done) / static_cast<int64_t>(done))
-                                : std::string("?");
+        std::string left =
+            done ? clock(elapsed * static_cast<int64_t>(total_ - done) / static_cast<int64_t>(done)) : std::string("?");
         std::fprintf(stderr, "\r[%s] %zu/%zu runs, %zu passed, %zu failed, %s elapsed, %s left\x1b[K", bar.c_str(),
                      done, total_, passed_, failed_, clock(elapsed).c_str(), left.c_str());
         std::fflush(stderr);
@@ -498,8 +495,8 @@ int grade_command(const GradeOptions& options, ProcessReaper& reaper) {
         }
     };
 
-    size_t workers = options.jobs > 0 ? static_cast<size_t>(options.jobs)
-                                      : std::max(1u, std::thread::hardware_concurrency());
+    size_t workers =
+        options.jobs > 0 ? static_cast<size_t>(options.jobs) : std::max(1u, std::thread::hardware_concurrency());
     workers = std::min(workers, std::max<size_t>(jobs.size(), 1));
     SignalWatch signals(stop, progress);
     std::vector<std::thread> threads;

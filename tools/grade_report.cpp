@@ -36,11 +36,21 @@ std::string xml_escape(const std::string& text) {
     for (char c : text) {
         unsigned char b = static_cast<unsigned char>(c);
         switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&apos;";
+            break;
         default:
             // XML 1.0 has no way to carry other control characters at all.
             if (b < 0x20 && c != '\n' && c != '\t' && c != '\r')

@@ -66,9 +66,8 @@ CaseOutcome grade_run_case(const CaseRun& run, const std::atomic<bool>& stop) {
     }
     run_set_request_limit(*engine, run.max_requests);
 
-    const int64_t deadline = run.timeout > 0
-                                 ? run_clock_ms() + static_cast<int64_t>(std::ceil(run.timeout * 1000.0))
-                                 : INT64_MAX / 2;
+    const int64_t deadline =
+        run.timeout > 0 ? run_clock_ms() + static_cast<int64_t>(std::ceil(run.timeout * 1000.0)) : INT64_MAX / 2;
     bool timed_out = false;
     std::string timeout_text;  // what the run was waiting for when the timeout came
     if (run_start(*engine, maze, run.controller, run.arguments, run.options) == 0) {

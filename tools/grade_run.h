@@ -13,10 +13,10 @@
 
 // One run of a case as the grader starts it.
 struct CaseRun {
-    const Maze* maze = nullptr;            // copied: the run changes its own maze
-    std::string controller;                // the program to start (bwrap under the sandbox)
-    std::vector<std::string> arguments;    // after the program
-    std::string entry;                     // the submission's program, for messages
+    const Maze* maze = nullptr;          // copied: the run changes its own maze
+    std::string controller;              // the program to start (bwrap under the sandbox)
+    std::vector<std::string> arguments;  // after the program
+    std::string entry;                   // the submission's program, for messages
     ProcessOptions options;
     double timeout = 0;                    // seconds; 0 for none
     int64_t max_requests = 0;              // 0 for none
@@ -28,9 +28,9 @@ struct CaseRun {
 // What one run gave.
 struct CaseOutcome {
     RunReport report;
-    std::string stderr_kept;     // the first stderr_limit bytes of its standard error
-    uint64_t stderr_dropped = 0; // bytes beyond them
-    bool interrupted = false;    // stopped because the grade itself was interrupted
+    std::string stderr_kept;      // the first stderr_limit bytes of its standard error
+    uint64_t stderr_dropped = 0;  // bytes beyond them
+    bool interrupted = false;     // stopped because the grade itself was interrupted
 };
 
 // Runs one case to its end: done, an error, the timeout, the request limit,

@@ -48,8 +48,9 @@ int64_t integer(const toml::node& node, const std::string& key, int64_t least, i
         fault(node, key, "expected an integer");
     int64_t value = v->get();
     if (value < least || value > most)
-        fault(node, key, "expected an integer from " + std::to_string(least) + " to " + std::to_string(most) +
-                             ", got " + std::to_string(value));
+        fault(node, key,
+              "expected an integer from " + std::to_string(least) + " to " + std::to_string(most) + ", got " +
+                  std::to_string(value));
     return value;
 }
 
@@ -116,8 +117,7 @@ bool parse_size(const std::string& size, int32_t& xext, int32_t& yext) {
 
 // Makes the maze scuttel generate makes for the same values. rand() is the
 // generator's source, so this runs before any run thread exists.
-std::shared_ptr<const Maze> generate(const toml::table& table, const std::string& prefix,
-                                     uint32_t default_seed) {
+std::shared_ptr<const Maze> generate(const toml::table& table, const std::string& prefix, uint32_t default_seed) {
     only_keys(table, prefix, {"size", "walls", "corn", "heap", "seed", "clear"});
     int32_t xext = 20, yext = 15;
     float walls = 0.75f;
@@ -172,8 +172,7 @@ std::shared_ptr<const Maze> read_maze(const toml::node& node, const std::string&
 }
 
 PassRule read_pass(const toml::table& table, const std::string& prefix) {
-    only_keys(table, prefix,
-              {"end", "score_min", "corn_collected_min", "moves_max", "crashes_max", "all_corn"});
+    only_keys(table, prefix, {"end", "score_min", "corn_collected_min", "moves_max", "crashes_max", "all_corn"});
     PassRule rule;
     constexpr int64_t LEAST = std::numeric_limits<int32_t>::min();
     constexpr int64_t MOST = std::numeric_limits<int32_t>::max();
@@ -181,8 +180,8 @@ PassRule read_pass(const toml::table& table, const std::string& prefix) {
         rule.end = text(*n, prefix + "end");
         if (rule.end != "done" && rule.end != "error" && rule.end != "timeout" && rule.end != "limit" &&
             rule.end != "any")
-            fault(*n, prefix + "end", "expected \"done\", \"error\", \"timeout\", \"limit\" or \"any\", got \"" +
-                                          rule.end + "\"");
+            fault(*n, prefix + "end",
+                  "expected \"done\", \"error\", \"timeout\", \"limit\" or \"any\", got \"" + rule.end + "\"");
     }
     struct Bound {
         const char* key;
@@ -307,8 +306,8 @@ bool suite_read(const std::string& path, Suite& suite, std::string& error) {
     return true;
 }
 
-bool pass_rule_holds(const PassRule& rule, const std::string& end, const RunResult& result,
-                     int64_t corn_available, std::string& why) {
+bool pass_rule_holds(const PassRule& rule, const std::string& end, const RunResult& result, int64_t corn_available,
+                     std::string& why) {
     why.clear();
     auto missed = [&](const std::string& condition) {
         if (!why.empty())
@@ -325,8 +324,7 @@ bool pass_rule_holds(const PassRule& rule, const std::string& end, const RunResu
     if (rule.has_moves_max && result.moves_made > rule.moves_max)
         missed("moves " + std::to_string(result.moves_made) + " > " + std::to_string(rule.moves_max));
     if (rule.has_crashes_max && result.crashes_against_walls > rule.crashes_max)
-        missed("crashes " + std::to_string(result.crashes_against_walls) + " > " +
-               std::to_string(rule.crashes_max));
+        missed("crashes " + std::to_string(result.crashes_against_walls) + " > " + std::to_string(rule.crashes_max));
     if (rule.all_corn && result.corn_collected < corn_available)
         missed("corn collected " + std::to_string(result.corn_collected) + " of " + std::to_string(corn_available));
     return why.empty();

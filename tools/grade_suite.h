@@ -26,8 +26,8 @@ struct PassRule {
 struct SuiteCase {
     std::string name;
     std::shared_ptr<const Maze> maze;  // read or generated while the suite is read
-    int64_t corn_available = 0;  // grains outside the home field before the run
-    uint32_t seed = 0;           // SCUTTEL_SEED of the controller
+    int64_t corn_available = 0;        // grains outside the home field before the run
+    uint32_t seed = 0;                 // SCUTTEL_SEED of the controller
     double points = 1;
     PassRule pass;
 };
@@ -51,5 +51,5 @@ bool suite_read(const std::string& path, Suite& suite, std::string& error);
 // Whether a run with these counters and end passes rule; why lists the
 // conditions it missed ("score -50 < 0"), "" when it passes.
 struct RunResult;
-bool pass_rule_holds(const PassRule& rule, const std::string& end, const RunResult& result,
-                     int64_t corn_available, std::string& why);
+bool pass_rule_holds(const PassRule& rule, const std::string& end, const RunResult& result, int64_t corn_available,
+                     std::string& why);

@@ -34,9 +34,7 @@ void flush_stream(png_structp png) {
 }
 
 // Errors become a failed file; warnings (none are expected) say nothing.
-void on_error(png_structp png, png_const_charp) {
-    png_longjmp(png, 1);
-}
+void on_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 void on_warning(png_structp, png_const_charp) {}
 
@@ -57,9 +55,8 @@ bool start(PngFile* file, uint32_t width, uint32_t height, const std::vector<Pix
     png_set_compression_level(file->png, 6);
     png_set_compression_strategy(file->png, Z_RLE);
     png_set_filter(file->png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_IHDR(file->png, file->info, width, height, 8,
-                 count > 0 ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_set_IHDR(file->png, file->info, width, height, 8, count > 0 ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
     if (count > 0)
         png_set_PLTE(file->png, file->info, colors, count);
     png_write_info(file->png, file->info);
@@ -68,10 +65,8 @@ bool start(PngFile* file, uint32_t width, uint32_t height, const std::vector<Pix
 
 }  // namespace
 
-PngFilePtr png_file_open(std::FILE* stream, uint32_t width, uint32_t height,
-                         const std::vector<Pixel>& palette) {
-    if (width == 0 || height == 0 || width > PNG_MAX_SIDE || height > PNG_MAX_SIDE ||
-        palette.size() > 256)
+PngFilePtr png_file_open(std::FILE* stream, uint32_t width, uint32_t height, const std::vector<Pixel>& palette) {
+    if (width == 0 || height == 0 || width > PNG_MAX_SIDE || height > PNG_MAX_SIDE || palette.size() > 256)
         return nullptr;
     PngFilePtr file(new (std::nothrow) PngFile{});
     if (!file)

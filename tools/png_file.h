@@ -25,8 +25,7 @@ constexpr uint32_t PNG_MAX_SIDE = 0x7FFFFFFF;
 // Writes the PNG's header (and palette) to stream. Returns null when width
 // or height is 0 or above PNG_MAX_SIDE, the palette has more than 256
 // colours, memory runs out or the header cannot be written.
-PngFilePtr png_file_open(std::FILE* stream, uint32_t width, uint32_t height,
-                                       const std::vector<Pixel>& palette);
+PngFilePtr png_file_open(std::FILE* stream, uint32_t width, uint32_t height, const std::vector<Pixel>& palette);
 
 // Writes the next row: width palette indices, or 3 width bytes without a
 // palette. Returns false once any write has failed; nothing more is written.

@@ -7,17 +7,13 @@
 namespace {
 
 // The animation's callbacks get the view as their context.
-RecordingView& view_of(void* context) {
-    return *static_cast<RecordingView*>(context);
-}
+RecordingView& view_of(void* context) { return *static_cast<RecordingView*>(context); }
 
 float view_speed(void*) {
     return 40.0f;  // below 50: every turn shows its last frame at once
 }
 
-Sprite* view_sprite(void* context, int32_t id) {
-    return id == 0 ? view_of(context).sprite.get() : nullptr;
-}
+Sprite* view_sprite(void* context, int32_t id) { return id == 0 ? view_of(context).sprite.get() : nullptr; }
 
 void view_present(void* context) {
     RecordingView& view = view_of(context);
@@ -30,9 +26,7 @@ void view_present_rect(void* context, const SurfaceRect& rect) {
 }
 
 // The animation's waits take no time: the picture is all that counts.
-bool no_wait(void*, int64_t) {
-    return true;
-}
+bool no_wait(void*, int64_t) { return true; }
 
 // Draws a piece of the trail under the scuttel, as the window does while
 // it animates a run.
@@ -91,8 +85,7 @@ bool view_begin(RecordingView& view, const Recording& recording, bool show_trail
     field_picture_size(maze.xext, maze.yext, width, height);
     if (width * height > VIEW_MOST_PIXELS) {
         error = "the recorded maze of " + std::to_string(maze.xext) + " x " + std::to_string(maze.yext) +
-                " fields is too large to be played (at most " + std::to_string(VIEW_MOST_PIXELS) +
-                " pixels)";
+                " fields is too large to be played (at most " + std::to_string(VIEW_MOST_PIXELS) + " pixels)";
         return false;
     }
     view.window = surface_create(static_cast<int32_t>(width), static_cast<int32_t>(height));
@@ -132,9 +125,7 @@ bool view_step(RecordingView& view) {
     return true;
 }
 
-int64_t view_served(const RecordingView& view) {
-    return static_cast<int64_t>(view.next);
-}
+int64_t view_served(const RecordingView& view) { return static_cast<int64_t>(view.next); }
 
 SurfaceRect view_take_changed(RecordingView& view) {
     SurfaceRect changed = surface_rect_clip(*view.window, view.changed);
@@ -142,6 +133,4 @@ SurfaceRect view_take_changed(RecordingView& view) {
     return changed;
 }
 
-void view_end(RecordingView& view) {
-    replay_end(view.replay);
-}
+void view_end(RecordingView& view) { replay_end(view.replay); }

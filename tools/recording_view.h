@@ -16,9 +16,9 @@
 
 #include "display/animation.h"
 #include "display/sprite.h"
+#include "display/surface.h"
 #include "display/trail.h"
 #include "link/recording.h"
-#include "display/surface.h"
 
 struct RecordingView {
     const Recording* recording = nullptr;
@@ -27,12 +27,12 @@ struct RecordingView {
     std::unique_ptr<Surface> frames;
     std::unique_ptr<Surface> mask;
     std::unique_ptr<Sprite> sprite;
-    ScuttelAnimation animation;    // the window's animation, drawing for this view
-    size_t next = 0;       // the index of the next step to apply
-    bool ended = false;    // a request failed: the run ended there
+    ScuttelAnimation animation;       // the window's animation, drawing for this view
+    size_t next = 0;                  // the index of the next step to apply
+    bool ended = false;               // a request failed: the run ended there
     SurfaceRect changed{0, 0, 0, 0};  // drawn on since view_take_changed
     bool show_trail = false;
-    Trail trail;                      // the path walked and the crashes
+    Trail trail;  // the path walked and the crashes
 };
 
 // The most pixels the window's picture may have (256 MB of them): a maze of

@@ -38,7 +38,7 @@ struct RenderOptions {
     int scale = 1;
     std::string scuttel;  // "X,Y,HEADING", empty for none
     std::string recording;
-    int64_t step = -1;    // -1: after the last request
+    int64_t step = -1;  // -1: after the last request
     bool trail = false;
     double fps = 10;
 };
@@ -171,8 +171,7 @@ struct ColorIndex {
 
 // Turns row y of band into a row of the picture: each pixel scale times, as
 // palette indices, or as red, green and blue without a palette.
-void convert_row(const Surface& band, int32_t y, int scale, const ColorIndex* index,
-                 std::vector<uint8_t>& row) {
+void convert_row(const Surface& band, int32_t y, int scale, const ColorIndex* index, std::vector<uint8_t>& row) {
     const Pixel* pixels = band.pixels.data() + static_cast<size_t>(y) * band.width;
     uint8_t* to = row.data();
     if (!index) {
@@ -227,10 +226,9 @@ int write_picture(std::FILE* stream, const Picture& picture, int scale) {
     } catch (const std::bad_alloc&) {
         return 1;
     }
-    PngFilePtr png =
-        band ? png_file_open(stream, static_cast<uint32_t>(width) * scale,
-                             static_cast<uint32_t>(height) * scale, palette)
-             : nullptr;
+    PngFilePtr png = band ? png_file_open(stream, static_cast<uint32_t>(width) * scale,
+                                          static_cast<uint32_t>(height) * scale, palette)
+                          : nullptr;
     if (!png)
         return band ? 2 : 1;
     int result = 0;
@@ -265,9 +263,7 @@ int save_and_report(const std::string& out, const Writer& write) {
     // programs write.
     const int32_t saved = safe_save(out, [&](std::FILE* stream) {
         const int written = write(stream);
-        return written == 0 ? int32_t{SAFE_SAVE_OK}
-               : written == 1 ? SAVE_NO_MEMORY
-                              : int32_t{SAFE_SAVE_WRITE_ERROR};
+        return written == 0 ? int32_t{SAFE_SAVE_OK} : written == 1 ? SAVE_NO_MEMORY : int32_t{SAFE_SAVE_WRITE_ERROR};
     });
     switch (saved) {
     case SAFE_SAVE_OK:
@@ -305,17 +301,15 @@ int render(const RenderOptions& options) {
         std::fprintf(stderr, "read error on file\n%s\n", options.file.c_str());
         return 2;
     }
-    if (with_scuttel &&
-        (place.x < 0 || place.y < 0 || place.x >= maze->xext || place.y >= maze->yext)) {
-        std::fprintf(stderr, "scuttel render: field %d,%d is outside the %d x %d maze\n", place.x,
-                     place.y, maze->xext, maze->yext);
+    if (with_scuttel && (place.x < 0 || place.y < 0 || place.x >= maze->xext || place.y >= maze->yext)) {
+        std::fprintf(stderr, "scuttel render: field %d,%d is outside the %d x %d maze\n", place.x, place.y, maze->xext,
+                     maze->yext);
         return 2;
     }
     // Never over the maze itself (a maze file named .png).
     std::error_code error;
     if (std::filesystem::equivalent(options.file, options.out, error)) {
-        std::fprintf(stderr, "scuttel render: the picture would overwrite the maze file %s\n",
-                     options.file.c_str());
+        std::fprintf(stderr, "scuttel render: the picture would overwrite the maze file %s\n", options.file.c_str());
         return 2;
     }
 
@@ -333,8 +327,8 @@ int render(const RenderOptions& options) {
                      "scuttel render: the picture would be %lld x %lld pixels, larger than a PNG can "
                      "hold (%u pixels a side); at scale %d a maze may be at most %lld fields wide "
                      "and %lld fields high\n",
-                     static_cast<long long>(width), static_cast<long long>(height), PNG_MAX_SIDE,
-                     options.scale, static_cast<long long>(most), static_cast<long long>(most));
+                     static_cast<long long>(width), static_cast<long long>(height), PNG_MAX_SIDE, options.scale,
+                     static_cast<long long>(most), static_cast<long long>(most));
         return 2;
     }
 
@@ -349,8 +343,7 @@ int render(const RenderOptions& options) {
         }
     }
     const Picture picture{maze.get(), with_scuttel ? &place : nullptr, frames.get(), mask.get()};
-    return save_and_report(options.out,
-                           [&](std::FILE* out) { return write_picture(out, picture, options.scale); });
+    return save_and_report(options.out, [&](std::FILE* out) { return write_picture(out, picture, options.scale); });
 }
 
 // The colours of rect of surface, added to colors.
@@ -460,8 +453,8 @@ int write_animation(std::FILE* stream, const Recording& recording, bool trail, i
     }
     const Surface& window = *view.window;
     std::unique_ptr<Surface> shown = surface_create(window.width, window.height);
-    GifFilePtr gif = shown ? gif_file_open(stream, window.width * scale, window.height * scale, sorted(colors))
-                           : nullptr;
+    GifFilePtr gif =
+        shown ? gif_file_open(stream, window.width * scale, window.height * scale, sorted(colors)) : nullptr;
     int result = 0;
     if (!gif) {
         result = shown ? 2 : 1;
@@ -511,8 +504,7 @@ int render_recording(const RenderOptions& options) {
     const int64_t steps = static_cast<int64_t>(recording.steps.size());
     if (options.step > steps) {
         std::fprintf(stderr, "scuttel render: %s: --step %lld, but the recording holds %lld requests\n",
-                     options.recording.c_str(), static_cast<long long>(options.step),
-                     static_cast<long long>(steps));
+                     options.recording.c_str(), static_cast<long long>(options.step), static_cast<long long>(steps));
         return 2;
     }
     std::error_code same;
@@ -524,8 +516,8 @@ int render_recording(const RenderOptions& options) {
     // The size is known once the maze is read; so is a maze that cannot be.
     {
         std::unique_ptr<Maze> maze;
-        if (std::FILE* text = fmemopen(const_cast<char*>(recording.header.maze.data()),
-                                       recording.header.maze.size(), "r")) {
+        if (std::FILE* text =
+                fmemopen(const_cast<char*>(recording.header.maze.data()), recording.header.maze.size(), "r")) {
             maze = maze_read(text);
             std::fclose(text);
         }
@@ -539,8 +531,9 @@ int render_recording(const RenderOptions& options) {
         const int64_t height = (16 * int64_t{maze->yext} + 1) * options.scale;
         if (width > most || height > most ||
             (16 * int64_t{maze->xext} + 1) * (16 * int64_t{maze->yext} + 1) > VIEW_MOST_PIXELS) {
-            std::fprintf(stderr, "scuttel render: %s: the recorded maze of %d x %d fields is too large to play "
-                                 "as a picture at scale %d\n",
+            std::fprintf(stderr,
+                         "scuttel render: %s: the recorded maze of %d x %d fields is too large to play "
+                         "as a picture at scale %d\n",
                          options.recording.c_str(), maze->xext, maze->yext, options.scale);
             return 2;
         }
@@ -576,24 +569,23 @@ int render_recording(const RenderOptions& options) {
 
 void add_render_command(CLI::App& app, int& status) {
     auto options = std::make_shared<RenderOptions>();
-    CLI::App* command = app.add_subcommand(
-        "render", "Write a PNG of a maze as the window shows it, pixel for pixel");
+    CLI::App* command = app.add_subcommand("render", "Write a PNG of a maze as the window shows it, pixel for pixel");
     command->add_option("FILE", options->file, "the .maz file");
     command->add_option("-o,--output", options->out,
                         "the PNG to write (default: FILE with .png); with --recording a .gif is an animation");
-    command->add_option("--scale", options->scale, "enlarge by whole pixels, 1 to 8")
-        ->check(CLI::Range(1, 8));
+    command->add_option("--scale", options->scale, "enlarge by whole pixels, 1 to 8")->check(CLI::Range(1, 8));
     command->add_option("--scuttel", options->scuttel,
                         "draw the scuttel on field X,Y facing HEADING (0 right, 1 up, 2 left, 3 down)");
     command->add_option("--recording", options->recording,
                         "draw the maze and the scuttel of a recording (.scuttelrec) instead of a .maz file");
-    command->add_option("--step", options->step,
-                        "with --recording: as they stood after request N (default: the last)")
+    command->add_option("--step", options->step, "with --recording: as they stood after request N (default: the last)")
         ->check(CLI::NonNegativeNumber);
     command->add_flag("--trail", options->trail,
                       "with --recording: draw the path walked and the crashes, as View > Show Trail does");
-    command->add_option("--fps", options->fps, "with --recording -o FILE.gif: frames per second, 0.1 to 50 "
-                                               "(default 10)")
+    command
+        ->add_option("--fps", options->fps,
+                     "with --recording -o FILE.gif: frames per second, 0.1 to 50 "
+                     "(default 10)")
         ->check(CLI::Range(0.1, 50.0));
     command->callback([options, &status] {
         const bool recording = !options->recording.empty();

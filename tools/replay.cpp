@@ -19,9 +19,7 @@ struct ReplayOptions {
     bool json = false;
 };
 
-std::string shown(const std::string& bytes) {
-    return "'" + protocol_escape(bytes) + "'";
-}
+std::string shown(const std::string& bytes) { return "'" + protocol_escape(bytes) + "'"; }
 
 std::string result_text(const RunResult& r) {
     return std::to_string(r.corn_collected) + " corn, " + std::to_string(r.moves_made) + " moves, " +
@@ -42,8 +40,7 @@ int replay_command(const ReplayOptions& options) {
     }
     Replay replay;
     if (!replay_begin(replay, recording.header.maze)) {
-        std::fprintf(stderr, "scuttel replay: %s: line 1: the recorded maze cannot be read\n",
-                     options.file.c_str());
+        std::fprintf(stderr, "scuttel replay: %s: line 1: the recorded maze cannot be read\n", options.file.c_str());
         return 2;
     }
     if (recording.cut)
@@ -61,9 +58,8 @@ int replay_command(const ReplayOptions& options) {
         if (!options.check || !step.has_reply)
             continue;
         if (!replied || reply != step.reply) {
-            std::printf("request %lld %s differs: recorded %s, computed %s\n",
-                        static_cast<long long>(step.n), shown(step.request).c_str(),
-                        shown(step.reply).c_str(),
+            std::printf("request %lld %s differs: recorded %s, computed %s\n", static_cast<long long>(step.n),
+                        shown(step.request).c_str(), shown(step.reply).c_str(),
                         replied ? shown(reply).c_str() : ("a failure: " + reply).c_str());
             return 1;
         }
@@ -72,8 +68,8 @@ int replay_command(const ReplayOptions& options) {
     replay_end(replay);
 
     if (options.check && recording.has_end && !same(result, recording.end.result)) {
-        std::printf("the result differs: recorded %s, computed %s\n",
-                    result_text(recording.end.result).c_str(), result_text(result).c_str());
+        std::printf("the result differs: recorded %s, computed %s\n", result_text(recording.end.result).c_str(),
+                    result_text(result).c_str());
         return 1;
     }
     if (options.json) {
@@ -116,6 +112,7 @@ void add_replay_command(CLI::App& app, int& status) {
     command->add_flag("--check", options->check,
                       "compare every reply and the result with the recording: exit 0 when all agree, "
                       "1 at the first that differs, 2 when the file cannot be read");
-    command->add_flag("--json", options->json, "print the result as scuttel run --json does, without elapsed_ms, requests and controller_exit");
+    command->add_flag("--json", options->json,
+                      "print the result as scuttel run --json does, without elapsed_ms, requests and controller_exit");
     command->callback([options, &status] { status = replay_command(*options); });
 }

@@ -22,11 +22,12 @@
 #include "maze/maze_save.h"
 #include "os/safe_save.h"
 #include "tools/commands.h"
-#include "tools/signals.h"
 #include "tools/run_report.h"
+#include "tools/signals.h"
 
 // The save's results are the run's own error codes.
-static_assert(int{MAZE_SAVE_CANNOT_OPEN} == int{ERROR_OPEN_FILE} && int{MAZE_SAVE_WRITE_ERROR} == int{ERROR_WRITE_FILE});
+static_assert(int{MAZE_SAVE_CANNOT_OPEN} == int{ERROR_OPEN_FILE} &&
+              int{MAZE_SAVE_WRITE_ERROR} == int{ERROR_WRITE_FILE});
 
 namespace {
 
@@ -42,7 +43,7 @@ struct RunOptions {
 
 // What the hooks of a run write to; their context.
 struct RunOutput {
-    std::FILE* trace = nullptr;          // null: no trace
+    std::FILE* trace = nullptr;           // null: no trace
     RecordingWriter* recorder = nullptr;  // null: no recording
 };
 
@@ -58,9 +59,7 @@ void print_error(void*, int32_t code, const char* detail, const char* controller
     std::fprintf(stderr, "%s (%d)\n", text.c_str(), code);
 }
 
-void pass_output(void*, const char* bytes, size_t size) {
-    std::fwrite(bytes, 1, size, stderr);
-}
+void pass_output(void*, const char* bytes, size_t size) { std::fwrite(bytes, 1, size, stderr); }
 
 void write_trace(void* context, TraceKind kind, const char* bytes, size_t size) {
     const RunOutput& output = *static_cast<RunOutput*>(context);
@@ -163,8 +162,7 @@ int run_command(const RunOptions& options, ProcessReaper& reaper) {
     if (!options.save.empty()) {
         std::error_code error;
         if (!options.maze.empty() && std::filesystem::equivalent(options.maze, options.save, error)) {
-            std::fprintf(stderr, "scuttel run: --save would overwrite the maze file %s\n",
-                         options.maze.c_str());
+            std::fprintf(stderr, "scuttel run: --save would overwrite the maze file %s\n", options.maze.c_str());
             return 2;
         }
         if (!can_save(options.save))
@@ -304,8 +302,7 @@ int run_command(const RunOptions& options, ProcessReaper& reaper) {
 void add_run_command(CLI::App& app, int& status, ProcessReaper& reaper,
                      const std::vector<std::string>& controller_command) {
     auto options = std::make_shared<RunOptions>();
-    CLI::App* cmd = app.add_subcommand(
-        "run", "Run a controller against a maze without a window and print its result");
+    CLI::App* cmd = app.add_subcommand("run", "Run a controller against a maze without a window and print its result");
     cmd->add_option("--maze", options->maze, "The maze (.maz file); default: the cleared 20x15 maze");
     cmd->add_flag("--json", options->json, "Print the result as one JSON object");
     cmd->add_option("--timeout", options->timeout, "Stop the run after SECONDS (a decimal number above 0)")
@@ -317,16 +314,16 @@ void add_run_command(CLI::App& app, int& status, ProcessReaper& reaper,
                     "Write a recording of the run to FILE (.scuttelrec), for scuttel replay and render");
     // The controller and its arguments are not parsed: split_run_command
     // takes everything from the controller's path on, options included.
-    cmd->footer("CONTROLLER [ARG...]: the controller to run (default: cscuttel) and its arguments,\n"
-                "passed exactly as given.");
+    cmd->footer(
+        "CONTROLLER [ARG...]: the controller to run (default: cscuttel) and its arguments,\n"
+        "passed exactly as given.");
     cmd->callback([options, &status, &reaper, &controller_command] {
         options->command = controller_command;
         status = run_command(*options, reaper);
     });
 }
 
-int split_run_command(CLI::App& app, int argc, char** argv,
-                      std::vector<std::string>& controller_command) {
+int split_run_command(CLI::App& app, int argc, char** argv, std::vector<std::string>& controller_command) {
     if (argc < 3 || std::string(argv[1]) != "run")
         return argc;
     CLI::App* cmd = app.get_subcommand("run");

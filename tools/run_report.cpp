@@ -14,7 +14,9 @@ std::string run_report_exit(const std::string& description) {
 }
 
 void run_report_json(const RunReport& report, nlohmann::ordered_json& out) {
-    auto text_or_null = [](const std::string& s) { return s.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(s); };
+    auto text_or_null = [](const std::string& s) {
+        return s.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(s);
+    };
     out["corn_collected"] = report.result.corn_collected;
     out["moves_made"] = report.result.moves_made;
     out["crashes_against_walls"] = report.result.crashes_against_walls;
@@ -50,11 +52,10 @@ bool run_report_from_json(const nlohmann::json& in, RunReport& report) {
         value = it->is_null() ? "" : it->get<std::string>();
         return true;
     };
-    return integer("corn_collected", report.result.corn_collected) &&
-           integer("moves_made", report.result.moves_made) &&
+    return integer("corn_collected", report.result.corn_collected) && integer("moves_made", report.result.moves_made) &&
            integer("crashes_against_walls", report.result.crashes_against_walls) &&
            integer("score", report.result.score) && text("end", report.end) &&
-           integer("error_code", report.error_code) && text("error", report.error) &&
-           text("detail", report.detail) && integer("elapsed_ms", report.elapsed_ms) &&
-           integer("requests", report.requests) && text("controller_exit", report.controller_exit);
+           integer("error_code", report.error_code) && text("error", report.error) && text("detail", report.detail) &&
+           integer("elapsed_ms", report.elapsed_ms) && integer("requests", report.requests) &&
+           text("controller_exit", report.controller_exit);
 }

@@ -10,10 +10,10 @@
 // How one run ended, as scuttel run and scuttel grade report it.
 struct RunReport {
     RunResult result;
-    std::string end;      // "done", "error", "timeout" or "limit"
+    std::string end;  // "done", "error", "timeout" or "limit"
     int32_t error_code = 0;
-    std::string error;    // the error's message; "" for none
-    std::string detail;   // which request went wrong, and why; after a timeout, what the run waited for
+    std::string error;   // the error's message; "" for none
+    std::string detail;  // which request went wrong, and why; after a timeout, what the run waited for
     int64_t elapsed_ms = 0;
     int64_t requests = 0;         // requests served; a last d counts even when its reply found no reader
     std::string controller_exit;  // "status 0", "signal 11 (SIGSEGV)"; "" while it still ran

@@ -32,9 +32,7 @@ void end_signals_catch() {
         sigaction(number, &action, nullptr);
 }
 
-int end_signal_caught() {
-    return caught;
-}
+int end_signal_caught() { return caught; }
 
 int end_signals_release() {
     struct sigaction action {};

@@ -64,15 +64,11 @@ bool open_sequence(Utf8Decoder& d, uint8_t b) {
     return true;
 }
 
-void reset(Utf8Decoder& d) {
-    d = Utf8Decoder{};
-}
+void reset(Utf8Decoder& d) { d = Utf8Decoder{}; }
 
 // The bytes of the sequence that lead byte c starts; c comes from well-formed
 // text.
-int32_t sequence_length(unsigned char c) {
-    return c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-}
+int32_t sequence_length(unsigned char c) { return c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4; }
 
 // Counts the lines of the text appended from start on and breaks those that
 // grow too long. Most writes need no break: they are only scanned; the rest
@@ -100,8 +96,7 @@ void account(ConsoleBuffer& buffer, size_t start) {
             if (c == '\n') {
                 ++buffer.newlines;
                 column = 0;
-            } else if ((c & 0xC0) != 0x80 &&
-                       column + sequence_length(c) > CONSOLE_MAX_LINE_BYTES) {
+            } else if ((c & 0xC0) != 0x80 && column + sequence_length(c) > CONSOLE_MAX_LINE_BYTES) {
                 tail += '\n';
                 ++buffer.newlines;
                 column = 0;
@@ -129,22 +124,16 @@ void ConsoleDeleter::operator()(Console* console) const {
         console->ops->destroy(*console);
 }
 
-void console_open(Console& console, const std::string& title) {
-    console.ops->open(console, title);
-}
+void console_open(Console& console, const std::string& title) { console.ops->open(console, title); }
 
 void console_write(Console& console, const char* bytes, size_t size) {
     if (size > 0)
         console.ops->write(console, bytes, size);
 }
 
-void console_note(Console& console, const std::string& line) {
-    console.ops->note(console, line);
-}
+void console_note(Console& console, const std::string& line) { console.ops->note(console, line); }
 
-std::string console_text(const Console& console) {
-    return console.ops->text(console);
-}
+std::string console_text(const Console& console) { return console.ops->text(console); }
 
 void utf8_decode(Utf8Decoder& decoder, const char* bytes, size_t size, std::string& out) {
     size_t i = 0;
@@ -239,12 +228,9 @@ void console_buffer_trim(ConsoleBuffer& buffer, int32_t max_lines) {
     const size_t drop = console_lines_beyond(buffer.text, max_lines);
     if (drop == 0)
         return;
-    buffer.newlines -= std::count(buffer.text.begin(),
-                                  buffer.text.begin() + static_cast<std::ptrdiff_t>(drop), '\n');
+    buffer.newlines -= std::count(buffer.text.begin(), buffer.text.begin() + static_cast<std::ptrdiff_t>(drop), '\n');
     buffer.text.erase(0, drop);
     buffer.trimmed = true;
 }
 
-void console_buffer_clear(ConsoleBuffer& buffer) {
-    buffer = ConsoleBuffer{};
-}
+void console_buffer_clear(ConsoleBuffer& buffer) { buffer = ConsoleBuffer{}; }

@@ -61,10 +61,10 @@ constexpr int32_t CONSOLE_MAX_LINE_BYTES = 4096;
 
 // A UTF-8 decoder that keeps a sequence open between two writes.
 struct Utf8Decoder {
-    uint32_t code = 0;        // the bits of the open sequence so far
-    uint8_t have = 0;         // bytes of it seen
-    uint8_t need = 0;         // bytes it takes in all; 0: none open
-    uint8_t lower = 0x80;     // the range of its next byte
+    uint32_t code = 0;     // the bits of the open sequence so far
+    uint8_t have = 0;      // bytes of it seen
+    uint8_t need = 0;      // bytes it takes in all; 0: none open
+    uint8_t lower = 0x80;  // the range of its next byte
     uint8_t upper = 0xBF;
 };
 

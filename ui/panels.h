@@ -55,8 +55,8 @@ struct PanelsTool {
 
 struct PanelsSpec {
     std::vector<PanelsTool> tool_bar;
-    int32_t console_command = 0;      // the View menu items kept checked
-    int32_t transcript_command = 0;   // with their panels' visibility
+    int32_t console_command = 0;     // the View menu items kept checked
+    int32_t transcript_command = 0;  // with their panels' visibility
     TranscriptSource transcript;
     PanelsHandlers handlers;
     float speed = 2.5f;

@@ -11,8 +11,6 @@ bool MemorySettingsStore::read(const std::string& key, std::string& value) const
     return true;
 }
 
-void MemorySettingsStore::write(const std::string& key, const std::string& value) {
-    values[key] = value;
-}
+void MemorySettingsStore::write(const std::string& key, const std::string& value) { values[key] = value; }
 
 void MemorySettingsStore::remove(const std::string& key) { values.erase(key); }

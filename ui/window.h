@@ -50,10 +50,10 @@ struct WindowHandlers {
     void* context = nullptr;
     void (*paint)(void* context, Window& window) = nullptr;                // redraw the surface
     void (*command)(void* context, Window& window, int32_t id) = nullptr;  // a menu command
-    void (*mouse_press)(void* context, Window& window, MouseButton button, uint32_t modifiers,
-                        int32_t x, int32_t y) = nullptr;                   // client pixel
-    void (*init_menu)(void* context, Window& window) = nullptr;            // a menu opens
-    void (*close)(void* context, Window& window) = nullptr;                // the user closes it
+    void (*mouse_press)(void* context, Window& window, MouseButton button, uint32_t modifiers, int32_t x,
+                        int32_t y) = nullptr;                    // client pixel
+    void (*init_menu)(void* context, Window& window) = nullptr;  // a menu opens
+    void (*close)(void* context, Window& window) = nullptr;      // the user closes it
     // A key pressed in the client area, with MODIFIER_SHIFT; a key that
     // came with Control or Alt is the menus' and never comes here.
     void (*key_press)(void* context, Window& window, WindowKey key, uint32_t modifiers) = nullptr;
@@ -93,24 +93,21 @@ struct WindowOps {
     void (*set_title)(Window& window, const std::string& title);
     std::string (*title)(const Window& window);
     void (*enable_menu_item)(Window& window, int32_t id, bool enabled);
-    void (*set_menu_item)(Window& window, int32_t id, int32_t new_id,
-                          const std::string& text);
+    void (*set_menu_item)(Window& window, int32_t id, int32_t new_id, const std::string& text);
     MenuItemState (*menu_item)(const Window& window, int32_t id);
     void (*set_client_size)(Window& window, int32_t width, int32_t height);
     void (*client_size)(const Window& window, int32_t& width, int32_t& height);
     void (*invalidate)(Window& window);
     void (*present)(Window& window);
     void (*present_rect)(Window& window, const SurfaceRect& rect);
-    void (*message_box)(Window& window, const std::string& text,
-                        const std::string& caption, MessageIcon icon);
-    int32_t (*run_dialog)(Window& window, const DialogResource& resource,
-                          DialogProc proc, void* context, const Surface* picture);
+    void (*message_box)(Window& window, const std::string& text, const std::string& caption, MessageIcon icon);
+    int32_t (*run_dialog)(Window& window, const DialogResource& resource, DialogProc proc, void* context,
+                          const Surface* picture);
     bool (*open_file)(Window& window, FileDialog& dialog);
     int (*run)(Window& window);
     void (*post_quit)(Window& window, int code);
     int32_t (*ask)(Window& window, const std::string& text, const std::string& caption,
-                   const std::vector<std::string>& buttons, int32_t default_index,
-                   int32_t cancel_index);
+                   const std::vector<std::string>& buttons, int32_t default_index, int32_t cancel_index);
     void (*show_menu_item)(Window& window, int32_t id, bool visible);
     void (*set_zoom)(Window& window, int32_t zoom);
     int32_t (*zoom)(const Window& window);
@@ -118,8 +115,7 @@ struct WindowOps {
     void (*set_place)(Window& window, const WindowPlace& place);
     WindowPlace (*place)(const Window& window);
     void (*set_focus_rect)(Window& window, const SurfaceRect& rect);
-    void (*set_accessible)(Window& window, const std::string& name,
-                           const std::string& description);
+    void (*set_accessible)(Window& window, const std::string& name, const std::string& description);
     void (*show_page)(Window& window, const std::string& title, const std::string& markdown);
 };
 
@@ -185,8 +181,7 @@ void window_set_focus_rect(Window& window, const SurfaceRect& rect);
 // What a screen reader says of the client area: its name (spoken when it
 // changes, so the field under the keyboard's cursor goes here) and its
 // description.
-void window_set_accessible(Window& window, const std::string& name,
-                           const std::string& description);
+void window_set_accessible(Window& window, const std::string& name, const std::string& description);
 
 // Shows a page of text beside the main window (help to keep at hand while
 // working): title as its caption, markdown its text (headings, lists,

@@ -18,13 +18,9 @@ static int32_t mul_div(int32_t a, int32_t b, int32_t c) {
     return static_cast<int32_t>(p >= 0 ? (p + half) / c : (p - half) / c);
 }
 
-int32_t dialog_units_to_x(const DialogBaseUnits& base, int32_t units) {
-    return mul_div(units, base.x, 4);
-}
+int32_t dialog_units_to_x(const DialogBaseUnits& base, int32_t units) { return mul_div(units, base.x, 4); }
 
-int32_t dialog_units_to_y(const DialogBaseUnits& base, int32_t units) {
-    return mul_div(units, base.y, 8);
-}
+int32_t dialog_units_to_y(const DialogBaseUnits& base, int32_t units) { return mul_div(units, base.y, 8); }
 
 int32_t dialog_width_for_title(int32_t title_width, int32_t line_height) {
     // Two line heights a side: a close box, a menu box and the borders.
@@ -57,8 +53,7 @@ uint32_t dialog_parse_uint(const std::string& text) {
     size_t digits = 0;
     while (i < n && text[i] >= '0' && text[i] <= '9') {
         // Saturated: a long run of digits stays the largest value.
-        value = std::min<uint64_t>(value * 10 + static_cast<uint64_t>(text[i] - '0'),
-                                   uint64_t{UINT32_MAX} + 1);
+        value = std::min<uint64_t>(value * 10 + static_cast<uint64_t>(text[i] - '0'), uint64_t{UINT32_MAX} + 1);
         ++i;
         ++digits;
     }
@@ -71,9 +66,7 @@ uint32_t dialog_parse_uint(const std::string& text) {
     return static_cast<uint32_t>(std::min<uint64_t>(value, UINT32_MAX));
 }
 
-uint32_t dialog_item_int(const Dialog& dialog, int32_t id) {
-    return dialog_parse_uint(dialog.ops->text(dialog, id));
-}
+uint32_t dialog_item_int(const Dialog& dialog, int32_t id) { return dialog_parse_uint(dialog.ops->text(dialog, id)); }
 
 int32_t dialog_item_int_in(const Dialog& dialog, int32_t id, int32_t low, int32_t high) {
     // Compared as unsigned: a value beyond INT32_MAX must not turn negative.
@@ -84,11 +77,9 @@ int32_t dialog_item_int_in(const Dialog& dialog, int32_t id, int32_t low, int32_
     return value > static_cast<uint32_t>(high) ? high : static_cast<int32_t>(value);
 }
 
-void dialog_end(Dialog& dialog, int32_t value) {
-    dialog.ops->end(dialog, value);
-}
+void dialog_end(Dialog& dialog, int32_t value) { dialog.ops->end(dialog, value); }
 
-int32_t window_run_dialog(Window& window, const DialogResource& resource,
-                          DialogProc proc, void* context, const Surface* picture) {
+int32_t window_run_dialog(Window& window, const DialogResource& resource, DialogProc proc, void* context,
+                          const Surface* picture) {
     return window.ops->run_dialog(window, resource, proc, context, picture);
 }

@@ -6,8 +6,7 @@
 
 #include "ui/window.h"
 
-std::string file_dialog_add_extension(const std::string& file_name,
-                                      const std::string& extension) {
+std::string file_dialog_add_extension(const std::string& file_name, const std::string& extension) {
     if (extension.empty() || file_name.empty()) {
         return file_name;
     }
@@ -36,6 +35,4 @@ std::string file_dialog_chosen_name(const FileDialog& dialog, const std::string&
     return with_extension;
 }
 
-bool window_open_file(Window& window, FileDialog& dialog) {
-    return window.ops->open_file(window, dialog);
-}
+bool window_open_file(Window& window, FileDialog& dialog) { return window.ops->open_file(window, dialog); }

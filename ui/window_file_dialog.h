@@ -27,13 +27,12 @@ struct FileDialog {
     std::string file_name;          // the last name chosen, kept between uses
     std::string default_extension;  // without dot; empty: none
     FileMustExist must_exist;
-    bool saving;                    // the dialog is asked for a name to write
+    bool saving;  // the dialog is asked for a name to write
 };
 
 // file_name with "." and extension appended when its last path component
 // has no extension and extension is not empty.
-std::string file_dialog_add_extension(const std::string& file_name,
-                                      const std::string& extension);
+std::string file_dialog_add_extension(const std::string& file_name, const std::string& extension);
 
 // The name a confirmed choice of name gives: with the default extension
 // added for saving, and for loading only when name itself does not exist

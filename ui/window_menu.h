@@ -50,8 +50,7 @@ void window_enable_menu_item(Window& window, int32_t id, bool enabled);
 
 // Gives the menu item that has command id the new id and text; callable
 // from any thread.
-void window_set_menu_item(Window& window, int32_t id, int32_t new_id,
-                          const std::string& text);
+void window_set_menu_item(Window& window, int32_t id, int32_t new_id, const std::string& text);
 
 // Shows or hides the menu item that has command id; callable from any
 // thread.

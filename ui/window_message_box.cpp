@@ -4,13 +4,11 @@
 
 #include "ui/window.h"
 
-void window_message_box(Window& window, const std::string& text,
-                        const std::string& caption, MessageIcon icon) {
+void window_message_box(Window& window, const std::string& text, const std::string& caption, MessageIcon icon) {
     window.ops->message_box(window, text, caption, icon);
 }
 
 int32_t window_ask(Window& window, const std::string& text, const std::string& caption,
-                   const std::vector<std::string>& buttons, int32_t default_index,
-                   int32_t cancel_index) {
+                   const std::vector<std::string>& buttons, int32_t default_index, int32_t cancel_index) {
     return window.ops->ask(window, text, caption, buttons, default_index, cancel_index);
 }

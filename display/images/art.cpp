@@ -35,10 +35,14 @@ Turn turn_of(int32_t degrees) {
     const double s = SIN[step];
     const double c = SIN[6 - step];
     switch (quadrant) {
-    case 0: return {c, s};
-    case 1: return {-s, c};
-    case 2: return {-c, -s};
-    default: return {s, -c};
+    case 0:
+        return {c, s};
+    case 1:
+        return {-s, c};
+    case 2:
+        return {-c, -s};
+    default:
+        return {s, -c};
     }
 }
 
@@ -102,8 +106,8 @@ std::unique_ptr<Surface> art_frames() {
                     const double v = -dx * t.sin + dy * t.cos;
                     Pixel color = PIXEL_BLACK;
                     if (in_body(u, v)) {
-                        const bool eye = (px == corner_x - 1 || px == corner_x) &&
-                                         (py == corner_y - 1 || py == corner_y);
+                        const bool eye =
+                            (px == corner_x - 1 || px == corner_x) && (py == corner_y - 1 || py == corner_y);
                         color = eye ? PIXEL_WHITE : RED;
                     }
                     surface_set_pixel(*sheet, column * FRAME + px, row * FRAME + py, color);
@@ -151,16 +155,16 @@ bool in_disc(double x, double y, double cx, double cy, double r) {
 struct Disc {
     double x, y, r;
 };
-constexpr Disc HEAP{84, 56, 9};        // the heap of corn in front of the mouth
-constexpr double HEAP_CORE = 7.5;      // its yellow inside an orange edge
+constexpr Disc HEAP{84, 56, 9};                            // the heap of corn in front of the mouth
+constexpr double HEAP_CORE = 7.5;                          // its yellow inside an orange edge
 constexpr Disc GRAINS[] = {{92, 36, 3.5}, {74, 82, 3.5}};  // two loose grains
 constexpr double GRAIN_CORE = 2.5;
-constexpr Disc BODY{44, 52, 36};       // the body, dark red at its rim
-constexpr double BODY_CORE = 33;       // red inside this radius
-constexpr double MOUTH_SLOPE = 0.7;    // the mouth's half angle: tan 35 degrees
-constexpr double MOUTH_RIM = 4.2;      // the rim along the mouth's edges
-constexpr Disc EYE{48, 30, 8.5};       // white
-constexpr Disc PUPIL{51, 30, 4};       // black
+constexpr Disc BODY{44, 52, 36};     // the body, dark red at its rim
+constexpr double BODY_CORE = 33;     // red inside this radius
+constexpr double MOUTH_SLOPE = 0.7;  // the mouth's half angle: tan 35 degrees
+constexpr double MOUTH_RIM = 4.2;    // the rim along the mouth's edges
+constexpr Disc EYE{48, 30, 8.5};     // white
+constexpr Disc PUPIL{51, 30, 4};     // black
 
 bool in_disc(double x, double y, const Disc& disc) { return in_disc(x, y, disc.x, disc.y, disc.r); }
 
@@ -172,10 +176,10 @@ bool about_figure(double x, double y, Rgb& color) {
         return true;
     }
     if (in_disc(x, y, GRAINS[0]) || in_disc(x, y, GRAINS[1])) {
-        color = in_disc(x, y, GRAINS[0].x, GRAINS[0].y, GRAIN_CORE) ||
-                        in_disc(x, y, GRAINS[1].x, GRAINS[1].y, GRAIN_CORE)
-                    ? ABOUT_YELLOW
-                    : ABOUT_ORANGE;
+        color =
+            in_disc(x, y, GRAINS[0].x, GRAINS[0].y, GRAIN_CORE) || in_disc(x, y, GRAINS[1].x, GRAINS[1].y, GRAIN_CORE)
+                ? ABOUT_YELLOW
+                : ABOUT_ORANGE;
         return true;
     }
     // The body: a disc with a mouth of 70 degrees toward the right and a
@@ -189,8 +193,7 @@ bool about_figure(double x, double y, Rgb& color) {
             color = in_disc(x, y, PUPIL) ? ABOUT_BLACK : ABOUT_WHITE;
             return true;
         }
-        const bool rim = r2 > BODY_CORE * BODY_CORE ||
-                         (u > 0 && (v < 0 ? -v : v) < MOUTH_SLOPE * u + MOUTH_RIM);
+        const bool rim = r2 > BODY_CORE * BODY_CORE || (u > 0 && (v < 0 ? -v : v) < MOUTH_SLOPE * u + MOUTH_RIM);
         color = rim ? ABOUT_DARK_RED : ABOUT_RED;
         return true;
     }
@@ -229,8 +232,7 @@ std::unique_ptr<Surface> art_about() {
                 }
             }
             constexpr int32_t n = SAMPLES * SAMPLES;
-            surface_set_pixel(*about, px, py,
-                              pixel_rgb((r + n / 2) / n, (g + n / 2) / n, (b + n / 2) / n));
+            surface_set_pixel(*about, px, py, pixel_rgb((r + n / 2) / n, (g + n / 2) / n, (b + n / 2) / n));
         }
     }
     return about;
@@ -282,8 +284,7 @@ std::vector<uint32_t> art_icon(int32_t size) {
                 const auto alpha = static_cast<uint32_t>((covered * 255 + n / 2) / n);
                 pixel = (alpha << 24) | pixel_rgb(mean(r), mean(g), mean(b));
             }
-            pixels[static_cast<size_t>(py) * static_cast<size_t>(size) + static_cast<size_t>(px)] =
-                pixel;
+            pixels[static_cast<size_t>(py) * static_cast<size_t>(size) + static_cast<size_t>(px)] = pixel;
         }
     }
     return pixels;
@@ -293,8 +294,8 @@ namespace {
 
 std::string svg_color(const Rgb& c) {
     char text[8];
-    std::snprintf(text, sizeof text, "#%02x%02x%02x", static_cast<unsigned>(c.r),
-                  static_cast<unsigned>(c.g), static_cast<unsigned>(c.b));
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", static_cast<unsigned>(c.r), static_cast<unsigned>(c.g),
+                  static_cast<unsigned>(c.b));
     return text;
 }
 
@@ -309,8 +310,8 @@ std::string svg_number(double value) {
 }
 
 std::string svg_circle(double x, double y, double r, const Rgb& color) {
-    return "  <circle cx=\"" + svg_number(x) + "\" cy=\"" + svg_number(y) + "\" r=\"" +
-           svg_number(r) + "\" fill=\"" + svg_color(color) + "\"/>\n";
+    return "  <circle cx=\"" + svg_number(x) + "\" cy=\"" + svg_number(y) + "\" r=\"" + svg_number(r) + "\" fill=\"" +
+           svg_color(color) + "\"/>\n";
 }
 
 // The part of the disc of radius r around the body's centre that lies
@@ -320,16 +321,14 @@ std::string svg_circle(double x, double y, double r, const Rgb& color) {
 std::string svg_body(double r, double offset, const Rgb& color) {
     const double s = MOUTH_SLOPE;
     // Where the edge v = s u + offset meets the circle u^2 + v^2 = r^2.
-    const double u = (-s * offset + std::sqrt(s * s * offset * offset -
-                                              (1 + s * s) * (offset * offset - r * r))) /
-                     (1 + s * s);
+    const double u =
+        (-s * offset + std::sqrt(s * s * offset * offset - (1 + s * s) * (offset * offset - r * r))) / (1 + s * s);
     const double v = s * u + offset;
     const std::string x0 = svg_number(BODY.x);
     const std::string x1 = svg_number(BODY.x + u);
-    return "  <path fill=\"" + svg_color(color) + "\" d=\"M " + x0 + " " +
-           svg_number(BODY.y - offset) + " L " + x1 + " " + svg_number(BODY.y - v) + " A " +
-           svg_number(r) + " " + svg_number(r) + " 0 1 0 " + x1 + " " + svg_number(BODY.y + v) +
-           " L " + x0 + " " + svg_number(BODY.y + offset) + " Z\"/>\n";
+    return "  <path fill=\"" + svg_color(color) + "\" d=\"M " + x0 + " " + svg_number(BODY.y - offset) + " L " + x1 +
+           " " + svg_number(BODY.y - v) + " A " + svg_number(r) + " " + svg_number(r) + " 0 1 0 " + x1 + " " +
+           svg_number(BODY.y + v) + " L " + x0 + " " + svg_number(BODY.y + offset) + " Z\"/>\n";
 }
 
 }  // namespace
@@ -337,9 +336,8 @@ std::string svg_body(double r, double offset, const Rgb& color) {
 std::string art_icon_svg() {
     std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     svg += "<!-- Made by make_icons from display/images/art.cpp; do not edit. -->\n";
-    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" viewBox=\"" +
-           svg_number(ICON_LEFT) + " " + svg_number(ICON_TOP) + " " + svg_number(ICON_SIDE) + " " +
-           svg_number(ICON_SIDE) + "\">\n";
+    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" viewBox=\"" + svg_number(ICON_LEFT) +
+           " " + svg_number(ICON_TOP) + " " + svg_number(ICON_SIDE) + " " + svg_number(ICON_SIDE) + "\">\n";
     svg += svg_body(BODY.r, 0, ABOUT_DARK_RED);
     svg += svg_body(BODY_CORE, MOUTH_RIM, ABOUT_RED);
     svg += svg_circle(EYE.x, EYE.y, EYE.r, ABOUT_WHITE);

@@ -38,8 +38,7 @@ bool write_png(const std::string& path, const std::vector<uint32_t>& pixels, int
         png_write_info(png, info);
         for (int32_t y = 0; y < size; ++y) {
             for (int32_t x = 0; x < size; ++x) {
-                const uint32_t p = pixels[static_cast<size_t>(y) * static_cast<size_t>(size) +
-                                          static_cast<size_t>(x)];
+                const uint32_t p = pixels[static_cast<size_t>(y) * static_cast<size_t>(size) + static_cast<size_t>(x)];
                 png_byte* out = &row[static_cast<size_t>(x) * 4];
                 out[0] = static_cast<png_byte>(p >> 16);
                 out[1] = static_cast<png_byte>(p >> 8);

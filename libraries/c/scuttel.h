@@ -72,15 +72,15 @@ enum {
 
 /* The scuttel as the simulator last reported it. */
 typedef struct Scuttel {
-    int id;        /* the simulator's name for it, sent with every request */
-    int x, y;      /* field relative to the home field, which is (0, 0) */
-    int heading;   /* SCUTTEL_EAST ... SCUTTEL_SOUTH */
-    int look;      /* SCUTTEL_FREE, SCUTTEL_CORN or SCUTTEL_WALL */
-    int corn_here; /* grains on the scuttel's field */
-    int load;      /* grains it carries, 0 to SCUTTEL_MAX_LOAD */
-    int error;     /* 0, or the code of the first failure */
+    int id;            /* the simulator's name for it, sent with every request */
+    int x, y;          /* field relative to the home field, which is (0, 0) */
+    int heading;       /* SCUTTEL_EAST ... SCUTTEL_SOUTH */
+    int look;          /* SCUTTEL_FREE, SCUTTEL_CORN or SCUTTEL_WALL */
+    int corn_here;     /* grains on the scuttel's field */
+    int load;          /* grains it carries, 0 to SCUTTEL_MAX_LOAD */
+    int error;         /* 0, or the code of the first failure */
     char message[256]; /* what went wrong, "" while nothing has */
-    int phase;     /* the library's own: 0 before create, 1 running, 2 done */
+    int phase;         /* the library's own: 0 before create, 1 running, 2 done */
 } Scuttel;
 
 /* Writes one line to standard error, formatted as printf does; a line end
@@ -97,8 +97,7 @@ static inline void scuttel_log(const char* format, ...) {
 /* The library's internals, named scuttel_i_ so they stay out of the way. */
 
 /* Records the first failure, with its message; returns code. */
-static inline int scuttel_i_fail(Scuttel* s, int code, const char* verb, const char* request,
-                                 const char* format, ...) {
+static inline int scuttel_i_fail(Scuttel* s, int code, const char* verb, const char* request, const char* format, ...) {
     int n = snprintf(s->message, sizeof s->message, "%s (%s): ", verb, request);
     if (n < 0 || (size_t)n >= sizeof s->message)
         n = 0;
@@ -115,8 +114,8 @@ static inline int scuttel_i_fail(Scuttel* s, int code, const char* verb, const c
 static inline int scuttel_i_ready(Scuttel* s, const char* verb, const char* request) {
     if (s->error < 0) {
         fprintf(stderr, "scuttel: %s\n", s->message);
-        fprintf(stderr, "scuttel: %s (%s) not sent: the error above went unchecked; ending the program\n",
-                verb, request);
+        fprintf(stderr, "scuttel: %s (%s) not sent: the error above went unchecked; ending the program\n", verb,
+                request);
         exit(-s->error);
     }
     if (s->phase == 0)
@@ -140,19 +139,19 @@ static inline void scuttel_i_quote(char* out, size_t size, const char* line) {
 /* Sends request (without its line end), reads its reply and checks that it
  * is letter followed by count numbers (or by other_count, when that is not
  * 0), which go into values. Returns the count of numbers or an error code. */
-static inline int scuttel_i_exchange(Scuttel* s, const char* verb, const char* request, char letter,
-                                     int* values, int count, int other_count) {
+static inline int scuttel_i_exchange(Scuttel* s, const char* verb, const char* request, char letter, int* values,
+                                     int count, int other_count) {
     if (fputs(request, stdout) == EOF || putchar('\n') == EOF || fflush(stdout) == EOF) {
         int e = errno;
         clearerr(stdout);
-        return scuttel_i_fail(s, SCUTTEL_GONE, verb, request,
-                              "the simulator has gone: cannot send the request (%s)", strerror(e));
+        return scuttel_i_fail(s, SCUTTEL_GONE, verb, request, "the simulator has gone: cannot send the request (%s)",
+                              strerror(e));
     }
     char line[256], quoted[64];
     if (fgets(line, sizeof line, stdin) == NULL) {
         if (ferror(stdin))
-            return scuttel_i_fail(s, SCUTTEL_GONE, verb, request,
-                                  "the simulator has gone: cannot read the reply (%s)", strerror(errno));
+            return scuttel_i_fail(s, SCUTTEL_GONE, verb, request, "the simulator has gone: cannot read the reply (%s)",
+                                  strerror(errno));
         return scuttel_i_fail(s, SCUTTEL_GONE, verb, request, "the simulator has gone: no reply");
     }
     size_t length = strlen(line);
@@ -195,23 +194,22 @@ static inline int scuttel_i_exchange(Scuttel* s, const char* verb, const char* r
     }
     if (!good || (n != count && (other_count == 0 || n != other_count)))
         return scuttel_i_fail(s, SCUTTEL_OUT_OF_STEP, verb, request,
-                              "reply out of step: expected '%c' with %d number%s, got \"%s\"", letter,
-                              count, count == 1 ? "" : "s", quoted);
+                              "reply out of step: expected '%c' with %d number%s, got \"%s\"", letter, count,
+                              count == 1 ? "" : "s", quoted);
     return n;
 }
 
 /* Checks the numbers of a reply that the exchange has accepted: the echoed
  * id, then each further value against its range. */
-static inline int scuttel_i_check(Scuttel* s, const char* verb, const char* request,
-                                  const int* values, const char* const* names, const int* low,
-                                  const int* high, int count) {
+static inline int scuttel_i_check(Scuttel* s, const char* verb, const char* request, const int* values,
+                                  const char* const* names, const int* low, const int* high, int count) {
     if (values[0] != s->id)
-        return scuttel_i_fail(s, SCUTTEL_OUT_OF_STEP, verb, request,
-                              "reply out of step: expected id %d, got %d", s->id, values[0]);
+        return scuttel_i_fail(s, SCUTTEL_OUT_OF_STEP, verb, request, "reply out of step: expected id %d, got %d", s->id,
+                              values[0]);
     for (int i = 1; i < count; i++)
         if (values[i] < low[i] || values[i] > high[i])
-            return scuttel_i_fail(s, SCUTTEL_OUT_OF_STEP, verb, request,
-                                  "reply out of step: %s %d is out of range", names[i], values[i]);
+            return scuttel_i_fail(s, SCUTTEL_OUT_OF_STEP, verb, request, "reply out of step: %s %d is out of range",
+                                  names[i], values[i]);
     return 0;
 }
 
@@ -236,8 +234,7 @@ static inline int scuttel_create(Scuttel* s) {
                               "reply out of step: expected 'c' with 7 numbers, got \"c %d\"", v[0]);
     s->id = v[0];
     if (v[0] < 0)
-        return scuttel_i_fail(s, SCUTTEL_OUT_OF_STEP, "create", "c",
-                              "reply out of step: id %d is out of range", v[0]);
+        return scuttel_i_fail(s, SCUTTEL_OUT_OF_STEP, "create", "c", "reply out of step: id %d is out of range", v[0]);
     if ((r = scuttel_i_check(s, "create", "c", v, names, low, high, 7)) < 0)
         return r;
     s->x = v[1];
@@ -281,8 +278,7 @@ static inline int scuttel_turn(Scuttel* s, int sense) {
     static const char* const names[3] = {"id", "heading", "look"};
     static const int low[3] = {0, 0, 0};
     static const int high[3] = {INT_MAX, 3, 2};
-    if ((r = scuttel_i_ready(s, verb, request)) < 0 ||
-        (r = scuttel_i_exchange(s, verb, request, 't', v, 3, 0)) < 0 ||
+    if ((r = scuttel_i_ready(s, verb, request)) < 0 || (r = scuttel_i_exchange(s, verb, request, 't', v, 3, 0)) < 0 ||
         (r = scuttel_i_check(s, verb, request, v, names, low, high, 3)) < 0)
         return r;
     s->heading = v[1];

@@ -105,8 +105,12 @@ public:
             fail(Error::Kind::OutOfStep, "create", "c",
                  "reply out of step: expected 'c' with 7 numbers, got \"c " + std::to_string(v[0]) + "\"");
         id_ = v[0];
-        check("create", "c", v, {{"id", 0, 0, INT_MAX}, {"heading", 3, 0, 3}, {"look", 4, 0, 2}, {"corn here", 5, 0, INT_MAX},
-                                         {"load", 6, 0, MAX_LOAD}});
+        check("create", "c", v,
+              {{"id", 0, 0, INT_MAX},
+               {"heading", 3, 0, 3},
+               {"look", 4, 0, 2},
+               {"corn here", 5, 0, INT_MAX},
+               {"load", 6, 0, MAX_LOAD}});
         x_ = v[1];
         y_ = v[2];
         heading_ = v[3];
@@ -175,7 +179,7 @@ public:
     int heading() const { return heading_; }  // EAST ... SOUTH
     int look() const { return look_; }        // FREE, CORN or WALL
     int corn_here() const { return corn_here_; }
-    int load() const { return load_; }        // 0 to MAX_LOAD
+    int load() const { return load_; }  // 0 to MAX_LOAD
 
     bool wall_ahead() const { return look_ == WALL; }
     bool corn_ahead() const { return look_ == CORN; }
@@ -193,8 +197,7 @@ private:
     Error::Kind failed_kind_ = Error::Kind::Usage;
     std::string failed_message_;
 
-    [[noreturn]] void fail(Error::Kind kind, const char* verb, const std::string& request,
-                           const std::string& what) {
+    [[noreturn]] void fail(Error::Kind kind, const char* verb, const std::string& request, const std::string& what) {
         failed_ = true;
         failed_kind_ = kind;
         failed_message_ = std::string(verb) + " (" + request + "): " + what;
@@ -204,8 +207,8 @@ private:
     // Refuses a request after an error or after done.
     void ready(const char* verb, const std::string& request) {
         if (failed_)
-            throw Error(failed_kind_, std::string(verb) + " (" + request +
-                                          "): not sent after the earlier error: " + failed_message_);
+            throw Error(failed_kind_,
+                        std::string(verb) + " (" + request + "): not sent after the earlier error: " + failed_message_);
         if (done_)
             fail(Error::Kind::Usage, verb, request, "the run is over: done() was called");
     }
@@ -214,8 +217,7 @@ private:
         std::string request = "l " + std::to_string(id_) + " " + std::to_string(sign * amount);
         ready(verb, request);
         if (amount < 0)
-            fail(Error::Kind::Usage, verb, request,
-                 "amount " + std::to_string(amount) + ": it must be 0 or more");
+            fail(Error::Kind::Usage, verb, request, "amount " + std::to_string(amount) + ": it must be 0 or more");
         int v[3] = {0};
         exchange(verb, request.c_str(), 'l', v, 3, 0);
         check(verb, request.c_str(), v, {{"corn here", 1, 0, INT_MAX}, {"load", 2, 0, MAX_LOAD}});
@@ -239,8 +241,7 @@ private:
     // Sends request, reads its reply and checks that it is letter followed
     // by count numbers (or other_count, when that is not 0), which go into
     // values. Returns the count of numbers.
-    int exchange(const char* verb, const char* request, char letter, int* values, int count,
-                 int other_count) {
+    int exchange(const char* verb, const char* request, char letter, int* values, int count, int other_count) {
         if (std::fputs(request, stdout) == EOF || std::putchar('\n') == EOF || std::fflush(stdout) == EOF) {
             int e = errno;
             std::clearerr(stdout);
@@ -298,8 +299,7 @@ private:
     }
 
     // Checks the echoed id, then each listed value against its range.
-    void check(const char* verb, const char* request, const int* values,
-               std::initializer_list<Range> ranges) {
+    void check(const char* verb, const char* request, const int* values, std::initializer_list<Range> ranges) {
         if (values[0] != id_)
             fail(Error::Kind::OutOfStep, verb, request,
                  "reply out of step: expected id " + std::to_string(id_) + ", got " + std::to_string(values[0]));

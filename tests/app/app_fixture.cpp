@@ -25,13 +25,10 @@ void HeadlessAppTest::SetUp() {
     window_headless_pump(*app.window);
 }
 
-void HeadlessAppTest::TearDown() {
-    app_finish();
-}
+void HeadlessAppTest::TearDown() { app_finish(); }
 
 const std::vector<std::string> WALK = {
-    "c", "m 0", "l 0 12", "t 0 1", "m 0", "l 0 -2", "t 0 1",
-    "t 0 +1", "m 0", "t 0 -1", "m 0", "l 0 -12", "m 0", "d 0",
+    "c", "m 0", "l 0 12", "t 0 1", "m 0", "l 0 -2", "t 0 1", "t 0 +1", "m 0", "t 0 -1", "m 0", "l 0 -12", "m 0", "d 0",
 };
 
 std::string walk_script(size_t count) {

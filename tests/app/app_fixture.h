@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "app/main_window.h"
-#include "maze/maze.h"
 #include "display/surface.h"
+#include "maze/maze.h"
 
 class QAbstractScrollArea;
 

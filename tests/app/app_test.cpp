@@ -22,9 +22,9 @@
 #include "display/geometry.h"
 #include "maze/maze.h"
 #include "os/process.h"
-#include "ui/headless/window_headless.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/files.h"
+#include "ui/headless/window_headless.h"
 
 namespace {
 
@@ -119,22 +119,26 @@ TEST_F(AppTest, MenuBarHasEveryCommandWithItsIdAndMnemonicInOrder) {
         }
         texts.push_back(line);
     }
-    EXPECT_EQ(texts[0], "&File: 512 R&eload Maze... [Ctrl+R] 513 &Load Maze... [Ctrl+O] "
-                        "600 Open &Recent - "
-                        "514 &Save Maze... [Ctrl+S] 515 Sa&ve Maze As... [Ctrl+Shift+S] - "
-                        "516 Select Scu&ttel... - 620 Open Recor&ding... 621 Save Recordin&g... - "
-                        "527 &Quit [Ctrl+Q]");
+    EXPECT_EQ(texts[0],
+              "&File: 512 R&eload Maze... [Ctrl+R] 513 &Load Maze... [Ctrl+O] "
+              "600 Open &Recent - "
+              "514 &Save Maze... [Ctrl+S] 515 Sa&ve Maze As... [Ctrl+Shift+S] - "
+              "516 Select Scu&ttel... - 620 Open Recor&ding... 621 Save Recordin&g... - "
+              "527 &Quit [Ctrl+Q]");
     EXPECT_EQ(texts[1], "&Edit: 550 &Undo [Ctrl+Z] 551 &Redo [Ctrl+Shift+Z; Ctrl+Y]");
     texts.erase(texts.begin() + 1);
-    EXPECT_EQ(texts[1], "&Actions: 528 Re&draw - 529 Set Maze Si&ze... "
-                        "531 &Randomize Maze... [Ctrl+G] 530 &Clear Maze [Ctrl+N] - "
-                        "532 Set Scuttel S&peed... 542 &Start Scuttel");
-    EXPECT_EQ(texts[2], "&Run: 544 &Start or Resume [F5] 545 &Pause [F6] 546 S&tep [F10] "
-                        "622 Step &Back [Shift+F10] 547 St&op [Shift+F5] "
-                        "548 &Restart [Ctrl+Shift+F5] - 549 Pause on &Crash");
-    EXPECT_EQ(texts[3], "&View: 610 Zoom &In [Ctrl+=; Ctrl++] 611 Zoom &Out [Ctrl+-] "
-                        "612 &Actual Size [Ctrl+0] 613 &Fit to Window - "
-                        "560 &Console 561 &Transcript - 562 Show T&rail");
+    EXPECT_EQ(texts[1],
+              "&Actions: 528 Re&draw - 529 Set Maze Si&ze... "
+              "531 &Randomize Maze... [Ctrl+G] 530 &Clear Maze [Ctrl+N] - "
+              "532 Set Scuttel S&peed... 542 &Start Scuttel");
+    EXPECT_EQ(texts[2],
+              "&Run: 544 &Start or Resume [F5] 545 &Pause [F6] 546 S&tep [F10] "
+              "622 Step &Back [Shift+F10] 547 St&op [Shift+F5] "
+              "548 &Restart [Ctrl+Shift+F5] - 549 Pause on &Crash");
+    EXPECT_EQ(texts[3],
+              "&View: 610 Zoom &In [Ctrl+=; Ctrl++] 611 Zoom &Out [Ctrl+-] "
+              "612 &Actual Size [Ctrl+0] 613 &Fit to Window - "
+              "560 &Console 561 &Transcript - 562 Show T&rail");
     EXPECT_EQ(texts[4], "&Help: 753 &Getting Started 754 &Protocol - 752 &About WScuttel... [F1]");
     EXPECT_EQ(resource_string(STR_START_SCUTTEL), "&Start Scuttel");
     EXPECT_EQ(resource_string(STR_STOP_SCUTTEL), "S&top Scuttel");
@@ -341,13 +345,12 @@ TEST_F(AppTest, SetMazeSizeClampsAndRefitsTheWindow) {
         int32_t yext;
     };
     const Case cases[] = {
-        {"100", "0", 64, 1}, {"7", "65", 8, 64},          {"", "", 8, 1},
+        {"100", "0", 64, 1},  {"7", "65", 8, 64},           {"", "", 8, 1},
         {"20", "15", 20, 15}, {"4294967295", "12", 64, 12}, {"64x", " 9 ", 8, 9},
     };
     for (const Case& c : cases) {
         maze_set_cell(*app.maze, 0, 0, CELL_CORN, 7);
-        HeadlessDialogRecord record =
-            dialog(CMD_SET_MAZE_SIZE, {ok({{IDC_X_EXTENT, c.x}, {IDC_Y_EXTENT, c.y}})});
+        HeadlessDialogRecord record = dialog(CMD_SET_MAZE_SIZE, {ok({{IDC_X_EXTENT, c.x}, {IDC_Y_EXTENT, c.y}})});
         EXPECT_EQ(record.end_value, 0) << c.x << " " << c.y;
         EXPECT_EQ(app.settings.xext, c.xext) << c.x;
         EXPECT_EQ(app.settings.yext, c.yext) << c.y;
@@ -368,8 +371,7 @@ TEST_F(AppTest, SetMazeSizeShowsTheExtentsAndCancelChangesNothing) {
     for (HeadlessDialogStep step : {cancel(), close_box()}) {
         maze_set_cell(*app.maze, 2, 2, CELL_CORN, 5);
         int32_t invalidations = w().invalidations;
-        HeadlessDialogRecord record =
-            dialog(CMD_SET_MAZE_SIZE, {{{{IDC_X_EXTENT, "9"}}, step.message, step.command}});
+        HeadlessDialogRecord record = dialog(CMD_SET_MAZE_SIZE, {{{{IDC_X_EXTENT, "9"}}, step.message, step.command}});
         EXPECT_TRUE(record.init_handled);
         EXPECT_EQ(record.shown.at(IDC_X_EXTENT), "33");
         EXPECT_EQ(record.shown.at(IDC_Y_EXTENT), "2");
@@ -400,9 +402,9 @@ TEST_F(AppTest, RandomizeMazeClampsStoresAndShowsTheValuesAgain) {
     };
     for (const Case& c : cases) {
         int32_t invalidations = w().invalidations;
-        HeadlessDialogRecord record = dialog(
-            CMD_RANDOMIZE_MAZE,
-            {ok({{IDC_WALL_PERCENT, c.percent}, {IDC_TOTAL_CORN, c.corn}, {IDC_MAX_HEAP, c.heap}})});
+        HeadlessDialogRecord record =
+            dialog(CMD_RANDOMIZE_MAZE,
+                   {ok({{IDC_WALL_PERCENT, c.percent}, {IDC_TOTAL_CORN, c.corn}, {IDC_MAX_HEAP, c.heap}})});
         EXPECT_EQ(record.end_value, 0);
         EXPECT_EQ(app.settings.wall_probability, c.probability) << c.percent;
         EXPECT_EQ(app.settings.total_corn, c.total) << c.corn;
@@ -425,9 +427,8 @@ TEST_F(AppTest, RandomizeMazeCancelledLeavesMazeAndSettings) {
     std::vector<Cell> cells = app.maze->cells;
     for (HeadlessDialogStep step : {cancel(), close_box()}) {
         int32_t invalidations = w().invalidations;
-        HeadlessDialogRecord record = dialog(
-            CMD_RANDOMIZE_MAZE, {{{{IDC_WALL_PERCENT, "10"}, {IDC_MAX_HEAP, "2"}}, step.message,
-                                  step.command}});
+        HeadlessDialogRecord record =
+            dialog(CMD_RANDOMIZE_MAZE, {{{{IDC_WALL_PERCENT, "10"}, {IDC_MAX_HEAP, "2"}}, step.message, step.command}});
         EXPECT_EQ(record.end_value, -1);
         EXPECT_EQ(record.shown.at(IDC_WALL_PERCENT), "75");
         EXPECT_EQ(record.shown.at(IDC_TOTAL_CORN), "500");
@@ -441,8 +442,8 @@ TEST_F(AppTest, RandomizeMazeCancelledLeavesMazeAndSettings) {
 
 TEST_F(AppTest, ANumberTooLargeForItsFieldIsTheFieldsLargestValue) {
     // However many digits: never wrapped, never read as 0.
-    const std::string huge[] = {"256", "2147483648", "4294967295", "4294967296",
-                                "18446744073709551617", "99999999999999999999999999"};
+    const std::string huge[] = {"256",        "2147483648",           "4294967295",
+                                "4294967296", "18446744073709551617", "99999999999999999999999999"};
     for (const std::string& n : huge) {
         SCOPED_TRACE(n);
         dialog(CMD_SET_MAZE_SIZE, {ok({{IDC_X_EXTENT, n}, {IDC_Y_EXTENT, n}})});
@@ -451,8 +452,7 @@ TEST_F(AppTest, ANumberTooLargeForItsFieldIsTheFieldsLargestValue) {
         settings_reset();
         dialog(CMD_SET_MAZE_SIZE, {ok({{IDC_X_EXTENT, "20"}, {IDC_Y_EXTENT, "15"}})});
 
-        dialog(CMD_RANDOMIZE_MAZE,
-               {ok({{IDC_WALL_PERCENT, n}, {IDC_TOTAL_CORN, n}, {IDC_MAX_HEAP, n}})});
+        dialog(CMD_RANDOMIZE_MAZE, {ok({{IDC_WALL_PERCENT, n}, {IDC_TOTAL_CORN, n}, {IDC_MAX_HEAP, n}})});
         EXPECT_EQ(app.settings.wall_probability, 1.0f);
         EXPECT_EQ(app.settings.max_heap, 255);
         const int32_t total = n == "256" ? 256 : INT32_MAX;
@@ -476,15 +476,24 @@ TEST_F(AppTest, SetScuttelSpeedReadsADecimalNumberAndClampsOrRefusesIt) {
         std::string shown_next;
     };
     const Case cases[] = {
-        {"0", true, 0.1f, "0.1"},       {"1e3", true, 100.0f, "100"},
-        {"250", true, 100.0f, "100"},   {"-5", true, 0.1f, "0.1"},
-        {"0.1", true, 0.1f, "0.1"},     {"2.5", true, 2.5f, "2.5"},
-        {"2,5", true, 2.5f, "2.5"},     {" 3,25 ", true, 3.25f, "3.25"},
-        {"100", true, 100.0f, "100"},   {"abc", false, 0, "100"},
-        {"", false, 0, "100"},          {" 7.5x", false, 0, "100"},
-        {"nan", false, 0, "100"},       {"inf", false, 0, "100"},
-        {"0x10", false, 0, "100"},      {"1,5.0", false, 0, "100"},
-        {"-", false, 0, "100"},         {"1,2,3", false, 0, "100"},
+        {"0", true, 0.1f, "0.1"},
+        {"1e3", true, 100.0f, "100"},
+        {"250", true, 100.0f, "100"},
+        {"-5", true, 0.1f, "0.1"},
+        {"0.1", true, 0.1f, "0.1"},
+        {"2.5", true, 2.5f, "2.5"},
+        {"2,5", true, 2.5f, "2.5"},
+        {" 3,25 ", true, 3.25f, "3.25"},
+        {"100", true, 100.0f, "100"},
+        {"abc", false, 0, "100"},
+        {"", false, 0, "100"},
+        {" 7.5x", false, 0, "100"},
+        {"nan", false, 0, "100"},
+        {"inf", false, 0, "100"},
+        {"0x10", false, 0, "100"},
+        {"1,5.0", false, 0, "100"},
+        {"-", false, 0, "100"},
+        {"1,2,3", false, 0, "100"},
         // Only 15 characters are read: the 7 after 15 blanks is not.
         {"               7", false, 0, "100"},
         {"              42", true, 4.0f, "4"},
@@ -622,10 +631,9 @@ TEST_F(AppTest, LeftPressTogglesTheNearestWall) {
         Cell wall;
     };
     const Case cases[] = {
-        {2, 9, WALL_WEST},   {5, 2, WALL_SOUTH}, {7, 7, WALL_WEST},   {8, 8, WALL_EAST},
-        {12, 14, WALL_NORTH}, {0, 0, WALL_WEST}, {15, 15, WALL_EAST}, {15, 0, WALL_EAST},
-        {0, 15, WALL_WEST},  {7, 0, WALL_SOUTH}, {9, 15, WALL_NORTH}, {8, 7, WALL_EAST},
-        {3, 7, WALL_WEST},   {8, 1, WALL_SOUTH},
+        {2, 9, WALL_WEST},   {5, 2, WALL_SOUTH},  {7, 7, WALL_WEST},  {8, 8, WALL_EAST},  {12, 14, WALL_NORTH},
+        {0, 0, WALL_WEST},   {15, 15, WALL_EAST}, {15, 0, WALL_EAST}, {0, 15, WALL_WEST}, {7, 0, WALL_SOUTH},
+        {9, 15, WALL_NORTH}, {8, 7, WALL_EAST},   {3, 7, WALL_WEST},  {8, 1, WALL_SOUTH},
     };
     const int32_t fx = 6;
     const int32_t fy = 4;
@@ -677,8 +685,7 @@ TEST_F(AppTest, BorderWallsStaySet) {
 TEST_F(AppTest, ControlLeftClearsTheFieldsWallsButTheBorder) {
     maze_set_cell(*app.maze, 5, 5, CELL_WALLS, WALL_EAST | WALL_NORTH | WALL_WEST | WALL_SOUTH);
     // Control wins over Shift: no new home field.
-    on_mouse_press(MouseButton::Left, MODIFIER_CONTROL | MODIFIER_SHIFT, client_x(5, 8),
-                   client_y(5, 8));
+    on_mouse_press(MouseButton::Left, MODIFIER_CONTROL | MODIFIER_SHIFT, client_x(5, 8), client_y(5, 8));
     EXPECT_EQ(maze_cell(*app.maze, 5, 5) & CELL_WALLS, 0);
     EXPECT_EQ(maze_cell(*app.maze, 6, 5) & WALL_WEST, 0);
     EXPECT_EQ(maze_cell(*app.maze, 5, 6) & WALL_SOUTH, 0);
@@ -703,8 +710,7 @@ TEST_F(AppTest, ShiftLeftMovesTheHomeAndItsCorn) {
     EXPECT_EQ(maze_cell(*app.maze, 4, 7) & CELL_CORN, 0);
     // Both fields redrawn: the old home white with a disc, the new gray.
     EXPECT_EQ(w().surface->pixels, reference_picture());
-    EXPECT_EQ(surface_pixel(*w().surface, client_x(4, 1), client_y(7, 1)),
-              pixel_rgb(192, 192, 192));
+    EXPECT_EQ(surface_pixel(*w().surface, client_x(4, 1), client_y(7, 1)), pixel_rgb(192, 192, 192));
     EXPECT_EQ(w().title, "wscuttel*");
 }
 
@@ -833,11 +839,21 @@ TEST(WindowHelpers, DialogItemIntReadsUnsignedNumbersOnly) {
         uint32_t value;
     };
     const Case cases[] = {
-        {"", 0},           {"12", 12},        {" 7 ", 7},   {"\t42", 42},
-        {"7x", 0},         {"x7", 0},         {"-1", 0},    {"+1", 0},
-        {"1 2", 0},        {"0012", 12},      {"4294967295", 4294967295u},
-        {"4294967296", 4294967295u}, {"99999999999999999999", 4294967295u},
-        {"   ", 0},         {"4294967296x", 0},
+        {"", 0},
+        {"12", 12},
+        {" 7 ", 7},
+        {"\t42", 42},
+        {"7x", 0},
+        {"x7", 0},
+        {"-1", 0},
+        {"+1", 0},
+        {"1 2", 0},
+        {"0012", 12},
+        {"4294967295", 4294967295u},
+        {"4294967296", 4294967295u},
+        {"99999999999999999999", 4294967295u},
+        {"   ", 0},
+        {"4294967296x", 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(dialog_parse_uint(c.text), c.value) << "'" << c.text << "'";
@@ -852,12 +868,17 @@ TEST(WindowHelpers, DialogItemIntInKeepsTheFieldsRange) {
         int32_t value;
     };
     const Case cases[] = {
-        {"9", 8, 64, 9},           {"7", 8, 64, 8},
-        {"", 8, 64, 8},            {"64", 8, 64, 64},
-        {"65", 8, 64, 64},         {"2147483648", 8, 64, 64},
-        {"4294967295", 8, 64, 64}, {"4294967296", 0, INT32_MAX, INT32_MAX},
+        {"9", 8, 64, 9},
+        {"7", 8, 64, 8},
+        {"", 8, 64, 8},
+        {"64", 8, 64, 64},
+        {"65", 8, 64, 64},
+        {"2147483648", 8, 64, 64},
+        {"4294967295", 8, 64, 64},
+        {"4294967296", 0, INT32_MAX, INT32_MAX},
         {"2147483647", 0, INT32_MAX, INT32_MAX},
-        {"0", 0, 0, 0},            {"5", 0, 0, 0},
+        {"0", 0, 0, 0},
+        {"5", 0, 0, 0},
     };
     DialogResource resource{1, "t", 10, 10, "", 8, {{7, ControlKind::Edit, 0, "", 0, 0, 1, 1}}};
     for (const Case& c : cases) {

@@ -17,10 +17,10 @@
 #include "app/resources.h"
 #include "app/settings.h"
 #include "maze/maze.h"
-#include "ui/headless/window_headless.h"
+#include "os/safe_save.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/files.h"
-#include "os/safe_save.h"
+#include "ui/headless/window_headless.h"
 
 namespace {
 
@@ -37,19 +37,16 @@ TEST(CommandLineParse, GoodArguments) {
     const Case cases[] = {
         {{}, "", "", 0.0f, false},
         {{"lab.maz"}, "lab.maz", "", 0.0f, false},
-        {{"lab.maz", "--controller", "./bot", "--speed", "20", "--start"},
-         "lab.maz", "./bot", 20.0f, true},
+        {{"lab.maz", "--controller", "./bot", "--speed", "20", "--start"}, "lab.maz", "./bot", 20.0f, true},
         // Options before the maze, values after "=", a value with blanks.
-        {{"--start", "--controller=/opt/my bot", "--speed=2.5", "a b.maz"},
-         "a b.maz", "/opt/my bot", 2.5f, true},
+        {{"--start", "--controller=/opt/my bot", "--speed=2.5", "a b.maz"}, "a b.maz", "/opt/my bot", 2.5f, true},
         // The ends of the speed range, in the forms a number can take.
         {{"--speed", "0.1"}, "", "", 0.1f, false},
         {{"--speed", "100"}, "", "", 100.0f, false},
         {{"--speed", "1e2"}, "", "", 100.0f, false},
         {{"--speed", "7."}, "", "", 7.0f, false},
         // A later option wins over an earlier one.
-        {{"--speed", "3", "--speed", "4", "--controller", "a", "--controller", "b"},
-         "", "b", 4.0f, false},
+        {{"--speed", "3", "--speed", "4", "--controller", "a", "--controller", "b"}, "", "b", 4.0f, false},
         // After "--" everything is the maze, even what looks like an option.
         {{"--", "-odd.maz"}, "-odd.maz", "", 0.0f, false},
         {{"--start", "--", "--help"}, "--help", "", 0.0f, true},
@@ -125,8 +122,8 @@ TEST(CommandLineParse, HelpAndVersionWinOverWhatFollows) {
 
 TEST(CommandLineParse, HelpNamesEveryOptionAndUsageIsItsFirstLine) {
     const std::string help = command_line_help();
-    for (const char* option : {"MAZE.maz", "--controller PATH", "--speed S", "--start", "--help",
-                               "--version", "0.1 to 100"}) {
+    for (const char* option :
+         {"MAZE.maz", "--controller PATH", "--speed S", "--start", "--help", "--version", "0.1 to 100"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     const std::string usage = command_line_usage();

@@ -111,8 +111,7 @@ TEST_F(QtConsoleTest, JoinsSplitSequencesAndPutsNotesOnTheirOwnLine) {
     write("\xA9 \xFF ok");
     console_note(*console, "the controller exited with status 3");
     settle();
-    EXPECT_EQ(console_text(*console),
-              "caf\xC3\xA9 \xEF\xBF\xBD ok\nthe controller exited with status 3\n");
+    EXPECT_EQ(console_text(*console), "caf\xC3\xA9 \xEF\xBF\xBD ok\nthe controller exited with status 3\n");
 }
 
 // A controller floods its standard error from the reader thread. Joined

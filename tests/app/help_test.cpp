@@ -48,16 +48,16 @@ TEST_F(HelpTest, TheHelpMenuShowsEachPageBesideTheMaze) {
     EXPECT_EQ(w().pages[1].first, "Getting Started");
     // The protocol's five requests with their replies, as the README has them.
     const std::string& protocol = w().pages[0].second;
-    for (const char* row : {"| `c` |", "| `m id` |", "| `t id sense` |", "| `l id amount` |",
-                            "| `d id` |", "`c id x y heading look corn load`", "`m id x y look corn`",
-                            "`t id heading look`", "`l id corn load`", "`d 0`"}) {
+    for (const char* row : {"| `c` |", "| `m id` |", "| `t id sense` |", "| `l id amount` |", "| `d id` |",
+                            "`c id x y heading look corn load`", "`m id x y look corn`", "`t id heading look`",
+                            "`l id corn load`", "`d 0`"}) {
         EXPECT_NE(protocol.find(row), std::string::npos) << row;
     }
     // A newcomer's steps: a maze, the sample, a program of one's own, where
     // the examples and libraries are.
     const std::string& start_here = w().pages[1].second;
-    for (const char* words : {"Randomize Maze", "cscuttel", "Select Scuttel", "Help > Protocol",
-                              "libraries", "examples/"}) {
+    for (const char* words :
+         {"Randomize Maze", "cscuttel", "Select Scuttel", "Help > Protocol", "libraries", "examples/"}) {
         EXPECT_NE(start_here.find(words), std::string::npos) << words;
     }
 }

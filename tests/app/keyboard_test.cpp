@@ -66,9 +66,8 @@ TEST_F(KeyboardTest, TheCursorStartsHomeMovesWithTheArrowsAndStaysInTheMaze) {
         int32_t x, y;
     };
     const Step steps[] = {
-        {WindowKey::Right, 1, 0}, {WindowKey::Up, 1, 1},    {WindowKey::Left, 0, 1},
-        {WindowKey::Left, 0, 1},  {WindowKey::Down, 0, 0},  {WindowKey::Down, 0, 0},
-        {WindowKey::Up, 0, 1},
+        {WindowKey::Right, 1, 0}, {WindowKey::Up, 1, 1},   {WindowKey::Left, 0, 1}, {WindowKey::Left, 0, 1},
+        {WindowKey::Down, 0, 0},  {WindowKey::Down, 0, 0}, {WindowKey::Up, 0, 1},
     };
     for (const Step& s : steps) {
         key(s.key);
@@ -189,8 +188,7 @@ TEST(KeyboardQt, KeysReachTheViewAndItSaysTheField) {
     EXPECT_EQ(maze_cell(*app.maze, 1, 1) & CELL_CORN, 2);
     QWidget* client = window_qt_client(*app.window);
     EXPECT_EQ(client->accessibleName().toStdString(), "field 1, 1: wall top; 2 corn");
-    EXPECT_EQ(client->accessibleDescription().toStdString().substr(0, 24),
-              "Maze of 20 by 15 fields,");
+    EXPECT_EQ(client->accessibleDescription().toStdString().substr(0, 24), "Maze of 20 by 15 fields,");
     // The frame is drawn in the highlight colour, inside the field's lines.
     QImage image = client->grab().toImage();
     const QColor highlight = view->palette().color(QPalette::Highlight);

@@ -23,8 +23,8 @@
 #include "display/draw.h"
 #include "maze/maze.h"
 #include "maze/maze_file.h"
-#include "ui/headless/window_headless.h"
 #include "tests/support/maze_text.h"
+#include "ui/headless/window_headless.h"
 
 namespace fs = std::filesystem;
 
@@ -47,9 +47,7 @@ void write_file(const fs::path& path, const std::string& text) {
 }
 
 // The .maz text of maze, as maze_write makes it.
-std::string maz_text(const Maze& maze) {
-    return maze_to_text(maze);
-}
+std::string maz_text(const Maze& maze) { return maze_to_text(maze); }
 
 // A small maze with something in it: 8 by 4, a wall, corn and a home.
 std::unique_ptr<Maze> sample_maze(int32_t xext = 8, int32_t yext = 4) {
@@ -66,9 +64,8 @@ protected:
         settings_reset();
         ASSERT_TRUE(app_start(HEADLESS));
         window_headless_pump(*app.window);
-        dir = fs::temp_directory_path() /
-              ("scuttel-maze-files-" + std::to_string(getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("scuttel-maze-files-" + std::to_string(getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
@@ -79,9 +76,7 @@ protected:
 
     HeadlessWindow& w() { return window_headless(*app.window); }
 
-    void answer(const std::string& name) {
-        window_headless_answer_file(*app.window, {true, name, -1});
-    }
+    void answer(const std::string& name) { window_headless_answer_file(*app.window, {true, name, -1}); }
     void answer_cancel() { window_headless_answer_file(*app.window, {false, "", -1}); }
 
     // The files in dir, to see that no new file was left behind.

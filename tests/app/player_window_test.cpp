@@ -27,13 +27,13 @@
 #include "link/recording.h"
 #include "link/run.h"
 #include "maze/maze.h"
+#include "tests/app/app_fixture.h"
+#include "tests/support/files.h"
 #include "ui/headless/panels_headless.h"
 #include "ui/headless/window_headless.h"
 #include "ui/qt/console_qt.h"
 #include "ui/qt/panels_qt.h"
 #include "ui/qt/window_qt.h"
-#include "tests/app/app_fixture.h"
-#include "tests/support/files.h"
 
 #include <QCoreApplication>
 #include <QSlider>
@@ -215,8 +215,7 @@ TEST_F(PlayerWindow, TheSliderStepAndStepBackShowWhatALiveRunShowedAfterRequestN
         EXPECT_EQ(app.maze->cells, replay.maze->cells);
         if (replay.slot.scuttel) {
             const Scuttel& s = *replay.slot.scuttel;
-            EXPECT_NE(player_status().find("(" + std::to_string(s.offset_x) + ", " + std::to_string(s.offset_y) +
-                                           ")"),
+            EXPECT_NE(player_status().find("(" + std::to_string(s.offset_x) + ", " + std::to_string(s.offset_y) + ")"),
                       std::string::npos)
                 << player_status();
             EXPECT_NE(player_status().find("score " + std::to_string(s.score)), std::string::npos);

@@ -21,9 +21,9 @@
 #include "link/run.h"
 #include "maze/maze.h"
 #include "maze/maze_file.h"
-#include "ui/headless/window_headless.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/files.h"
+#include "ui/headless/window_headless.h"
 
 namespace {
 
@@ -45,8 +45,8 @@ protected:
         return write_script(dir / name, "cd '" + dir.string() + "'\n" + walk_script(count));
     }
     int scuttel(const std::string& args) {
-        const std::string command = "cd '" + dir.string() + "' && '" SCUTTEL_BIN "/scuttel' " + args +
-                                    " </dev/null >/dev/null 2>>errors";
+        const std::string command =
+            "cd '" + dir.string() + "' && '" SCUTTEL_BIN "/scuttel' " + args + " </dev/null >/dev/null 2>>errors";
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -70,9 +70,9 @@ TEST_F(RecordingWindow, APictureOfStepNIsWhatTheWindowShowedAfterRequestN) {
         bool trail;  // View > Show Trail, and --trail
     };
     // Below 50 fields per second every speed shows the same after a request.
-    const Case cases[] = {{1, 40, false}, {2, 40, false}, {4, 40, false}, {6, 10, false}, {8, 40, false},
-                          {10, 40, false}, {11, 3, false}, {13, 40, false}, {2, 40, true}, {9, 40, true},
-                          {13, 10, true}};
+    const Case cases[] = {{1, 40, false}, {2, 40, false},  {4, 40, false}, {6, 10, false},
+                          {8, 40, false}, {10, 40, false}, {11, 3, false}, {13, 40, false},
+                          {2, 40, true},  {9, 40, true},   {13, 10, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE("step " + std::to_string(c.step) + " at speed " + std::to_string(c.speed) +
                      (c.trail ? " with the trail" : ""));

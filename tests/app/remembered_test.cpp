@@ -20,9 +20,9 @@
 #include "app/resources.h"
 #include "app/settings.h"
 #include "maze/maze.h"
+#include "os/safe_save.h"
 #include "ui/headless/window_headless.h"
 #include "ui/settings_store.h"
-#include "os/safe_save.h"
 
 namespace fs = std::filesystem;
 
@@ -198,8 +198,7 @@ TEST_F(RememberedTest, SelectScuttelOffersToMakeAFileExecutable) {
     main_window_command(*app.window, CMD_SELECT_SCUTTEL);
     ASSERT_EQ(w().questions.size(), 1u);
     EXPECT_NE(w().questions[0].text.find("chmod +x"), std::string::npos);
-    EXPECT_EQ(w().questions[0].buttons,
-              (std::vector<std::string>{"&Make Executable", "&Cancel"}));
+    EXPECT_EQ(w().questions[0].buttons, (std::vector<std::string>{"&Make Executable", "&Cancel"}));
     EXPECT_NE(access(script.c_str(), X_OK), 0);
     EXPECT_EQ(app.settings.controller_path, "cscuttel");
     // Make Executable: execute where it may be read, and it is chosen.

@@ -39,12 +39,12 @@
 #include "display/trail.h"
 #include "link/run.h"
 #include "maze/maze.h"
-#include "ui/qt/console_qt.h"
-#include "ui/settings_store.h"
-#include "ui/qt/panels_qt.h"
-#include "ui/qt/window_qt.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/files.h"
+#include "ui/qt/console_qt.h"
+#include "ui/qt/panels_qt.h"
+#include "ui/qt/window_qt.h"
+#include "ui/settings_store.h"
 
 namespace {
 
@@ -223,8 +223,9 @@ TEST_F(RunPanelsTest, StopAndQuitEndAPausedRunAtOnce) {
 
 TEST_F(RunPanelsTest, PauseOnCrashStopsAfterTheStepIntoAWall) {
     // The border lies below home: the third request crashes.
-    controller("for r in c 't 0 -1' 'm 0' 't 0 1' 'd 0'; do printf '%s\\n' \"$r\"; read reply; "
-               "echo \"$reply\" >> replies; done\n");
+    controller(
+        "for r in c 't 0 -1' 'm 0' 't 0 1' 'd 0'; do printf '%s\\n' \"$r\"; read reply; "
+        "echo \"$reply\" >> replies; done\n");
     QAction* check = nullptr;
     for (QAction* action : window_qt_main(*app.window)->findChildren<QAction*>())
         if (action->data().toInt() == CMD_PAUSE_ON_CRASH)
@@ -259,8 +260,9 @@ TEST_F(RunPanelsTest, TheSilenceHintComesAfterTwoSecondsAndNotBefore) {
     settle();
     EXPECT_EQ(console_text(*app.console).find("Waiting for request"), std::string::npos);
     EXPECT_EQ(app.transcript->size(), 1u);
-    EXPECT_EQ(run_window_status(since + 1500), "Waiting for request 2 since 1 s \u00b7 (0, 0) facing right \u00b7 load 0 \u00b7 "
-                                                "corn here 0 \u00b7 moves 0 \u00b7 crashes 0 \u00b7 delivered 0 \u00b7 score 0");
+    EXPECT_EQ(run_window_status(since + 1500),
+              "Waiting for request 2 since 1 s \u00b7 (0, 0) facing right \u00b7 load 0 \u00b7 "
+              "corn here 0 \u00b7 moves 0 \u00b7 crashes 0 \u00b7 delivered 0 \u00b7 score 0");
 
     run_window_tick(since + SILENCE_HINT_MS);
     run_window_tick(since + SILENCE_HINT_MS + 500);  // once only
@@ -268,8 +270,9 @@ TEST_F(RunPanelsTest, TheSilenceHintComesAfterTwoSecondsAndNotBefore) {
     EXPECT_EQ(app.transcript->line(1).meaning.rfind(hint, 0), 0u) << app.transcript->line(1).meaning;
     settle();  // the console shows what came at its next flush
     EXPECT_NE(console_text(*app.console).find(hint), std::string::npos);
-    EXPECT_EQ(run_window_status(since + 3000).rfind("Waiting for request 2 since 3 s: received 'm 0' but no line end yet", 0),
-              0u);
+    EXPECT_EQ(
+        run_window_status(since + 3000).rfind("Waiting for request 2 since 3 s: received 'm 0' but no line end yet", 0),
+        0u);
     command(CMD_RUN_STOP);
 }
 
@@ -350,9 +353,10 @@ TEST_F(RunPanelsTest, TheTrailShowsThePathWalkedAndItsCrash) {
 // A run is one step of Undo: the corn it moved comes back word for word.
 // Restart puts back the maze as it was before the run and starts anew.
 TEST_F(RunPanelsTest, UndoAndRestartPutBackTheMazeAsItWasBeforeTheRun) {
-    controller("for r in c 'm 0' 'l 0 5'; do printf '%s\\n' \"$r\"; read reply; echo \"$reply\" >> replies; done\n"
-               "while [ ! -e go ]; do sleep 0.01; done; rm go\n"
-               "printf 'd 0\\n'; read reply\n");
+    controller(
+        "for r in c 'm 0' 'l 0 5'; do printf '%s\\n' \"$r\"; read reply; echo \"$reply\" >> replies; done\n"
+        "while [ ! -e go ]; do sleep 0.01; done; rm go\n"
+        "printf 'd 0\\n'; read reply\n");
     const Maze before = *app.maze;
     std::ofstream(folder + "/go");
     command(CMD_RUN_START);

@@ -37,11 +37,11 @@
 #include "display/sprite.h"
 #include "link/run.h"
 #include "maze/maze.h"
-#include "ui/qt/console_qt.h"
-#include "ui/qt/window_qt.h"
 #include "tests/app/app_fixture.h"
 #include "tests/process_marks.h"
 #include "tests/support/files.h"
+#include "ui/qt/console_qt.h"
+#include "ui/qt/window_qt.h"
 
 namespace {
 
@@ -133,11 +133,11 @@ protected:
 // before it sends "d".
 const char* WALK =
     "printf 'c\\n'; read r\n"
-    "printf 'm 0\\n'; read r\n"      // to (1, 0)
-    "printf 'l 0 12\\n'; read r\n"   // takes its 5 grains
-    "printf 't 0 1\\n'; read r\n"    // faces +y
-    "printf 'm 0\\n'; read r\n"      // to (1, 1)
-    "printf 'l 0 -2\\n'; read r\n"   // puts 2 onto its 3
+    "printf 'm 0\\n'; read r\n"     // to (1, 0)
+    "printf 'l 0 12\\n'; read r\n"  // takes its 5 grains
+    "printf 't 0 1\\n'; read r\n"   // faces +y
+    "printf 'm 0\\n'; read r\n"     // to (1, 1)
+    "printf 'l 0 -2\\n'; read r\n"  // puts 2 onto its 3
     "printf 't 0 1\\n'; read r\n"
     "printf 't 0 +1\\n'; read r\n"   // faces -y
     "printf 'm 0\\n'; read r\n"      // to (1, 0)
@@ -240,9 +240,8 @@ TEST_F(RunWindowTest, StopCloseAndQuitEndARunAtOnce) {
         bool walking;
     };
     const Case cases[] = {
-        {"stop walking", End::Stop, true},  {"stop waiting", End::Stop, false},
-        {"close walking", End::Close, true}, {"close waiting", End::Close, false},
-        {"quit walking", End::Quit, true},  {"quit waiting", End::Quit, false},
+        {"stop walking", End::Stop, true},    {"stop waiting", End::Stop, false}, {"close walking", End::Close, true},
+        {"close waiting", End::Close, false}, {"quit walking", End::Quit, true},  {"quit waiting", End::Quit, false},
     };
     for (const Case& c : cases) {
         shown.modals.clear();
@@ -254,8 +253,7 @@ TEST_F(RunWindowTest, StopCloseAndQuitEndARunAtOnce) {
         controller("export SCUTTEL_TEST_MARK=" + mark + "\n" + process_mark_daemon(mark) +
                    "echo $$ > pid\n"
                    "printf 'c\\n'; read r; echo \"$r\" >> replies\n" +
-                   (c.walking ? "printf 'm 0\\n'; read r; echo \"$r\" >> replies\n"
-                              : "exec sleep 100\n"));
+                   (c.walking ? "printf 'm 0\\n'; read r; echo \"$r\" >> replies\n" : "exec sleep 100\n"));
         start();
         ASSERT_TRUE(until([&] { return !read("replies").empty(); })) << c.name;
         // Well inside the step, or the reader long in its read.
@@ -268,9 +266,15 @@ TEST_F(RunWindowTest, StopCloseAndQuitEndARunAtOnce) {
         ASSERT_GT(pid, 0);
         timer.restart();
         switch (c.end) {
-        case End::Stop: main_window_command(*app.window, CMD_STOP_SCUTTEL); break;
-        case End::Close: main_window_close(*app.window); break;
-        case End::Quit: main_window_command(*app.window, CMD_QUIT); break;
+        case End::Stop:
+            main_window_command(*app.window, CMD_STOP_SCUTTEL);
+            break;
+        case End::Close:
+            main_window_close(*app.window);
+            break;
+        case End::Quit:
+            main_window_command(*app.window, CMD_QUIT);
+            break;
         }
         bool ended_in_time = timer.elapsed() < 8000;
         // Well before the step of ten seconds would have ended.
@@ -367,8 +371,7 @@ TEST_F(RunWindowTest, RedrawDuringARunShowsTheScuttelAgain) {
     sprite_show(*turned_sprite, 2, app.geometry.origin_y - 14);
     sprite_destroy(std::move(turned_sprite), 0);
     run_lock(*app.run);
-    EXPECT_TRUE(app.window->surface->pixels == held(*expected) ||
-                app.window->surface->pixels == held(*turned));
+    EXPECT_TRUE(app.window->surface->pixels == held(*expected) || app.window->surface->pixels == held(*turned));
     run_unlock(*app.run);
 
     main_window_command(*app.window, CMD_REDRAW);

@@ -15,10 +15,10 @@
 #include "app/undo.h"
 #include "display/draw.h"
 #include "maze/maze.h"
+#include "tests/app/app_fixture.h"
 #include "ui/headless/window_headless.h"
 #include "ui/headless/window_headless_dialog.h"
 #include "ui/headless/window_headless_message_box.h"
-#include "tests/app/app_fixture.h"
 
 namespace {
 

@@ -14,19 +14,19 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
-#include <QGuiApplication>
-#include <QImage>
-#include <QMainWindow>
-#include <QMimeData>
-#include <QUrl>
 #include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMainWindow>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPixmap>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QUrl>
 #include <QWheelEvent>
 #include <QWindow>
 
@@ -40,10 +40,10 @@
 #include "app/view.h"
 #include "display/draw.h"
 #include "maze/maze.h"
+#include "os/safe_save.h"
+#include "tests/app/app_fixture.h"
 #include "ui/qt/window_qt.h"
 #include "ui/settings_store.h"
-#include "tests/app/app_fixture.h"
-#include "os/safe_save.h"
 
 namespace fs = std::filesystem;
 
@@ -78,8 +78,7 @@ protected:
         app.maze = maze_create(xext, yext);
         for (int32_t x = 0; x < xext; x += 3) {
             for (int32_t y = 0; y < yext; y += 2) {
-                maze_set_cell(*app.maze, x, y, WALL_NORTH | CELL_CORN,
-                              static_cast<Cell>(WALL_NORTH | ((x + y) % 7)));
+                maze_set_cell(*app.maze, x, y, WALL_NORTH | CELL_CORN, static_cast<Cell>(WALL_NORTH | ((x + y) % 7)));
             }
         }
         app.settings.xext = xext;
@@ -193,8 +192,8 @@ TEST_F(QtViewTest, ControlWheelZoomsAroundThePointer) {
     window_set_zoom(*app.window, 2);
     settle();
     const QPointF before = under(at);
-    QWheelEvent wheel(at, client()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
-                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(at, client()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
+                      Qt::NoScrollPhase, false);
     QApplication::sendEvent(client(), &wheel);
     settle();
     EXPECT_EQ(zoom(), 3);
@@ -204,8 +203,8 @@ TEST_F(QtViewTest, ControlWheelZoomsAroundThePointer) {
     EXPECT_EQ(view_differences(), 0);
     // Shift and the wheel go across.
     const int h = view()->horizontalScrollBar()->value();
-    QWheelEvent across(at, client()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
-                       Qt::ShiftModifier, Qt::NoScrollPhase, false);
+    QWheelEvent across(at, client()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::ShiftModifier,
+                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(client(), &across);
     settle();
     EXPECT_GT(view()->horizontalScrollBar()->value(), h);
@@ -269,8 +268,12 @@ TEST_F(QtViewTest, OnlyTheFieldsInViewArePainted) {
     }
     auto whole = surface_create(16 * 30 + 1, 16 * 20 + 1);
     draw_maze(*whole, *maze);
-    for (auto [x, y, w, h] : {std::array{0, 0, 481, 321}, {5, 7, 40, 30}, {100, 200, 17, 16},
-                              {464, 304, 17, 17}, {0, 300, 481, 21}, {33, 0, 1, 321}}) {
+    for (auto [x, y, w, h] : {std::array{0, 0, 481, 321},
+                              {5, 7, 40, 30},
+                              {100, 200, 17, 16},
+                              {464, 304, 17, 17},
+                              {0, 300, 481, 21},
+                              {33, 0, 1, 321}}) {
         auto part = surface_create(w, h);
         part->offset_x = x;
         part->offset_y = y;
@@ -348,8 +351,7 @@ TEST(QtSmallScreen, A64By64MazeFitsA1024By768ScreenAndEveryFieldCanBeEdited) {
         ASSERT_EQ(QGuiApplication::primaryScreen()->geometry().size(), QSize(1024, 768));
     } else {
         const std::string config =
-            (fs::temp_directory_path() / ("scuttel-screen-" + std::to_string(getpid()) + ".json"))
-                .string();
+            (fs::temp_directory_path() / ("scuttel-screen-" + std::to_string(getpid()) + ".json")).string();
         std::ofstream(config) << R"({"screens": [{"name": "small", "x": 0, "y": 0,)"
                               << R"( "width": 1024, "height": 768, "logicalDpi": 96}]})";
         const int status = run_self_with("QT_QPA_PLATFORM", "offscreen:configfile=" + config, "QtSmallScreen.*");
@@ -381,10 +383,8 @@ TEST(QtSmallScreen, A64By64MazeFitsA1024By768ScreenAndEveryFieldCanBeEdited) {
             const int py = app.geometry.origin_y - 16 * y - 8;
             view->horizontalScrollBar()->setValue(px - client->width() / 2);
             view->verticalScrollBar()->setValue(py - client->height() / 2);
-            const int mx = std::max(0, (client->width() - 1025) / 2) -
-                           view->horizontalScrollBar()->value();
-            const int my = std::max(0, (client->height() - 1025) / 2) -
-                           view->verticalScrollBar()->value();
+            const int mx = std::max(0, (client->width() - 1025) / 2) - view->horizontalScrollBar()->value();
+            const int my = std::max(0, (client->height() - 1025) / 2) - view->verticalScrollBar()->value();
             QTest::mouseClick(client, Qt::RightButton, Qt::NoModifier, QPoint(mx + px, my + py));
             const bool home = x == app.maze->home_x && y == app.maze->home_y;
             missed += (maze_cell(*app.maze, x, y) & CELL_CORN) != (home ? 0 : 1);

@@ -43,8 +43,7 @@ bool counting_proc(void*, Dialog& dialog, DialogMessage message, int32_t) {
 }
 
 const DialogResource DIALOG = {
-    900, "Parity", 80, 30, "", 8,
-    {{DIALOG_OK, ControlKind::DefaultButton, 0, "&OK", 5, 10, 40, 13}},
+    900, "Parity", 80, 30, "", 8, {{DIALOG_OK, ControlKind::DefaultButton, 0, "&OK", 5, 10, 40, 13}},
 };
 
 class WindowParity : public ::testing::TestWithParam<Kind> {
@@ -141,9 +140,7 @@ TEST_P(WindowParity, OnTheMainThreadACancelStopsNothing) {
 const Kind KINDS[] = {{"headless", window_headless_create}, {"qt", window_qt_create}};
 
 INSTANTIATE_TEST_SUITE_P(BothWindows, WindowParity, ::testing::ValuesIn(KINDS),
-                         [](const ::testing::TestParamInfo<Kind>& info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
 
 TEST(HeadlessWindow, RecordsEachPresentClippedToTheSurface) {
     WindowSpec spec{};
@@ -152,9 +149,9 @@ TEST(HeadlessWindow, RecordsEachPresentClippedToTheSurface) {
     WindowPtr window = window_headless_create(spec);
     HeadlessWindow& w = window_headless(*window);
     window_present_rect(*window, {2, 3, 13, 13});
-    window_present_rect(*window, {0, 0, 0, 5});       // empty: nothing
-    window_present_rect(*window, {30, -4, 10, 10});   // partly off
-    window_present_rect(*window, {100, 100, 5, 5});   // wholly off
+    window_present_rect(*window, {0, 0, 0, 5});      // empty: nothing
+    window_present_rect(*window, {30, -4, 10, 10});  // partly off
+    window_present_rect(*window, {100, 100, 5, 5});  // wholly off
     window_present(*window);
     ASSERT_EQ(w.presented.size(), 3u);
     EXPECT_EQ(w.presented[1].x, 30);

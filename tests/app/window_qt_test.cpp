@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -21,12 +22,11 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
-#include <QScreen>
-#include <QScrollBar>
 #include <QMessageBox>
-#include <QAbstractButton>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -38,8 +38,8 @@
 #include "app/settings.h"
 #include "display/draw.h"
 #include "maze/maze.h"
-#include "ui/qt/window_qt.h"
 #include "tests/app/app_fixture.h"
+#include "ui/qt/window_qt.h"
 
 namespace {
 
@@ -290,8 +290,7 @@ TEST_F(QtWindowTest, AboutAndResultEndWithEscapeEnterOrClose) {
     enum class How { Escape, Enter, Close };
     for (bool about : {true, false}) {
         for (How how : {How::Escape, How::Enter, How::Close}) {
-            SCOPED_TRACE(std::string(about ? "About" : "Result") + " " +
-                         std::to_string(static_cast<int>(how)));
+            SCOPED_TRACE(std::string(about ? "About" : "Result") + " " + std::to_string(static_cast<int>(how)));
             bool open_after = true;
             QTimer::singleShot(0, [&] {
                 auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
@@ -326,8 +325,10 @@ TEST_F(QtWindowTest, EveryDialogIsWideEnoughForItsTitle) {
         DialogProc proc;
     };
     const Case cases[] = {
-        {DLG_ABOUT, about_dialog_proc},       {DLG_SET_MAZE_SIZE, size_dialog_proc},
-        {DLG_RANDOMIZE_MAZE, randomize_dialog_proc}, {DLG_SET_SPEED, speed_dialog_proc},
+        {DLG_ABOUT, about_dialog_proc},
+        {DLG_SET_MAZE_SIZE, size_dialog_proc},
+        {DLG_RANDOMIZE_MAZE, randomize_dialog_proc},
+        {DLG_SET_SPEED, speed_dialog_proc},
         {DLG_RESULT, result_dialog_proc},
     };
     const QFont original = QApplication::font();

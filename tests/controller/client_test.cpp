@@ -34,9 +34,7 @@ struct Link {
     }
 };
 
-CtlScuttel at(int32_t x, int32_t y, int32_t load = 0) {
-    return CtlScuttel{0, x, y, 0, 0, 0, load};
-}
+CtlScuttel at(int32_t x, int32_t y, int32_t load = 0) { return CtlScuttel{0, x, y, 0, 0, 0, load}; }
 
 struct Operation {
     const char* name;
@@ -49,24 +47,69 @@ struct Operation {
 };
 
 const Operation OPERATIONS[] = {
-    {"move onto a free field", at(0, 0), [](CtlScuttel& s) { return ctl_move(s); }, "m 0 1 0 1 3\n",
-     "m 0\n", 0, {0, 1, 0, 0, 1, 3, 0}},
-    {"move against a wall", at(2, 1), [](CtlScuttel& s) { return ctl_move(s); }, "m 0 2 1 2 0\n",
-     "m 0\n", -1, {0, 2, 1, 0, 2, 0, 0}},
-    {"take 12 of 3 grains", at(1, 0), [](CtlScuttel& s) { return ctl_take(s, 12); }, "l 0 0 3\n",
-     "l 0 12\n", 3, {0, 1, 0, 0, 0, 0, 3}},
-    {"take 12 while full", at(1, 0, 12), [](CtlScuttel& s) { return ctl_take(s, 12); }, "l 0 5 12\n",
-     "l 0 12\n", 0, {0, 1, 0, 0, 0, 5, 12}},
-    {"drop 12 carrying 5", at(0, 0, 5), [](CtlScuttel& s) { return ctl_drop(s, 12); }, "l 0 0 0\n",
-     "l 0 -12\n", 5, {0, 0, 0, 0, 0, 0, 0}},
-    {"drop carrying nothing", at(0, 0), [](CtlScuttel& s) { return ctl_drop(s, 12); }, "l 0 0 0\n",
-     "l 0 -12\n", 0, {0, 0, 0, 0, 0, 0, 0}},
-    {"turn left", at(0, 0), [](CtlScuttel& s) { return ctl_turn(s, 1), 0; }, "t 0 1 2\n", "t 0 1\n", 0,
+    {"move onto a free field",
+     at(0, 0),
+     [](CtlScuttel& s) { return ctl_move(s); },
+     "m 0 1 0 1 3\n",
+     "m 0\n",
+     0,
+     {0, 1, 0, 0, 1, 3, 0}},
+    {"move against a wall",
+     at(2, 1),
+     [](CtlScuttel& s) { return ctl_move(s); },
+     "m 0 2 1 2 0\n",
+     "m 0\n",
+     -1,
+     {0, 2, 1, 0, 2, 0, 0}},
+    {"take 12 of 3 grains",
+     at(1, 0),
+     [](CtlScuttel& s) { return ctl_take(s, 12); },
+     "l 0 0 3\n",
+     "l 0 12\n",
+     3,
+     {0, 1, 0, 0, 0, 0, 3}},
+    {"take 12 while full",
+     at(1, 0, 12),
+     [](CtlScuttel& s) { return ctl_take(s, 12); },
+     "l 0 5 12\n",
+     "l 0 12\n",
+     0,
+     {0, 1, 0, 0, 0, 5, 12}},
+    {"drop 12 carrying 5",
+     at(0, 0, 5),
+     [](CtlScuttel& s) { return ctl_drop(s, 12); },
+     "l 0 0 0\n",
+     "l 0 -12\n",
+     5,
+     {0, 0, 0, 0, 0, 0, 0}},
+    {"drop carrying nothing",
+     at(0, 0),
+     [](CtlScuttel& s) { return ctl_drop(s, 12); },
+     "l 0 0 0\n",
+     "l 0 -12\n",
+     0,
+     {0, 0, 0, 0, 0, 0, 0}},
+    {"turn left",
+     at(0, 0),
+     [](CtlScuttel& s) { return ctl_turn(s, 1), 0; },
+     "t 0 1 2\n",
+     "t 0 1\n",
+     0,
      {0, 0, 0, 1, 2, 0, 0}},
-    {"turn right", at(0, 0), [](CtlScuttel& s) { return ctl_turn(s, -1), 0; }, "t 0 3 2\n", "t 0 -1\n", 0,
+    {"turn right",
+     at(0, 0),
+     [](CtlScuttel& s) { return ctl_turn(s, -1), 0; },
+     "t 0 3 2\n",
+     "t 0 -1\n",
+     0,
      {0, 0, 0, 3, 2, 0, 0}},
-    {"any whitespace between reply fields", at(0, 0), [](CtlScuttel& s) { return ctl_move(s); },
-     "\r\n m\t0\n0 1\n\n0   7\n", "m 0\n", 0, {0, 0, 1, 0, 0, 7, 0}},
+    {"any whitespace between reply fields",
+     at(0, 0),
+     [](CtlScuttel& s) { return ctl_move(s); },
+     "\r\n m\t0\n0 1\n\n0   7\n",
+     "m 0\n",
+     0,
+     {0, 0, 1, 0, 0, 7, 0}},
 };
 
 bool same(const CtlScuttel& a, const CtlScuttel& b) {
@@ -102,11 +145,8 @@ struct BadReply {
 };
 
 const BadReply BAD_REPLIES[] = {
-    {"another id", "m 1 1 0 0 0\n"},
-    {"another letter", "t 0 1 0\n"},
-    {"a field short", "m 0 1 0 0\n"},
-    {"not a number", "m 0 x 0 0 0\n"},
-    {"nothing at all", ""},
+    {"another id", "m 1 1 0 0 0\n"},   {"another letter", "t 0 1 0\n"}, {"a field short", "m 0 1 0 0\n"},
+    {"not a number", "m 0 x 0 0 0\n"}, {"nothing at all", ""},
 };
 
 TEST(CtlOperationsDeathTest, ABadReplyIsAReadError) {

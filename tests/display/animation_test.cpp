@@ -39,8 +39,7 @@ void screen_present(void*) {
 }
 void screen_present_rect(void*, const SurfaceRect& rect) {
     rects.push_back(rect);
-    surface_blit(*screen, rect.x, rect.y, rect.width, rect.height, *presented_window, rect.x,
-                 rect.y, RasterOp::Copy);
+    surface_blit(*screen, rect.x, rect.y, rect.width, rect.height, *presented_window, rect.x, rect.y, RasterOp::Copy);
 }
 bool fake_wait(void*, int64_t deadline_ms) {
     deadlines.push_back(deadline_ms);
@@ -170,7 +169,7 @@ TEST_F(Animation, MoveWalksOneFieldInTimedSteps) {
         int64_t step_ms;
     };
     const Case cases[] = {
-        {2.5f, 8, 50}, {0.1f, 8, 1250}, {3.99f, 8, 31}, {4.0f, 4, 62}, {5.0f, 4, 50},
+        {2.5f, 8, 50}, {0.1f, 8, 1250}, {3.99f, 8, 31}, {4.0f, 4, 62},  {5.0f, 4, 50},
         {8.0f, 2, 62}, {15.9f, 2, 31},  {16.0f, 1, 62}, {99.0f, 1, 10},
     };
     for (int32_t heading = 0; heading < 4; ++heading) {
@@ -215,8 +214,8 @@ TEST_F(Animation, MoveStepsAreEvenPixelOffsets) {
     positions.emplace_back(sprite->x, sprite->y);
     const int32_t x = 16 * 1 + 1 + 1;
     const int32_t y = 16 * 3 - 16 * 1 - 14;
-    EXPECT_EQ(positions, (std::vector<std::pair<int32_t, int32_t>>{
-                             {x, y}, {x, y - 4}, {x, y - 8}, {x, y - 12}, {x, y - 16}}));
+    EXPECT_EQ(positions,
+              (std::vector<std::pair<int32_t, int32_t>>{{x, y}, {x, y - 4}, {x, y - 8}, {x, y - 12}, {x, y - 16}}));
 }
 
 TEST_F(Animation, TurnsPlayTheirRowAndEndOnColumnSix) {
@@ -228,10 +227,9 @@ TEST_F(Animation, TurnsPlayTheirRowAndEndOnColumnSix) {
         int64_t step_ms;
     };
     const Case cases[] = {
-        {2.5f, 0, +1, 0, 6, 66},  {2.5f, 0, -1, 4, 6, 66},  {2.5f, 1, +1, 1, 6, 66},
-        {2.5f, 3, +1, 3, 6, 66},  {2.5f, 2, -1, 6, 6, 66},  {3.0f, 1, -1, 5, 6, 55},
-        {4.0f, 0, +1, 0, 2, 125}, {15.0f, 3, -1, 7, 2, 33}, {16.0f, 2, +1, 2, 1, 62},
-        {49.0f, 0, -1, 4, 1, 20},
+        {2.5f, 0, +1, 0, 6, 66},  {2.5f, 0, -1, 4, 6, 66},  {2.5f, 1, +1, 1, 6, 66},  {2.5f, 3, +1, 3, 6, 66},
+        {2.5f, 2, -1, 6, 6, 66},  {3.0f, 1, -1, 5, 6, 55},  {4.0f, 0, +1, 0, 2, 125}, {15.0f, 3, -1, 7, 2, 33},
+        {16.0f, 2, +1, 2, 1, 62}, {49.0f, 0, -1, 4, 1, 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("speed " + std::to_string(c.speed) + " from " + std::to_string(c.heading) +
@@ -313,14 +311,13 @@ TEST_F(Animation, PresentsOnlyWhatChangedAndTheScreenMissesNothing) {
     const int32_t x = home.x, y = home.y;
     const SurfaceRect field = draw_cell_bounds(field_geometry(*maze), 1, 1);
     const Step steps[] = {
-        {"take", 2.5f, [](Scuttel& s) { scuttel_take(s, 1); },
-         {field}},
-        {"move east", 5.0f, [](Scuttel& s) { scuttel_move(s); },
+        {"take", 2.5f, [](Scuttel& s) { scuttel_take(s, 1); }, {field}},
+        {"move east",
+         5.0f,
+         [](Scuttel& s) { scuttel_move(s); },
          {{x, y, 17, 13}, {x + 4, y, 17, 13}, {x + 8, y, 17, 13}, {x + 12, y, 17, 13}}},
-        {"turn left", 4.0f, [](Scuttel& s) { scuttel_turn(s, +1); },
-         {{x + 16, y, 13, 13}, {x + 16, y, 13, 13}}},
-        {"move north", 8.0f, [](Scuttel& s) { scuttel_move(s); },
-         {{x + 16, y - 8, 13, 21}, {x + 16, y - 16, 13, 21}}},
+        {"turn left", 4.0f, [](Scuttel& s) { scuttel_turn(s, +1); }, {{x + 16, y, 13, 13}, {x + 16, y, 13, 13}}},
+        {"move north", 8.0f, [](Scuttel& s) { scuttel_move(s); }, {{x + 16, y - 8, 13, 21}, {x + 16, y - 16, 13, 21}}},
         {"crash", 2.5f, [](Scuttel& s) { scuttel_move(s); }, {}},
     };
     for (const Step& step : steps) {
@@ -363,9 +360,8 @@ TEST_F(Animation, CrashChangesOnlyTheTitle) {
 TEST_F(Animation, TitleHoldsTheScoreRightAlignedInTen) {
     create(0);
     const std::pair<int32_t, const char*> cases[] = {
-        {0, "wscuttel          0"},          {-20, "wscuttel        -20"},
-        {12345, "wscuttel      12345"},      {2147483647, "wscuttel 2147483647"},
-        {INT32_MIN, "wscuttel -2147483648"},
+        {0, "wscuttel          0"},          {-20, "wscuttel        -20"},        {12345, "wscuttel      12345"},
+        {2147483647, "wscuttel 2147483647"}, {INT32_MIN, "wscuttel -2147483648"},
     };
     for (auto [score, title] : cases) {
         titles.clear();
@@ -405,8 +401,7 @@ TEST_F(Animation, SlowingDownFromFullSpeedPlacesTheScuttelFirst) {
         int32_t x, y, row, column;         // what the window shows then
     };
     const Case cases[] = {
-        {"move", [](Scuttel& s, Maze&) { scuttel_turn(s, -1); },
-         [](Scuttel& s) { scuttel_move(s); }, 2, 2, 0, 0},
+        {"move", [](Scuttel& s, Maze&) { scuttel_turn(s, -1); }, [](Scuttel& s) { scuttel_move(s); }, 2, 2, 0, 0},
         {"left turn", [](Scuttel&, Maze&) {}, [](Scuttel& s) { scuttel_turn(s, +1); }, 1, 2, 1, 6},
         {"pick up", [](Scuttel&, Maze& m) { maze_set_cell(m, 1, 2, CELL_CORN, 5); },
          [](Scuttel& s) { scuttel_take(s, 1); }, 1, 2, 1, 0},
@@ -444,7 +439,7 @@ TEST_F(Animation, StopDuringAWalkEndsAtOnce) {
     presents = 0;
     interrupt_at = 3;
     scuttel_move(*scuttel);
-    EXPECT_EQ(deadlines.size(), 3u);  // no wait after the interrupted one
+    EXPECT_EQ(deadlines.size(), 3u);           // no wait after the interrupted one
     EXPECT_EQ(sprite->x, 16 * 1 + 2 + 2 * 2);  // two steps of 2 pixels drawn
     EXPECT_EQ(presents, 2);
     // Nothing more is drawn or titled while the run is stopping.

@@ -111,8 +111,7 @@ TEST(FrameSheet, ThreeColoursAndAMaskExactlyWhereNotBlack) {
             ASSERT_TRUE(p == PIXEL_BLACK || p == RED || p == PIXEL_WHITE) << x << "," << y;
             red += p == RED;
             white += p == PIXEL_WHITE;
-            ASSERT_EQ(surface_pixel(*mask, x, y), p == PIXEL_BLACK ? PIXEL_WHITE : PIXEL_BLACK)
-                << x << "," << y;
+            ASSERT_EQ(surface_pixel(*mask, x, y), p == PIXEL_BLACK ? PIXEL_WHITE : PIXEL_BLACK) << x << "," << y;
         }
     EXPECT_GT(red, 56 * 80);  // every frame has a body...
     EXPECT_GE(white, 56);     // ...and an eye
@@ -138,8 +137,7 @@ TEST(FrameSheet, EveryFrameIsADiscThirteenAcrossWithAnEye) {
             EXPECT_GE(eye, 1) << r << "," << c;
             // The mouth takes one side; the other three reach the frame's
             // edges.
-            EXPECT_EQ((left == 0) + (right == 12) + (top == 0) + (bottom == 12) >= 3, true)
-                << r << "," << c;
+            EXPECT_EQ((left == 0) + (right == 12) + (top == 0) + (bottom == 12) >= 3, true) << r << "," << c;
         }
 }
 
@@ -153,8 +151,8 @@ TEST(FrameSheet, ColumnZeroOfRowFacesItsHeadingAndTurnsEndOnTheNext) {
     std::vector<std::string> facing = right;
     for (int32_t h = 0; h < 4; ++h) {
         SCOPED_TRACE("heading " + std::to_string(h));
-        EXPECT_EQ(frame(*sheet, h, 0), facing);      // left turns start facing h
-        EXPECT_EQ(frame(*sheet, h + 4, 0), facing);  // so do right turns
+        EXPECT_EQ(frame(*sheet, h, 0), facing);                // left turns start facing h
+        EXPECT_EQ(frame(*sheet, h + 4, 0), facing);            // so do right turns
         EXPECT_EQ(frame(*sheet, (h + 3) % 4, 6), facing);      // a left turn ends on h + 1
         EXPECT_EQ(frame(*sheet, (h + 1) % 4 + 4, 6), facing);  // a right turn ends on h - 1
         facing = turned_left(facing);
@@ -201,8 +199,11 @@ TEST(BitmapCodec, RoundTripAndBadFiles) {
         size_t at;
         uint8_t value;
     };
-    for (const Bad& bad : {Bad{"not BM", 0, 'X'}, {"8 bits", 28, 8}, {"compressed", 30, 1},
-                           {"zero width", 18, 0}, {"huge width", 21, 0x7F}}) {
+    for (const Bad& bad : {Bad{"not BM", 0, 'X'},
+                           {"8 bits", 28, 8},
+                           {"compressed", 30, 1},
+                           {"zero width", 18, 0},
+                           {"huge width", 21, 0x7F}}) {
         std::vector<uint8_t> broken = file;
         if (bad.at == 18)
             std::fill_n(broken.begin() + 18, 4, 0);

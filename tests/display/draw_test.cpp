@@ -38,7 +38,6 @@ protected:
     std::unique_ptr<Surface> surface;
 };
 
-
 }  // namespace
 
 TEST(DrawSetOrigin, FollowsTheYExtent) {
@@ -150,8 +149,8 @@ TEST_F(Draw, CornDiscFitsItsBox) {
         int32_t size;  // side of the box, 0 for no disc
     };
     const Case cases[] = {
-        {0, false, 0}, {1, false, 2}, {2, false, 3},  {3, false, 4},  {12, false, 13},
-        {13, false, 13}, {255, false, 13}, {5, true, 6}, {0, true, 0},
+        {0, false, 0},   {1, false, 2},    {2, false, 3}, {3, false, 4}, {12, false, 13},
+        {13, false, 13}, {255, false, 13}, {5, true, 6},  {0, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("corn " + std::to_string(c.corn) + (c.home ? " at home" : ""));
@@ -201,9 +200,7 @@ TEST_F(Draw, CornDiscFitsItsBox) {
 namespace {
 
 std::mt19937 random_engine;
-double test_random() {
-    return std::uniform_real_distribution<double>(0.0, 1.0)(random_engine);
-}
+double test_random() { return std::uniform_real_distribution<double>(0.0, 1.0)(random_engine); }
 
 }  // namespace
 

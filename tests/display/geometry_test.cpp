@@ -37,8 +37,8 @@ TEST(FieldGeometry, TheFieldUnderAPixel) {
         FieldHit hit;
     };
     const Case cases[] = {
-        {1, 240, {true, 0, 0, 0, 0}},      // the home field's south-west pixel
-        {16, 225, {true, 0, 0, 15, 15}},   // its east line, the row below its north line
+        {1, 240, {true, 0, 0, 0, 0}},     // the home field's south-west pixel
+        {16, 225, {true, 0, 0, 15, 15}},  // its east line, the row below its north line
         {17, 240, {true, 1, 0, 0, 0}},
         {320, 1, {true, 19, 14, 15, 15}},  // the last pixel that belongs to a field
         {0, 100, {false, 0, 0, 0, 0}},     // the outer west column

@@ -45,8 +45,7 @@ std::unique_ptr<Surface> window_surface() {
 
 // What the window shows of a sprite with frame (row, column) at (x, y) over
 // the original window: transparent pixels show the window.
-std::vector<Pixel> expected_window(const Surface& original, int32_t x, int32_t y, int32_t row,
-                                   int32_t column) {
+std::vector<Pixel> expected_window(const Surface& original, int32_t x, int32_t y, int32_t row, int32_t column) {
     std::vector<Pixel> pixels = original.pixels;
     for (int32_t dy = 0; dy < FH; ++dy)
         for (int32_t dx = 0; dx < FW; ++dx) {
@@ -141,8 +140,7 @@ TEST_F(SpriteTest, OverlappingMovesNeverSaveTheSprite) {
     const std::pair<int32_t, int32_t> path[] = {{2, 2}, {3, 2}, {3, 3}, {2, 2}, {SPRITE_KEEP, 1}, {-1, -1}, {7, 5}};
     for (auto [x, y] : path) {
         sprite_show(*sprite, x, y);
-        EXPECT_EQ(window->pixels, expected_window(*original, sprite->x, sprite->y, 0, 0))
-            << x << "," << y;
+        EXPECT_EQ(window->pixels, expected_window(*original, sprite->x, sprite->y, 0, 0)) << x << "," << y;
     }
     sprite_hide(*sprite);
     EXPECT_EQ(window->pixels, original->pixels);
@@ -186,8 +184,8 @@ TEST_F(SpriteTest, AnimateMovesAndTurnsStepByStep) {
         {1, 1, 1, -3, 1, 2, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.dx) + "," + std::to_string(c.dy) + " step " +
-                     std::to_string(c.column_step) + " x" + std::to_string(c.steps));
+        SCOPED_TRACE(std::to_string(c.dx) + "," + std::to_string(c.dy) + " step " + std::to_string(c.column_step) +
+                     " x" + std::to_string(c.steps));
         sprite_hide(*sprite);
         sprite_set_frame(*sprite, 0, 0);
         sprite->x = 1;
@@ -208,8 +206,7 @@ TEST_F(SpriteTest, AnimateMovesAndTurnsStepByStep) {
         // step, or the first show's block alone.
         const int32_t from_x = steps > 0 ? c.end_x - c.dx : c.end_x;
         const int32_t from_y = steps > 0 ? c.end_y - c.dy : c.end_y;
-        const SurfaceRect want = surface_rect_union({from_x, from_y, FW, FH},
-                                                    {c.end_x, c.end_y, FW, FH});
+        const SurfaceRect want = surface_rect_union({from_x, from_y, FW, FH}, {c.end_x, c.end_y, FW, FH});
         EXPECT_EQ(sprite->changed.x, want.x);
         EXPECT_EQ(sprite->changed.y, want.y);
         EXPECT_EQ(sprite->changed.width, want.width);
@@ -225,13 +222,10 @@ TEST_F(SpriteTest, AnimateDeadlinesCountFromTheCall) {
         int64_t step_ms;
     };
     const Case cases[] = {
-        {0.05f, 50},
-        {1.0f / 6.0f / 2.5f, 66},  // truncated to whole milliseconds
-        {0.25f, 250},
-        {0.011f, 11},
+        {0.05f, 50},  {1.0f / 6.0f / 2.5f, 66},  // truncated to whole milliseconds
+        {0.25f, 250}, {0.011f, 11},
         {0.01f, 0},  // 0.01 s or less: no wait between steps
-        {0.0f, 0},
-        {-1.0f, 0},
+        {0.0f, 0},    {-1.0f, 0},
     };
     for (const Case& c : cases) {
         deadlines.clear();

@@ -81,11 +81,9 @@ TEST(SurfaceFillRect, LeavesOutRightColumnAndBottomRow) {
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {1, 1, 3, 2, {"....", ".##.", "....", "...."}},
-        {0, 0, 4, 4, {"####", "####", "####", "####"}},
-        {-5, -5, 1, 1, {"#...", "....", "....", "...."}},  // clipped
-        {3, 3, 9, 9, {"....", "....", "....", "...#"}},
-        {2, 2, 2, 4, {"....", "....", "....", "...."}},  // empty
+        {1, 1, 3, 2, {"....", ".##.", "....", "...."}},   {0, 0, 4, 4, {"####", "####", "####", "####"}},
+        {-5, -5, 1, 1, {"#...", "....", "....", "...."}},                                                  // clipped
+        {3, 3, 9, 9, {"....", "....", "....", "...#"}},   {2, 2, 2, 4, {"....", "....", "....", "...."}},  // empty
         {3, 1, 1, 3, {"....", "....", "....", "...."}},  // inverted draws nothing
     };
     for (const Case& c : cases) {
@@ -138,7 +136,7 @@ TEST(SurfaceEllipse, StaysInBoxTouchesSidesAndIsSymmetric) {
     struct Box {
         int32_t w, h;
     };
-    const Box boxes[] = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {7, 7}, {12, 12}, {13, 13},
+    const Box boxes[] = {{1, 1},  {2, 2},  {3, 3}, {4, 4}, {7, 7},  {12, 12}, {13, 13},
                          {2, 20}, {20, 2}, {1, 9}, {9, 1}, {5, 11}, {30, 17}};
     for (const Box& box : boxes) {
         SCOPED_TRACE(std::to_string(box.w) + " x " + std::to_string(box.h));
@@ -177,8 +175,8 @@ TEST(SurfaceEllipse, StaysInBoxTouchesSidesAndIsSymmetric) {
                 }
                 // An outline pixel has a 4-neighbour outside the shape.
                 if (c == 'o') {
-                    ASSERT_TRUE(pic[y - 1][x] == '.' || pic[y + 1][x] == '.' ||
-                                pic[y][x - 1] == '.' || pic[y][x + 1] == '.')
+                    ASSERT_TRUE(pic[y - 1][x] == '.' || pic[y + 1][x] == '.' || pic[y][x - 1] == '.' ||
+                                pic[y][x + 1] == '.')
                         << x << "," << y;
                 }
             }
@@ -195,19 +193,11 @@ TEST(SurfaceEllipse, SmallBoxesAndTheLargestCornDisc) {
     const Case cases[] = {
         {2, 2, {"oo", "oo"}},
         {3, 3, {"ooo", "o#o", "ooo"}},
-        {13, 13, {"....ooooo....",
-                  "..oo#####oo..",
-                  ".o#########o.",
-                  ".o#########o.",
-                  "o###########o",
-                  "o###########o",
-                  "o###########o",
-                  "o###########o",
-                  "o###########o",
-                  ".o#########o.",
-                  ".o#########o.",
-                  "..oo#####oo..",
-                  "....ooooo...."}},
+        {13,
+         13,
+         {"....ooooo....", "..oo#####oo..", ".o#########o.", ".o#########o.", "o###########o", "o###########o",
+          "o###########o", "o###########o", "o###########o", ".o#########o.", ".o#########o.", "..oo#####oo..",
+          "....ooooo...."}},
     };
     for (const Case& c : cases) {
         std::unique_ptr<Surface> s = blank(c.w, c.h);
@@ -233,9 +223,8 @@ TEST(SurfaceEllipse, ClippedBoxKeepsItsShape) {
         for (int32_t y = 0; y < 40; ++y)
             for (int32_t x = 0; x < 40; ++x) {
                 const int32_t wx = x - dx, wy = y - dy;
-                const Pixel expected = wx >= 0 && wy >= 0 && wx < 40 && wy < 40
-                                           ? surface_pixel(*whole, wx, wy)
-                                           : BACKGROUND;
+                const Pixel expected =
+                    wx >= 0 && wy >= 0 && wx < 40 && wy < 40 ? surface_pixel(*whole, wx, wy) : BACKGROUND;
                 ASSERT_EQ(surface_pixel(*part, x, y), expected) << dx << "," << dy << " at " << x << "," << y;
             }
     }
@@ -296,8 +285,7 @@ TEST(SurfaceBlit, ClipsAgainstBothSurfaces) {
             for (int32_t x = 0; x < 5; ++x) {
                 const int32_t bx = x - c.x, by = y - c.y;  // place in the block
                 const int32_t sx = c.sx + bx, sy = c.sy + by;
-                const bool hit = bx >= 0 && by >= 0 && bx < c.w && by < c.h && sx >= 0 && sy >= 0 &&
-                                 sx < 4 && sy < 4;
+                const bool hit = bx >= 0 && by >= 0 && bx < c.w && by < c.h && sx >= 0 && sy >= 0 && sx < 4 && sy < 4;
                 EXPECT_EQ(surface_pixel(*d, x, y), hit ? surface_pixel(*src, sx, sy) : BACKGROUND)
                     << "case " << c.x << "," << c.y << " at " << x << "," << y;
             }
@@ -353,8 +341,8 @@ TEST(SurfaceWindow, AWindowOntoThePictureHoldsExactlyThePixelsItCovers) {
         int32_t x, y, w, h;
     };
     const Case cases[] = {
-        {0, 0, 40, 28}, {5, 4, 13, 9}, {11, 12, 20, 7}, {33, 20, 7, 8}, {0, 17, 40, 3},
-        {36, 0, 4, 28}, {-3, -2, 10, 10},  // partly before the picture
+        {0, 0, 40, 28}, {5, 4, 13, 9},  {11, 12, 20, 7},  {33, 20, 7, 8},
+        {0, 17, 40, 3}, {36, 0, 4, 28}, {-3, -2, 10, 10},  // partly before the picture
     };
     for (const Case& c : cases) {
         std::unique_ptr<Surface> part = blank(c.w, c.h);

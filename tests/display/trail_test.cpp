@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "display/geometry.h"
+#include "display/surface.h"
 #include "display/trail.h"
 #include "maze/maze.h"
-#include "display/surface.h"
 
 namespace {
 

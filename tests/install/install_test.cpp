@@ -74,9 +74,7 @@ std::string squeezed(const std::string& text) {
     return out;
 }
 
-bool has_program(const std::string& name) {
-    return run("command -v " + name + " >/dev/null 2>&1").status == 0;
-}
+bool has_program(const std::string& name) { return run("command -v " + name + " >/dev/null 2>&1").status == 0; }
 
 TEST(Programs, HelpAndVersionWithoutADisplay) {
     for (const char* name : {"wscuttel", "cscuttel", "scuttel"}) {
@@ -106,11 +104,9 @@ TEST(Programs, WscuttelRefusesABadCommandLineWithItsUsage) {
         {"QT_QPA_PLATFORM=offscreen ", "-platform offscreen --nonsense"},
     };
     for (const Case& c : cases) {
-        const Output out = run(NO_DISPLAY + c.environment + program("wscuttel") + " " +
-                               c.arguments + " 2>&1");
+        const Output out = run(NO_DISPLAY + c.environment + program("wscuttel") + " " + c.arguments + " 2>&1");
         EXPECT_EQ(out.status, 2) << c.arguments << "\n" << out.text;
-        EXPECT_NE(("\n" + out.text).find("\nwscuttel: "), std::string::npos)
-            << c.arguments << "\n" << out.text;
+        EXPECT_NE(("\n" + out.text).find("\nwscuttel: "), std::string::npos) << c.arguments << "\n" << out.text;
         EXPECT_NE(out.text.find("usage: wscuttel [MAZE.maz]"), std::string::npos) << out.text;
     }
     // The message goes to standard error only.
@@ -139,9 +135,8 @@ protected:
         char pattern[] = "/tmp/scuttel-install-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         root = pattern;
-        const Output out = run("DESTDIR=" + quoted(root.string()) + " " + quoted(SCUTTEL_CMAKE) +
-                               " --install " + quoted(SCUTTEL_BUILD_DIR) +
-                               " --prefix /usr 2>&1");
+        const Output out = run("DESTDIR=" + quoted(root.string()) + " " + quoted(SCUTTEL_CMAKE) + " --install " +
+                               quoted(SCUTTEL_BUILD_DIR) + " --prefix /usr 2>&1");
         install_status = out.status;
         install_log = out.text;
     }
@@ -197,8 +192,8 @@ TEST_F(DesktopInstall, DesktopEntryStartsTheWindowWithTheIcon) {
     ASSERT_TRUE(fs::is_regular_file(entry)) << entry;
     const std::string text = read(entry);
     EXPECT_EQ(first_line(text), "[Desktop Entry]");
-    for (const std::string& line : std::vector<std::string>{"Type=Application", "Name=WScuttel", "Exec=wscuttel %f", "Terminal=false",
-          "Icon=" + std::string(SCUTTEL_APP_ID)}) {
+    for (const std::string& line : std::vector<std::string>{"Type=Application", "Name=WScuttel", "Exec=wscuttel %f",
+                                                            "Terminal=false", "Icon=" + std::string(SCUTTEL_APP_ID)}) {
         EXPECT_NE(text.find("\n" + line + "\n"), std::string::npos) << line;
     }
     EXPECT_EQ(text.find("@"), std::string::npos) << "an unfilled template field\n" << text;
@@ -211,8 +206,8 @@ TEST_F(DesktopInstall, DesktopEntryStartsTheWindowWithTheIcon) {
 TEST_F(DesktopInstall, IconOfEverySizeDecodesToThatSize) {
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
         const std::string side = std::to_string(size);
-        const fs::path path = usr() / "share/icons/hicolor" / (side + "x" + side) / "apps" /
-                              (std::string(SCUTTEL_APP_ID) + ".png");
+        const fs::path path =
+            usr() / "share/icons/hicolor" / (side + "x" + side) / "apps" / (std::string(SCUTTEL_APP_ID) + ".png");
         png_image image{};
         image.version = PNG_IMAGE_VERSION;
         ASSERT_NE(png_image_begin_read_from_file(&image, path.c_str()), 0) << path;
@@ -233,8 +228,7 @@ TEST_F(DesktopInstall, IconOfEverySizeDecodesToThatSize) {
 }
 
 TEST_F(DesktopInstall, ScalableIconIsAnSvgOfTheSameFigure) {
-    const fs::path path = usr() / "share/icons/hicolor/scalable/apps" /
-                          (std::string(SCUTTEL_APP_ID) + ".svg");
+    const fs::path path = usr() / "share/icons/hicolor/scalable/apps" / (std::string(SCUTTEL_APP_ID) + ".svg");
     ASSERT_TRUE(fs::is_regular_file(path)) << path;
     const std::string text = read(path);
     EXPECT_EQ(text.rfind("<?xml version=\"1.0\"", 0), 0u);
@@ -251,8 +245,7 @@ TEST_F(DesktopInstall, AppStreamMetadataNamesTheEntryAndIsValid) {
     ASSERT_TRUE(fs::is_regular_file(path)) << path;
     const std::string text = read(path);
     EXPECT_NE(text.find("<id>" + std::string(SCUTTEL_APP_ID) + "</id>"), std::string::npos);
-    EXPECT_NE(text.find(">" + std::string(SCUTTEL_APP_ID) + ".desktop</launchable>"),
-              std::string::npos);
+    EXPECT_NE(text.find(">" + std::string(SCUTTEL_APP_ID) + ".desktop</launchable>"), std::string::npos);
     EXPECT_NE(text.find("version=\"" + std::string(SCUTTEL_VERSION) + "\""), std::string::npos);
     ASSERT_TRUE(has_program("appstreamcli")) << "appstreamcli (package appstream) is missing";
     const Output check = run("appstreamcli validate --no-net " + quoted(path.string()) + " 2>&1");
@@ -267,17 +260,15 @@ TEST_F(DesktopInstall, ManPagesRenderWithTheirNameAndOptions) {
         const Output warnings = run("groff -man -Tutf8 -ww -z " + quoted(page.string()) + " 2>&1");
         EXPECT_EQ(warnings.status, 0) << name;
         EXPECT_EQ(warnings.text, "") << name;
-        Output shown = run("MANWIDTH=80 man -l -P cat " + quoted(page.string()) +
-                           " 2>/dev/null");
+        Output shown = run("MANWIDTH=80 man -l -P cat " + quoted(page.string()) + " 2>/dev/null");
         shown.text = squeezed(shown.text);
         EXPECT_EQ(shown.status, 0) << name;
         EXPECT_NE(shown.text.find(std::string(name) + " - "), std::string::npos) << shown.text;
         EXPECT_NE(shown.text.find("--version"), std::string::npos) << shown.text;
         EXPECT_NE(shown.text.find(SCUTTEL_VERSION), std::string::npos) << shown.text;
     }
-    Output window = run("MANWIDTH=80 man -l -P cat " +
-                        quoted((usr() / "share/man/man1/wscuttel.1").string()) +
-                        " 2>/dev/null");
+    Output window =
+        run("MANWIDTH=80 man -l -P cat " + quoted((usr() / "share/man/man1/wscuttel.1").string()) + " 2>/dev/null");
     window.text = squeezed(window.text);
     for (const char* option : {"--controller PATH", "--speed S", "--start"})
         EXPECT_NE(window.text.find(option), std::string::npos) << option;

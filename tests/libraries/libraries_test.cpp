@@ -15,10 +15,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ostream>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -111,8 +111,7 @@ bool read_some(int fd, std::string& text) {
 
 // Waits for a line on the child's standard output, collecting its standard
 // error meanwhile. False when the output ends first or the deadline passes.
-bool read_request(Child& child, std::string& pending, std::string& line, std::string& err,
-                  Clock::time_point deadline) {
+bool read_request(Child& child, std::string& pending, std::string& line, std::string& err, Clock::time_point deadline) {
     for (;;) {
         size_t end = pending.find('\n');
         if (end != std::string::npos) {
@@ -121,8 +120,8 @@ bool read_request(Child& child, std::string& pending, std::string& line, std::st
             return true;
         }
         pollfd fds[2] = {{child.out, POLLIN, 0}, {child.err, POLLIN, 0}};
-        int wait_ms = static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+        int wait_ms =
+            static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
         if (wait_ms <= 0 || poll(fds, child.err >= 0 ? 2 : 1, wait_ms) <= 0)
             return false;
         if (fds[1].revents != 0 && !read_some(child.err, err))
@@ -137,8 +136,8 @@ bool read_request(Child& child, std::string& pending, std::string& line, std::st
 int finish(Child& child, std::string& out, std::string& err, Clock::time_point deadline) {
     while (child.out >= 0 || child.err >= 0) {
         pollfd fds[2] = {{child.out, POLLIN, 0}, {child.err, POLLIN, 0}};
-        int wait_ms = static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+        int wait_ms =
+            static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
         if (wait_ms <= 0 || poll(fds, 2, wait_ms) <= 0)
             break;
         if (fds[0].revents != 0 && !read_some(child.out, out))
@@ -200,8 +199,7 @@ Outcome run_script(const Language& language, const Script& script) {
         EXPECT_EQ(line, exchange.request);
         if (exchange.then == Exchange::CloseRequestsFirst)
             close_fd(child.out);
-        if (exchange.reply != nullptr &&
-            write(child.in, exchange.reply, std::strlen(exchange.reply)) < 0)
+        if (exchange.reply != nullptr && write(child.in, exchange.reply, std::strlen(exchange.reply)) < 0)
             ADD_FAILURE() << "cannot write the reply " << exchange.reply;
         if (exchange.then == Exchange::CloseBoth) {
             close_fd(child.out);
@@ -262,41 +260,73 @@ const std::vector<Script>& scripts() {
                        {"d 0", "d 0\n"}}),
          FULL_RUN},
         {"Refused", {"m"}, {{"c", "c -1\n"}}, "error refused create (c): "},
-        {"CreateReplyShort", {"m"}, {{"c", "c 0 0 0 0\n"}},
+        {"CreateReplyShort",
+         {"m"},
+         {{"c", "c 0 0 0 0\n"}},
          "error out_of_step create (c): reply out of step: expected 'c' with 7 numbers"},
-        {"CreateReplyOtherLetter", {"m"}, {{"c", "m 0 0 0 0 0 0 0\n"}},
+        {"CreateReplyOtherLetter",
+         {"m"},
+         {{"c", "m 0 0 0 0 0 0 0\n"}},
          "error out_of_step create (c): reply out of step"},
-        {"CreateLoadOutOfRange", {"m"}, {{"c", "c 0 0 0 0 0 0 13\n"}},
+        {"CreateLoadOutOfRange",
+         {"m"},
+         {{"c", "c 0 0 0 0 0 0 13\n"}},
          "error out_of_step create (c): reply out of step: load 13 is out of range"},
-        {"OtherLetter", {"m"}, created_then({{"m 0", "t 0 1 2\n"}}),
+        {"OtherLetter",
+         {"m"},
+         created_then({{"m 0", "t 0 1 2\n"}}),
          CREATED_LOG "error out_of_step move (m 0): reply out of step: expected 'm' with 5 numbers, got \"t 0 1 2\""},
-        {"NumberMissing", {"m"}, created_then({{"m 0", "m 0 1 0 2\n"}}),
+        {"NumberMissing",
+         {"m"},
+         created_then({{"m 0", "m 0 1 0 2\n"}}),
          CREATED_LOG "error out_of_step move (m 0): reply out of step: expected 'm' with 5 numbers"},
-        {"NumberTooMany", {"r"}, created_then({{"t 0 -1", "t 0 1 2 3\n"}}),
+        {"NumberTooMany",
+         {"r"},
+         created_then({{"t 0 -1", "t 0 1 2 3\n"}}),
          CREATED_LOG "error out_of_step turn right (t 0 -1): reply out of step: expected 't' with 3 numbers"},
-        {"NotANumber", {"p"}, created_then({{"l 0 12", "l 0 1.5 3\n"}}),
+        {"NotANumber",
+         {"p"},
+         created_then({{"l 0 12", "l 0 1.5 3\n"}}),
          CREATED_LOG "error out_of_step pick up (l 0 12): reply out of step"},
-        {"NumberTooBig", {"p"}, created_then({{"l 0 12", "l 0 99999999999 3\n"}}),
+        {"NumberTooBig",
+         {"p"},
+         created_then({{"l 0 12", "l 0 99999999999 3\n"}}),
          CREATED_LOG "error out_of_step pick up (l 0 12): reply out of step"},
-        {"EmptyLine", {"l"}, created_then({{"t 0 1", "\n"}}),
+        {"EmptyLine",
+         {"l"},
+         created_then({{"t 0 1", "\n"}}),
          CREATED_LOG "error out_of_step turn left (t 0 1): reply out of step"},
-        {"OtherId", {"m"}, created_then({{"m 0", "m 1 0 0 0 0\n"}}),
+        {"OtherId",
+         {"m"},
+         created_then({{"m 0", "m 1 0 0 0 0\n"}}),
          CREATED_LOG "error out_of_step move (m 0): reply out of step: expected id 0, got 1"},
-        {"LookOutOfRange", {"l"}, created_then({{"t 0 1", "t 0 1 7\n"}}),
+        {"LookOutOfRange",
+         {"l"},
+         created_then({{"t 0 1", "t 0 1 7\n"}}),
          CREATED_LOG "error out_of_step turn left (t 0 1): reply out of step: look 7 is out of range"},
-        {"DoneReplyWrong", {"d"}, created_then({{"d 0", "m 0\n"}}),
+        {"DoneReplyWrong",
+         {"d"},
+         created_then({{"d 0", "m 0\n"}}),
          CREATED_LOG "error out_of_step done (d 0): reply out of step"},
         // The simulator gone: no reply at all, half a reply, a closed pipe
         // for the request itself.
-        {"GoneBeforeReply", {"m"}, created_then({{"m 0", nullptr}}),
+        {"GoneBeforeReply",
+         {"m"},
+         created_then({{"m 0", nullptr}}),
          CREATED_LOG "error gone move (m 0): the simulator has gone"},
-        {"GoneInReply", {"m"}, created_then({{"m 0", "m 0 1", Exchange::CloseBoth}}),
+        {"GoneInReply",
+         {"m"},
+         created_then({{"m 0", "m 0 1", Exchange::CloseBoth}}),
          CREATED_LOG "error gone move (m 0): the simulator has gone in the middle of the reply \"m 0 1\""},
         {"GoneBeforeCreateReply", {}, {{"c", nullptr}}, "error gone create (c): the simulator has gone"},
-        {"GoneForTheRequest", {"m"}, {{"c", "c 0 0 0 0 1 0 0\n", Exchange::CloseRequestsFirst}},
+        {"GoneForTheRequest",
+         {"m"},
+         {{"c", "c 0 0 0 0 1 0 0\n", Exchange::CloseRequestsFirst}},
          CREATED_LOG "error gone move (m 0): the simulator has gone: cannot send the request"},
         // Calls the library refuses before they reach the simulator.
-        {"AfterDone", {"d", "m"}, created_then({{"d 0", "d 0\n"}}),
+        {"AfterDone",
+         {"d", "m"},
+         created_then({{"d 0", "d 0\n"}}),
          CREATED_LOG "d 0 0 0 0 1 0 0\nerror usage move (m 0): the run is over"},
         {"NegativeAmount", {"p:-1"}, CREATED, CREATED_LOG "error usage pick up (l 0 -1): "},
     };
@@ -328,8 +358,7 @@ TEST_P(Libraries, AnswersEachScriptAsDocumented) {
         // library's own (the system's text for a closed pipe).
         size_t at = outcome.err.find("error ");
         std::string before = expected.substr(0, expected.find("error "));
-        EXPECT_EQ(outcome.err.substr(0, at == std::string::npos ? outcome.err.size() : at), before)
-            << outcome.err;
+        EXPECT_EQ(outcome.err.substr(0, at == std::string::npos ? outcome.err.size() : at), before) << outcome.err;
         std::string line = at == std::string::npos ? "" : outcome.err.substr(at);
         std::string wanted = expected.substr(before.size());
         EXPECT_EQ(line.substr(0, wanted.size()), wanted) << outcome.err;
@@ -407,7 +436,8 @@ TEST_P(Libraries, StarterDoesWhatTheCExampleDoes) {
                                          status);
         ASSERT_EQ(status, 0) << expected;
         std::string got = output_of(
-            scuttel + " run --json --trace " + shell_word(trace) + " --maze " + shell_word(maze) + " --" + starter, status);
+            scuttel + " run --json --trace " + shell_word(trace) + " --maze " + shell_word(maze) + " --" + starter,
+            status);
         EXPECT_EQ(status, 0) << got;
         // The run's timing and how its controller happened to end are no
         // part of what it did: the fields from elapsed_ms on are left out.
@@ -429,8 +459,8 @@ TEST(Install, PutsProgramsLibrariesAndHeadersInPlace) {
     std::string stage = testing::TempDir() + "libraries_install_" + std::to_string(getpid());
     int status;
     output_of("rm -rf " + shell_word(stage), status);
-    std::string log = output_of("DESTDIR=" + shell_word(stage) + " " + shell_word(SCUTTEL_CMAKE) +
-                                    " --install " + shell_word(SCUTTEL_BUILD_DIR) + " --prefix /opt/scuttel 2>&1",
+    std::string log = output_of("DESTDIR=" + shell_word(stage) + " " + shell_word(SCUTTEL_CMAKE) + " --install " +
+                                    shell_word(SCUTTEL_BUILD_DIR) + " --prefix /opt/scuttel 2>&1",
                                 status);
     ASSERT_EQ(status, 0) << log;
     std::string prefix = stage + "/opt/scuttel";

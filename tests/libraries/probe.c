@@ -11,17 +11,20 @@
 
 static const char* kind(int code) {
     switch (code) {
-    case SCUTTEL_GONE: return "gone";
-    case SCUTTEL_OUT_OF_STEP: return "out_of_step";
-    case SCUTTEL_REFUSED: return "refused";
-    case SCUTTEL_USAGE: return "usage";
+    case SCUTTEL_GONE:
+        return "gone";
+    case SCUTTEL_OUT_OF_STEP:
+        return "out_of_step";
+    case SCUTTEL_REFUSED:
+        return "refused";
+    case SCUTTEL_USAGE:
+        return "usage";
     }
     return "unknown";
 }
 
 static void state(const char* name, int result, const Scuttel* s) {
-    scuttel_log("%s %d %d %d %d %d %d %d", name, result, s->x, s->y, s->heading, s->look, s->corn_here,
-                s->load);
+    scuttel_log("%s %d %d %d %d %d %d %d", name, result, s->x, s->y, s->heading, s->look, s->corn_here, s->load);
 }
 
 int main(int argc, char** argv) {
@@ -38,14 +41,29 @@ int main(int argc, char** argv) {
         const char* colon = strchr(call, ':');
         int amount = colon != NULL ? atoi(colon + 1) : SCUTTEL_ALL;
         switch (call[0]) {
-        case 'm': r = scuttel_move(&s); break;
-        case 'l': r = scuttel_turn_left(&s); break;
-        case 'r': r = scuttel_turn_right(&s); break;
-        case 't': r = scuttel_turn(&s, amount); break;
-        case 'p': r = scuttel_pick_up(&s, amount); break;
-        case 'P': r = scuttel_put_down(&s, amount); break;
-        case 'd': r = scuttel_done(&s); break;
-        default: return 9;
+        case 'm':
+            r = scuttel_move(&s);
+            break;
+        case 'l':
+            r = scuttel_turn_left(&s);
+            break;
+        case 'r':
+            r = scuttel_turn_right(&s);
+            break;
+        case 't':
+            r = scuttel_turn(&s, amount);
+            break;
+        case 'p':
+            r = scuttel_pick_up(&s, amount);
+            break;
+        case 'P':
+            r = scuttel_put_down(&s, amount);
+            break;
+        case 'd':
+            r = scuttel_done(&s);
+            break;
+        default:
+            return 9;
         }
         if (checked && r < 0) {
             scuttel_log("error %s %s", kind(r), s.message);

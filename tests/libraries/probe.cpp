@@ -13,10 +13,14 @@ namespace {
 
 const char* kind(scuttel::Error::Kind k) {
     switch (k) {
-    case scuttel::Error::Kind::Gone: return "gone";
-    case scuttel::Error::Kind::OutOfStep: return "out_of_step";
-    case scuttel::Error::Kind::Refused: return "refused";
-    case scuttel::Error::Kind::Usage: return "usage";
+    case scuttel::Error::Kind::Gone:
+        return "gone";
+    case scuttel::Error::Kind::OutOfStep:
+        return "out_of_step";
+    case scuttel::Error::Kind::Refused:
+        return "refused";
+    case scuttel::Error::Kind::Usage:
+        return "usage";
     }
     return "unknown";
 }
@@ -35,14 +39,29 @@ void calls(int first, int argc, char** argv) {
         int amount = has_amount ? std::atoi(call.c_str() + colon + 1) : 0;
         int r = 0;
         switch (call[0]) {
-        case 'm': r = s.move() ? 1 : 0; break;
-        case 'l': s.turn_left(); break;
-        case 'r': s.turn_right(); break;
-        case 't': s.turn(amount); break;
-        case 'p': r = has_amount ? s.pick_up(amount) : s.pick_up(); break;
-        case 'P': r = has_amount ? s.put_down(amount) : s.put_down(); break;
-        case 'd': s.done(); break;
-        default: std::exit(9);
+        case 'm':
+            r = s.move() ? 1 : 0;
+            break;
+        case 'l':
+            s.turn_left();
+            break;
+        case 'r':
+            s.turn_right();
+            break;
+        case 't':
+            s.turn(amount);
+            break;
+        case 'p':
+            r = has_amount ? s.pick_up(amount) : s.pick_up();
+            break;
+        case 'P':
+            r = has_amount ? s.put_down(amount) : s.put_down();
+            break;
+        case 'd':
+            s.done();
+            break;
+        default:
+            std::exit(9);
         }
         state(call, r, s);
     }

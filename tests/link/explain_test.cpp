@@ -129,8 +129,8 @@ TEST(PlainWords, DeliveryHomeAndCornAtHome) {
 }
 
 TEST(PlainWords, ReplyLinesThatAreNotOurs) {
-    const char* bad[] = {"", "x 0", "m", "m 0 1 2 3 4 5 6 7", "m  0", "m 0 ", "m 0x", "m -",
-                         "m 99999999999", "c 0 0 0 0 0 0 0 0"};
+    const char* bad[] = {"",     "x 0",  "m",   "m 0 1 2 3 4 5 6 7", "m  0",
+                         "m 0 ", "m 0x", "m -", "m 99999999999",     "c 0 0 0 0 0 0 0 0"};
     for (const char* line : bad) {
         Reply reply;
         EXPECT_FALSE(parse_reply_line(line, std::strlen(line), reply)) << line;
@@ -174,12 +174,12 @@ TEST(LearnerError, AdviceForEachFault) {
 }
 
 TEST(LearnerError, WholeTextLeadsWithAdviceThenDetailThenMessage) {
-    EXPECT_EQ(learner_error_text(-6, "request 5 'move 0': a request is one letter and its numbers; 'o' at column 2",
-                                 "ctl"),
-              "Your program sent a request that is not one of c, m, t, l, d. Write one letter and its "
-              "numbers, such as m 0, one request a line.\n"
-              "request 5 'move 0': a request is one letter and its numbers; 'o' at column 2\n"
-              "read error on pipe (-6)");
+    EXPECT_EQ(
+        learner_error_text(-6, "request 5 'move 0': a request is one letter and its numbers; 'o' at column 2", "ctl"),
+        "Your program sent a request that is not one of c, m, t, l, d. Write one letter and its "
+        "numbers, such as m 0, one request a line.\n"
+        "request 5 'move 0': a request is one letter and its numbers; 'o' at column 2\n"
+        "read error on pipe (-6)");
     // A message that names the program keeps it, on the same line.
     const std::string start = learner_error_text(-9, "", "/home/me/walk.py");
     EXPECT_EQ(start.substr(start.find('\n') + 1), "cannot start child process: /home/me/walk.py (-9)");
@@ -193,17 +193,18 @@ TEST(SilenceHint, Texts) {
               "output buffer: flush standard output after every request (Python: print(..., flush=True); "
               "C: fflush(stdout); C++: std::flush or std::endl)");
     const std::string partial = silence_hint(3, 2, "m 0");
-    EXPECT_EQ(partial.rfind("Waiting for request 3 for 2 s: received 'm 0' but no line end yet.", 0), 0u)
-        << partial;
+    EXPECT_EQ(partial.rfind("Waiting for request 3 for 2 s: received 'm 0' but no line end yet.", 0), 0u) << partial;
     EXPECT_NE(partial.find("fflush(stdout)"), std::string::npos);
     // Bytes a terminal would swallow are shown escaped.
     EXPECT_NE(silence_hint(1, 2, "m\t0\x01").find("received 'm\\t0\\x01'"), std::string::npos);
 }
 
 TEST(SilenceHint, TimeoutDetails) {
-    EXPECT_EQ(timeout_detail(5, 3, true, ""), "stopped after 5 s waiting for request 3; nothing received since reply 2");
+    EXPECT_EQ(timeout_detail(5, 3, true, ""),
+              "stopped after 5 s waiting for request 3; nothing received since reply 2");
     EXPECT_EQ(timeout_detail(0.5, 1, true, ""),
               "stopped after 0.5 s waiting for request 1; nothing received since the start");
-    EXPECT_EQ(timeout_detail(5, 3, true, "m 0"), "stopped after 5 s waiting for request 3; request 3 'm 0' had no line end");
+    EXPECT_EQ(timeout_detail(5, 3, true, "m 0"),
+              "stopped after 5 s waiting for request 3; request 3 'm 0' had no line end");
     EXPECT_EQ(timeout_detail(2.5, 7, false, ""), "stopped after 2.5 s while serving request 7");
 }

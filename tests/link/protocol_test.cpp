@@ -65,13 +65,11 @@ const Case ACCEPTED[] = {
     {"any negative sense turns right", "c\nt 0 -7\n", "c 0 0 0 0 0 0 0\nt 0 3 2\n", -8},
     {"tab between the numbers of a load", "c\nl 0\t+5\n", "c 0 0 0 0 0 0 0\nl 0 0 0\n", -8},
     {"several blanks before a number", "c\nt   0 \t -1\n", "c 0 0 0 0 0 0 0\nt 0 3 2\n", -8},
-    {"a move into a wall keeps the place", "c\nt 0 -1\nm 0\n",
-     "c 0 0 0 0 0 0 0\nt 0 3 2\nm 0 0 0 2 0\n", -8},
+    {"a move into a wall keeps the place", "c\nt 0 -1\nm 0\n", "c 0 0 0 0 0 0 0\nt 0 3 2\nm 0 0 0 2 0\n", -8},
     {"second create is refused", "c\nc\nd 0\n", "c 0 0 0 0 0 0 0\nc -1\nd 0\n", 1},
     {"done before create", "d 0\n", "d 0\n", 1},
     {"done answers 0 whatever the id", "c\nd 42\n", "c 0 0 0 0 0 0 0\nd 0\n", 1},
-    {"leading zeros and minus zero", "c\nm 000\nm -0\n",
-     "c 0 0 0 0 0 0 0\nm 0 1 0 0 0\nm 0 2 0 0 0\n", -8},
+    {"leading zeros and minus zero", "c\nm 000\nm -0\n", "c 0 0 0 0 0 0 0\nm 0 1 0 0 0\nm 0 2 0 0 0\n", -8},
     {"ids beyond 32 bits wrap", "c\nm 4294967296\nt 8589934592 -4294967297\n",
      "c 0 0 0 0 0 0 0\nm 0 1 0 0 0\nt 0 3 2\n", -8},
     {"the most negative amount", "c\nl 0 -2147483648\n", "c 0 0 0 0 0 0 0\nl 0 0 0\n", -8},
@@ -176,11 +174,10 @@ TEST(ServeRequest, QuotesAFailedRequestAsFarAsItHasCome) {
         {"t 0 a b\r\nd 0\n", std::string::npos,
          "request 1 't 0 a b': unexpected byte 'a' before a number; 'a' at column 5", 8},
         {"m " + x100 + "\n", std::string::npos,
-         ("request 1 'm " + x100.substr(0, 78) +
-          "'...: unexpected byte 'x' before a number; 'x' at column 3"), 81},
+         ("request 1 'm " + x100.substr(0, 78) + "'...: unexpected byte 'x' before a number; 'x' at column 3"), 81},
         {"m" + blanks100 + "x\n", std::string::npos,
-         ("request 1 'm" + blanks100.substr(0, 79) +
-          "'...: unexpected byte 'x' before a number; 'x' at column 102"), 102},
+         ("request 1 'm" + blanks100.substr(0, 79) + "'...: unexpected byte 'x' before a number; 'x' at column 102"),
+         102},
     };
     for (const Quote& q : quotes) {
         Session s(q.in);
@@ -285,9 +282,7 @@ int32_t endless_read(void* context, uint8_t& byte) {
     return 1;
 }
 
-int32_t endless_take(void* context, uint8_t& byte) {
-    return endless_read(context, byte);
-}
+int32_t endless_take(void* context, uint8_t& byte) { return endless_read(context, byte); }
 
 int32_t endless_write(void* context, const char* bytes, size_t size) {
     static_cast<Endless*>(context)->out.append(bytes, size);
@@ -311,8 +306,8 @@ TEST(ServeRequest, ALineOfAnyLengthCostsNoMemoryAndIsShownCut) {
     };
     const Long longs[] = {
         {"blanks inside a create", "c", ' ', "\nd 0\n", 1, "c 0 0 0 0 0 0 0\nd 0\n", "", "< d 0"},
-        {"blanks before a letter", "", ' ', "c\n", -8, "c 0 0 0 0 0 0 0\n",
-         "request 2: the request stream ended", "< c 0 0 0 0 0 0 0"},
+        {"blanks before a letter", "", ' ', "c\n", -8, "c 0 0 0 0 0 0 0\n", "request 2: the request stream ended",
+         "< c 0 0 0 0 0 0 0"},
         // 10^n is a multiple of 2^32 from n = 32 on: the id wraps to 0.
         {"digits of an id", "c\nm 1", '0', "\n", -8, "c 0 0 0 0 0 0 0\nm 0 1 0 0 0\n",
          "request 3: the request stream ended", "< m 0 1 0 0 0"},
@@ -381,8 +376,7 @@ TEST(ProtocolTraceLine, ShowsEveryByteOnOneLine) {
         {TraceKind::Reply, "c -1\n", "< c -1"},
     };
     for (const Line& l : lines) {
-        EXPECT_EQ(protocol_trace_line(l.kind, l.bytes.data(), l.bytes.size()), l.line)
-            << protocol_escape(l.bytes);
+        EXPECT_EQ(protocol_trace_line(l.kind, l.bytes.data(), l.bytes.size()), l.line) << protocol_escape(l.bytes);
     }
 }
 
@@ -440,9 +434,7 @@ TEST(ApplyRequest, ActsOnTheScuttelAndFillsInTheReply) {
         r.text = std::string(1, letter);
         return r;
     };
-    auto values = [](const Reply& reply) {
-        return std::vector<int32_t>(reply.values, reply.values + reply.count);
-    };
+    auto values = [](const Reply& reply) { return std::vector<int32_t>(reply.values, reply.values + reply.count); };
     Session s("");
     maze_set_cell(*s.maze, 0, 0, CELL_CORN, 2);
     maze_set_cell(*s.maze, 2, 0, CELL_CORN, 7);
@@ -460,14 +452,10 @@ TEST(ApplyRequest, ActsOnTheScuttelAndFillsInTheReply) {
         std::vector<int32_t> values;
     };
     const Step steps[] = {
-        {request('c'), 'c', {0, 0, 0, 0, 0, 2, 0}},
-        {request('c'), 'c', {-1}},
-        {request('l', 0, 5), 'l', {0, 0, 2}},
-        {request('m'), 'm', {0, 1, 0, 1, 0}},
-        {request('t', 0, -1), 't', {0, 3, 2}},
-        {request('t', 0, 0), 't', {0, 0, 1}},
-        {request('m'), 'm', {0, 2, 0, 0, 7}},
-        {request('d'), 'd', {0}},
+        {request('c'), 'c', {0, 0, 0, 0, 0, 2, 0}}, {request('c'), 'c', {-1}},
+        {request('l', 0, 5), 'l', {0, 0, 2}},       {request('m'), 'm', {0, 1, 0, 1, 0}},
+        {request('t', 0, -1), 't', {0, 3, 2}},      {request('t', 0, 0), 't', {0, 0, 1}},
+        {request('m'), 'm', {0, 2, 0, 0, 7}},       {request('d'), 'd', {0}},
     };
     for (const Step& step : steps) {
         EXPECT_EQ(apply_request(s.protocol, step.request, reply), 0) << step.letter << s.protocol.detail;

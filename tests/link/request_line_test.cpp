@@ -80,8 +80,8 @@ TEST_F(RequestLine, AStopEndsTheRunInsideAnEndlessLineThatCostNoMemory) {
         {"c\\nm 1", "0", "> m 1"},
     };
     for (const Endless& e : lines) {
-        std::string body = std::string("printf '") + e.head + "'; head -c 20000000 /dev/zero | tr '\\0' " +
-                           e.fill + "; echo sent >&2; exec sleep 100\n";
+        std::string body = std::string("printf '") + e.head + "'; head -c 20000000 /dev/zero | tr '\\0' " + e.fill +
+                           "; echo sent >&2; exec sleep 100\n";
         size_t before = allocated_bytes();
         ASSERT_EQ(run_start(*run, *maze, script(body), {}), 0);
         ASSERT_TRUE(wait_until_sent()) << e.head;
@@ -106,7 +106,7 @@ TEST_F(RequestLine, AnEndlessLineThatBreaksTheSyntaxIsQuotedShort) {
     EXPECT_LT(allocated_bytes() - before, size_t{1} << 20);
     EXPECT_EQ(run_error(*run).code, ERROR_READ_PIPE);
     EXPECT_EQ(run_error(*run).detail, "request 1 'm" + std::string(REQUEST_SHOWN - 1, ' ') +
-                                    "'...: unexpected byte 'x' before a number; 'x' at column 20000002");
+                                          "'...: unexpected byte 'x' before a number; 'x' at column 20000002");
 }
 
 }  // namespace

@@ -57,8 +57,7 @@ TEST_F(RunSilence, TheHintIsDueAfterTwoSecondsOfSilenceAndOnlyOnce) {
 }
 
 TEST_F(RunSilence, AnUnfinishedLineIsNoRequest) {
-    ASSERT_EQ(run_start(*run, *maze, script("printf 'c\\n'; read r; printf 'm 0'; exec sleep 100\n"), {}),
-              0);
+    ASSERT_EQ(run_start(*run, *maze, script("printf 'c\\n'; read r; printf 'm 0'; exec sleep 100\n"), {}), 0);
     wait_for_silence(2, "m 0");
     Silence due;
     ASSERT_TRUE(run_silence_due(*run, run_clock_ms() + SILENCE_HINT_MS + 10, due));

@@ -1,7 +1,7 @@
 #include "link/run.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,26 +45,27 @@ struct Seen {
     }
 };
 
-Seen& seen_of(void* context) {
-    return *static_cast<Seen*>(context);
-}
+Seen& seen_of(void* context) { return *static_cast<Seen*>(context); }
 
 const char* outcome_name(RunOutcome outcome) {
     switch (outcome) {
-    case RunOutcome::Done: return "done";
-    case RunOutcome::Error: return "error";
-    case RunOutcome::Stopped: return "stopped";
-    case RunOutcome::Limit: return "limit";
-    default: return "none";
+    case RunOutcome::Done:
+        return "done";
+    case RunOutcome::Error:
+        return "error";
+    case RunOutcome::Stopped:
+        return "stopped";
+    case RunOutcome::Limit:
+        return "limit";
+    default:
+        return "none";
     }
 }
 
 RunHooks recording_hooks(Seen& seen) {
     RunHooks hooks;
     hooks.context = &seen;
-    hooks.set_running = [](void* context, bool running) {
-        seen_of(context).note(running ? "running" : "idle");
-    };
+    hooks.set_running = [](void* context, bool running) { seen_of(context).note(running ? "running" : "idle"); };
     hooks.report_error = [](void* context, int32_t code, const char* detail, const char*) {
         Seen& seen = seen_of(context);
         std::lock_guard<std::mutex> guard(seen.mutex);
@@ -194,8 +195,7 @@ TEST_F(RunTest, AMisbehavingControllerEndsTheRunWithItsError) {
     const Failing cases[] = {
         {"exits early", "printf 'c\\n'; read reply; exit 3\n", -8,
          "request 2: the request stream ended (the controller exited with status 3)"},
-        {"writes garbage", "printf 'hello\\n'; read reply\n", -6,
-         "request 1 'hello': no request starts with 'h'"},
+        {"writes garbage", "printf 'hello\\n'; read reply\n", -6, "request 1 'hello': no request starts with 'h'"},
         {"names another id", "printf 'c\\n'; read reply; printf 'm 3\\n'; read reply\n", -6,
          "request 2 'm 3': no scuttel with id 3"},
         {"ends inside a request", "printf 'c\\nt 0'; read reply\n", -8,
@@ -208,8 +208,8 @@ TEST_F(RunTest, AMisbehavingControllerEndsTheRunWithItsError) {
         EXPECT_NE(error().detail.find(c.detail), std::string::npos) << c.name << ": " << error().detail;
         EXPECT_EQ(seen.detail, error().detail) << c.name;
         // The message comes before the Result dialog.
-        EXPECT_EQ(calls(), (std::vector<std::string>{"running", "idle", "error " + std::to_string(c.code),
-                                                     "result", "ended error"}))
+        EXPECT_EQ(calls(), (std::vector<std::string>{"running", "idle", "error " + std::to_string(c.code), "result",
+                                                     "ended error"}))
             << c.name;
     }
 }
@@ -246,8 +246,9 @@ TEST_F(RunTest, TellsHowAControllerEndedByItself) {
 }
 
 TEST_F(RunTest, KeepsTheCountersOfARunThatFailed) {
-    run_through(script("ctl", "printf 'c\\n'; read r; printf 'm 0\\n'; read r; printf 'm 0\\n'; read r; "
-                              "printf 'x\\n'; read r\n"));
+    run_through(script("ctl",
+                       "printf 'c\\n'; read r; printf 'm 0\\n'; read r; printf 'm 0\\n'; read r; "
+                       "printf 'x\\n'; read r\n"));
     EXPECT_EQ(error().code, -6);
     EXPECT_EQ(seen.result.moves_made, 2);
     EXPECT_EQ(seen.result.score, -2);
@@ -287,10 +288,10 @@ TEST_F(RunTest, AFileNameWithShellCharactersIsNeverRunThroughAShell) {
 
 TEST_F(RunTest, StopEndsAQuietRunWithItsResultAndNoMessage) {
     const char* bodies[] = {
-        "exec sleep 100\n",                                                   // never writes
-        "printf 'c\\n'; while :; do printf 'm 0\\n'; done\n",                 // never reads
+        "exec sleep 100\n",                                                    // never writes
+        "printf 'c\\n'; while :; do printf 'm 0\\n'; done\n",                  // never reads
         "printf 'c\\n'; while :; do printf 'm 0\\n'; echo noise >&2; done\n",  // and floods stderr
-        "printf 'c\\n'; read r; printf 'm 0\\n'; read r; exec sleep 100\n",  // stops halfway
+        "printf 'c\\n'; read r; printf 'm 0\\n'; read r; exec sleep 100\n",    // stops halfway
     };
     for (const char* body : bodies) {
         forget();
@@ -306,8 +307,7 @@ TEST_F(RunTest, StopEndsAQuietRunWithItsResultAndNoMessage) {
 }
 
 TEST_F(RunTest, QuitAbandonsTheRunWithoutResult) {
-    ASSERT_EQ(run_start(*run, *maze, script("ctl", "echo $$ >&2; printf 'c\\n'; read r; exec sleep 100\n"), {}),
-              0);
+    ASSERT_EQ(run_start(*run, *maze, script("ctl", "echo $$ >&2; printf 'c\\n'; read r; exec sleep 100\n"), {}), 0);
     wait_for_output("\n");
     pid_t pid = std::atoi(seen.output.c_str());
     run_quit(*run);
@@ -445,8 +445,8 @@ TEST(RunProcesses, NothingTheControllerStartedOutlivesTheRun) {
     const Case cases[] = {
         // Its daemons hold the pipes, which must not keep the run alive.
         {"exits after starting a daemon", "setsid sleep 1000 & printf 'c\\n'; read r; exit 0\n", false, -8},
-        {"finishes, leaving a daemon", "setsid sleep 1000 & printf 'c\\n'; read r; printf 'd 0\\n'; read r\n",
-         false, 0},
+        {"finishes, leaving a daemon", "setsid sleep 1000 & printf 'c\\n'; read r; printf 'd 0\\n'; read r\n", false,
+         0},
         // Its exec helper cannot end the daemon: the exit alone ends the run.
         {"exits after stopping its exec helper",
          "setsid sleep 1000 & printf 'c\\n'; read r; kill -STOP $PPID; exit 0\n", false, -8},
@@ -542,15 +542,14 @@ TEST_F(RunTest, TellsHowEachRunEnded) {
         const char* unfinished;
     };
     const Case cases[] = {
-        {"done", "printf 'c\\n'; read r; printf 'd 0\\n'; read r; exec sleep 100\n", false,
-         RunOutcome::Done, 2, "", ""},
-        {"exits early", "printf 'c\\n'; read r; exit 3\n", false, RunOutcome::Error, 1,
-         "exited with status 3", ""},
-        {"ends inside a line", "printf 'c\\nt 0'; read r\n", false, RunOutcome::Error, 1,
-         "exited with status 0", "t 0"},
+        {"done", "printf 'c\\n'; read r; printf 'd 0\\n'; read r; exec sleep 100\n", false, RunOutcome::Done, 2, "",
+         ""},
+        {"exits early", "printf 'c\\n'; read r; exit 3\n", false, RunOutcome::Error, 1, "exited with status 3", ""},
+        {"ends inside a line", "printf 'c\\nt 0'; read r\n", false, RunOutcome::Error, 1, "exited with status 0",
+         "t 0"},
         {"garbage", "printf 'c\\nhello\\n'; read r; exec sleep 100\n", false, RunOutcome::Error, 1, "", ""},
-        {"stopped between requests", "printf 'c\\n'; read r; touch ready; exec sleep 100\n", true,
-         RunOutcome::Stopped, 1, "", ""},
+        {"stopped between requests", "printf 'c\\n'; read r; touch ready; exec sleep 100\n", true, RunOutcome::Stopped,
+         1, "", ""},
         {"stopped inside a line", "printf 'c\\n'; read r; printf 'm 0'; touch ready; exec sleep 100\n", true,
          RunOutcome::Stopped, 1, "", "m 0"},
     };
@@ -614,9 +613,8 @@ TEST(RunsSideBySide, EightRunsAtOnceEachEndAsAlone) {
         play(lanes[i], *lanes[i].alone, i + 1, lanes[i].result_alone, lanes[i].error_alone);
     std::vector<std::thread> threads;
     for (int i = 0; i < RUNS; i++) {
-        threads.emplace_back([&, i] {
-            play(lanes[i], *lanes[i].together, i + 1, lanes[i].result_together, lanes[i].error_together);
-        });
+        threads.emplace_back(
+            [&, i] { play(lanes[i], *lanes[i].together, i + 1, lanes[i].result_together, lanes[i].error_together); });
     }
     for (std::thread& t : threads)
         t.join();

@@ -10,9 +10,7 @@ void request(Transcript& t, const std::string& bytes, TraceKind kind = TraceKind
     t.request(kind, bytes.data(), bytes.size());
 }
 
-void reply(Transcript& t, const std::string& bytes) {
-    t.reply(bytes.data(), bytes.size());
-}
+void reply(Transcript& t, const std::string& bytes) { t.reply(bytes.data(), bytes.size()); }
 
 }  // namespace
 

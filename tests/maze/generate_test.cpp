@@ -36,20 +36,12 @@ void script(std::vector<double> values, bool then_rand = false) {
     g_overruns = 0;
 }
 
-double always_zero() {
-    return 0.0;
-}
+double always_zero() { return 0.0; }
 // Out of contract ([0, 1) excludes 1), but generation must hold it in bounds.
-double always_one() {
-    return 1.0;
-}
-double almost_one() {
-    return 32767.0 / 32768.0;
-}
+double always_one() { return 1.0; }
+double almost_one() { return 32767.0 / 32768.0; }
 
-Cell word(const Maze& maze, int32_t x, int32_t y) {
-    return maze_cell(maze, x, y);
-}
+Cell word(const Maze& maze, int32_t x, int32_t y) { return maze_cell(maze, x, y); }
 
 int64_t total_corn(const Maze& maze) {
     int64_t total = 0;
@@ -153,7 +145,7 @@ TEST(MazeGenerate, WithoutSourceRemainderAndCap) {
         {20, 15, 8 * 299, 8, 8 * 299, 8},
         {20, 15, 2147483647, 8, 8 * 299, 8},
         {20, 15, 300, 1, 299, 1},
-        {4, 4, 17, 255, 17, 2},        // 17 over 15 fields: one more than one each
+        {4, 4, 17, 255, 17, 2},  // 17 over 15 fields: one more than one each
         {20, 15, 100000, 300, 255 * 299, 255},
         {20, 15, 500, 0, 0, 0},
         {20, 15, -5, 8, 0, 0},
@@ -162,8 +154,8 @@ TEST(MazeGenerate, WithoutSourceRemainderAndCap) {
         {4096, 4096, 2147483647, 255, 2147483647, 129},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.xext) + " by " + std::to_string(c.yext) + " total " +
-                     std::to_string(c.total) + " heap " + std::to_string(c.heap));
+        SCOPED_TRACE(std::to_string(c.xext) + " by " + std::to_string(c.yext) + " total " + std::to_string(c.total) +
+                     " heap " + std::to_string(c.heap));
         std::unique_ptr<Maze> maze = maze_create(c.xext, c.yext);
         ASSERT_TRUE(maze);
         maze_generate(*maze, nullptr, 1.0f, c.total, c.heap);
@@ -260,14 +252,13 @@ TEST(MazeGenerate, FullWallsFormATree) {
         int64_t extra;
     };
     const Case cases[] = {
-        {20, 15, 0.0, 1}, {20, 15, 0.3, 1}, {20, 15, 0.6, 1}, {20, 15, 0.9, 1},
-        {2, 2, 0.0, 1},   {2, 2, 0.3, 1},   {2, 2, 0.6, 0},   {2, 2, 0.9, 0},
-        {64, 3, 0.9, 1},  {5, 64, 0.1, 1},
+        {20, 15, 0.0, 1}, {20, 15, 0.3, 1}, {20, 15, 0.6, 1}, {20, 15, 0.9, 1}, {2, 2, 0.0, 1},
+        {2, 2, 0.3, 1},   {2, 2, 0.6, 0},   {2, 2, 0.9, 0},   {64, 3, 0.9, 1},  {5, 64, 0.1, 1},
     };
     for (unsigned seed : {1u, 2u, 3u}) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::to_string(c.xext) + " by " + std::to_string(c.yext) + " b0 " +
-                         std::to_string(c.b0_draw) + " seed " + std::to_string(seed));
+            SCOPED_TRACE(std::to_string(c.xext) + " by " + std::to_string(c.yext) + " b0 " + std::to_string(c.b0_draw) +
+                         " seed " + std::to_string(seed));
             std::unique_ptr<Maze> maze = maze_create(c.xext, c.yext);
             ASSERT_TRUE(maze);
             std::srand(seed);
@@ -321,8 +312,7 @@ TEST(MazeGenerate, RandomMazesKeepTheRules) {
     for (unsigned seed : {7u, 8u}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::to_string(c.xext) + " by " + std::to_string(c.yext) + " total " +
-                         std::to_string(c.total) + " heap " + std::to_string(c.heap) + " seed " +
-                         std::to_string(seed));
+                         std::to_string(c.total) + " heap " + std::to_string(c.heap) + " seed " + std::to_string(seed));
             std::unique_ptr<Maze> maze = maze_create(c.xext, c.yext);
             ASSERT_TRUE(maze);
             for (Cell& cell : maze->cells)

@@ -10,21 +10,17 @@
 #include <vector>
 
 #include "maze/maze.h"
+#include "tests/maze/maze_read_reference.h"
 #include "tests/support/allocations.h"
 #include "tests/support/maze_text.h"
-#include "tests/maze/maze_read_reference.h"
 
 namespace {
 
 // Reads a maze from the text, as a file holding it would be read.
-std::unique_ptr<Maze> read_text(const std::string& text) {
-    return maze_from_text(text);
-}
+std::unique_ptr<Maze> read_text(const std::string& text) { return maze_from_text(text); }
 
 // What maze_write writes for the maze.
-std::string write_text(const Maze& maze) {
-    return maze_to_text(maze);
-}
+std::string write_text(const Maze& maze) { return maze_to_text(maze); }
 
 std::string repeat(const std::string& word, int count, const std::string& separator) {
     std::string text;
@@ -87,7 +83,7 @@ TEST(MazeRead, RoundTrip) {
         int32_t xext, yext, home_x, home_y;
     };
     const Case cases[] = {
-        {4, 2, 1, 0}, {1, 1, 0, 0}, {7, 5, -1, -1}, {3, 9, 100, -3}, {64, 1, 2147483647, -2147483647 - 1},
+        {4, 2, 1, 0},     {1, 1, 0, 0}, {7, 5, -1, -1}, {3, 9, 100, -3}, {64, 1, 2147483647, -2147483647 - 1},
         {300, 200, 5, 5},  // many times the reader's and the writer's blocks
     };
     for (const Case& c : cases) {
@@ -125,8 +121,7 @@ TEST(MazeRead, LenientNotation) {
         {"home far away", "1 2 7 99 0 0", 1, 2, 7, 99, {0, 0}},
         {"header over several lines", "2\n\n1\t\t5\n  6\n3 4", 2, 1, 5, 6, {3, 4}},
         {"all words on one line", "2 2 0 0 6000 3000 c800 9000", 2, 2, 0, 0, {0x6000, 0x3000, 0xC800, 0x9000}},
-        {"one word per line", "2 2 0 0\n6000\n3000\n\n\nc800\n9000\n", 2, 2, 0, 0,
-         {0x6000, 0x3000, 0xC800, 0x9000}},
+        {"one word per line", "2 2 0 0\n6000\n3000\n\n\nc800\n9000\n", 2, 2, 0, 0, {0x6000, 0x3000, 0xC800, 0x9000}},
         {"uppercase digits", "2 1 0 0\nABCD Ef01\n", 2, 1, 0, 0, {0xABCD, 0xEF01}},
         {"five digits split", "2 1 0 0\n12345\n", 2, 1, 0, 0, {0x1234, 0x0005}},
         {"short words", "3 1 0 0\n1 a 07\n", 3, 1, 0, 0, {0x0001, 0x000A, 0x0007}},
@@ -217,14 +212,15 @@ std::string random_maze_text(uint32_t& state) {
         return (state >> 8) % n;
     };
     static const char* const blanks[] = {" ", " ", "\n", "\t", "\r\n", "\v", "\f", "   ", ""};
-    static const char* const extents[] = {"1", "2", "3", "02", "0x3", "0X2", "+2", "-1", "0", "003", "2 ", "08",
-                                          "0x", "1x", "-0", "2147483647", "4294967298", "-2147483648",
-                                          "0x80000001", "-", "+", "a", "3\v"};
-    static const char* const homes[] = {"0", "1", "-1", "07", "0x1F", "0X", "-0x1", "2147483647", "-2147483648",
-                                        "2147483648", "-2147483649", "09", "+0", "x", ""};
-    static const char* const words[] = {"0000", "f800", "ABCD", "aBcD", "1", "a", "07", "-1", "+f", "-0", "0x12",
-                                        "0X1", "0x", "0xg", "-0x1", "+0x", "12345", "-", "+", "--1", "g", ",",
-                                        "x", "0x0x", "ffff", "00000", "-fff", "+-1", "9"};
+    static const char* const extents[] = {
+        "1",  "2",  "3",  "02",         "0x3",        "0X2",         "+2",         "-1", "0", "003", "2 ", "08",
+        "0x", "1x", "-0", "2147483647", "4294967298", "-2147483648", "0x80000001", "-",  "+", "a",   "3\v"};
+    static const char* const homes[] = {"0",           "1",    "-1",         "07",          "0x1F",
+                                        "0X",          "-0x1", "2147483647", "-2147483648", "2147483648",
+                                        "-2147483649", "09",   "+0",         "x",           ""};
+    static const char* const words[] = {"0000", "f800", "ABCD", "aBcD", "1",    "a",     "07",    "-1",  "+f", "-0",
+                                        "0x12", "0X1",  "0x",   "0xg",  "-0x1", "+0x",   "12345", "-",   "+",  "--1",
+                                        "g",    ",",    "x",    "0x0x", "ffff", "00000", "-fff",  "+-1", "9"};
     std::string text;
     for (int i = 0; i < 2; ++i) {
         text += blanks[next(9)];
@@ -294,8 +290,8 @@ TEST(MazeRead, FileLeftAfterTheLastWord) {
 TEST(MazeRead, WordsAcrossTheReadersBlocksMatchTheLibraryScanner) {
     // Long files of words in every notation: the reader takes the stream in
     // blocks, so words and blanks fall across every place a block ends.
-    static const char* const forms[] = {"0000", "f800", "AbCd", "1", "a", "07", "-1", "+f", "-0", "0x12", "0X1",
-                                        "0x", "-0x1", "12345", "00000", "-fff", "9", "ffff"};
+    static const char* const forms[] = {"0000", "f800", "AbCd", "1",    "a",     "07",    "-1",   "+f", "-0",
+                                        "0x12", "0X1",  "0x",   "-0x1", "12345", "00000", "-fff", "9",  "ffff"};
     static const char* const blanks[] = {" ", "\n", "\t", "\r\n", "   ", "", "\v\f"};
     uint32_t state = 77;
     auto next = [&state](uint32_t n) {

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,9 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string maz_text(const Maze& maze) {
-    return maze_to_text(maze);
-}
+std::string maz_text(const Maze& maze) { return maze_to_text(maze); }
 
 std::unique_ptr<Maze> sample_maze(int32_t xext = 5, int32_t yext = 3) {
     std::unique_ptr<Maze> maze = maze_create(xext, yext);
@@ -82,24 +80,28 @@ TEST_F(MazeSave, ReplacesCreatesAndFollowsLinks) {
     const std::string long_name = std::string(251, 'n') + ".maz";  // 255 bytes, the longest a folder takes
     const Case cases[] = {
         {"a new file", [](const fs::path&) {}, "new.maz", "new.maz", "new.maz "},
-        {"an old file", [](const fs::path& d) { write_file(d / "old.maz", "old\n"); }, "old.maz", "old.maz", "old.maz "},
+        {"an old file", [](const fs::path& d) { write_file(d / "old.maz", "old\n"); }, "old.maz", "old.maz",
+         "old.maz "},
         {"a name of 255 bytes, new", [](const fs::path&) {}, long_name, long_name, long_name + " "},
         {"a name of 255 bytes, old", [&](const fs::path& d) { write_file(d / long_name, "old\n"); }, long_name,
          long_name, long_name + " "},
-        {"a link to a file", [](const fs::path& d) {
+        {"a link to a file",
+         [](const fs::path& d) {
              write_file(d / "real.maz", "old\n");
              fs::create_symlink("real.maz", d / "link.maz");
          },
          "link.maz", "real.maz", "link.maz real.maz "},
         {"a dangling link", [](const fs::path& d) { fs::create_symlink("real.maz", d / "link.maz"); }, "link.maz",
          "real.maz", "link.maz real.maz "},
-        {"a dangling link into a folder, relative to the link", [](const fs::path& d) {
+        {"a dangling link into a folder, relative to the link",
+         [](const fs::path& d) {
              fs::create_directory(d / "a");
              fs::create_directory(d / "a" / "b");
              fs::create_symlink("b/real.maz", d / "a" / "link.maz");
          },
          "a/link.maz", "a/b/real.maz", "a a/b a/b/real.maz a/link.maz "},
-        {"a chain of links, the last dangling", [](const fs::path& d) {
+        {"a chain of links, the last dangling",
+         [](const fs::path& d) {
              fs::create_symlink("two.maz", d / "one.maz");
              fs::create_symlink(d / "three.maz", d / "two.maz");
          },
@@ -126,19 +128,22 @@ TEST_F(MazeSave, RefusesWhatItCannotWriteAndChangesNothing) {
         std::string name;
     };
     const Case cases[] = {
-        {"a read-only file", [](const fs::path& d) {
+        {"a read-only file",
+         [](const fs::path& d) {
              write_file(d / "old.maz", "old\n");
              chmod((d / "old.maz").c_str(), 0444);
          },
          "old.maz"},
-        {"a read-only file behind a link", [](const fs::path& d) {
+        {"a read-only file behind a link",
+         [](const fs::path& d) {
              write_file(d / "old.maz", "old\n");
              chmod((d / "old.maz").c_str(), 0400);
              fs::create_symlink("old.maz", d / "link.maz");
          },
          "link.maz"},
         {"a link to itself", [](const fs::path& d) { fs::create_symlink("loop.maz", d / "loop.maz"); }, "loop.maz"},
-        {"two links in a loop", [](const fs::path& d) {
+        {"two links in a loop",
+         [](const fs::path& d) {
              fs::create_symlink("b.maz", d / "a.maz");
              fs::create_symlink("a.maz", d / "b.maz");
          },

@@ -98,8 +98,7 @@ TEST(MazeCreate, FieldBound) {
         std::unique_ptr<Maze> maze = maze_create(c.xext, c.yext);
         EXPECT_EQ(maze != nullptr, c.made);
         if (maze) {
-            EXPECT_EQ(maze_cell(*maze, c.xext - 1, c.yext - 1),
-                      cleared_word(c.xext, c.yext, c.xext - 1, c.yext - 1));
+            EXPECT_EQ(maze_cell(*maze, c.xext - 1, c.yext - 1), cleared_word(c.xext, c.yext, c.xext - 1, c.yext - 1));
         }
     }
 }
@@ -139,12 +138,18 @@ TEST(MazeSetCell, WallsFollowNeighbourAndBorder) {
         {"wall north sets the neighbour's south", {}, {5, 5, 0x2000, 0x2000}, 0x2000, {{5, 5, 0x2000}, {5, 6, 0x8000}}},
         {"wall west", {}, {5, 5, 0x4000, 0x4000}, 0x4000, {{5, 5, 0x4000}, {4, 5, 0x1000}}},
         {"wall south", {}, {5, 5, 0x8000, 0x8000}, 0x8000, {{5, 5, 0x8000}, {5, 4, 0x2000}}},
-        {"all four walls", {}, {5, 5, 0xF000, 0xF000}, 0xF000,
+        {"all four walls",
+         {},
+         {5, 5, 0xF000, 0xF000},
+         0xF000,
          {{5, 5, 0xF000}, {6, 5, 0x4000}, {4, 5, 0x1000}, {5, 6, 0x8000}, {5, 4, 0x2000}}},
         {"border wall comes back", {}, {0, 3, 0xF000, 0}, 0x4000, {}},
         {"corner keeps both border walls", {}, {19, 14, 0xF000, 0}, 0x3000, {}},
         {"home corner keeps its mark", {}, {0, 0, 0xF000, 0}, 0xC800, {}},
-        {"wall already set touches no neighbour", {{5, 5, 0x1000, 0x1000}}, {5, 5, 0x1000, 0x1000}, 0x1000,
+        {"wall already set touches no neighbour",
+         {{5, 5, 0x1000, 0x1000}},
+         {5, 5, 0x1000, 0x1000},
+         0x1000,
          {{5, 5, 0x1000}, {6, 5, 0x4000}}},
         {"corn only", {}, {5, 5, 0x00FF, 0x0007}, 0x0007, {{5, 5, 0x0007}}},
         {"bits outside the mask are ignored", {}, {5, 5, 0x00FF, 0xF0AB}, 0x00AB, {{5, 5, 0x00AB}}},
@@ -199,8 +204,7 @@ TEST(MazeSetHome, MovesMarkAndCorn) {
         std::vector<std::vector<int32_t>> fields;  // x, y, word afterwards
     };
     const Case cases[] = {
-        {"corn moves to the old home", 0, 0, 5, 5, 7, 5, 5, 5, 5,
-         {{5, 5, 0x0800}, {0, 0, 0xC007}}},
+        {"corn moves to the old home", 0, 0, 5, 5, 7, 5, 5, 5, 5, {{5, 5, 0x0800}, {0, 0, 0xC007}}},
         {"same field keeps corn and mark", 3, 3, 3, 3, 4, 3, 3, 3, 3, {{3, 3, 0x0804}, {0, 0, 0xC000}}},
         {"outside removes the home", 0, 0, 5, 5, 7, -1, 0, -1, -1, {{0, 0, 0xC000}, {5, 5, 0x0007}}},
         {"past the right edge", 0, 0, 5, 5, 7, 20, 3, -1, -1, {{0, 0, 0xC000}, {5, 5, 0x0007}}},

@@ -8,9 +8,9 @@
      process_probe sleep ...  sleeps for ever; the other arguments are
                               only there to be seen (a test's mark) */
 #include <stdio.h>
-#include <unistd.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 int main(int argc, char** argv) {
     if (argc == 3 && strcmp(argv[1], "alloc") == 0) {

@@ -1,8 +1,8 @@
 #include "os/process.h"
 
-#include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -26,14 +26,11 @@
 
 namespace {
 
-void keep(void* context, const char* bytes, size_t size) {
-    static_cast<std::string*>(context)->append(bytes, size);
-}
+void keep(void* context, const char* bytes, size_t size) { static_cast<std::string*>(context)->append(bytes, size); }
 
 // Everything the child writes on its standard output, until it ends or
 // until it has written until (when given).
-std::string read_all(Process& p, std::string* errors = nullptr, int waker = -1,
-                     const std::string& until = "") {
+std::string read_all(Process& p, std::string* errors = nullptr, int waker = -1, const std::string& until = "") {
     std::string out;
     char buffer[512];
     for (;;) {
@@ -87,7 +84,6 @@ private:
     bool done_ = false;
     std::thread thread_;
 };
-
 
 TEST(ProcessStart, GivesTheChildOnlyItsThreeStandardDescriptors) {
     int stray = open("/dev/null", O_RDONLY);  // opened without close-on-exec
@@ -254,8 +250,9 @@ TEST(ProcessEnd, LeavesTheProcessesOfEveryOtherChildAlone) {
     std::string marks[2] = {process_mark_new(), process_mark_new()};
     Process p[2];
     for (int i = 0; i < 2; i++) {
-        std::thread([&, i] { p[i] = start_sh("setsid sleep 1000 & echo started; read line", marked_options(marks[i])); })
-            .join();
+        std::thread([&, i] {
+            p[i] = start_sh("setsid sleep 1000 & echo started; read line", marked_options(marks[i]));
+        }).join();
     }
     Watchdog watchdog(30);
     for (int i = 0; i < 2; i++) {

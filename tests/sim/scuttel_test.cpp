@@ -152,10 +152,8 @@ TEST(ScuttelMove, ScoreSaturates) {
         int32_t before, after, reported;
     };
     const Case cases[] = {
-        {2, -2147483640, -2147483647 - 1, -20},
-        {2, -2147483628, -2147483647 - 1, -20},
-        {2, -2147483627, -2147483647, -20},
-        {0, -2147483647 - 1, -2147483647 - 1, -1},
+        {2, -2147483640, -2147483647 - 1, -20}, {2, -2147483628, -2147483647 - 1, -20},
+        {2, -2147483627, -2147483647, -20},     {0, -2147483647 - 1, -2147483647 - 1, -1},
         {0, 2147483647, 2147483646, -1},
     };
     for (const Case& c : cases) {
@@ -187,9 +185,8 @@ TEST(ScuttelTurn, LeftAndRight) {
         int32_t heading, sense, after, reported;
     };
     const Case cases[] = {
-        {0, 1, 1, 1},     {1, 1, 2, 1},     {2, 1, 3, 1},        {3, 1, 0, 1},
-        {0, 0, 1, 1},     {0, 2147483647, 1, 1},
-        {0, -1, 3, -1},   {3, -1, 2, -1},   {1, -1, 0, -1},      {0, -2147483647 - 1, 3, -1},
+        {0, 1, 1, 1},          {1, 1, 2, 1},   {2, 1, 3, 1},   {3, 1, 0, 1},   {0, 0, 1, 1},
+        {0, 2147483647, 1, 1}, {0, -1, 3, -1}, {3, -1, 2, -1}, {1, -1, 0, -1}, {0, -2147483647 - 1, 3, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.heading) + " sense " + std::to_string(c.sense));
@@ -236,7 +233,16 @@ TEST(ScuttelTake, PickUpAndPutDown) {
         {"put down with nothing carried", false, 0, 0, -12, 0, 0, 0, 0, 0, {}},
         {"put down the most there is", false, 0, 7, -2147483647 - 1, -7, 7, 0, 0, 0, {field}},
         {"deliver at home", true, 0, 7, -12, -7, 0, 0, 7, 140, {{ScuttelEvent::ScoreChanged, 140}}},
-        {"deliver the most at home", true, 0, 12, -2147483647 - 1, -12, 0, 0, 12, 240,
+        {"deliver the most at home",
+         true,
+         0,
+         12,
+         -2147483647 - 1,
+         -12,
+         0,
+         0,
+         12,
+         240,
          {{ScuttelEvent::ScoreChanged, 240}}},
         {"home field full of corn", true, 255, 7, -12, 0, 255, 7, 0, 0, {}},
         {"home field nearly full", true, 250, 7, -12, -5, 250, 2, 5, 100, {{ScuttelEvent::ScoreChanged, 100}}},

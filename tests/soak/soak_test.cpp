@@ -43,8 +43,10 @@ const Lane LANES[] = {
     {"exits early", "printf 'c\\n'; read r; exit 3\n", Lane::Wait, 0},
     {"ends inside a line", "printf 'c\\nt 0'; read r\n", Lane::Wait, 0},
     {"never reads", "printf 'c\\n'; while :; do printf 'm 0\\n'; done\n", Lane::Wait, 40},
-    {"floods standard error", "i=0; while [ $i -lt 200 ]; do echo 0123456789 >&2; i=$((i+1)); done; "
-                              "printf 'c\\n'; read r; printf 'd 0\\n'; read r\n", Lane::Wait, 0},
+    {"floods standard error",
+     "i=0; while [ $i -lt 200 ]; do echo 0123456789 >&2; i=$((i+1)); done; "
+     "printf 'c\\n'; read r; printf 'd 0\\n'; read r\n",
+     Lane::Wait, 0},
     {"leaves a child holding the pipes", "sleep 100 & printf 'c\\n'; read r; exit 0\n", Lane::Wait, 0},
     {"never writes, stopped", "exec sleep 100\n", Lane::Stop, 0},
 };

@@ -20,46 +20,26 @@ void* counted(size_t size) noexcept {
 
 }  // namespace
 
-size_t allocated_bytes() {
-    return allocated;
-}
+size_t allocated_bytes() { return allocated; }
 
-size_t largest_allocation() {
-    return largest;
-}
+size_t largest_allocation() { return largest; }
 
-void reset_largest_allocation() {
-    largest = 0;
-}
+void reset_largest_allocation() { largest = 0; }
 
 void* operator new(size_t size) {
     if (void* p = counted(size))
         return p;
     throw std::bad_alloc();
 }
-void* operator new[](size_t size) {
-    return operator new(size);
-}
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-    return counted(size);
-}
-void* operator new[](size_t size, const std::nothrow_t&) noexcept {
-    return counted(size);
-}
+void* operator new[](size_t size) { return operator new(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return counted(size); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return counted(size); }
 // The operator new above takes every block from malloc; the compiler cannot
 // see that pairing.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, size_t) noexcept {
-    std::free(p);
-}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
 #pragma GCC diagnostic pop

@@ -9,8 +9,8 @@
 
 std::unique_ptr<Maze> maze_from_text(const std::string& text) {
     // fmemopen takes no empty buffer; an empty file reads the same.
-    std::FILE* stream = text.empty() ? std::fopen("/dev/null", "r")
-                                     : fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+    std::FILE* stream =
+        text.empty() ? std::fopen("/dev/null", "r") : fmemopen(const_cast<char*>(text.data()), text.size(), "r");
     if (!stream) {
         ADD_FAILURE() << "cannot open a stream on the text";
         return nullptr;

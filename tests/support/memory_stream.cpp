@@ -30,6 +30,4 @@ int32_t memory_write(void* context, const char* bytes, size_t size) {
 
 }  // namespace
 
-ByteStream memory_byte_stream(MemoryStream& memory) {
-    return {&memory, memory_read, memory_write, memory_take};
-}
+ByteStream memory_byte_stream(MemoryStream& memory) { return {&memory, memory_read, memory_write, memory_take}; }

@@ -14,7 +14,7 @@ struct MemoryStream {
     size_t at = 0;
     std::string out;
     std::vector<size_t> read_when_written;
-    bool read_fails = false;   // at the end of in, the read fails instead of ending
+    bool read_fails = false;  // at the end of in, the read fails instead of ending
     bool write_fails = false;
     size_t arrived = std::string::npos;  // bytes of in that have come; beyond them a read waits
 };

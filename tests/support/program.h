@@ -19,8 +19,7 @@ std::string shell_quoted(const std::string& arg);
 // Runs command through sh in folder (the test's own when empty), with input
 // on its standard input; a command may send its output elsewhere itself
 // (">/dev/full"), and then out holds nothing.
-Ran run_shell(const std::string& command, const std::string& folder = "",
-              const std::string& input = "");
+Ran run_shell(const std::string& command, const std::string& folder = "", const std::string& input = "");
 
 // Runs the program with its arguments, no shell in between.
 Ran run_program(const std::vector<std::string>& argv, const std::string& folder = "");

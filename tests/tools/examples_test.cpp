@@ -18,9 +18,7 @@
 namespace {
 
 // Runs command through sh; its standard output is what counts.
-Ran run(const std::string& command) {
-    return run_shell(command);
-}
+Ran run(const std::string& command) { return run_shell(command); }
 
 // Both examples follow the wall on their right for 200 steps: no crash, and
 // on the same maze the same result.
@@ -35,8 +33,8 @@ TEST(Examples, FollowTheWallWithoutACrashAndAgree) {
 
     if (std::system("python3 -c '' 2>/dev/null") != 0)
         GTEST_SKIP() << "no python3 here for the Python example";
-    Ran python = run("'" SCUTTEL_BIN "/scuttel' run --maze '" + maze + "' '" SCUTTEL_SOURCE_DIR
-                     "/examples/follow_wall.py'");
+    Ran python =
+        run("'" SCUTTEL_BIN "/scuttel' run --maze '" + maze + "' '" SCUTTEL_SOURCE_DIR "/examples/follow_wall.py'");
     ASSERT_EQ(python.status, 0) << python.out;
     EXPECT_EQ(python.out, c.out);
 }
@@ -69,8 +67,9 @@ TEST(Examples, ReadmeResultsAreWhatTheCommandsPrint) {
     const std::string readme = text.str();
 
     const std::string dir = testing::TempDir() + "scuttel_readme_" + std::to_string(getpid());
-    const std::string shell = "mkdir -p '" + dir + "' && cd '" + dir + "' && ln -sfn '" SCUTTEL_SOURCE_DIR
-                              "/examples' examples && PATH='" SCUTTEL_BIN "':\"$PATH\" && ";
+    const std::string shell = "mkdir -p '" + dir + "' && cd '" + dir +
+                              "' && ln -sfn '" SCUTTEL_SOURCE_DIR "/examples' examples && PATH='" SCUTTEL_BIN
+                              "':\"$PATH\" && ";
     struct Case {
         std::string command;
         std::string output;

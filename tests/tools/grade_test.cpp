@@ -137,8 +137,9 @@ struct Kind {
 const Kind KINDS[] = {
     {"passes", "printf 'c\\n'; read r; printf 'd 0\\n'; read r\n"},
     // Walks into the border wall: a crash the pass rule refuses.
-    {"crashes", "printf 'c\\n'; read r; for i in 1 2 3 4; do printf 't 0 1\\n'; read r; set -- $r;"
-                " [ \"$4\" = 2 ] && break; done; printf 'm 0\\n'; read r; printf 'd 0\\n'; read r\n"},
+    {"crashes",
+     "printf 'c\\n'; read r; for i in 1 2 3 4; do printf 't 0 1\\n'; read r; set -- $r;"
+     " [ \"$4\" = 2 ] && break; done; printf 'm 0\\n'; read r; printf 'd 0\\n'; read r\n"},
     {"times-out", "printf 'c\\n'; read r; exec sleep 100\n"},
     {"breaks-protocol", "printf 'hello\\n'; read r\n"},
     {"exits-early", "printf 'c\\n'; read r; exit 3\n"},
@@ -198,7 +199,6 @@ TEST_F(GradeSuite, GivesTheOutcomesOfTheSameRunsMadeOneByOne) {
     for (pid_t pid : helpers)
         EXPECT_FALSE(alive(pid)) << pid;
 
-
     // The generated mazes are those of scuttel generate for the same values;
     // without a seed of its own, a maze takes the case's number.
     ASSERT_EQ(scuttel("generate --size 20x15 --walls 0.5 --corn 100 --heap 8 --seed 2 -o random.maz").status, 0);
@@ -211,8 +211,8 @@ TEST_F(GradeSuite, GivesTheOutcomesOfTheSameRunsMadeOneByOne) {
     for (const std::string& s : submissions) {
         for (const Case& c : cases) {
             fs::path entry = fs::is_directory(dir / s) ? dir / s / "controller" : dir / s;
-            std::string env = "cd " + shell_quoted(entry.parent_path().string()) + " && SCUTTEL_SEED=" +
-                              std::to_string(c.seed);
+            std::string env =
+                "cd " + shell_quoted(entry.parent_path().string()) + " && SCUTTEL_SEED=" + std::to_string(c.seed);
             Ran one = scuttel("run --json --timeout 0.5 --maze " + shell_quoted((dir / c.maze).string()) + " -- " +
                                   shell_quoted(entry.string()),
                               env);
@@ -235,7 +235,8 @@ TEST_F(GradeSuite, GivesTheOutcomesOfTheSameRunsMadeOneByOne) {
     EXPECT_EQ(by["times-out/small"]["passed"], false);
     EXPECT_EQ(by["times-out/any end"]["passed"], true);
     EXPECT_TRUE(by["times-out/small"]["controller_exit"].is_null());
-    EXPECT_EQ(by["times-out/small"]["detail"], "stopped after 0.5 s waiting for request 2; nothing received since reply 1");
+    EXPECT_EQ(by["times-out/small"]["detail"],
+              "stopped after 0.5 s waiting for request 2; nothing received since reply 1");
     EXPECT_EQ(by["breaks-protocol/small"]["error_code"], -6);
     EXPECT_EQ(by["exits-early/small"]["error_code"], -8);
     EXPECT_EQ(by["exits-early/small"]["controller_exit"], "status 3");
@@ -362,8 +363,8 @@ TEST_F(GradeSuite, RecordsEveryRunBesideItsLog) {
         Ran replayed = scuttel("replay --json " + shell_quoted(file));
         ASSERT_EQ(replayed.status, 0) << replayed.err;
         nlohmann::json got = nlohmann::json::parse(replayed.out);
-        for (const char* field : {"corn_collected", "moves_made", "crashes_against_walls", "score", "end",
-                                  "error_code", "error", "detail"})
+        for (const char* field :
+             {"corn_collected", "moves_made", "crashes_against_walls", "score", "end", "error_code", "error", "detail"})
             EXPECT_EQ(got[field], r[field]) << field;
     }
 }
@@ -392,8 +393,9 @@ TEST_F(ScuttelGrade, EndsARunAtTheRequestLimitAndHonoursTheTimeoutOption) {
 
 // The process layer applies the limits; the grade only has to pass them on.
 TEST_F(ScuttelGrade, HandsTheLimitsToTheController) {
-    folder("limits", "echo \"$(ulimit -v) $(ulimit -t) $(ulimit -c) $SCUTTEL_SEED\" >&2\n"
-                     "printf 'c\\n'; read r; printf 'd 0\\n'; read r\n");
+    folder("limits",
+           "echo \"$(ulimit -v) $(ulimit -t) $(ulimit -c) $SCUTTEL_SEED\" >&2\n"
+           "printf 'c\\n'; read r; printf 'd 0\\n'; read r\n");
     file("suite.toml", "[[case]]\nname = \"one\"\nseed = 42\ngenerate = { size = \"5x5\" }\n");
     Ran ran = scuttel("grade --memory 300 --cpu 7 --logs logs suite.toml limits");
     EXPECT_EQ(ran.status, 0) << ran.err;
@@ -453,13 +455,21 @@ TEST_F(ScuttelGrade, RunsAnEntryOtherThanControllerAndFailsAFolderWithout) {
 // Ctrl+C on the grade ends every run in flight, and the grade dies of it.
 TEST_F(ScuttelGrade, LeavesNoProcessWhenInterrupted) {
     for (const char* name : {"a", "b", "c"})
-        folder(name, "sleep 100 & echo $! >>helpers.pid; echo $$ >>helpers.pid; printf 'c\\n'; read r; "
-                     "exec sleep 100\n");
-    file("suite.toml", "timeout = 60\n[[case]]\nname = \"one\"\ngenerate = { size = \"5x5\" }\n"
-                       "[[case]]\nname = \"two\"\ngenerate = { size = \"5x5\" }\n");
+        folder(name,
+               "sleep 100 & echo $! >>helpers.pid; echo $$ >>helpers.pid; printf 'c\\n'; read r; "
+               "exec sleep 100\n");
+    file("suite.toml",
+         "timeout = 60\n[[case]]\nname = \"one\"\ngenerate = { size = \"5x5\" }\n"
+         "[[case]]\nname = \"two\"\ngenerate = { size = \"5x5\" }\n");
     std::string bin = SCUTTEL_BIN "/scuttel";
-    std::vector<std::string> args{bin, "grade", "-j", "3", (dir / "suite.toml").string(),
-                                  (dir / "a").string(), (dir / "b").string(), (dir / "c").string()};
+    std::vector<std::string> args{bin,
+                                  "grade",
+                                  "-j",
+                                  "3",
+                                  (dir / "suite.toml").string(),
+                                  (dir / "a").string(),
+                                  (dir / "b").string(),
+                                  (dir / "c").string()};
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
@@ -499,15 +509,19 @@ TEST_F(ScuttelGrade, LeavesNoProcessWhenInterrupted) {
 // before the grade ends.
 TEST_F(ScuttelGrade, DrawsProgressOnATerminalOnly) {
     folder("quick", "printf 'd 0\\n'; read r\n");
-    file("suite.toml", "[[case]]\nname = \"a\"\ngenerate = { size = \"5x5\" }\n"
-                       "[[case]]\nname = \"b\"\ngenerate = { size = \"5x5\" }\n");
+    file("suite.toml",
+         "[[case]]\nname = \"a\"\ngenerate = { size = \"5x5\" }\n"
+         "[[case]]\nname = \"b\"\ngenerate = { size = \"5x5\" }\n");
     int terminal = posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(terminal, 0);
     ASSERT_EQ(grantpt(terminal), 0);
     ASSERT_EQ(unlockpt(terminal), 0);
     std::string name = ptsname(terminal);
-    std::string command = "cd " + shell_quoted(dir.string()) + " && '" SCUTTEL_BIN "/scuttel' grade suite.toml quick "
-                          "</dev/null >/dev/null 2>" + shell_quoted(name);
+    std::string command = "cd " + shell_quoted(dir.string()) +
+                          " && '" SCUTTEL_BIN
+                          "/scuttel' grade suite.toml quick "
+                          "</dev/null >/dev/null 2>" +
+                          shell_quoted(name);
     EXPECT_EQ(std::system(command.c_str()), 0);
     std::string shown;
     char buffer[4096];
@@ -571,8 +585,8 @@ TEST_F(GradeSandbox, KeepsTheSubmissionFromEverythingButItsFolderAndTmp) {
         {"writes-own-folder", "echo x >mine || exit 1\n", FAILS},
         {"writes-system", "echo x >/usr/scuttel-grade-probe || exit 1\n", FAILS},
         {"connects", "bash -c 'exec 3<>/dev/tcp/127.0.0.1/" + port + "' 2>/dev/null || exit 1\n", FAILS},
-        {"own-folder", "cat ./controller >/dev/null && echo x >" + scratch + " && cat " + scratch +
-                           " >/dev/null || exit 1\n",
+        {"own-folder",
+         "cat ./controller >/dev/null && echo x >" + scratch + " && cat " + scratch + " >/dev/null || exit 1\n",
          SUCCEEDS},
     };
     std::string list;

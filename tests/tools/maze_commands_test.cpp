@@ -156,14 +156,30 @@ TEST_F(MazeCommands, GenerateUsageErrorsNameTheOption) {
         std::string option;
     };
     const Case cases[] = {
-        {"--size 0x5", "--size"},       {"--size 5x0", "--size"},       {"--size 20", "--size"},
-        {"--size x15", "--size"},       {"--size 20x15x2", "--size"},   {"--size -20x15", "--size"},
-        {"--size 4097x4096", "--size"}, {"--size 16777217x1", "--size"}, {"--size 99999999999x1", "--size"},
-        {"--walls 1.5", "--walls"},     {"--walls -0.1", "--walls"},    {"--walls nan", "--walls"},
-        {"--walls 0.5x", "--walls"},    {"--walls ''", "--walls"},      {"--corn -1", "--corn"},
-        {"--corn 2147483648", "--corn"}, {"--corn many", "--corn"},     {"--heap 0", "--heap"},
-        {"--heap 256", "--heap"},       {"--seed -1", "--seed"},        {"--seed 4294967296", "--seed"},
-        {"--seed x", "--seed"},         {"--size", "--size"},           {"--bogus", "--bogus"},
+        {"--size 0x5", "--size"},
+        {"--size 5x0", "--size"},
+        {"--size 20", "--size"},
+        {"--size x15", "--size"},
+        {"--size 20x15x2", "--size"},
+        {"--size -20x15", "--size"},
+        {"--size 4097x4096", "--size"},
+        {"--size 16777217x1", "--size"},
+        {"--size 99999999999x1", "--size"},
+        {"--walls 1.5", "--walls"},
+        {"--walls -0.1", "--walls"},
+        {"--walls nan", "--walls"},
+        {"--walls 0.5x", "--walls"},
+        {"--walls ''", "--walls"},
+        {"--corn -1", "--corn"},
+        {"--corn 2147483648", "--corn"},
+        {"--corn many", "--corn"},
+        {"--heap 0", "--heap"},
+        {"--heap 256", "--heap"},
+        {"--seed -1", "--seed"},
+        {"--seed 4294967296", "--seed"},
+        {"--seed x", "--seed"},
+        {"--size", "--size"},
+        {"--bogus", "--bogus"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -176,8 +192,8 @@ TEST_F(MazeCommands, GenerateUsageErrorsNameTheOption) {
 
 TEST_F(MazeCommands, GenerateAcceptsTheEdgesOfEachRange) {
     const std::string args[] = {
-        "--size 1x1",   "--size 4096x1", "--size 1x4096",      "--walls 0", "--walls 1",
-        "--walls 1e-3", "--corn 0",      "--corn 2147483647",  "--heap 1",  "--heap 255",
+        "--size 1x1",   "--size 4096x1",     "--size 1x4096",     "--walls 0", "--walls 1",
+        "--walls 1e-3", "--corn 0",          "--corn 2147483647", "--heap 1",  "--heap 255",
         "--seed 0",     "--seed 4294967295", "--clear --walls 1",
     };
     for (const std::string& a : args) {
@@ -224,8 +240,7 @@ TEST_F(MazeCommands, CheckListsBrokenRules) {
          "field (0, 0) has no border wall on its -x side (0x4000)\n"
          "field (0, 0) has no border wall on its -y side (0x8000)\n"},
         {"no home mark", "2 1 1 0\ne000 b000\n", 1, "home field (1, 0) has no home mark (0x0800)\n"},
-        {"two home marks", "2 1 0 0\ne800 b800\n", 1,
-         "field (1, 0) has a home mark (0x0800) but the home is (0, 0)\n"},
+        {"two home marks", "2 1 0 0\ne800 b800\n", 1, "field (1, 0) has a home mark (0x0800) but the home is (0, 0)\n"},
         {"mark elsewhere", "2 1 1 0\ne800 b000\n", 1,
          "field (0, 0) has a home mark (0x0800) but the home is (1, 0)\n"
          "home field (1, 0) has no home mark (0x0800)\n"},

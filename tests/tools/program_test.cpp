@@ -41,13 +41,12 @@ TEST(ScuttelProgram, ReportsLostStandardOutput) {
         int status;
     };
     const Case cases[] = {
-        {"check faulty.maz", 2},   {"check - <faulty.maz", 2}, {"--help", 2},
-        {"run --help", 2},         {"render --help", 2},       {"run", 2},
+        {"check faulty.maz", 2},  {"check - <faulty.maz", 2}, {"--help", 2},
+        {"run --help", 2},        {"render --help", 2},       {"run", 2},
         {"generate --seed 1", 1},  // generate's own status for a file it could not write
     };
     for (const Case& c : cases) {
-        const std::string command = "cd '" + dir + "' && '" SCUTTEL_BIN "/scuttel' " + c.args +
-                                    " >/dev/full 2>err";
+        const std::string command = "cd '" + dir + "' && '" SCUTTEL_BIN "/scuttel' " + c.args + " >/dev/full 2>err";
         const int status = std::system(command.c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << c.args << ": " << status;
         std::ifstream in(dir + "/err");

@@ -112,20 +112,21 @@ Image scaled(const Image& image, int scale) {
 
 // A walk on a cleared 20 x 15 maze with corn on (1, 0) and (1, 1): moves,
 // turns both ways, corn taken and put down, a crash into the border.
-const char* WALK = "printf 'c\\n'; read r\n"
-                   "printf 'm 0\\n'; read r\n"
-                   "printf 'l 0 12\\n'; read r\n"
-                   "printf 't 0 1\\n'; read r\n"
-                   "printf 'm 0\\n'; read r\n"
-                   "printf 'l 0 -2\\n'; read r\n"
-                   "printf 't 0 1\\n'; read r\n"
-                   "printf 't 0 +1\\n'; read r\n"
-                   "printf 'm 0\\n'; read r\n"
-                   "printf 't 0 -1\\n'; read r\n"
-                   "printf 'm 0\\n'; read r\n"
-                   "printf 'l 0 -12\\n'; read r\n"
-                   "printf 'm 0\\n'; read r\n"
-                   "printf 'd 0\\n'; read r\n";
+const char* WALK =
+    "printf 'c\\n'; read r\n"
+    "printf 'm 0\\n'; read r\n"
+    "printf 'l 0 12\\n'; read r\n"
+    "printf 't 0 1\\n'; read r\n"
+    "printf 'm 0\\n'; read r\n"
+    "printf 'l 0 -2\\n'; read r\n"
+    "printf 't 0 1\\n'; read r\n"
+    "printf 't 0 +1\\n'; read r\n"
+    "printf 'm 0\\n'; read r\n"
+    "printf 't 0 -1\\n'; read r\n"
+    "printf 'm 0\\n'; read r\n"
+    "printf 'l 0 -12\\n'; read r\n"
+    "printf 'm 0\\n'; read r\n"
+    "printf 'd 0\\n'; read r\n";
 constexpr int WALK_REQUESTS = 14;
 
 class RecordingRender : public ::testing::Test {
@@ -170,11 +171,11 @@ TEST_F(RecordingRender, TheAnimationShowsThePictureOfEveryStepThatChangedIt) {
     Ran plain = run({"render", "walk.maz", "-o", "maze.png"});
     ASSERT_EQ(plain.status, 0) << plain.err;
     EXPECT_EQ(steps[0], read_png(dir / "maze.png"));
-    EXPECT_NE(steps[1], steps[0]);                          // the scuttel appears
-    EXPECT_NE(steps[2], steps[1]);                          // a move
-    EXPECT_NE(steps[4], steps[3]);                          // a turn
-    EXPECT_EQ(steps[13], steps[12]);                        // the crash moves nothing
-    EXPECT_EQ(steps[14], steps[13]);                        // nor does the done request
+    EXPECT_NE(steps[1], steps[0]);    // the scuttel appears
+    EXPECT_NE(steps[2], steps[1]);    // a move
+    EXPECT_NE(steps[4], steps[3]);    // a turn
+    EXPECT_EQ(steps[13], steps[12]);  // the crash moves nothing
+    EXPECT_EQ(steps[14], steps[13]);  // nor does the done request
     // Without --step: after the last request.
     Ran last = run({"render", "--recording", "walk.scuttelrec"});
     ASSERT_EQ(last.status, 0) << last.err;
@@ -203,7 +204,8 @@ TEST_F(RecordingRender, TheAnimationShowsThePictureOfEveryStepThatChangedIt) {
     }
     // The same recording gives the same bytes every time.
     const std::string first = read_file(dir / "walk.gif");
-    ASSERT_EQ(run({"render", "--recording", "walk.scuttelrec", "-o", "walk.gif", "--scale", "2", "--fps", "4"}).status, 0);
+    ASSERT_EQ(run({"render", "--recording", "walk.scuttelrec", "-o", "walk.gif", "--scale", "2", "--fps", "4"}).status,
+              0);
     EXPECT_EQ(read_file(dir / "walk.gif"), first);
 }
 
@@ -217,8 +219,8 @@ TEST_F(RecordingRender, TheTrailShowsTheFieldsWalkedAndTheCrashes) {
     for (const Case c : {Case{11, false}, Case{13, true}}) {
         SCOPED_TRACE(c.step);
         Image plain = step(c.step);
-        Ran ran = run({"render", "--recording", "walk.scuttelrec", "--step", std::to_string(c.step), "--trail",
-                       "-o", "trail.png"});
+        Ran ran = run({"render", "--recording", "walk.scuttelrec", "--step", std::to_string(c.step), "--trail", "-o",
+                       "trail.png"});
         ASSERT_EQ(ran.status, 0) << ran.err;
         Image trail = read_png(dir / "trail.png");
         ASSERT_EQ(trail.width, plain.width);
@@ -321,16 +323,18 @@ TEST_F(RecordingRender, WhatIsRefusedAndACutRecording) {
         const char* error;
     };
     const Case cases[] = {
-        {"a step beyond the end", {"render", "--recording", "walk.scuttelrec", "--step", "15"},
+        {"a step beyond the end",
+         {"render", "--recording", "walk.scuttelrec", "--step", "15"},
          "--step 15, but the recording holds 14 requests"},
-        {"a step for a GIF", {"render", "--recording", "walk.scuttelrec", "--step", "3", "-o", "a.gif"},
+        {"a step for a GIF",
+         {"render", "--recording", "walk.scuttelrec", "--step", "3", "-o", "a.gif"},
          "--step is for a picture"},
         {"fps for a PNG", {"render", "--recording", "walk.scuttelrec", "--fps", "5"}, "--fps is for an animation"},
         {"a maze and a recording", {"render", "walk.maz", "--recording", "walk.scuttelrec"}, "either a .maz FILE"},
         {"a step without a recording", {"render", "walk.maz", "--step", "2"}, "need --recording"},
-        {"a place for the scuttel", {"render", "--recording", "walk.scuttelrec", "--scuttel", "1,1,0"},
-         "no --scuttel"},
-        {"over the recording", {"render", "--recording", "walk.scuttelrec", "-o", "walk.scuttelrec"},
+        {"a place for the scuttel", {"render", "--recording", "walk.scuttelrec", "--scuttel", "1,1,0"}, "no --scuttel"},
+        {"over the recording",
+         {"render", "--recording", "walk.scuttelrec", "-o", "walk.scuttelrec"},
          "would overwrite the recording"},
         {"no recording", {"render", "--recording", "missing.scuttelrec"}, "missing.scuttelrec"},
     };

@@ -133,9 +133,7 @@ TEST_F(Render, PictureIsTheWindowPixelForPixel) {
     for (int scale : {1, 3}) {
         SCOPED_TRACE("scale " + std::to_string(scale));
         const fs::path out = dir / ("out" + std::to_string(scale) + ".png");
-        const Ran r = run_scuttel({"render", file.string(), "-o", out.string(), "--scale",
-                                      std::to_string(scale)},
-                                     dir);
+        const Ran r = run_scuttel({"render", file.string(), "-o", out.string(), "--scale", std::to_string(scale)}, dir);
         ASSERT_EQ(r.status, 0) << r.err;
         expect_same(read_png(out), *window_picture(*maze), scale);
     }
@@ -150,8 +148,7 @@ TEST_F(Render, DrawsTheScuttelAsARunShowsIt) {
     for (const Case& c : {Case{2, 1, 0}, {0, 0, 1}, {3, 2, 2}, {0, 2, 3}}) {
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + "," + std::to_string(c.heading));
         const fs::path out = dir / "scuttel.png";
-        const std::string place =
-            std::to_string(c.x) + "," + std::to_string(c.y) + "," + std::to_string(c.heading);
+        const std::string place = std::to_string(c.x) + "," + std::to_string(c.y) + "," + std::to_string(c.heading);
         const Ran r = run_scuttel({"render", file.string(), "-o", out.string(), "--scuttel", place}, dir);
         ASSERT_EQ(r.status, 0) << r.err;
         const Image image = read_png(out);

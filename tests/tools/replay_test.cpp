@@ -34,9 +34,7 @@ std::string joined(const std::vector<std::string>& lines) {
 
 class Recordings : public ::testing::Test {
 protected:
-    std::string controller(const std::string& name, const std::string& body) {
-        return write_script(dir / name, body);
-    }
+    std::string controller(const std::string& name, const std::string& body) { return write_script(dir / name, body); }
     Ran scuttel(const std::string& args) { return run_shell("'" SCUTTEL_BIN "/scuttel' " + args, dir.string()); }
     void write(const std::string& name, const std::string& text) { write_file(dir / name, text); }
     // The wall-follower on a generated maze with corn, recorded.
@@ -130,8 +128,8 @@ TEST_F(Recordings, AChangedReplyOrResultIsNamedWithExit1) {
     write("edited.scuttelrec", joined(edited));
     Ran check = scuttel("replay edited.scuttelrec --check");
     EXPECT_EQ(check.status, 1);
-    EXPECT_EQ(check.out, "request " + std::to_string(at) + " 'm 0' differs: recorded '" + changed +
-                             "', computed '" + recorded + "'\n");
+    EXPECT_EQ(check.out, "request " + std::to_string(at) + " 'm 0' differs: recorded '" + changed + "', computed '" +
+                             recorded + "'\n");
 
     // Every reply right, the result wrong.
     edited = lines;
@@ -211,8 +209,9 @@ TEST_F(Recordings, AFileThatCannotBeReadIsExit2WithItsLine) {
 TEST_F(Recordings, OddRequestBytesComeBackExactly) {
     // CR line ends, two blanks between letter and id, and a last request of
     // bytes that are neither ASCII nor UTF-8, which ends the run.
-    std::string path = controller("ctl", "printf 'c\\r\\n'; read r; printf 'm  0\\n'; read r; "
-                                         "printf '\\001\\377\"\\\\\\200x\\n'; exec sleep 100\n");
+    std::string path = controller("ctl",
+                                  "printf 'c\\r\\n'; read r; printf 'm  0\\n'; read r; "
+                                  "printf '\\001\\377\"\\\\\\200x\\n'; exec sleep 100\n");
     Ran ran = scuttel("run --record r.scuttelrec '" + path + "'");
     EXPECT_EQ(ran.status, 1) << ran.err;
     std::vector<std::string> lines = lines_of(read_file(dir / "r.scuttelrec"));
@@ -249,7 +248,7 @@ TEST_F(Recordings, ALastRequestWithoutAReplyIsReplayedAsTheEndTellsIt) {
     std::vector<std::string> lines = lines_of(record_follower());
     nlohmann::json end = nlohmann::json::parse(lines.back());
     lines.pop_back();
-    lines.pop_back();  // "d 0"
+    lines.pop_back();               // "d 0"
     const size_t n = lines.size();  // the number of the new last request
     // One more move, which the recorded result does not count.
     lines.push_back("{\"n\":" + std::to_string(n) + ",\"ms\":9,\"request\":\"m 0\",\"reply\":null}");

@@ -33,13 +33,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string quoted(const std::string& arg) {
-    return shell_quoted(arg);
-}
+std::string quoted(const std::string& arg) { return shell_quoted(arg); }
 
-std::string contents(const fs::path& path) {
-    return read_file(path);
-}
+std::string contents(const fs::path& path) { return read_file(path); }
 
 // True while pid runs; a zombie that waits for its reaper has ended.
 bool alive(pid_t pid) {
@@ -53,13 +49,9 @@ bool alive(pid_t pid) {
 class ScuttelRun : public ::testing::Test {
 protected:
     // A controller written as a shell script in the scratch folder.
-    std::string controller(const std::string& name, const std::string& body) {
-        return write_script(dir / name, body);
-    }
+    std::string controller(const std::string& name, const std::string& body) { return write_script(dir / name, body); }
     // Runs "scuttel run" with arguments (quoted for the shell) in the folder.
-    Ran run(const std::string& args) {
-        return run_shell("'" SCUTTEL_BIN "/scuttel' run " + args, dir.string());
-    }
+    Ran run(const std::string& args) { return run_shell("'" SCUTTEL_BIN "/scuttel' run " + args, dir.string()); }
     nlohmann::json json(const Ran& ran) {
         nlohmann::json j = nlohmann::json::parse(ran.out, nullptr, false);
         EXPECT_FALSE(j.is_discarded()) << ran.out;
@@ -83,9 +75,9 @@ TEST_F(ScuttelRun, RunsTheSampleControllerOnTheClearedMaze) {
     std::vector<std::string> keys;
     for (const auto& item : j.items())
         keys.push_back(item.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"corn_collected", "moves_made", "crashes_against_walls", "score", "end",
-                                              "error_code", "error", "detail", "elapsed_ms", "requests",
-                                              "controller_exit"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"corn_collected", "moves_made", "crashes_against_walls", "score", "end",
+                                        "error_code", "error", "detail", "elapsed_ms", "requests", "controller_exit"}));
     EXPECT_EQ(j["moves_made"], 50);
     EXPECT_EQ(j["score"], -50);
     EXPECT_EQ(j["end"], "done");
@@ -207,7 +199,8 @@ TEST_F(ScuttelRun, TracesTheRequestsAndRepliesAndSavesTheMaze) {
     ASSERT_EQ(maze_write(*maze, file), 0);
     std::fclose(file);
 
-    std::string path = controller("ctl", "for r in 'c' 'm 0' 'l 0 12' 'd 0'; do printf '%s\\r\\n' \"$r\"; read x; done\n");
+    std::string path =
+        controller("ctl", "for r in 'c' 'm 0' 'l 0 12' 'd 0'; do printf '%s\\r\\n' \"$r\"; read x; done\n");
     Ran ran = run("--maze in.maz --save out.maz --trace trace.txt '" + path + "'");
     EXPECT_EQ(ran.status, 0) << ran.err;
     EXPECT_EQ(contents(dir / "trace.txt"),
@@ -231,8 +224,8 @@ TEST_F(ScuttelRun, TracesTheUnfinishedLineAndKeepsALongLineShort) {
     path = controller("ctl2", "printf m; head -c 20000000 /dev/zero | tr '\\0' ' '; printf 'x\\n'; exec sleep 100\n");
     ran = run("--json --trace trace.txt '" + path + "'");
     EXPECT_EQ(ran.status, 1);
-    std::string detail = "request 1 'm" + std::string(79, ' ') +
-                         "'...: unexpected byte 'x' before a number; 'x' at column 20000002";
+    std::string detail =
+        "request 1 'm" + std::string(79, ' ') + "'...: unexpected byte 'x' before a number; 'x' at column 20000002";
     EXPECT_EQ(json(ran)["detail"], detail);
     EXPECT_LT(ran.out.size(), 400u);
     EXPECT_EQ(contents(dir / "trace.txt"), "> m" + std::string(79, ' ') + "...\n");
@@ -240,9 +233,8 @@ TEST_F(ScuttelRun, TracesTheUnfinishedLineAndKeepsALongLineShort) {
 
 TEST_F(ScuttelRun, RefusesBadUsageWithStatus2) {
     const char* usages[] = {
-        "--timeout -1", "--timeout abc", "--timeout nan", "--timeout -nan", "--timeout 0",
-        "--timeout -1e300", "--timeout 5x", "--bogus", "--maze missing.maz",
-        "--trace /no/such/folder/t",
+        "--timeout -1",     "--timeout abc", "--timeout nan", "--timeout -nan",     "--timeout 0",
+        "--timeout -1e300", "--timeout 5x",  "--bogus",       "--maze missing.maz", "--trace /no/such/folder/t",
     };
     for (const char* args : usages) {
         Ran ran = run(args);
@@ -341,8 +333,8 @@ TEST_F(ScuttelRun, WriteErrorsOfTheResultAndTheTraceAreStatus2) {
         {"--json", "/dev/full", "scuttel run: write error on file\nstandard output\n"},
     };
     for (const Case& c : cases) {
-        const std::string command = "cd '" + dir.string() + "' && '" SCUTTEL_BIN "/scuttel' run " +
-                                    c.options + " </dev/null >" + c.output + " 2>err";
+        const std::string command = "cd '" + dir.string() + "' && '" SCUTTEL_BIN "/scuttel' run " + c.options +
+                                    " </dev/null >" + c.output + " 2>err";
         const int status = std::system(command.c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << c.options << " >" << c.output;
         EXPECT_EQ(contents(dir / "err"), c.message) << c.options << " >" << c.output;
@@ -422,10 +414,9 @@ TEST_F(ScuttelRun, ADaemonOfTheControllerNeitherKeepsTheRunNorOutlivesIt) {
         const std::string mark = process_mark_new();
         for (bool double_fork : {false, true}) {
             SCOPED_TRACE(std::string(c.what) + (double_fork ? ", double-forked daemon" : ", setsid daemon"));
-            const std::string daemon =
-                double_fork ? process_mark_daemon(mark)
-                            : "setsid '" + process_mark_bin() + "/process_probe' sleep daemon-" + mark +
-                                  " &\n" + process_mark_await("daemon-" + mark);
+            const std::string daemon = double_fork ? process_mark_daemon(mark)
+                                                   : "setsid '" + process_mark_bin() + "/process_probe' sleep daemon-" +
+                                                         mark + " &\n" + process_mark_await("daemon-" + mark);
             const std::string path = controller("ctl", daemon + c.rest);
             // Far longer than the run takes: only a run kept alive meets it.
             Ran ran = run("--json --timeout 120 '" + path + "'");

@@ -68,8 +68,15 @@ const std::vector<DecodeCase> DECODE_CASES = {
     {"surrogate", {"\xED\xA0\x80", "\xED\xBF\xBF"}, bad(6)},
     {"beyond U+10FFFF", {"\xF4\x90\x80\x80"}, bad(4)},
     {"bytes that start nothing", {"\xF5\xFE\xFF"}, bad(3)},
-    {"stray continuation", {"a\x80", "\xBF" "b"}, "a" + bad(2) + "b"},
-    {"cut short by ascii", {"\xE2\x82" "A"}, bad(2) + "A"},
+    {"stray continuation",
+     {"a\x80",
+      "\xBF"
+      "b"},
+     "a" + bad(2) + "b"},
+    {"cut short by ascii",
+     {"\xE2\x82"
+      "A"},
+     bad(2) + "A"},
     {"cut short across writes", {"\xE2\x82", "A"}, bad(2) + "A"},
     {"cut short by a new sequence", {"\xF0\x9F\x98", "\xC3\xA9"}, bad(3) + "\xC3\xA9"},
     {"truncated at the end", {"ab\xF0\x9F\x98"}, "ab" + bad(3)},
@@ -88,8 +95,7 @@ TEST(Utf8Decode, AnySplitGivesTheSameText) {
         for (const std::string& chunk : c.chunks)
             whole += chunk;
         for (size_t at = 0; at <= whole.size(); ++at)
-            EXPECT_EQ(decode({whole.substr(0, at), whole.substr(at)}), c.expected)
-                << c.name << " split at " << at;
+            EXPECT_EQ(decode({whole.substr(0, at), whole.substr(at)}), c.expected) << c.name << " split at " << at;
     }
 }
 
@@ -98,8 +104,8 @@ TEST(ConsoleHeadless, KeepsExactlyTheLastLines) {
         int lines;
         bool open_tail;  // a last line without its end
     };
-    const Case cases[] = {{CONSOLE_MAX_LINES - 1, false}, {CONSOLE_MAX_LINES, false},
-                          {CONSOLE_MAX_LINES + 1, false}, {CONSOLE_MAX_LINES, true},
+    const Case cases[] = {{CONSOLE_MAX_LINES - 1, false},      {CONSOLE_MAX_LINES, false},
+                          {CONSOLE_MAX_LINES + 1, false},      {CONSOLE_MAX_LINES, true},
                           {3 * CONSOLE_MAX_LINES + 17, false}, {3 * CONSOLE_MAX_LINES + 17, true}};
     for (const Case& c : cases) {
         ConsolePtr console = console_headless_create();
@@ -116,11 +122,9 @@ TEST(ConsoleHeadless, KeepsExactlyTheLastLines) {
         std::vector<std::string> lines = lines_of(console_text(*console));
         const int whole = c.open_tail ? CONSOLE_MAX_LINES - 1 : CONSOLE_MAX_LINES;
         const int expected_whole = std::min(c.lines, whole);
-        ASSERT_EQ(lines.size(), static_cast<size_t>(expected_whole + (c.open_tail ? 1 : 0)))
-            << c.lines << " lines";
+        ASSERT_EQ(lines.size(), static_cast<size_t>(expected_whole + (c.open_tail ? 1 : 0))) << c.lines << " lines";
         EXPECT_EQ(lines.front(), "line " + std::to_string(c.lines - expected_whole));
-        EXPECT_EQ(lines[static_cast<size_t>(expected_whole) - 1],
-                  "line " + std::to_string(c.lines - 1));
+        EXPECT_EQ(lines[static_cast<size_t>(expected_whole) - 1], "line " + std::to_string(c.lines - 1));
         if (c.open_tail) {
             EXPECT_EQ(lines.back(), "tail");
         }
@@ -138,8 +142,7 @@ TEST(ConsoleHeadless, NotesStandOnALineOfTheirOwn) {
         {"nothing before", "", "", "the controller exited with status 3\n"},
         {"after an open line", "abc", "", "abc\nthe controller exited with status 3\n"},
         {"after a whole line", "abc\n", "", "abc\nthe controller exited with status 3\n"},
-        {"after an open sequence", "ab\xE2\x82", "",
-         "ab" + bad(2) + "\nthe controller exited with status 3\n"},
+        {"after an open sequence", "ab\xE2\x82", "", "ab" + bad(2) + "\nthe controller exited with status 3\n"},
         {"output goes on below", "a", "b\n", "a\nthe controller exited with status 3\nb\n"},
     };
     for (const Case& c : cases) {
@@ -163,8 +166,7 @@ TEST(ConsoleHeadless, LineEndsAndLongLines) {
         {"carriage returns go", "a\r\nb\r\n50%\r60%\r", "a\nb\n50%60%"},
         {"a line of the longest length stays", x + "\n", x + "\n"},
         {"a longer line goes on below", x + x + "yz\n", x + "\n" + x + "\nyz\n"},
-        {"a character is never split", x.substr(1) + e_acute + "!",
-         x.substr(1) + "\n" + e_acute + "!"},
+        {"a character is never split", x.substr(1) + e_acute + "!", x.substr(1) + "\n" + e_acute + "!"},
     };
     for (const Case& c : cases) {
         ConsolePtr console = console_headless_create();

@@ -6,9 +6,7 @@
 namespace {
 
 HeadlessConsole& self(Console& console) { return static_cast<HeadlessConsole&>(console); }
-const HeadlessConsole& self(const Console& console) {
-    return static_cast<const HeadlessConsole&>(console);
-}
+const HeadlessConsole& self(const Console& console) { return static_cast<const HeadlessConsole&>(console); }
 
 void destroy(Console& console) { delete &self(console); }
 

@@ -12,9 +12,7 @@ namespace headless_window {
 
 HeadlessWindow& self(Window& window) { return static_cast<HeadlessWindow&>(window); }
 
-const HeadlessWindow& self(const Window& window) {
-    return static_cast<const HeadlessWindow&>(window);
-}
+const HeadlessWindow& self(const Window& window) { return static_cast<const HeadlessWindow&>(window); }
 
 bool call_cancelled(const HeadlessWindow& w) {
     return w.calls_cancelled.cancelled != nullptr && std::this_thread::get_id() != w.main_thread &&
@@ -92,8 +90,7 @@ void record_present(HeadlessWindow& w, const SurfaceRect* rect) {
         return;
     }
     const Surface& surface = *w.surface;
-    SurfaceRect clipped =
-        surface_rect_clip(surface, rect ? *rect : SurfaceRect{0, 0, surface.width, surface.height});
+    SurfaceRect clipped = surface_rect_clip(surface, rect ? *rect : SurfaceRect{0, 0, surface.width, surface.height});
     if (!surface_rect_empty(clipped)) {
         w.presented.push_back(clipped);
         w.presented_pixels += int64_t{clipped.width} * clipped.height;
@@ -156,8 +153,7 @@ int32_t fit_zoom(const Window& window) {
     if (w.client_width <= 0 || w.client_height <= 0) {
         return 1;
     }
-    return std::clamp(std::min(w.screen_width / w.client_width, w.screen_height / w.client_height),
-                      1, 8);
+    return std::clamp(std::min(w.screen_width / w.client_width, w.screen_height / w.client_height), 1, 8);
 }
 
 void set_place(Window& window, const WindowPlace& place) {
@@ -167,8 +163,7 @@ void set_place(Window& window, const WindowPlace& place) {
     p.width = std::clamp(p.width, 1, w.screen_width);
     p.height = std::clamp(p.height, 1, w.screen_height);
     // Off the one screen: back onto it.
-    if (p.x + p.width <= 0 || p.y + p.height <= 0 || p.x >= w.screen_width ||
-        p.y >= w.screen_height) {
+    if (p.x + p.width <= 0 || p.y + p.height <= 0 || p.x >= w.screen_width || p.y >= w.screen_height) {
         p.x = 0;
         p.y = 0;
     }
@@ -206,11 +201,32 @@ void show_page(Window& window, const std::string& title, const std::string& mark
 }
 
 const WindowOps HEADLESS_WINDOW_OPS = {
-    destroy,         show,       set_title,    title,       enable_menu_item,
-    set_menu_item,   menu_item,  set_client_size, client_size, invalidate,
-    present,         present_rect, message_box, run_dialog,  open_file,   run,
-    post_quit,       ask,        show_menu_item, set_zoom,  zoom,
-    fit_zoom,        set_place,  place,      set_focus_rect, set_accessible,
+    destroy,
+    show,
+    set_title,
+    title,
+    enable_menu_item,
+    set_menu_item,
+    menu_item,
+    set_client_size,
+    client_size,
+    invalidate,
+    present,
+    present_rect,
+    message_box,
+    run_dialog,
+    open_file,
+    run,
+    post_quit,
+    ask,
+    show_menu_item,
+    set_zoom,
+    zoom,
+    fit_zoom,
+    set_place,
+    place,
+    set_focus_rect,
+    set_accessible,
     show_page,
 };
 

@@ -27,16 +27,16 @@
 struct HeadlessWindow : Window {
     mutable std::mutex mutex;  // guards the records against other threads
     std::string title;
-    std::vector<std::string> titles;  // every title set, in order
+    std::vector<std::string> titles;           // every title set, in order
     std::vector<HeadlessMenuItem> menu_items;  // separators left out
     int32_t x;
     int32_t y;
     int32_t client_width;
     int32_t client_height;
     int32_t zoom = 1;
-    WindowPlace place;                  // as set; x and y also follow x, y
-    int32_t screen_width = 1920;        // the screen's available area, for
-    int32_t screen_height = 1080;       // the fit zoom and the place
+    WindowPlace place;             // as set; x and y also follow x, y
+    int32_t screen_width = 1920;   // the screen's available area, for
+    int32_t screen_height = 1080;  // the fit zoom and the place
     SurfaceRect focus_rect{0, 0, 0, 0};
     std::string accessible_name;
     std::string accessible_description;
@@ -45,10 +45,10 @@ struct HeadlessWindow : Window {
     int32_t invalidations;
     int32_t pending_paints;
     int32_t paints;
-    int32_t presents;                  // whole or in part
+    int32_t presents;                    // whole or in part
     std::vector<SurfaceRect> presented;  // each present, clipped; none empty
-    int64_t presented_pixels;          // their pixels, summed
-    std::thread::id main_thread;       // the thread that made the window
+    int64_t presented_pixels;            // their pixels, summed
+    std::thread::id main_thread;         // the thread that made the window
     std::vector<HeadlessMessageBox> message_boxes;
     std::deque<int32_t> question_answers;
     std::vector<HeadlessQuestion> questions;

@@ -29,11 +29,11 @@ struct HeadlessDialogAnswer {
 // What happened in one dialog run.
 struct HeadlessDialogRecord {
     int32_t resource_id;
-    std::map<int32_t, std::string> shown;   // texts after the Init message
-    std::map<int32_t, std::string> final;   // texts when it ended
+    std::map<int32_t, std::string> shown;  // texts after the Init message
+    std::map<int32_t, std::string> final;  // texts when it ended
     bool init_handled;
     bool ended_by_handler;
-    size_t steps_sent;                      // until the handler ended it
+    size_t steps_sent;  // until the handler ended it
     int32_t end_value;
 };
 

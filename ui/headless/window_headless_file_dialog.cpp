@@ -11,9 +11,8 @@ namespace headless_window {
 bool open_file(Window& window, FileDialog& dialog) {
     HeadlessWindow& w = self(window);
     std::lock_guard<std::mutex> lock(w.mutex);
-    w.file_dialogs.push_back({dialog.title, dialog.filters, dialog.filter_index,
-                              dialog.file_name, dialog.default_extension,
-                              dialog.must_exist, dialog.saving});
+    w.file_dialogs.push_back({dialog.title, dialog.filters, dialog.filter_index, dialog.file_name,
+                              dialog.default_extension, dialog.must_exist, dialog.saving});
     if (w.file_answers.empty()) {
         return false;
     }

@@ -1,7 +1,7 @@
 #include "ui/headless/window_headless_message_box.h"
 
-#include <mutex>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -9,8 +9,7 @@
 
 namespace headless_window {
 
-void message_box(Window& window, const std::string& text, const std::string& caption,
-                 MessageIcon icon) {
+void message_box(Window& window, const std::string& text, const std::string& caption, MessageIcon icon) {
     HeadlessWindow& w = self(window);
     if (call_cancelled(w)) {
         return;
@@ -24,8 +23,7 @@ void message_box(Window& window, const std::string& text, const std::string& cap
 namespace headless_window {
 
 int32_t ask(Window& window, const std::string& text, const std::string& caption,
-            const std::vector<std::string>& buttons, int32_t default_index,
-            int32_t cancel_index) {
+            const std::vector<std::string>& buttons, int32_t default_index, int32_t cancel_index) {
     HeadlessWindow& w = self(window);
     std::lock_guard<std::mutex> lock(w.mutex);
     int32_t answer = cancel_index;

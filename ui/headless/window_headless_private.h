@@ -24,15 +24,13 @@ MenuItemState menu_item(const Window& window, int32_t id);
 void show_menu_item(Window& window, int32_t id, bool visible);
 
 // Message boxes (window_headless_message_box.cpp).
-void message_box(Window& window, const std::string& text, const std::string& caption,
-                 MessageIcon icon);
+void message_box(Window& window, const std::string& text, const std::string& caption, MessageIcon icon);
 int32_t ask(Window& window, const std::string& text, const std::string& caption,
-            const std::vector<std::string>& buttons, int32_t default_index,
-            int32_t cancel_index);
+            const std::vector<std::string>& buttons, int32_t default_index, int32_t cancel_index);
 
 // Dialogs (window_headless_dialog.cpp).
-int32_t run_dialog(Window& window, const DialogResource& resource, DialogProc proc,
-                   void* context, const Surface* picture);
+int32_t run_dialog(Window& window, const DialogResource& resource, DialogProc proc, void* context,
+                   const Surface* picture);
 
 // File dialogs (window_headless_file_dialog.cpp).
 bool open_file(Window& window, FileDialog& dialog);

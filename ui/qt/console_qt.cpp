@@ -102,13 +102,14 @@ void flush(QtConsole& c) {
 
 void post_flush(QtConsole& c) {
     QtConsole* p = &c;
-    QMetaObject::invokeMethod(c.receiver.get(), [p] { flush(*p); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        c.receiver.get(), [p] { flush(*p); }, Qt::QueuedConnection);
 }
 
 // Saves what the console shows, as UTF-8.
 void save(QtConsole& c) {
-    const QString path = QFileDialog::getSaveFileName(c.owner, QStringLiteral("Save Console"),
-                                                      QStringLiteral("console.txt"));
+    const QString path =
+        QFileDialog::getSaveFileName(c.owner, QStringLiteral("Save Console"), QStringLiteral("console.txt"));
     if (path.isEmpty())
         return;
     const std::string text = c.view->document()->toPlainText().toStdString() + "\n";

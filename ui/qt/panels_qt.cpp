@@ -39,12 +39,8 @@ class TranscriptModel : public QAbstractTableModel {
 public:
     explicit TranscriptModel(const TranscriptSource& source) : source_(source) {}
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override {
-        return parent.isValid() ? 0 : rows_;
-    }
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override {
-        return parent.isValid() ? 0 : 4;
-    }
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : rows_; }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : 4; }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
             return QVariant();
@@ -58,10 +54,14 @@ public:
         switch (role) {
         case Qt::DisplayRole:
             switch (index.column()) {
-            case 0: return qs(row.number);
-            case 1: return qs(row.received);
-            case 2: return qs(row.sent);
-            default: return qs(row.meaning);
+            case 0:
+                return qs(row.number);
+            case 1:
+                return qs(row.received);
+            case 2:
+                return qs(row.sent);
+            default:
+                return qs(row.meaning);
             }
         case Qt::BackgroundRole:
             if (row.kind == PanelRowKind::Failed)
@@ -72,8 +72,7 @@ public:
         case Qt::ForegroundRole:
             return row.kind == PanelRowKind::Note ? QColor(90, 90, 160) : QVariant();
         case Qt::ToolTipRole:
-            return row.kind == PanelRowKind::Failed ? QStringLiteral("The request that ended the run")
-                                                    : QVariant();
+            return row.kind == PanelRowKind::Failed ? QStringLiteral("The request that ended the run") : QVariant();
         default:
             return QVariant();
         }
@@ -81,8 +80,8 @@ public:
 
     // Takes in the source's lines as they stand now.
     void refresh() {
-        const int count = static_cast<int>(std::min<size_t>(source_.count ? source_.count(source_.context) : 0,
-                                                            static_cast<size_t>(INT32_MAX)));
+        const int count = static_cast<int>(
+            std::min<size_t>(source_.count ? source_.count(source_.context) : 0, static_cast<size_t>(INT32_MAX)));
         cached_ = -1;
         if (count < rows_) {
             beginResetModel();
@@ -156,7 +155,7 @@ struct QtPanels : Panels {
     QPointer<QTimer> timer;
     std::unique_ptr<QObject> receiver;  // the timer's owner; lives as long as this
 
-    std::mutex mutex;            // what other threads send, until the next tick
+    std::mutex mutex;  // what other threads send, until the next tick
     std::string status;
     bool status_changed = false;
     std::atomic<bool> transcript_dirty{false};
@@ -197,8 +196,8 @@ void copy_selection(QtPanels& p) {
 }
 
 void save_transcript(QtPanels& p) {
-    const QString path = QFileDialog::getSaveFileName(p.main, QStringLiteral("Save Transcript"),
-                                                      QStringLiteral("transcript.txt"));
+    const QString path =
+        QFileDialog::getSaveFileName(p.main, QStringLiteral("Save Transcript"), QStringLiteral("transcript.txt"));
     if (path.isEmpty())
         return;
     std::FILE* file = std::fopen(path.toLocal8Bit().constData(), "w");
@@ -210,8 +209,7 @@ void save_transcript(QtPanels& p) {
     if (file != nullptr && std::fclose(file) != 0)
         written = false;
     if (!written)
-        QMessageBox::critical(p.main, QStringLiteral("wscuttel"),
-                              QStringLiteral("write error on file\n") + path);
+        QMessageBox::critical(p.main, QStringLiteral("wscuttel"), QStringLiteral("write error on file\n") + path);
 }
 
 // Shows what came since the last tick, then lets the application tick.
@@ -307,7 +305,8 @@ void build_tool_bar(QtPanels& p) {
     p.slider->setToolTip(QStringLiteral("Fields per second, 0.1 to 100; takes effect at the next step"));
     layout->addWidget(p.slider);
     p.speed_label = new QLabel(speed);
-    p.speed_label->setMinimumWidth(QFontMetrics(p.speed_label->font()).horizontalAdvance(QStringLiteral("100 fields/s ")));
+    p.speed_label->setMinimumWidth(
+        QFontMetrics(p.speed_label->font()).horizontalAdvance(QStringLiteral("100 fields/s ")));
     layout->addWidget(p.speed_label);
     layout->addStretch(1);
     p.speed_bar->addWidget(speed);
@@ -461,14 +460,14 @@ void set_position(Panels& panels, int64_t count, int64_t at) {
     p.position_slider->setRange(0, most);
     p.position_slider->setPageStep(std::max(1, most / 20));
     p.position_slider->setValue(static_cast<int>(std::clamp<int64_t>(at, 0, most)));
-    p.position_label->setText(QString::asprintf("%lld of %lld", static_cast<long long>(at),
-                                                static_cast<long long>(count)));
+    p.position_label->setText(
+        QString::asprintf("%lld of %lld", static_cast<long long>(at), static_cast<long long>(count)));
     p.position_bar->show();
 }
 
-const PanelsOps QT_PANELS_OPS = {destroy,   set_status, status,      show_panel,  panel_shown,
-                                 transcript_changed, set_speed, speed, set_checked, checked,
-                                 layout,    restore_layout, set_position};
+const PanelsOps QT_PANELS_OPS = {destroy,     set_status, status,      show_panel, panel_shown, transcript_changed,
+                                 set_speed,   speed,      set_checked, checked,    layout,      restore_layout,
+                                 set_position};
 
 }  // namespace
 

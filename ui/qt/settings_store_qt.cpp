@@ -24,9 +24,7 @@ public:
     void write(const std::string& key, const std::string& value) override {
         settings_.setValue(QString::fromStdString(key), QString::fromStdString(value));
     }
-    void remove(const std::string& key) override {
-        settings_.remove(QString::fromStdString(key));
-    }
+    void remove(const std::string& key) override { settings_.remove(QString::fromStdString(key)); }
     void sync() override { settings_.sync(); }
 
 private:
@@ -35,6 +33,4 @@ private:
 
 }  // namespace
 
-std::unique_ptr<SettingsStore> settings_store_qt_create() {
-    return std::make_unique<QtSettingsStore>();
-}
+std::unique_ptr<SettingsStore> settings_store_qt_create() { return std::make_unique<QtSettingsStore>(); }

@@ -9,24 +9,24 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLayout>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QRect>
 #include <QRectF>
 #include <QRegion>
-#include <QPointer>
-#include <QMimeData>
-#include <QUrl>
-#include <QDialog>
-#include <QTextBrowser>
-#include <QVBoxLayout>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
-#include <QGuiApplication>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
 
 #include "ui/qt/window_qt_private.h"
 
@@ -35,9 +35,7 @@ namespace window_qt {
 QtWindow& self(Window& window) { return static_cast<QtWindow&>(window); }
 const QtWindow& self(const Window& window) { return static_cast<const QtWindow&>(window); }
 
-int current_scale(const QWidget* widget) {
-    return window_qt_scale(widget->devicePixelRatioF());
-}
+int current_scale(const QWidget* widget) { return window_qt_scale(widget->devicePixelRatioF()); }
 
 ClientWidget::ClientWidget(QtWindow* window) : window_(window) {
     setFrameShape(QFrame::NoFrame);
@@ -62,8 +60,7 @@ QPointF ClientWidget::picture_origin() const {
     // Centred while it is smaller than the view, at whole logical pixels.
     const int margin_x = std::max(0, (view.width() - content.width()) / 2);
     const int margin_y = std::max(0, (view.height() - content.height()) / 2);
-    return QPointF(margin_x - horizontalScrollBar()->value(),
-                   margin_y - verticalScrollBar()->value());
+    return QPointF(margin_x - horizontalScrollBar()->value(), margin_y - verticalScrollBar()->value());
 }
 
 bool ClientWidget::picture_pixel(QPointF point, int32_t& x, int32_t& y) const {
@@ -100,12 +97,10 @@ void ClientWidget::sync() {
     // The picture pixels in view, whole ones and parts.
     const QPointF origin = picture_origin();
     auto first = [u](double o, int32_t limit) {
-        return static_cast<int32_t>(
-            std::clamp(std::floor(-o / u + 1e-9), 0.0, static_cast<double>(limit)));
+        return static_cast<int32_t>(std::clamp(std::floor(-o / u + 1e-9), 0.0, static_cast<double>(limit)));
     };
     auto last = [u](double o, int extent, int32_t limit) {
-        return static_cast<int32_t>(
-            std::clamp(std::ceil((extent - o) / u - 1e-9), 0.0, static_cast<double>(limit)));
+        return static_cast<int32_t>(std::clamp(std::ceil((extent - o) / u - 1e-9), 0.0, static_cast<double>(limit)));
     };
     const int32_t x0 = first(origin.x(), window_->client_width);
     const int32_t y0 = first(origin.y(), window_->client_height);
@@ -118,8 +113,7 @@ void ClientWidget::sync() {
             lock = std::unique_lock<std::mutex>(*window_->surface_lock);
         }
         Surface& surface = *window_->surface;
-        if (surface.offset_x != x0 || surface.offset_y != y0 || surface.width != x1 - x0 ||
-            surface.height != y1 - y0) {
+        if (surface.offset_x != x0 || surface.offset_y != y0 || surface.width != x1 - x0 || surface.height != y1 - y0) {
             if (surface.width != x1 - x0 || surface.height != y1 - y0) {
                 surface_resize(surface, x1 - x0, y1 - y0);
             }
@@ -151,10 +145,8 @@ void ClientWidget::zoom_to(int zoom, QPointF anchor) {
     const double u = unit();
     const int margin_x = std::max(0, (viewport()->width() - content.width()) / 2);
     const int margin_y = std::max(0, (viewport()->height() - content.height()) / 2);
-    horizontalScrollBar()->setValue(
-        static_cast<int>(std::lround(margin_x + point.x() * u - anchor.x())));
-    verticalScrollBar()->setValue(
-        static_cast<int>(std::lround(margin_y + point.y() * u - anchor.y())));
+    horizontalScrollBar()->setValue(static_cast<int>(std::lround(margin_x + point.x() * u - anchor.x())));
+    verticalScrollBar()->setValue(static_cast<int>(std::lround(margin_y + point.y() * u - anchor.y())));
     sync();
 }
 
@@ -176,8 +168,8 @@ void ClientWidget::paintEvent(QPaintEvent* event) {
     // whole number of device pixels: no smoothing.
     const double u = unit();
     const QPointF origin = picture_origin();
-    const QRectF shown(origin.x() + surface->offset_x * u, origin.y() + surface->offset_y * u,
-                       surface->width * u, surface->height * u);
+    const QRectF shown(origin.x() + surface->offset_x * u, origin.y() + surface->offset_y * u, surface->width * u,
+                       surface->height * u);
     if (!shown.contains(QRectF(area))) {
         painter.fillRect(area, Qt::white);
     }
@@ -204,14 +196,13 @@ void ClientWidget::paintEvent(QPaintEvent* event) {
         }
     }
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(
-        QRectF(shown.left() + x0 * u, shown.top() + y0 * u, (x1 - x0) * u, (y1 - y0) * u), image);
+    painter.drawImage(QRectF(shown.left() + x0 * u, shown.top() + y0 * u, (x1 - x0) * u, (y1 - y0) * u), image);
     if (!window_->focus_rect.isEmpty() && hasFocus()) {
         // The keyboard's cursor: a frame in the highlight colour, inside the
         // field's wall lines so that it hides none of them.
         const QRect& r = window_->focus_rect;
-        const QRectF frame(origin.x() + (r.x() + 1) * u, origin.y() + (r.y() + 1) * u,
-                           (r.width() - 2) * u, (r.height() - 2) * u);
+        const QRectF frame(origin.x() + (r.x() + 1) * u, origin.y() + (r.y() + 1) * u, (r.width() - 2) * u,
+                           (r.height() - 2) * u);
         QPen pen(palette().color(QPalette::Highlight));
         pen.setWidthF(std::max(2.0, u));
         pen.setJoinStyle(Qt::MiterJoin);
@@ -225,10 +216,17 @@ void ClientWidget::paintEvent(QPaintEvent* event) {
 void ClientWidget::mousePressEvent(QMouseEvent* event) {
     MouseButton button;
     switch (event->button()) {
-    case Qt::LeftButton: button = MouseButton::Left; break;
-    case Qt::RightButton: button = MouseButton::Right; break;
-    case Qt::MiddleButton: button = MouseButton::Middle; break;
-    default: return;
+    case Qt::LeftButton:
+        button = MouseButton::Left;
+        break;
+    case Qt::RightButton:
+        button = MouseButton::Right;
+        break;
+    case Qt::MiddleButton:
+        button = MouseButton::Middle;
+        break;
+    default:
+        return;
     }
     setFocus(Qt::MouseFocusReason);
     int32_t x = 0;
@@ -249,8 +247,7 @@ void ClientWidget::mousePressEvent(QMouseEvent* event) {
 }
 
 void ClientWidget::wheelEvent(QWheelEvent* event) {
-    const int delta =
-        event->angleDelta().y() != 0 ? event->angleDelta().y() : event->angleDelta().x();
+    const int delta = event->angleDelta().y() != 0 ? event->angleDelta().y() : event->angleDelta().x();
     if (event->modifiers() & Qt::ControlModifier) {
         // Around the pointer: the field under it stays under it.
         if (delta != 0) {
@@ -271,25 +268,44 @@ void ClientWidget::wheelEvent(QWheelEvent* event) {
 
 void ClientWidget::keyPressEvent(QKeyEvent* event) {
     const Qt::KeyboardModifiers mods = event->modifiers();
-    if (window_->handlers.key_press == nullptr ||
-        (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+    if (window_->handlers.key_press == nullptr || (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
     WindowKey key;
     switch (event->key()) {
-    case Qt::Key_Left: key = WindowKey::Left; break;
-    case Qt::Key_Right: key = WindowKey::Right; break;
-    case Qt::Key_Up: key = WindowKey::Up; break;
-    case Qt::Key_Down: key = WindowKey::Down; break;
-    case Qt::Key_Delete: key = WindowKey::Delete; break;
+    case Qt::Key_Left:
+        key = WindowKey::Left;
+        break;
+    case Qt::Key_Right:
+        key = WindowKey::Right;
+        break;
+    case Qt::Key_Up:
+        key = WindowKey::Up;
+        break;
+    case Qt::Key_Down:
+        key = WindowKey::Down;
+        break;
+    case Qt::Key_Delete:
+        key = WindowKey::Delete;
+        break;
     case Qt::Key_Plus:
-    case Qt::Key_Equal: key = WindowKey::Plus; break;
+    case Qt::Key_Equal:
+        key = WindowKey::Plus;
+        break;
     case Qt::Key_Minus:
-    case Qt::Key_Underscore: key = WindowKey::Minus; break;
-    case Qt::Key_0: key = WindowKey::Zero; break;
-    case Qt::Key_H: key = WindowKey::Home; break;
-    default: QAbstractScrollArea::keyPressEvent(event); return;
+    case Qt::Key_Underscore:
+        key = WindowKey::Minus;
+        break;
+    case Qt::Key_0:
+        key = WindowKey::Zero;
+        break;
+    case Qt::Key_H:
+        key = WindowKey::Home;
+        break;
+    default:
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
     }
     window_->handlers.key_press(window_->handlers.context, *window_, key,
                                 (mods & Qt::ShiftModifier) ? MODIFIER_SHIFT : 0);
@@ -314,7 +330,8 @@ void ClientWidget::resizeEvent(QResizeEvent* event) {
         !window_->main->isFullScreen() && event->size().height() < event->oldSize().height() &&
         event->size().height() < content.height()) {
         QtWindow* w = window_;
-        QMetaObject::invokeMethod(this, [w] { fit_to_picture(*w); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [w] { fit_to_picture(*w); }, Qt::QueuedConnection);
     }
 }
 
@@ -372,8 +389,7 @@ void MainWidget::dropEvent(QDropEvent* event) {
     QtWindow* w = window_;
     const std::string name = file.toStdString();
     QMetaObject::invokeMethod(
-        this, [w, name] { w->handlers.drop_file(w->handlers.context, *w, name); },
-        Qt::QueuedConnection);
+        this, [w, name] { w->handlers.drop_file(w->handlers.context, *w, name); }, Qt::QueuedConnection);
 }
 
 }  // namespace window_qt
@@ -381,8 +397,7 @@ void MainWidget::dropEvent(QDropEvent* event) {
 namespace window_qt {
 
 void keep_on_screen(QtWindow& w) {
-    QScreen* screen = w.main->screen() != nullptr ? w.main->screen()
-                                                  : QGuiApplication::primaryScreen();
+    QScreen* screen = w.main->screen() != nullptr ? w.main->screen() : QGuiApplication::primaryScreen();
     if (screen == nullptr) {
         return;
     }
@@ -390,8 +405,7 @@ void keep_on_screen(QtWindow& w) {
     const QSize frame = w.main->frameGeometry().size() - w.main->geometry().size();
     const QSize room = area.size() - frame;
     if (w.main->width() > room.width() || w.main->height() > room.height()) {
-        w.main->resize(std::min(w.main->width(), room.width()),
-                       std::min(w.main->height(), room.height()));
+        w.main->resize(std::min(w.main->width(), room.width()), std::min(w.main->height(), room.height()));
     }
     const QRect outside = w.main->frameGeometry();
     QPoint corner = outside.topLeft();
@@ -405,8 +419,7 @@ void keep_on_screen(QtWindow& w) {
 void fit_to_picture(QtWindow& w) {
     ClientWidget* view = w.client;
     const QSize content = view->content_size();
-    QScreen* screen = w.main->screen() != nullptr ? w.main->screen()
-                                                  : QGuiApplication::primaryScreen();
+    QScreen* screen = w.main->screen() != nullptr ? w.main->screen() : QGuiApplication::primaryScreen();
     // The room the screen has for the window: its available area less the
     // frame the window system adds (known once the window is shown).
     QSize room(1 << 20, 1 << 20);
@@ -417,8 +430,7 @@ void fit_to_picture(QtWindow& w) {
     // A maze narrower than the menu bar gets the menu bar's width, so that
     // no menu is folded away; nor is the window narrower than its tool bars
     // let it be.
-    const int least_width = std::max(w.main->menuBar()->sizeHint().width(),
-                                     w.main->minimumSizeHint().width());
+    const int least_width = std::max(w.main->menuBar()->sizeHint().width(), w.main->minimumSizeHint().width());
     const int scroll_bar = view->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     // What the window has around its view (menu bar, tool bars, panels,
     // status line) shows once its layout has placed them: a few rounds.
@@ -468,7 +480,8 @@ void scroll_to_home(QtWindow& w) {
     bar->setValue(bar->maximum());
     QPointer<QScrollBar> later = bar;
     QMetaObject::invokeMethod(
-        bar, [later] {
+        bar,
+        [later] {
             if (!later.isNull()) {
                 later->setValue(later->maximum());
             }
@@ -498,9 +511,7 @@ void set_title(Window& window, const std::string& title) {
     post_to(w.main, [main = w.main, text] { main->setWindowTitle(text); });
 }
 
-std::string title(const Window& window) {
-    return self(window).main->windowTitle().toStdString();
-}
+std::string title(const Window& window) { return self(window).main->windowTitle().toStdString(); }
 
 void set_client_size(Window& window, int32_t width, int32_t height) {
     QtWindow& w = self(window);
@@ -606,8 +617,7 @@ void post_quit(Window& window, int code) {
     w.quit = true;
     // Queued, so that a quit posted before the loop runs ends it at once.
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [code] { QCoreApplication::exit(code); },
-        Qt::QueuedConnection);
+        QCoreApplication::instance(), [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
 }
 
 void set_zoom(Window& window, int32_t zoom) {
@@ -655,9 +665,9 @@ void set_place(Window& window, const WindowPlace& place) {
         wanted.setHeight(std::min(wanted.height(), area.height()));
         if (best == nullptr || best_area < int64_t{wanted.width()} * wanted.height() / 4) {
             // Not on a screen, or mostly off it: into the screen's corner.
-            wanted.moveTopLeft(QPoint(
-                std::max(area.left(), std::min(wanted.left(), area.right() + 1 - wanted.width())),
-                std::max(area.top(), std::min(wanted.top(), area.bottom() + 1 - wanted.height()))));
+            wanted.moveTopLeft(
+                QPoint(std::max(area.left(), std::min(wanted.left(), area.right() + 1 - wanted.width())),
+                       std::max(area.top(), std::min(wanted.top(), area.bottom() + 1 - wanted.height()))));
         }
     }
     w.main->resize(wanted.size());
@@ -681,8 +691,8 @@ void set_focus_rect(Window& window, const SurfaceRect& rect) {
         const double u = view->unit();
         const QPointF origin = view->picture_origin();
         const QRect area(static_cast<int>(origin.x() + (rect.x - 16) * u),
-                         static_cast<int>(origin.y() + (rect.y - 16) * u),
-                         static_cast<int>((rect.width + 32) * u), static_cast<int>((rect.height + 32) * u));
+                         static_cast<int>(origin.y() + (rect.y - 16) * u), static_cast<int>((rect.width + 32) * u),
+                         static_cast<int>((rect.height + 32) * u));
         QScrollBar* h = view->horizontalScrollBar();
         QScrollBar* v = view->verticalScrollBar();
         const QSize size = view->viewport()->size();
@@ -740,11 +750,32 @@ void show_page(Window& window, const std::string& title, const std::string& mark
 }
 
 const WindowOps QT_WINDOW_OPS = {
-    destroy,       show,      set_title,       title,       enable_menu_item,
-    set_menu_item, menu_item, set_client_size, client_size, invalidate,
-    present,       present_rect, message_box, run_dialog, open_file, run,
-    post_quit,     ask,       show_menu_item, set_zoom, zoom,
-    fit_zoom,      set_place, place,     set_focus_rect, set_accessible,
+    destroy,
+    show,
+    set_title,
+    title,
+    enable_menu_item,
+    set_menu_item,
+    menu_item,
+    set_client_size,
+    client_size,
+    invalidate,
+    present,
+    present_rect,
+    message_box,
+    run_dialog,
+    open_file,
+    run,
+    post_quit,
+    ask,
+    show_menu_item,
+    set_zoom,
+    zoom,
+    fit_zoom,
+    set_place,
+    place,
+    set_focus_rect,
+    set_accessible,
     show_page,
 };
 

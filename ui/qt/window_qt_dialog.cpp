@@ -51,8 +51,8 @@ struct QtDialog : Dialog {
 
 class ResourceDialog : public QDialog {
 public:
-    ResourceDialog(QWidget* owner, const DialogResource& resource, DialogProc proc,
-                   void* context, const Surface* picture);
+    ResourceDialog(QWidget* owner, const DialogResource& resource, DialogProc proc, void* context,
+                   const Surface* picture);
 
     int32_t run();
     void set_text(int32_t id, const std::string& text);
@@ -87,11 +87,9 @@ void qt_dialog_end(Dialog& dialog, int32_t value) {
 
 const DialogOps QT_DIALOG_OPS = {qt_dialog_set_text, qt_dialog_text, qt_dialog_end};
 
-ResourceDialog::ResourceDialog(QWidget* owner, const DialogResource& resource,
-                               DialogProc proc, void* context, const Surface* picture)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      proc_(proc),
-      context_(context) {
+ResourceDialog::ResourceDialog(QWidget* owner, const DialogResource& resource, DialogProc proc, void* context,
+                               const Surface* picture)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), proc_(proc), context_(context) {
     record_.ops = &QT_DIALOG_OPS;
     record_.resource = &resource;
     record_.ended = false;
@@ -111,12 +109,11 @@ ResourceDialog::ResourceDialog(QWidget* owner, const DialogResource& resource,
     setFont(font);
     QFontMetrics metrics(font);
     DialogBaseUnits base = dialog_base_units(
-        metrics.horizontalAdvance(
-            QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")),
+        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")),
         metrics.height());
     auto rect = [&](const ControlResource& c) {
-        return QRect(dialog_units_to_x(base, c.x), dialog_units_to_y(base, c.y),
-                     dialog_units_to_x(base, c.width), dialog_units_to_y(base, c.height));
+        return QRect(dialog_units_to_x(base, c.x), dialog_units_to_y(base, c.y), dialog_units_to_x(base, c.width),
+                     dialog_units_to_y(base, c.height));
     };
 
     std::vector<QLabel*> labels_waiting;  // labels whose buddy comes next
@@ -137,9 +134,8 @@ ResourceDialog::ResourceDialog(QWidget* owner, const DialogResource& resource,
         case ControlKind::Picture: {
             auto* label = new QLabel(this);
             if (picture != nullptr && picture->width > 0 && picture->height > 0) {
-                QImage image(reinterpret_cast<const uchar*>(picture->pixels.data()),
-                             picture->width, picture->height, picture->width * 4,
-                             QImage::Format_RGB32);
+                QImage image(reinterpret_cast<const uchar*>(picture->pixels.data()), picture->width, picture->height,
+                             picture->width * 4, QImage::Format_RGB32);
                 label->setPixmap(QPixmap::fromImage(image.copy()));
                 label->setFixedSize(picture->width, picture->height);
             }
@@ -150,8 +146,7 @@ ResourceDialog::ResourceDialog(QWidget* owner, const DialogResource& resource,
             auto* edit = new QLineEdit(this);
             edit->setText(qs(c.text));
             if (c.flags & CONTROL_DIGITS) {
-                edit->setValidator(new QRegularExpressionValidator(
-                    QRegularExpression(QStringLiteral("[0-9]*")), edit));
+                edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
             }
             if (c.flags & CONTROL_READ_ONLY) {
                 edit->setReadOnly(true);
@@ -166,8 +161,7 @@ ResourceDialog::ResourceDialog(QWidget* owner, const DialogResource& resource,
             button->setDefault(is_default);
             button->setAutoDefault(is_default);
             int32_t id = c.id;
-            connect(button, &QPushButton::clicked, this,
-                    [this, id] { send(DialogMessage::Command, id); });
+            connect(button, &QPushButton::clicked, this, [this, id] { send(DialogMessage::Command, id); });
             widget = button;
             break;
         }
@@ -177,8 +171,7 @@ ResourceDialog::ResourceDialog(QWidget* owner, const DialogResource& resource,
         } else {
             widget->move(rect(c).topLeft());
         }
-        if (c.kind == ControlKind::Edit || c.kind == ControlKind::Button ||
-            c.kind == ControlKind::DefaultButton) {
+        if (c.kind == ControlKind::Edit || c.kind == ControlKind::Button || c.kind == ControlKind::DefaultButton) {
             for (QLabel* label : labels_waiting) {
                 label->setBuddy(widget);
             }
@@ -270,8 +263,8 @@ int32_t ResourceDialog::run() {
 
 }  // namespace
 
-int32_t run_dialog(Window& window, const DialogResource& resource, DialogProc proc,
-                   void* context, const Surface* picture) {
+int32_t run_dialog(Window& window, const DialogResource& resource, DialogProc proc, void* context,
+                   const Surface* picture) {
     QtWindow& w = self(window);
     // The resource and the picture are the application's, alive as long as
     // the window; the result is shared with the call, which may outlive

@@ -40,8 +40,7 @@ private:
     bool active_ = false;
 };
 
-void apply_filter(QFileDialog& dialog, ExecutableFilter& proxy, const FileDialog& record,
-                  int index) {
+void apply_filter(QFileDialog& dialog, ExecutableFilter& proxy, const FileDialog& record, int index) {
     if (index < 0 || index >= static_cast<int>(record.filters.size())) {
         return;
     }
@@ -63,8 +62,7 @@ bool open_file(Window& window, FileDialog& record) {
         QFileDialog dialog(w.main, qs(record.title));
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
         dialog.setAcceptMode(record.saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-        dialog.setFileMode(record.must_exist == FileMustExist::File ? QFileDialog::ExistingFile
-                                                                    : QFileDialog::AnyFile);
+        dialog.setFileMode(record.must_exist == FileMustExist::File ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
         QStringList names;
         for (const FileFilter& filter : record.filters) {
             names << qs(filter.name);
@@ -72,16 +70,14 @@ bool open_file(Window& window, FileDialog& record) {
         auto* proxy = new ExecutableFilter();  // the dialog takes it over
         dialog.setProxyModel(proxy);
         dialog.setNameFilters(names);
-        int index = std::clamp<int>(record.filter_index, 0,
-                                    std::max<int>(0, static_cast<int>(names.size()) - 1));
+        int index = std::clamp<int>(record.filter_index, 0, std::max<int>(0, static_cast<int>(names.size()) - 1));
         if (!names.isEmpty()) {
             dialog.selectNameFilter(names[index]);
         }
         apply_filter(dialog, *proxy, record, index);
         QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
                          [&dialog, proxy, &record, names](const QString& name) {
-                             apply_filter(dialog, *proxy, record,
-                                          static_cast<int>(names.indexOf(name)));
+                             apply_filter(dialog, *proxy, record, static_cast<int>(names.indexOf(name)));
                          });
         // Only for saving: a file chosen for loading is taken as it is.
         if (record.saving && !record.default_extension.empty()) {
@@ -102,8 +98,7 @@ bool open_file(Window& window, FileDialog& record) {
             QFileInfo info(name);
             if (record.must_exist == FileMustExist::Path && !info.absoluteDir().exists()) {
                 QMessageBox::warning(&dialog, qs(record.title),
-                                     QStringLiteral("The folder does not exist:\n%1")
-                                         .arg(info.absolutePath()));
+                                     QStringLiteral("The folder does not exist:\n%1").arg(info.absolutePath()));
                 continue;
             }
             record.file_name = file_dialog_chosen_name(record, name.toStdString());

@@ -11,8 +11,7 @@
 
 namespace window_qt {
 
-void message_box(Window& window, const std::string& text, const std::string& caption,
-                 MessageIcon icon) {
+void message_box(Window& window, const std::string& text, const std::string& caption, MessageIcon icon) {
     QtWindow& w = self(window);
     QMessageBox::Icon qicon = icon == MessageIcon::Error     ? QMessageBox::Critical
                               : icon == MessageIcon::Warning ? QMessageBox::Warning
@@ -35,15 +34,13 @@ void message_box(Window& window, const std::string& text, const std::string& cap
 namespace window_qt {
 
 int32_t ask(Window& window, const std::string& text, const std::string& caption,
-            const std::vector<std::string>& buttons, int32_t default_index,
-            int32_t cancel_index) {
+            const std::vector<std::string>& buttons, int32_t default_index, int32_t cancel_index) {
     QtWindow& w = self(window);
     QMessageBox box(QMessageBox::Question, qs(caption), qs(text), QMessageBox::NoButton, w.main);
     std::vector<QPushButton*> pushed;
     for (size_t i = 0; i < buttons.size(); ++i) {
-        QMessageBox::ButtonRole role = static_cast<int32_t>(i) == cancel_index
-                                           ? QMessageBox::RejectRole
-                                           : QMessageBox::AcceptRole;
+        QMessageBox::ButtonRole role =
+            static_cast<int32_t>(i) == cancel_index ? QMessageBox::RejectRole : QMessageBox::AcceptRole;
         pushed.push_back(box.addButton(qs(buttons[i]), role));
     }
     if (default_index >= 0 && default_index < static_cast<int32_t>(pushed.size())) {

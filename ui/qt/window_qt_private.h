@@ -12,11 +12,11 @@
 
 #include <QAbstractScrollArea>
 #include <QAction>
-#include <QKeyEvent>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMetaObject>
 #include <QMouseEvent>
@@ -170,12 +170,12 @@ struct QtWindow : Window {
     std::atomic<bool> paint_queued{false};
     std::atomic<bool> quit{false};
     std::atomic<int> quit_code{0};
-    int32_t client_width = 0;   // the picture's size, in its pixels
+    int32_t client_width = 0;  // the picture's size, in its pixels
     int32_t client_height = 0;
-    int zoom = 1;               // 1..8
-    bool placed = false;        // moved and sized by set_place
-    QRect focus_rect;           // the keyboard's cursor, in picture pixels
-    QSize main_size;            // the window's size that fit_to_picture gave it
+    int zoom = 1;         // 1..8
+    bool placed = false;  // moved and sized by set_place
+    QRect focus_rect;     // the keyboard's cursor, in picture pixels
+    QSize main_size;      // the window's size that fit_to_picture gave it
     // The window has the size fit_to_picture gave it, or one its layout
     // grew to: panels and bars that take the view's room later make it grow
     // again. A size the user (or set_place) gave it ends that.
@@ -205,15 +205,13 @@ MenuItemState menu_item(const Window& window, int32_t id);
 void show_menu_item(Window& window, int32_t id, bool visible);
 
 // Message boxes (window_qt_message_box.cpp).
-void message_box(Window& window, const std::string& text, const std::string& caption,
-                 MessageIcon icon);
+void message_box(Window& window, const std::string& text, const std::string& caption, MessageIcon icon);
 int32_t ask(Window& window, const std::string& text, const std::string& caption,
-            const std::vector<std::string>& buttons, int32_t default_index,
-            int32_t cancel_index);
+            const std::vector<std::string>& buttons, int32_t default_index, int32_t cancel_index);
 
 // Dialogs (window_qt_dialog.cpp).
-int32_t run_dialog(Window& window, const DialogResource& resource, DialogProc proc,
-                   void* context, const Surface* picture);
+int32_t run_dialog(Window& window, const DialogResource& resource, DialogProc proc, void* context,
+                   const Surface* picture);
 
 // File dialogs (window_qt_file_dialog.cpp).
 bool open_file(Window& window, FileDialog& record);
