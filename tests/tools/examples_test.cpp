@@ -61,9 +61,12 @@ TEST(Examples, TheSampleControllerRepeatsItsWalkForOneSeed) {
 TEST(Examples, ReadmeResultsAreWhatTheCommandsPrint) {
     if (std::system("python3 -c '' 2>/dev/null") != 0)
         GTEST_SKIP() << "no python3 here for the Python example";
-    std::ifstream in(SCUTTEL_SOURCE_DIR "/README.md");
     std::stringstream text;
-    text << in.rdbuf();
+    for (const char* file :
+         {"README.md", "docs/learner-guide.md", "docs/teacher-guide.md", "docs/protocol.md", "docs/formats.md"}) {
+        std::ifstream in(std::string(SCUTTEL_SOURCE_DIR "/") + file);
+        text << in.rdbuf();
+    }
     const std::string readme = text.str();
 
     const std::string dir = testing::TempDir() + "scuttel_readme_" + std::to_string(getpid());
@@ -92,8 +95,8 @@ TEST(Examples, ReadmeResultsAreWhatTheCommandsPrint) {
     const std::regex elapsed("\"elapsed_ms\":[0-9]+");
     auto timeless = [&](const std::string& out) { return std::regex_replace(out, elapsed, "\"elapsed_ms\":_"); };
     for (const Case& c : cases) {
-        EXPECT_NE(readme.find(c.command + "\n"), std::string::npos) << "not in the README: " << c.command;
-        EXPECT_NE(readme.find("\n" + c.output), std::string::npos) << "not in the README: " << c.output;
+        EXPECT_NE(readme.find(c.command + "\n"), std::string::npos) << "not in the docs: " << c.command;
+        EXPECT_NE(readme.find("\n" + c.output), std::string::npos) << "not in the docs: " << c.output;
         Ran ran = run(shell + c.command + " 2>/dev/null");
         EXPECT_EQ(timeless(ran.out), timeless(c.output)) << c.command;
     }
