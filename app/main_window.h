@@ -19,6 +19,7 @@
 #include "link/run.h"
 #include "link/transcript.h"
 #include "maze/maze.h"
+#include "maze/maze_load.h"
 #include "ui/console.h"
 #include "ui/panels.h"
 #include "ui/settings_store.h"
@@ -39,16 +40,17 @@ struct WindowSystem {
 
 // The application's process-wide state: the one object of the program.
 struct App {
-    WindowPtr window;                    // the one main window
-    std::unique_ptr<Maze> maze;          // the current maze
-    FieldGeometry geometry{1, 16 * 15};  // where the window draws the maze's fields
-    std::unique_ptr<Surface> frames;     // the sprite's frame sheet, 3842
-    std::unique_ptr<Surface> mask;       // and its mask, 3843
-    std::unique_ptr<Surface> about;      // the About picture, 3841
-    Settings settings;                   // see app/settings.h
-    FileDialog controller_dialog;        // keeps the last chosen program
-    FileDialog maze_file_dialog;         // keeps the last maze name and filter
-    RunResult result;                    // of the last run
+    WindowPtr window;                               // the one main window
+    std::unique_ptr<Maze> maze;                     // the current maze
+    FieldGeometry geometry{1, 16 * 15};             // where the window draws the maze's fields
+    std::unique_ptr<Surface> frames;                // the sprite's frame sheet, 3842
+    std::unique_ptr<Surface> mask;                  // and its mask, 3843
+    std::unique_ptr<Surface> about;                 // the About picture, 3841
+    Settings settings;                              // see app/settings.h
+    FileDialog controller_dialog;                   // keeps the last chosen program
+    FileDialog maze_file_dialog;                    // keeps the last maze name and filter
+    MazeFormat maze_file_format = MazeFormat::Maz;  // the text the maze file was read from
+    RunResult result;                               // of the last run
     const WindowSystem* system;
     ProcessReaper reaper;                    // of every run's processes; outlives the run
     RunPtr run;                              // the window's run, made with the window

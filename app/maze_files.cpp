@@ -11,7 +11,9 @@
 #include "app/settings.h"
 #include "base/error_code.h"
 #include "maze/maze_file.h"
+#include "maze/maze_load.h"
 #include "maze/maze_save.h"
+#include "maze/micromouse.h"
 #include "os/safe_save.h"
 
 // The save's results are the program's own codes: they are reported as they are.
@@ -45,28 +47,51 @@ int maze_file_command(int flags) {
     const std::string name = app.maze_file_dialog.file_name;
 
     if (saving) {
-        int code = maze_save_file(*app.maze, name, safe_save);
+        // A maze read from a micromouse contest text is saved back as one
+        // under the same name, as long as it can be; any other name gets a
+        // .maz file.
+        const bool contest = app.maze_file_format == MazeFormat::Micromouse && name == app.settings.maze_file_name;
+        if (contest) {
+            std::string why = micromouse_fits(*app.maze);
+            if (!why.empty()) {
+                report_message("The maze can no longer be saved as the micromouse maze " + name + ": " + why +
+                               ".\n\nSave it as a .maz file with Save Maze As.");
+                return -1;
+            }
+        }
+        int code = contest ? safe_save(name,
+                                       [](std::FILE* stream) {
+                                           return micromouse_write(*app.maze, stream) == 0
+                                                      ? int32_t{SAFE_SAVE_OK}
+                                                      : int32_t{SAFE_SAVE_WRITE_ERROR};
+                                       })
+                           : maze_save_file(*app.maze, name, safe_save);
         if (code != 0) {
             report_error(code, name);
             return -1;
         }
+        if (!contest)
+            app.maze_file_format = MazeFormat::Maz;
         app.settings.maze_file_name = name;
         changes_clear();
         recent_add(name);
         return 0;
     }
 
+    // A file named "-" is a file here, not standard input.
     std::FILE* stream = std::fopen(name.c_str(), "r");
     if (stream == nullptr) {
         report_error(ERROR_OPEN_FILE, name);
         return -1;
     }
-    std::unique_ptr<Maze> maze = maze_read(stream);
+    MazeLoadReport loaded;
+    std::unique_ptr<Maze> maze = maze_load(stream, MazeLoadOptions{}, loaded);
     std::fclose(stream);
     if (!maze) {
-        report_error(ERROR_READ_FILE, name);
+        report_error(ERROR_READ_FILE, name, loaded.error);
         return -1;
     }
+    app.maze_file_format = loaded.format;
     app.maze = std::move(maze);
     app.settings.xext = app.maze->xext;
     app.settings.yext = app.maze->yext;

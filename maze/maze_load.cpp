@@ -1,5 +1,6 @@
 #include "maze/maze_load.h"
 
+#include "base/error_code.h"
 #include "maze/maze_file.h"
 #include "maze/micromouse.h"
 
@@ -33,4 +34,27 @@ std::unique_ptr<Maze> maze_load(std::FILE* stream, const MazeLoadOptions& option
     report.error = std::move(contest.error);
     report.mended = std::move(contest.mended);
     return maze;
+}
+
+std::unique_ptr<Maze> maze_load_file(const std::string& name, const MazeLoadOptions& options, MazeLoadReport& report) {
+    const bool from_stdin = name == "-";
+    std::FILE* stream = from_stdin ? stdin : std::fopen(name.c_str(), "r");
+    if (!stream) {
+        report = MazeLoadReport{};
+        report.code = ERROR_OPEN_FILE;
+        return nullptr;
+    }
+    std::unique_ptr<Maze> maze = maze_load(stream, options, report);
+    if (!from_stdin)
+        std::fclose(stream);
+    if (!maze)
+        report.code = ERROR_READ_FILE;
+    return maze;
+}
+
+std::string maze_load_message(const std::string& name, const MazeLoadReport& report) {
+    std::string text = error_text(report.code != 0 ? report.code : ERROR_READ_FILE, name);
+    if (!report.error.empty())
+        text += "\n" + report.error;
+    return text;
 }

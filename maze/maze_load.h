@@ -23,6 +23,7 @@ struct MazeLoadOptions {
 // it (a contest text names the line and column; a .maz file's reader tells
 // no more than that it failed, so error stays empty), and what it mended.
 struct MazeLoadReport {
+    int32_t code = 0;  // maze_load_file: ERROR_OPEN_FILE or ERROR_READ_FILE after a failure
     MazeFormat format = MazeFormat::Maz;
     std::string error;
     std::vector<std::string> mended;
@@ -33,3 +34,14 @@ struct MazeLoadReport {
 // Returns null when the text cannot be read (see maze_read and
 // micromouse_read). The caller closes the stream.
 std::unique_ptr<Maze> maze_load(std::FILE* stream, const MazeLoadOptions& options, MazeLoadReport& report);
+
+// maze_load of the file name ("-": standard input). Returns null, with
+// report.code ERROR_OPEN_FILE when the file cannot be opened or
+// ERROR_READ_FILE when it cannot be read as a maze.
+std::unique_ptr<Maze> maze_load_file(const std::string& name, const MazeLoadOptions& options, MazeLoadReport& report);
+
+// The message of a failed maze_load_file of name, as the programs show it:
+// the error code's message with the file, and on a line below what was
+// wrong where the reader could tell ("line 3, column 5: a post (o) is
+// missing").
+std::string maze_load_message(const std::string& name, const MazeLoadReport& report);

@@ -7,7 +7,7 @@
 
 #include "maze/maze.h"
 #include "maze/maze_check.h"
-#include "maze/maze_file.h"
+#include "maze/maze_load.h"
 #include "tools/commands.h"
 
 namespace {
@@ -17,21 +17,18 @@ void print_fault(void* context, const MazeFault& fault) {
     std::printf("%s\n", maze_fault_text(maze, fault).c_str());
 }
 
-int run_check(const std::string& path) {
-    const bool from_stdin = path == "-";
-    std::FILE* file = from_stdin ? stdin : std::fopen(path.c_str(), "r");
-    if (!file) {
-        std::fprintf(stderr, "cannot open file\n%s\n", path.c_str());
-        return 2;
-    }
-    std::unique_ptr<Maze> maze = maze_read(file);
-    if (!from_stdin)
-        std::fclose(file);
+int run_check(const std::string& path, int32_t goal_corn) {
+    MazeLoadReport loaded;
+    std::unique_ptr<Maze> maze = maze_load_file(path, MazeLoadOptions{goal_corn}, loaded);
     if (!maze) {
-        std::fprintf(stderr, "read error on file\n%s\n", path.c_str());
+        std::fprintf(stderr, "%s\n", maze_load_message(path, loaded).c_str());
         return 2;
     }
-    int64_t faults = maze_check(*maze, print_fault, maze.get());
+    // What the reader of a contest text mended is a fault of the file,
+    // though the maze read from it keeps the rules.
+    for (const std::string& line : loaded.mended)
+        std::printf("%s\n", line.c_str());
+    int64_t faults = static_cast<int64_t>(loaded.mended.size()) + maze_check(*maze, print_fault, maze.get());
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "write error on file\nstandard output\n");
         return 2;
@@ -43,13 +40,18 @@ int run_check(const std::string& path) {
 
 void add_check_command(CLI::App& app, int& status) {
     auto path = std::make_shared<std::string>();
+    auto goal_corn = std::make_shared<int32_t>(1);
     CLI::App* command =
         app.add_subcommand("check", "Read a maze file as the simulator does and list where it breaks the maze rules");
-    command->add_option("FILE", *path, "The .maz file, or - for standard input")->required();
+    command->add_option("FILE", *path, "The maze (a .maz file or a micromouse contest text), or - for standard input")
+        ->required();
+    add_goal_corn_option(*command, *goal_corn);
     command->footer(
         "Prints one line per broken rule and exits with 0 when there is none, 1 when\n"
         "there are some, 2 when the file cannot be read. Fields are named (x, y):\n"
         "x = 0 is the left column, y = 0 the bottom row, which is the last line of\n"
-        "the file; the sides are +x (right), +y (up), -x (left) and -y (down).");
-    command->callback([path, &status] { status = run_check(*path); });
+        "the file; the sides are +x (right), +y (up), -x (left) and -y (down). A\n"
+        "micromouse contest text is read too (see scuttel convert); a gap in its border\n"
+        "is a broken rule, which the simulator closes when it reads the file.");
+    command->callback([path, goal_corn, &status] { status = run_check(*path, *goal_corn); });
 }

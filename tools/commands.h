@@ -18,6 +18,11 @@ void add_render_command(CLI::App& app, int& status);
 void add_run_command(CLI::App& app, int& status, ProcessReaper& reaper,
                      const std::vector<std::string>& controller_command);
 void add_replay_command(CLI::App& app, int& status);
+void add_convert_command(CLI::App& app, int& status);
+
+// The option of every subcommand that reads a maze: the corn of each goal
+// field of a micromouse contest text (1 to 255).
+void add_goal_corn_option(CLI::App& command, int32_t& goal_corn);
 
 // Takes the controller and its arguments off a "scuttel run" command line
 // (from the first argument that is not one of run's options or their values,

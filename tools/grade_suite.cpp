@@ -12,7 +12,7 @@
 #include <toml++/toml.h>
 
 #include "link/run.h"
-#include "maze/maze_file.h"
+#include "maze/maze_load.h"
 
 namespace {
 
@@ -158,16 +158,19 @@ std::shared_ptr<const Maze> generate(const toml::table& table, const std::string
     return maze;
 }
 
-std::shared_ptr<const Maze> read_maze(const toml::node& node, const std::string& key, const fs::path& base) {
+std::shared_ptr<const Maze> read_maze(const toml::node& node, const std::string& key, const fs::path& base,
+                                      int32_t goal_corn) {
     const std::string file = text(node, key);
     fs::path path = fs::path(file).is_absolute() ? fs::path(file) : base / file;
     std::FILE* stream = std::fopen(path.c_str(), "r");
     if (!stream)
         fault(node, key, "cannot open file " + path.string() + ": " + std::strerror(errno));
-    std::unique_ptr<Maze> maze = maze_read(stream);
+    MazeLoadReport loaded;
+    std::unique_ptr<Maze> maze = maze_load(stream, MazeLoadOptions{goal_corn}, loaded);
     std::fclose(stream);
     if (!maze)
-        fault(node, key, "read error on file " + path.string());
+        fault(node, key,
+              "read error on file " + path.string() + (loaded.error.empty() ? std::string() : ": " + loaded.error));
     return maze;
 }
 
@@ -218,7 +221,7 @@ int64_t corn_outside_home(const Maze& maze) {
 
 SuiteCase read_case(const toml::table& table, size_t index, const fs::path& base) {
     std::string prefix = "case[" + std::to_string(index) + "].";
-    only_keys(table, prefix, {"name", "maze", "generate", "seed", "points", "pass"});
+    only_keys(table, prefix, {"name", "maze", "goal_corn", "generate", "seed", "points", "pass"});
     SuiteCase c;
     c.seed = static_cast<uint32_t>(index);
     const toml::node* name = table.get("name");
@@ -239,8 +242,11 @@ SuiteCase read_case(const toml::table& table, size_t index, const fs::path& base
         fault(*gen, prefix + "generate", "a case has either maze or generate, not both");
     if (!maze && !gen)
         fault(table, prefix + "maze", "a case needs maze (a file) or generate (the options of scuttel generate)");
+    int32_t goal_corn = 1;
+    if (const toml::node* n = table.get("goal_corn"))
+        goal_corn = static_cast<int32_t>(integer(*n, prefix + "goal_corn", 1, 255));
     if (maze)
-        c.maze = read_maze(*maze, prefix + "maze", base);
+        c.maze = read_maze(*maze, prefix + "maze", base, goal_corn);
     else
         c.maze = generate(table_of(*gen, prefix + "generate"), prefix + "generate.", static_cast<uint32_t>(index));
     c.corn_available = corn_outside_home(*c.maze);

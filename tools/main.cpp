@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> controller_command;
     add_run_command(app, status, reaper, controller_command);
     add_replay_command(app, status);
+    add_convert_command(app, status);
     add_grade_command(app, status, reaper);
 
     try {

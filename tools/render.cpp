@@ -24,6 +24,7 @@
 #include "display/sprite.h"
 #include "link/recording.h"
 #include "maze/maze_file.h"
+#include "maze/maze_load.h"
 #include "os/safe_save.h"
 #include "tools/commands.h"
 #include "tools/gif_file.h"
@@ -41,6 +42,7 @@ struct RenderOptions {
     int64_t step = -1;  // -1: after the last request
     bool trail = false;
     double fps = 10;
+    int32_t goal_corn = 1;  // of a contest maze's goal fields
 };
 
 struct ScuttelPlace {
@@ -290,15 +292,10 @@ int render(const RenderOptions& options) {
         return 2;
     }
 
-    std::FILE* stream = std::fopen(options.file.c_str(), "r");
-    if (!stream) {
-        std::fprintf(stderr, "cannot open file\n%s\n", options.file.c_str());
-        return 2;
-    }
-    std::unique_ptr<Maze> maze = maze_read(stream);
-    std::fclose(stream);
+    MazeLoadReport loaded;
+    std::unique_ptr<Maze> maze = maze_load_file(options.file, MazeLoadOptions{options.goal_corn}, loaded);
     if (!maze) {
-        std::fprintf(stderr, "read error on file\n%s\n", options.file.c_str());
+        std::fprintf(stderr, "%s\n", maze_load_message(options.file, loaded).c_str());
         return 2;
     }
     if (with_scuttel && (place.x < 0 || place.y < 0 || place.x >= maze->xext || place.y >= maze->yext)) {
@@ -570,7 +567,8 @@ int render_recording(const RenderOptions& options) {
 void add_render_command(CLI::App& app, int& status) {
     auto options = std::make_shared<RenderOptions>();
     CLI::App* command = app.add_subcommand("render", "Write a PNG of a maze as the window shows it, pixel for pixel");
-    command->add_option("FILE", options->file, "the .maz file");
+    command->add_option("FILE", options->file, "the maze: a .maz file or a micromouse contest text");
+    add_goal_corn_option(*command, options->goal_corn);
     command->add_option("-o,--output", options->out,
                         "the PNG to write (default: FILE with .png); with --recording a .gif is an animation");
     command->add_option("--scale", options->scale, "enlarge by whole pixels, 1 to 8")->check(CLI::Range(1, 8));

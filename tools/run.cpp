@@ -19,6 +19,7 @@
 #include "link/run.h"
 #include "maze/maze.h"
 #include "maze/maze_file.h"
+#include "maze/maze_load.h"
 #include "maze/maze_save.h"
 #include "os/safe_save.h"
 #include "tools/commands.h"
@@ -33,6 +34,7 @@ namespace {
 
 struct RunOptions {
     std::string maze;
+    int32_t goal_corn = 1;  // of a contest maze's goal fields
     bool json = false;
     std::string timeout;  // seconds, checked by check_timeout; "" for none
     std::string save;
@@ -147,13 +149,10 @@ bool print_result(const RunOptions& options, const ControllerRun& run, bool time
 int run_command(const RunOptions& options, ProcessReaper& reaper) {
     std::unique_ptr<Maze> maze;
     if (!options.maze.empty()) {
-        std::FILE* file = std::fopen(options.maze.c_str(), "r");
-        if (!file)
-            return fail(error_text(ERROR_OPEN_FILE, options.maze));
-        maze = maze_read(file);
-        std::fclose(file);
+        MazeLoadReport loaded;
+        maze = maze_load_file(options.maze, MazeLoadOptions{options.goal_corn}, loaded);
         if (!maze)
-            return fail(error_text(ERROR_READ_FILE, options.maze));
+            return fail(maze_load_message(options.maze, loaded));
     } else {
         maze = maze_create(20, 15);
         if (!maze)
@@ -303,7 +302,9 @@ void add_run_command(CLI::App& app, int& status, ProcessReaper& reaper,
                      const std::vector<std::string>& controller_command) {
     auto options = std::make_shared<RunOptions>();
     CLI::App* cmd = app.add_subcommand("run", "Run a controller against a maze without a window and print its result");
-    cmd->add_option("--maze", options->maze, "The maze (.maz file); default: the cleared 20x15 maze");
+    cmd->add_option("--maze", options->maze,
+                    "The maze (a .maz file or a micromouse contest text); default: the cleared 20x15 maze");
+    add_goal_corn_option(*cmd, options->goal_corn);
     cmd->add_flag("--json", options->json, "Print the result as one JSON object");
     cmd->add_option("--timeout", options->timeout, "Stop the run after SECONDS (a decimal number above 0)")
         ->type_name("SECONDS")

@@ -315,3 +315,44 @@ TEST_F(MazeFilesTest, TheDialogKeepsTheChosenFilter) {
 }
 
 }  // namespace
+
+TEST_F(MazeFilesTest, AMicromouseMazeIsReadAndSavedBackAsOneWhileItFits) {
+    const std::string contest =
+        "o---o---o---o\n"
+        "|     G     |\n"
+        "o   o---o   o\n"
+        "| S |       |\n"
+        "o---o---o---o\n";
+    fs::path file = dir / "contest.txt";
+    write_file(file, contest);
+    answer(file.string());
+    main_window_command(*app.window, CMD_LOAD_MAZE);
+    EXPECT_TRUE(w().message_boxes.empty());
+    EXPECT_EQ(app.maze->xext, 3);
+    EXPECT_EQ(app.maze->yext, 2);
+    EXPECT_EQ(maze_cell(*app.maze, 1, 1) & CELL_CORN, 1);
+
+    // Saved under its own name it stays a contest text; corn of another
+    // size no longer fits one, and the file is left as it was.
+    maze_set_cell(*app.maze, 2, 0, WALL_WEST, WALL_WEST);
+    main_window_command(*app.window, CMD_SAVE_MAZE);
+    EXPECT_TRUE(w().message_boxes.empty());
+    const std::string walled = read_file(file);
+    EXPECT_EQ(walled.substr(walled.find("| S |")), "| S |   |   |\no---o---o---o\n");
+    maze_set_cell(*app.maze, 2, 0, CELL_CORN, 3);
+    main_window_command(*app.window, CMD_SAVE_MAZE);
+    ASSERT_EQ(w().message_boxes.size(), 1u);
+    EXPECT_NE(w().message_boxes[0].text.find("can no longer be saved as the micromouse maze"), std::string::npos);
+    EXPECT_EQ(read_file(file), walled);
+    answer((dir / "contest.maz").string());
+    main_window_command(*app.window, CMD_SAVE_MAZE_AS);
+    EXPECT_EQ(read_file(dir / "contest.maz"), maz_text(*app.maze));
+
+    // A broken text says where it breaks.
+    write_file(dir / "broken.txt", "o---o\n| q |\no---o\n");
+    answer((dir / "broken.txt").string());
+    main_window_command(*app.window, CMD_LOAD_MAZE);
+    ASSERT_EQ(w().message_boxes.size(), 2u);
+    EXPECT_EQ(w().message_boxes[1].text,
+              "read error on file\n" + (dir / "broken.txt").string() + "\nline 2, column 3: unknown mark 'q'");
+}
