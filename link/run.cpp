@@ -11,64 +11,69 @@
 #include <system_error>
 #include <thread>
 
-struct ControllerRun {
-    explicit ControllerRun(const RunHooks& given) : hooks(given) {}
-    ControllerRun(const ControllerRun&) = delete;
-    ControllerRun& operator=(const ControllerRun&) = delete;
-
-    const RunHooks hooks;
-    int64_t max_requests = 0;    // 0: no limit
-    bool refuse_thread = false;  // a test's failing thread start
-
+// What the run was started with; borrowed or copied for one run.
+struct RunGiven {
     Maze* maze = nullptr;    // borrowed for the run
     std::string controller;  // the path as given
     ProcessOptions options;  // how the controller is started
+};
 
+// The controller's process and its pipes, and the watcher that copies its
+// standard error and sees its exit. A stop, or the exit, interrupts the
+// reader's wait with a signal (process_interrupt), sent again every few
+// milliseconds while the reader waits.
+struct RunPipes {
     Process process;  // the controller and its pipes
-    // The reader reads the requests and writes the replies itself, waiting
-    // in those calls alone; the watcher copies the controller's standard
-    // error and sees its exit. A stop, or the exit, interrupts the reader's
-    // wait with a signal (process_interrupt), sent again every few
-    // milliseconds while the reader waits.
-    //
     // Ends the watcher's wait. Made by run_start, closed only once the
     // reader and the watcher have been joined, so no thread can wake it
     // while it closes.
     int waker = -1;
-    std::thread reader;
     std::thread watcher;
-    std::atomic<std::thread::id> reader_id{};  // set by the reader while it runs
-    std::atomic<pthread_t> reader_thread{};    // the reader's, set by itself before it waits
-    std::atomic<bool> reader_done{false};      // the reader has left run_reader
-    std::atomic<bool> reader_waits{false};     // in a read of requests or a wait for room
-    std::atomic<bool> exit_seen{false};        // the watcher saw the controller exit
-    std::atomic<bool> exit_taken{false};       // the reader has seen exit_seen
+    std::atomic<bool> exit_seen{false};   // the watcher saw the controller exit
+    std::atomic<bool> exit_taken{false};  // the reader has seen exit_seen
+};
+
+// The reader thread: it reads the requests and writes the replies itself,
+// waiting in those calls alone.
+struct RunReader {
+    std::thread thread;
+    std::atomic<std::thread::id> id{};  // set by the reader while it runs
+    std::atomic<pthread_t> handle{};    // the reader's, set by itself before it waits
+    std::atomic<bool> done{false};      // the reader has left run_reader
+    std::atomic<bool> waits{false};     // in a read of requests or a wait for room
     ScuttelSlot slot;
     bool scuttel_added = false;  // add_scuttel said yes; remove_scuttel is due
     Protocol protocol;
     char buffer[4096];  // read ahead of the request stream
     size_t buffer_at = 0;
     size_t buffer_end = 0;
+};
 
-    // Who ends the run, under state_mutex.
-    std::mutex state_mutex;
-    std::condition_variable state_changed;
+// Who ends the run, under mutex.
+struct RunClaim {
+    std::mutex mutex;
+    std::condition_variable changed;
     RunState state = RunState::Idle;
-    bool ending_by_reader = false;
+    bool by_reader = false;
+};
 
-    // The run lock; the reader holds it through reader_hold from a parsed
-    // request until its reply is written, except inside its waits.
-    std::mutex lock;
-    std::unique_lock<std::mutex> reader_hold{lock, std::defer_lock};
-    std::condition_variable wake;  // the animation's waits, with lock
-    std::atomic<bool> stopping{false};
-    std::atomic<bool> active{false};
-    SilenceWatch silence;        // told by the reader, asked by anyone
-    StepGate gate;               // pause and single steps
+// The run lock; the reader holds it through reader_hold from a parsed
+// request until its reply is written, except inside its waits.
+struct RunLock {
+    std::mutex mutex;
+    std::unique_lock<std::mutex> reader_hold{mutex, std::defer_lock};
+    std::condition_variable wake;  // the animation's waits, with mutex
+};
+
+// Pause and single steps.
+struct RunPause {
+    StepGate gate;
     bool start_paused = false;   // for the next run_start
     int32_t crashes_before = 0;  // the reader's, before the request it serves
+};
 
-    // The outcome of the last run.
+// The outcome of the last run.
+struct RunRecord {
     RunResult result;
     int32_t error_code = 0;
     std::string error_detail;
@@ -80,9 +85,30 @@ struct ControllerRun {
     std::string unfinished;
 };
 
+struct ControllerRun {
+    explicit ControllerRun(const RunHooks& given_hooks) : hooks(given_hooks) {}
+    ControllerRun(const ControllerRun&) = delete;
+    ControllerRun& operator=(const ControllerRun&) = delete;
+
+    const RunHooks hooks;
+    int64_t max_requests = 0;    // 0: no limit
+    bool refuse_thread = false;  // a test's failing thread start
+
+    RunGiven given;
+    RunPipes pipes;
+    RunReader reader;
+    RunClaim claim;
+    RunLock lock;
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> active{false};
+    SilenceWatch silence;  // told by the reader, asked by anyone
+    RunPause pause;
+    RunRecord last;
+};
+
 namespace {
 
-bool on_reader(const ControllerRun& run) { return run.reader_id.load() == std::this_thread::get_id(); }
+bool on_reader(const ControllerRun& run) { return run.reader.id.load() == std::this_thread::get_id(); }
 
 void copy_output(void* context, const char* bytes, size_t size) {
     auto* run = static_cast<ControllerRun*>(context);
@@ -92,7 +118,7 @@ void copy_output(void* context, const char* bytes, size_t size) {
 
 // The request being read as far as it has come, without its line end.
 std::string partial_request(const ControllerRun& run) {
-    std::string text = run.protocol.request.text;
+    std::string text = run.reader.protocol.request.text;
     if (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.pop_back();
     return text;
@@ -103,15 +129,15 @@ std::string partial_request(const ControllerRun& run) {
 // look, and the interrupter looks at the mark after it has set its own, so
 // that one of the two always sees the other.
 bool enter_wait(ControllerRun& run) {
-    run.reader_waits = true;
-    if (run.stopping || run.exit_seen) {
-        run.reader_waits = false;
+    run.reader.waits = true;
+    if (run.stopping || run.pipes.exit_seen) {
+        run.reader.waits = false;
         return false;
     }
     return true;
 }
 
-void leave_wait(ControllerRun& run) { run.reader_waits = false; }
+void leave_wait(ControllerRun& run) { run.reader.waits = false; }
 
 // Reads the next bytes of the request stream into buffer: blocking, until a
 // stop or the controller's exit interrupts. After the exit everything it
@@ -121,13 +147,13 @@ int64_t read_requests(ControllerRun& run) {
     for (;;) {
         if (run.stopping)
             return PROCESS_WOKEN;
-        if (run.exit_seen) {
-            run.exit_taken = true;
-            return process_read_ready(run.process, run.buffer, sizeof run.buffer);
+        if (run.pipes.exit_seen) {
+            run.pipes.exit_taken = true;
+            return process_read_ready(run.pipes.process, run.reader.buffer, sizeof run.reader.buffer);
         }
         if (!enter_wait(run))
             continue;
-        int64_t n = process_read_direct(run.process, run.buffer, sizeof run.buffer);
+        int64_t n = process_read_direct(run.pipes.process, run.reader.buffer, sizeof run.reader.buffer);
         leave_wait(run);
         if (n != PROCESS_WOKEN)
             return n;
@@ -136,20 +162,20 @@ int64_t read_requests(ControllerRun& run) {
 
 int32_t read_byte(void* context, uint8_t& byte) {
     auto& run = *static_cast<ControllerRun*>(context);
-    if (run.buffer_at == run.buffer_end) {
+    if (run.reader.buffer_at == run.reader.buffer_end) {
         // Only here does the reader wait for the controller: the silence
         // watch counts from the last reply, but only while it waits.
-        silence_waiting(run.silence, run.protocol.number, partial_request(run));
+        silence_waiting(run.silence, run.reader.protocol.number, partial_request(run));
         int64_t n = read_requests(run);
         silence_received(run.silence);
         if (n == 0)
             return 0;
         if (n < 0)
             return -1;  // a failure, or a stop, which the reader then keeps quiet
-        run.buffer_at = 0;
-        run.buffer_end = static_cast<size_t>(n);
+        run.reader.buffer_at = 0;
+        run.reader.buffer_end = static_cast<size_t>(n);
     }
-    byte = static_cast<uint8_t>(run.buffer[run.buffer_at++]);
+    byte = static_cast<uint8_t>(run.reader.buffer[run.reader.buffer_at++]);
     return 1;
 }
 
@@ -157,14 +183,14 @@ int32_t read_byte(void* context, uint8_t& byte) {
 // pipe holds now.
 int32_t take_ready(void* context, uint8_t& byte) {
     auto& run = *static_cast<ControllerRun*>(context);
-    if (run.buffer_at == run.buffer_end) {
-        int64_t n = process_read_ready(run.process, run.buffer, sizeof run.buffer);
+    if (run.reader.buffer_at == run.reader.buffer_end) {
+        int64_t n = process_read_ready(run.pipes.process, run.reader.buffer, sizeof run.reader.buffer);
         if (n <= 0)
             return 0;
-        run.buffer_at = 0;
-        run.buffer_end = static_cast<size_t>(n);
+        run.reader.buffer_at = 0;
+        run.reader.buffer_end = static_cast<size_t>(n);
     }
-    byte = static_cast<uint8_t>(run.buffer[run.buffer_at++]);
+    byte = static_cast<uint8_t>(run.reader.buffer[run.reader.buffer_at++]);
     return 1;
 }
 
@@ -176,7 +202,7 @@ int32_t write_reply(void* context, const char* bytes, size_t size) {
     while (done < size) {
         if (run.stopping)
             return -1;
-        int64_t n = process_write_some(run.process, bytes + done, size - done);
+        int64_t n = process_write_some(run.pipes.process, bytes + done, size - done);
         if (n < 0)
             return -1;
         done += static_cast<size_t>(n);
@@ -184,35 +210,35 @@ int32_t write_reply(void* context, const char* bytes, size_t size) {
             break;
         // The watcher copies the controller's standard error meanwhile, so
         // one that floods it cannot stall this wait.
-        run.reader_hold.unlock();
+        run.lock.reader_hold.unlock();
         int32_t r = PROCESS_WOKEN;
         if (enter_wait(run)) {
-            r = process_wait_writable_direct(run.process);
+            r = process_wait_writable_direct(run.pipes.process);
             leave_wait(run);
         }
-        run.reader_hold.lock();
-        if (r == PROCESS_FAILED || run.exit_seen)
+        run.lock.reader_hold.lock();
+        if (r == PROCESS_FAILED || run.pipes.exit_seen)
             return -1;  // nobody is left to read it
     }
-    silence_replied(run.silence, run.protocol.number, run_clock_ms());
+    silence_replied(run.silence, run.reader.protocol.number, run_clock_ms());
     return 0;
 }
 
-int32_t crashes_of(const ControllerRun& run) { return run.slot.scuttel ? run.slot.scuttel->crashes : 0; }
+int32_t crashes_of(const ControllerRun& run) { return run.reader.slot.scuttel ? run.reader.slot.scuttel->crashes : 0; }
 
 // A parsed request first passes the step gate, where a paused run holds it
 // without the run lock (the window paints meanwhile), then takes the lock.
 bool hold(void* context, bool held) {
     auto& run = *static_cast<ControllerRun*>(context);
     if (!held) {
-        if (crashes_of(run) != run.crashes_before)
-            gate_crashed(run.gate);
-        run.reader_hold.unlock();
+        if (crashes_of(run) != run.pause.crashes_before)
+            gate_crashed(run.pause.gate);
+        run.lock.reader_hold.unlock();
         return true;
     }
-    const bool passed = gate_pass(run.gate, run.protocol.number);
-    run.reader_hold.lock();
-    run.crashes_before = crashes_of(run);
+    const bool passed = gate_pass(run.pause.gate, run.reader.protocol.number);
+    run.lock.reader_hold.lock();
+    run.pause.crashes_before = crashes_of(run);
     return passed && !run.stopping;
 }
 
@@ -223,9 +249,9 @@ int32_t create(void* context, ScuttelSlot& slot) {
     if (hooks.add_scuttel) {
         if (!hooks.add_scuttel(hooks.context, 0))
             return ERROR_NO_MEMORY;
-        run.scuttel_added = true;
+        run.reader.scuttel_added = true;
     }
-    slot.scuttel = scuttel_create(*run.maze, 0, 0, hooks.observer, hooks.context);
+    slot.scuttel = scuttel_create(*run.given.maze, 0, 0, hooks.observer, hooks.context);
     return slot.scuttel ? 0 : ERROR_NO_MEMORY;
 }
 
@@ -236,48 +262,48 @@ void trace(void* context, TraceKind kind, const char* bytes, size_t size) {
 }
 
 void set_state(ControllerRun& run, RunState state) {
-    std::lock_guard<std::mutex> guard(run.state_mutex);
-    run.state = state;
-    run.state_changed.notify_all();
+    std::lock_guard<std::mutex> guard(run.claim.mutex);
+    run.claim.state = state;
+    run.claim.changed.notify_all();
 }
 
 void mark_stopping(ControllerRun& run) {
     {
         // Under the run lock: the reader checks the mark there before it
         // applies a request or writes a reply.
-        std::lock_guard<std::mutex> guard(run.lock);
+        std::lock_guard<std::mutex> guard(run.lock.mutex);
         run.stopping = true;
     }
-    run.wake.notify_all();
-    gate_stop(run.gate);
-    process_waker_wake(run.waker);
+    run.lock.wake.notify_all();
+    gate_stop(run.pause.gate);
+    process_waker_wake(run.pipes.waker);
 }
 
 // Takes the result from the slot and empties it; the run lock keeps the
 // window's painting off the scuttel's picture meanwhile.
 void clear_slot(ControllerRun& run, bool keep_result) {
-    std::unique_lock<std::mutex> guard(run.lock, std::defer_lock);
+    std::unique_lock<std::mutex> guard(run.lock.mutex, std::defer_lock);
     const bool reader = on_reader(run);
     if (reader)
-        run.reader_hold.lock();
+        run.lock.reader_hold.lock();
     else
         guard.lock();
-    if (run.slot.scuttel) {
+    if (run.reader.slot.scuttel) {
         if (keep_result) {
-            const Scuttel& s = *run.slot.scuttel;
-            run.result = {s.delivered, s.moves, s.crashes, s.score};
+            const Scuttel& s = *run.reader.slot.scuttel;
+            run.last.result = {s.delivered, s.moves, s.crashes, s.score};
         }
-        scuttel_destroy(std::move(run.slot.scuttel));
+        scuttel_destroy(std::move(run.reader.slot.scuttel));
     } else if (keep_result) {
-        run.result = RunResult{};
+        run.last.result = RunResult{};
     }
-    if (run.scuttel_added) {
+    if (run.reader.scuttel_added) {
         if (run.hooks.remove_scuttel)
             run.hooks.remove_scuttel(run.hooks.context, 0);
-        run.scuttel_added = false;
+        run.reader.scuttel_added = false;
     }
     if (reader)
-        run.reader_hold.unlock();
+        run.lock.reader_hold.unlock();
 }
 
 void join_watcher(ControllerRun& run);
@@ -286,15 +312,15 @@ void end_process(ControllerRun& run, int32_t code, RunOutcome outcome) {
     join_watcher(run);
     // After the end of the request stream the controller is usually on its
     // way out: give it a moment, so its exit status can be told.
-    process_end(run.process, code == ERROR_BROKEN_PIPE ? 200 : 0, copy_output, &run);
-    run.elapsed_ms = std::max<int64_t>(run_clock_ms() - run.started_ms, 1);
-    run.exit_description = run.process.ended_alone ? process_describe_exit(run.process) : "";
-    if (code != 0 && !run.exit_description.empty())
-        run.error_detail += " (the controller " + run.exit_description + ")";
+    process_end(run.pipes.process, code == ERROR_BROKEN_PIPE ? 200 : 0, copy_output, &run);
+    run.last.elapsed_ms = std::max<int64_t>(run_clock_ms() - run.last.started_ms, 1);
+    run.last.exit_description = run.pipes.process.ended_alone ? process_describe_exit(run.pipes.process) : "";
+    if (code != 0 && !run.last.exit_description.empty())
+        run.last.error_detail += " (the controller " + run.last.exit_description + ")";
     // After a done request the controller may or may not have gone yet:
     // its exit is the normal end of the run, told by neither.
-    if (outcome != RunOutcome::Done && !run.exit_description.empty() && run.hooks.controller_exited)
-        run.hooks.controller_exited(run.hooks.context, run.controller.c_str(), run.exit_description.c_str());
+    if (outcome != RunOutcome::Done && !run.last.exit_description.empty() && run.hooks.controller_exited)
+        run.hooks.controller_exited(run.hooks.context, run.given.controller.c_str(), run.last.exit_description.c_str());
 }
 
 // A deadline far off ("never") would overflow the clock's nanoseconds: a
@@ -310,11 +336,11 @@ std::chrono::steady_clock::time_point time_point_of(int64_t deadline_ms) {
 // at any other work (writing a trace, showing a message) is left alone.
 template <class Done>
 void interrupt_reader(ControllerRun& run, Done done) {
-    while (!run.reader_done && !done()) {
-        if (run.reader_waits)
-            process_interrupt(run.reader_thread);
-        std::unique_lock<std::mutex> guard(run.state_mutex);
-        run.state_changed.wait_for(guard, std::chrono::milliseconds(2), [&] { return run.reader_done.load(); });
+    while (!run.reader.done && !done()) {
+        if (run.reader.waits)
+            process_interrupt(run.reader.handle);
+        std::unique_lock<std::mutex> guard(run.claim.mutex);
+        run.claim.changed.wait_for(guard, std::chrono::milliseconds(2), [&] { return run.reader.done.load(); });
     }
 }
 
@@ -322,36 +348,37 @@ void interrupt_reader(ControllerRun& run, Done done) {
 // end of the run; when the controller exits, the reader is told.
 void run_watcher(ControllerRun& run) {
     for (;;) {
-        int32_t r = process_watch(run.process, run.waker, copy_output, &run);
+        int32_t r = process_watch(run.pipes.process, run.pipes.waker, copy_output, &run);
         if (r != 1)
             break;
-        run.exit_seen = true;
-        interrupt_reader(run, [&] { return run.exit_taken || run.stopping || process_waker_woken(run.waker); });
+        run.pipes.exit_seen = true;
+        interrupt_reader(run,
+                         [&] { return run.pipes.exit_taken || run.stopping || process_waker_woken(run.pipes.waker); });
     }
 }
 
 // Ends the watcher: it copies nothing more (process_end takes the rest).
 void join_watcher(ControllerRun& run) {
-    if (!run.watcher.joinable())
+    if (!run.pipes.watcher.joinable())
         return;
-    process_waker_wake(run.waker);
-    run.watcher.join();
+    process_waker_wake(run.pipes.waker);
+    run.pipes.watcher.join();
 }
 
 // Joins a reader that is gone or going, interrupting its waits; once no
 // reader and no watcher is left, nothing can wake the waker any more, and
 // it is closed.
 void join_reader(ControllerRun& run) {
-    if (run.reader.joinable()) {
-        if (run.reader.get_id() == std::this_thread::get_id())
+    if (run.reader.thread.joinable()) {
+        if (run.reader.thread.get_id() == std::this_thread::get_id())
             return;
         if (run.stopping)
             interrupt_reader(run, [] { return false; });
-        run.reader.join();
+        run.reader.thread.join();
     }
     join_watcher(run);
-    process_waker_close(run.waker);
-    run.waker = -1;
+    process_waker_close(run.pipes.waker);
+    run.pipes.waker = -1;
 }
 
 // Ends the run with code (0 for none), from the reader or the main thread.
@@ -360,13 +387,13 @@ void join_reader(ControllerRun& run) {
 bool run_end(ControllerRun& run, bool from_reader, int32_t code, RunOutcome how) {
     bool was_active;
     {
-        std::lock_guard<std::mutex> guard(run.state_mutex);
-        if (run.state == RunState::Starting && !from_reader) {
+        std::lock_guard<std::mutex> guard(run.claim.mutex);
+        if (run.claim.state == RunState::Starting && !from_reader) {
             was_active = false;
-        } else if (run.state == RunState::Active) {
+        } else if (run.claim.state == RunState::Active) {
             was_active = true;
-            run.state = RunState::Ending;
-            run.ending_by_reader = from_reader;
+            run.claim.state = RunState::Ending;
+            run.claim.by_reader = from_reader;
         } else {
             // Idle, or the other thread is ending it already.
             return false;
@@ -374,7 +401,7 @@ bool run_end(ControllerRun& run, bool from_reader, int32_t code, RunOutcome how)
     }
     const RunHooks& hooks = run.hooks;
     if (from_reader)
-        run.error_detail = code != 0 ? run.protocol.detail : "";
+        run.last.error_detail = code != 0 ? run.reader.protocol.detail : "";
     if (hooks.set_running)
         hooks.set_running(hooks.context, false);
 
@@ -387,12 +414,12 @@ bool run_end(ControllerRun& run, bool from_reader, int32_t code, RunOutcome how)
     }
     const RunOutcome outcome = code != 0 ? RunOutcome::Error : how;
     end_process(run, code, outcome);
-    run.error_code = code;
-    run.outcome = outcome;
+    run.last.error_code = code;
+    run.last.outcome = outcome;
 
     auto quiet = [&] { return run.stopping.load(); };  // Quit came meanwhile
     if (code != 0 && hooks.report_error && !quiet())
-        hooks.report_error(hooks.context, code, run.error_detail.c_str(), run.controller.c_str());
+        hooks.report_error(hooks.context, code, run.last.error_detail.c_str(), run.given.controller.c_str());
     if (!was_active) {
         set_state(run, RunState::Idle);
         return true;
@@ -400,7 +427,7 @@ bool run_end(ControllerRun& run, bool from_reader, int32_t code, RunOutcome how)
     run.active = false;
     clear_slot(run, true);
     if (hooks.show_result && !quiet())
-        hooks.show_result(hooks.context, run.result);
+        hooks.show_result(hooks.context, run.last.result);
     if (hooks.ended && !quiet())
         hooks.ended(hooks.context, outcome);
     set_state(run, RunState::Idle);
@@ -410,23 +437,23 @@ bool run_end(ControllerRun& run, bool from_reader, int32_t code, RunOutcome how)
 // Keeps the request the reader was in the middle of when the stream ended
 // or failed, or the run was stopped.
 void note_unfinished(ControllerRun& run) {
-    const Request& request = run.protocol.request;
+    const Request& request = run.reader.protocol.request;
     if (request.broken && !request.text.empty())
-        run.unfinished = request.text;
+        run.last.unfinished = request.text;
 }
 
 // The body of the reader thread: serves requests until the done request, a
 // failure, the request limit or a stop, and ends the run itself in all but
 // the last case.
 void run_reader(ControllerRun& run) {
-    run.reader_id = std::this_thread::get_id();
-    run.reader_thread = pthread_self();
+    run.reader.id = std::this_thread::get_id();
+    run.reader.handle = pthread_self();
     for (;;) {
-        int32_t r = serve_request(run.protocol);
+        int32_t r = serve_request(run.reader.protocol);
         if (r == 0 || r == 1)
-            ++run.requests;
+            ++run.last.requests;
         if (r == 0) {
-            if (run.max_requests > 0 && run.requests >= run.max_requests && !run.stopping) {
+            if (run.max_requests > 0 && run.last.requests >= run.max_requests && !run.stopping) {
                 run_end(run, true, 0, RunOutcome::Limit);
                 break;
             }
@@ -440,7 +467,7 @@ void run_reader(ControllerRun& run) {
             // for longer than a second.
             const int64_t deadline = run_clock_ms() + 1000;
             auto pause = std::chrono::microseconds(20);
-            while (process_replies_pending(run.process) > 0 && !run.exit_seen && !run.stopping &&
+            while (process_replies_pending(run.pipes.process) > 0 && !run.pipes.exit_seen && !run.stopping &&
                    run_clock_ms() < deadline) {
                 // The pipe tells of no reading: look again, soon at first
                 // (a controller usually takes it at once), then every
@@ -456,12 +483,12 @@ void run_reader(ControllerRun& run) {
         }
         break;
     }
-    run.reader_id = std::thread::id();
+    run.reader.id = std::thread::id();
     {
-        std::lock_guard<std::mutex> guard(run.state_mutex);
-        run.reader_done = true;
+        std::lock_guard<std::mutex> guard(run.claim.mutex);
+        run.reader.done = true;
     }
-    run.state_changed.notify_all();
+    run.claim.changed.notify_all();
 }
 
 }  // namespace
@@ -481,19 +508,19 @@ void run_set_request_limit(ControllerRun& run, int64_t max_requests) {
 
 void run_refuse_next_thread(ControllerRun& run) { run.refuse_thread = true; }
 
-void run_set_start_paused(ControllerRun& run, bool paused) { run.start_paused = paused; }
+void run_set_start_paused(ControllerRun& run, bool paused) { run.pause.start_paused = paused; }
 
-void run_pause(ControllerRun& run) { gate_pause(run.gate); }
+void run_pause(ControllerRun& run) { gate_pause(run.pause.gate); }
 
-void run_resume(ControllerRun& run) { gate_resume(run.gate); }
+void run_resume(ControllerRun& run) { gate_resume(run.pause.gate); }
 
-void run_step(ControllerRun& run) { gate_step(run.gate); }
+void run_step(ControllerRun& run) { gate_step(run.pause.gate); }
 
-void run_set_pause_on_crash(ControllerRun& run, bool on) { gate_set_pause_on_crash(run.gate, on); }
+void run_set_pause_on_crash(ControllerRun& run, bool on) { gate_set_pause_on_crash(run.pause.gate, on); }
 
-bool run_paused(ControllerRun& run) { return gate_paused(run.gate); }
+bool run_paused(ControllerRun& run) { return gate_paused(run.pause.gate); }
 
-int64_t run_held_request(ControllerRun& run) { return gate_held(run.gate); }
+int64_t run_held_request(ControllerRun& run) { return gate_held(run.pause.gate); }
 
 Silence run_silence(ControllerRun& run, int64_t now_ms) { return silence_at(run.silence, now_ms); }
 
@@ -509,49 +536,49 @@ int64_t run_clock_ms() {
 int32_t run_start(ControllerRun& run, Maze& maze, const std::string& controller,
                   const std::vector<std::string>& arguments, const ProcessOptions& options) {
     {
-        std::lock_guard<std::mutex> guard(run.state_mutex);
-        if (run.state != RunState::Idle)
+        std::lock_guard<std::mutex> guard(run.claim.mutex);
+        if (run.claim.state != RunState::Idle)
             return 0;
-        run.state = RunState::Starting;
+        run.claim.state = RunState::Starting;
     }
     join_reader(run);  // the last reader has ended its run; let it finish
-    run.maze = &maze;
-    run.controller = controller;
-    run.options = options;
-    run.process = Process{};
-    run.buffer_at = run.buffer_end = 0;
-    run.protocol = Protocol{};
-    run.protocol.stream = {&run, read_byte, write_reply, take_ready};
-    run.protocol.slot = &run.slot;
-    run.protocol.context = &run;
-    run.protocol.create = create;
-    run.protocol.hold = hold;
-    run.protocol.trace = trace;
-    run.protocol.maze = &maze;
+    run.given.maze = &maze;
+    run.given.controller = controller;
+    run.given.options = options;
+    run.pipes.process = Process{};
+    run.reader.buffer_at = run.reader.buffer_end = 0;
+    run.reader.protocol = Protocol{};
+    run.reader.protocol.stream = {&run, read_byte, write_reply, take_ready};
+    run.reader.protocol.slot = &run.reader.slot;
+    run.reader.protocol.context = &run;
+    run.reader.protocol.create = create;
+    run.reader.protocol.hold = hold;
+    run.reader.protocol.trace = trace;
+    run.reader.protocol.maze = &maze;
     run.stopping = false;
-    run.ending_by_reader = false;
-    run.error_code = 0;
-    run.error_detail.clear();
-    run.exit_description.clear();
-    run.outcome = RunOutcome::None;
-    run.requests = 0;
-    run.started_ms = run_clock_ms();
-    run.elapsed_ms = 0;
-    run.unfinished.clear();
-    run.result = RunResult{};
-    run.reader_done = false;
-    run.reader_waits = false;
-    run.exit_seen = false;
-    run.exit_taken = false;
+    run.claim.by_reader = false;
+    run.last.error_code = 0;
+    run.last.error_detail.clear();
+    run.last.exit_description.clear();
+    run.last.outcome = RunOutcome::None;
+    run.last.requests = 0;
+    run.last.started_ms = run_clock_ms();
+    run.last.elapsed_ms = 0;
+    run.last.unfinished.clear();
+    run.last.result = RunResult{};
+    run.reader.done = false;
+    run.reader.waits = false;
+    run.pipes.exit_seen = false;
+    run.pipes.exit_taken = false;
 
     process_ignore_sigpipe();
     process_interrupt_install();
     if (run.hooks.set_running)
         run.hooks.set_running(run.hooks.context, true);
 
-    run.waker = process_waker_create();
-    if (run.waker < 0) {
-        run.error_detail = "no descriptor to wake the reader with";
+    run.pipes.waker = process_waker_create();
+    if (run.pipes.waker < 0) {
+        run.last.error_detail = "no descriptor to wake the reader with";
         run_end(run, false, ERROR_OPEN_PIPE, RunOutcome::Error);
         join_reader(run);
         return ERROR_OPEN_PIPE;
@@ -559,9 +586,9 @@ int32_t run_start(ControllerRun& run, Maze& maze, const std::string& controller,
     std::vector<std::string> argv{controller};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::string why;
-    int32_t r = process_start(run.process, controller, argv, why, run.options);
+    int32_t r = process_start(run.pipes.process, controller, argv, why, run.given.options);
     if (r != 0) {
-        run.error_detail = "'" + protocol_escape(controller) + "': " + why;
+        run.last.error_detail = "'" + protocol_escape(controller) + "': " + why;
         run_end(run, false, r, RunOutcome::Error);
         join_reader(run);
         return r;
@@ -569,8 +596,8 @@ int32_t run_start(ControllerRun& run, Maze& maze, const std::string& controller,
 
     run.active = true;
     silence_start(run.silence, run_clock_ms());
-    gate_reset(run.gate, run.start_paused);
-    run.start_paused = false;
+    gate_reset(run.pause.gate, run.pause.start_paused);
+    run.pause.start_paused = false;
     set_state(run, RunState::Active);
     try {
         if (run.refuse_thread) {
@@ -578,15 +605,15 @@ int32_t run_start(ControllerRun& run, Maze& maze, const std::string& controller,
             throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
                                     "no thread for the reader");
         }
-        process_block_requests(run.process);
-        run.watcher = std::thread(run_watcher, std::ref(run));
-        run.reader = std::thread(run_reader, std::ref(run));
+        process_block_requests(run.pipes.process);
+        run.pipes.watcher = std::thread(run_watcher, std::ref(run));
+        run.reader.thread = std::thread(run_reader, std::ref(run));
     } catch (const std::system_error& e) {
         // No reader ever ran: the run never started, and ends as a start
         // that failed, with its message and no result.
         run.active = false;
         set_state(run, RunState::Starting);
-        run.error_detail = e.what();
+        run.last.error_detail = e.what();
         run_end(run, false, ERROR_START_THREAD, RunOutcome::Error);
         join_reader(run);
         return ERROR_START_THREAD;
@@ -599,11 +626,11 @@ bool run_stop(ControllerRun& run) { return run_end(run, false, 0, RunOutcome::St
 void run_quit(ControllerRun& run) {
     RunState state;
     {
-        std::lock_guard<std::mutex> guard(run.state_mutex);
-        state = run.state;
+        std::lock_guard<std::mutex> guard(run.claim.mutex);
+        state = run.claim.state;
         if (state == RunState::Active) {
-            run.state = RunState::Ending;
-            run.ending_by_reader = false;
+            run.claim.state = RunState::Ending;
+            run.claim.by_reader = false;
         }
     }
     if (state == RunState::Idle) {
@@ -614,12 +641,12 @@ void run_quit(ControllerRun& run) {
     if (state == RunState::Active) {
         join_reader(run);
         end_process(run, 0, RunOutcome::Stopped);
-        run.outcome = RunOutcome::Stopped;
+        run.last.outcome = RunOutcome::Stopped;
         run.active = false;
         clear_slot(run, false);
         set_state(run, RunState::Idle);
         run.stopping = false;
-    } else if (run.ending_by_reader) {
+    } else if (run.claim.by_reader) {
         join_reader(run);  // it skips what it had left to report
         run.stopping = false;
     }
@@ -630,28 +657,28 @@ void run_quit(ControllerRun& run) {
 bool run_active(const ControllerRun& run) { return run.active; }
 
 RunState run_state(ControllerRun& run) {
-    std::lock_guard<std::mutex> guard(run.state_mutex);
-    return run.state;
+    std::lock_guard<std::mutex> guard(run.claim.mutex);
+    return run.claim.state;
 }
 
-bool run_has_reader(const ControllerRun& run) { return run.reader.joinable(); }
+bool run_has_reader(const ControllerRun& run) { return run.reader.thread.joinable(); }
 
 bool run_wait_idle(ControllerRun& run, int64_t deadline_ms) {
-    std::unique_lock<std::mutex> guard(run.state_mutex);
+    std::unique_lock<std::mutex> guard(run.claim.mutex);
     auto deadline = time_point_of(deadline_ms);
-    return run.state_changed.wait_until(guard, deadline, [&] { return run.state == RunState::Idle; });
+    return run.claim.changed.wait_until(guard, deadline, [&] { return run.claim.state == RunState::Idle; });
 }
 
-void run_lock(ControllerRun& run) { run.lock.lock(); }
+void run_lock(ControllerRun& run) { run.lock.mutex.lock(); }
 
-void run_unlock(ControllerRun& run) { run.lock.unlock(); }
+void run_unlock(ControllerRun& run) { run.lock.mutex.unlock(); }
 
-std::mutex& run_mutex(ControllerRun& run) { return run.lock; }
+std::mutex& run_mutex(ControllerRun& run) { return run.lock.mutex; }
 
 bool run_wait(ControllerRun& run, int64_t deadline_ms) {
     auto deadline = time_point_of(deadline_ms);
-    if (on_reader(run) && run.reader_hold.owns_lock()) {
-        return !run.wake.wait_until(run.reader_hold, deadline, [&] { return run.stopping.load(); });
+    if (on_reader(run) && run.lock.reader_hold.owns_lock()) {
+        return !run.lock.wake.wait_until(run.lock.reader_hold, deadline, [&] { return run.stopping.load(); });
     }
     // Not the reader inside a request: sleep in slices, watching for a stop.
     for (;;) {
@@ -667,23 +694,23 @@ bool run_wait(ControllerRun& run, int64_t deadline_ms) {
 
 bool run_stopping(const ControllerRun& run) { return run.stopping; }
 
-const Scuttel* run_scuttel(const ControllerRun& run) { return run.slot.scuttel.get(); }
+const Scuttel* run_scuttel(const ControllerRun& run) { return run.reader.slot.scuttel.get(); }
 
-RunResult run_result(const ControllerRun& run) { return run.result; }
+RunResult run_result(const ControllerRun& run) { return run.last.result; }
 
-RunError run_error(const ControllerRun& run) { return {run.error_code, run.error_detail}; }
+RunError run_error(const ControllerRun& run) { return {run.last.error_code, run.last.error_detail}; }
 
-RunOutcome run_outcome(const ControllerRun& run) { return run.outcome; }
+RunOutcome run_outcome(const ControllerRun& run) { return run.last.outcome; }
 
-int64_t run_requests(const ControllerRun& run) { return run.requests; }
+int64_t run_requests(const ControllerRun& run) { return run.last.requests; }
 
-std::string run_controller_exit(const ControllerRun& run) { return run.exit_description; }
+std::string run_controller_exit(const ControllerRun& run) { return run.last.exit_description; }
 
 int64_t run_elapsed_ms(const ControllerRun& run) {
-    if (run.started_ms == 0)
+    if (run.last.started_ms == 0)
         return 0;
-    int64_t elapsed = run.elapsed_ms;
-    return elapsed != 0 ? elapsed : run_clock_ms() - run.started_ms;
+    int64_t elapsed = run.last.elapsed_ms;
+    return elapsed != 0 ? elapsed : run_clock_ms() - run.last.started_ms;
 }
 
-std::string run_unfinished_request(const ControllerRun& run) { return run.unfinished; }
+std::string run_unfinished_request(const ControllerRun& run) { return run.last.unfinished; }
