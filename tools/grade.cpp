@@ -25,15 +25,24 @@
 
 #include "link/recording.h"
 #include "link/run.h"
+#include "os/safe_save.h"
 #include "tools/commands.h"
+#include "tools/grade_html.h"
+#include "tools/grade_picture.h"
 #include "tools/grade_report.h"
 #include "tools/grade_run.h"
+#include "tools/grade_shard.h"
 #include "tools/grade_suite.h"
 #include "tools/signals.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// The files a grade or a merge writes; "" for those not asked for.
+struct OutputFiles {
+    std::string json, gradescope, junit, csv, csv_excel, html;
+};
 
 struct GradeOptions {
     std::string suite;
@@ -47,21 +56,25 @@ struct GradeOptions {
     uint64_t stderr_limit_kb = 64;
     bool sandbox = false;
     std::string logs;
-    std::string json, gradescope, junit, csv;
+    OutputFiles out;
+    bool pictures = false;  // keep each run's picture in the JSON (always for --html)
     std::string shard;
+    size_t shard_count = 0;   // with --shard auto where the batch system tells only the index
+    std::string update;       // results to update: these submissions' runs made anew
+    std::string only_failed;  // results to update: the runs of these submissions that did not pass
 };
 
 struct MergeOptions {
-    std::string out;
+    OutputFiles out;
     std::vector<std::string> parts;
-    std::string gradescope, junit, csv;
+    bool allow_missing = false;
 };
 
 struct Submission {
-    std::string name;      // as given, without a trailing slash
-    fs::path folder;       // its working directory, and all the sandbox shows of it
-    fs::path entry;        // the program to start
-    std::string log_name;  // its folder under --logs
+    std::string given;  // as given, without a trailing slash
+    std::string name;   // its name in the results, and its folder under --logs
+    fs::path folder;    // its working directory, and all the sandbox shows of it
+    fs::path entry;     // the program to start
 };
 
 int usage(const std::string& text) {
@@ -69,14 +82,18 @@ int usage(const std::string& text) {
     return 2;
 }
 
+// Every file of a grade is written through the safe save: a result that
+// could not be written whole leaves the old one as it was.
 bool write_text(const std::string& path, const std::string& text) {
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    if (!file) {
-        std::fprintf(stderr, "scuttel grade: cannot open file %s: %s\n", path.c_str(), std::strerror(errno));
+    const int32_t saved = safe_save(path, [&](std::FILE* file) {
+        return std::fwrite(text.data(), 1, text.size(), file) == text.size() ? int32_t{SAFE_SAVE_OK}
+                                                                             : int32_t{SAFE_SAVE_WRITE_ERROR};
+    });
+    if (saved == SAFE_SAVE_CANNOT_OPEN) {
+        std::fprintf(stderr, "scuttel grade: cannot open file %s\n", path.c_str());
         return false;
     }
-    size_t written = std::fwrite(text.data(), 1, text.size(), file);
-    if (std::fclose(file) != 0 || written != text.size()) {
+    if (saved != SAFE_SAVE_OK) {
         std::fprintf(stderr, "scuttel grade: write error on file %s\n", path.c_str());
         return false;
     }
@@ -90,20 +107,53 @@ std::string dump(const nlohmann::ordered_json& doc) {
 
 // The table and every file output the options ask for; false when a file
 // could not be written.
-bool write_outputs(const GradeBook& book, const std::string& json, const std::string& gradescope,
-                   const std::string& junit, const std::string& csv) {
+bool write_outputs(const GradeBook& book, const OutputFiles& out) {
     bool ok = true;
-    if (!json.empty())
-        ok = write_text(json, dump(grade_json(book))) && ok;
-    if (!gradescope.empty())
-        ok = write_text(gradescope, dump(grade_gradescope(book))) && ok;
-    if (!junit.empty())
-        ok = write_text(junit, grade_junit(book)) && ok;
-    if (!csv.empty())
-        ok = write_text(csv, grade_csv(book)) && ok;
+    if (!out.json.empty())
+        ok = write_text(out.json, dump(grade_json(book))) && ok;
+    if (!out.gradescope.empty())
+        ok = write_text(out.gradescope, dump(grade_gradescope(book))) && ok;
+    if (!out.junit.empty())
+        ok = write_text(out.junit, grade_junit(book)) && ok;
+    if (!out.csv.empty())
+        ok = write_text(out.csv, grade_csv(book)) && ok;
+    if (!out.csv_excel.empty())
+        ok = write_text(out.csv_excel, grade_csv(book, true)) && ok;
+    if (!out.html.empty())
+        ok = write_text(out.html, grade_html(book)) && ok;
     std::fputs(grade_table(book).c_str(), stdout);
     std::fflush(stdout);
     return ok;
+}
+
+// A grade's results as written by --json; false with a message on
+// standard error when the file cannot be read or is not one.
+bool read_results(const std::string& path, GradeBook& book) {
+    std::ifstream in(path);
+    if (!in) {
+        std::fprintf(stderr, "scuttel grade: cannot open file %s\n", path.c_str());
+        return false;
+    }
+    nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+    std::string error;
+    if (doc.is_discarded() || !grade_from_json(doc, book, error)) {
+        std::fprintf(stderr, "scuttel grade: %s: %s\n", path.c_str(), error.empty() ? "not JSON" : error.c_str());
+        return false;
+    }
+    return true;
+}
+
+// This machine's name, for the reports.
+std::string host_name() {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0)
+        return "";
+    return name;
+}
+
+int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 bool parse_shard(const std::string& text, size_t& k, size_t& n) {
@@ -117,9 +167,61 @@ bool parse_shard(const std::string& text, size_t& k, size_t& n) {
     return true;
 }
 
+// The last parts of path that name it; more of them where two would be
+// alike.
+std::vector<std::string> path_parts(const std::string& given) {
+    std::error_code ec;
+    fs::path path = fs::absolute(given, ec).lexically_normal();
+    std::vector<std::string> parts;
+    for (const fs::path& part : path)
+        if (!part.empty() && part != path.root_path() && part != "/")
+            parts.push_back(part.string());
+    if (parts.empty())
+        parts.push_back(path.string());
+    return parts;
+}
+
+// Names each submission by its folder's name (its program's, for a
+// program), or by as many of its path's last parts as set it apart from
+// the others. False with error set when two are the same path.
+bool name_submissions(std::vector<Submission>& subs, std::string& error) {
+    std::vector<std::vector<std::string>> parts;
+    for (const Submission& s : subs)
+        parts.push_back(path_parts(s.given));
+    std::vector<size_t> used(subs.size(), 1);
+    auto name = [&](size_t i) {
+        std::string text;
+        const size_t n = std::min(used[i], parts[i].size());
+        for (size_t k = parts[i].size() - n; k < parts[i].size(); k++)
+            text += (text.empty() ? "" : "/") + parts[i][k];
+        return text;
+    };
+    for (bool clash = true; clash;) {
+        clash = false;
+        std::map<std::string, std::vector<size_t>> by;
+        for (size_t i = 0; i < subs.size(); i++)
+            by[name(i)].push_back(i);
+        for (const auto& [text, group] : by) {
+            if (group.size() < 2)
+                continue;
+            for (size_t i : group) {
+                if (used[i] >= parts[i].size()) {
+                    error = "submission " + subs[i].given + " is given twice";
+                    return false;
+                }
+                used[i]++;
+            }
+            clash = true;
+        }
+    }
+    for (size_t i = 0; i < subs.size(); i++)
+        subs[i].name = name(i);
+    return true;
+}
+
 // The submissions as given: an executable, or a folder holding entry.
 bool resolve_submissions(const GradeOptions& options, std::vector<Submission>& out, std::string& error) {
-    std::set<std::string> names, log_names;
+    std::set<std::string> names;
     for (std::string name : options.submissions) {
         while (name.size() > 1 && name.back() == '/')
             name.pop_back();
@@ -130,7 +232,7 @@ bool resolve_submissions(const GradeOptions& options, std::vector<Submission>& o
             return false;
         }
         Submission s;
-        s.name = name;
+        s.given = name;
         if (fs::is_directory(status)) {
             s.folder = fs::canonical(name, ec);
             s.entry = s.folder / options.entry;
@@ -145,20 +247,13 @@ bool resolve_submissions(const GradeOptions& options, std::vector<Submission>& o
             error = "no submission " + name + ": " + ec.message();
             return false;
         }
-        s.log_name = fs::path(name).filename().string();
-        if (s.log_name.empty() || s.log_name == "." || s.log_name == "..")
-            s.log_name = s.folder.filename().string();
-        if (!names.insert(s.name).second) {
+        if (!names.insert(s.given).second) {
             error = "submission " + name + " is given twice";
-            return false;
-        }
-        if (!options.logs.empty() && !log_names.insert(s.log_name).second) {
-            error = "two submissions are named " + s.log_name + ", which --logs cannot tell apart";
             return false;
         }
         out.push_back(std::move(s));
     }
-    return true;
+    return name_submissions(out, error);
 }
 
 // bwrap on PATH, as the sandbox requires; "" when there is none.
@@ -338,15 +433,80 @@ struct Job {
     size_t case_index;
 };
 
+// The runs a grade keeps from the results it updates: those it does not
+// make anew, of the suite's cases, judged again by the suite's pass rules
+// and points (a rule or the points may have changed since).
+std::vector<GradedRun> kept_runs(const GradeBook& base, const Suite& suite,
+                                 const std::set<std::pair<std::string, std::string>>& remade) {
+    std::vector<GradedRun> kept;
+    for (const GradedRun& run : base.runs) {
+        if (remade.count({run.submission, run.case_name}))
+            continue;
+        for (const SuiteCase& c : suite.cases) {
+            if (c.name != run.case_name)
+                continue;
+            GradedRun r = run;
+            r.passed = pass_rule_holds(c.pass, r.report.end, r.report.result, c.corn_available, r.failure);
+            r.points = r.passed ? c.points : 0;
+            r.max_points = c.points;
+            kept.push_back(std::move(r));
+        }
+    }
+    return kept;
+}
+
+// The book of a grade: the suite's cases, the submissions of the results
+// it updates and then those given, the runs kept and the runs made.
+GradeBook make_book(const Suite& suite, const std::vector<Submission>& submissions, const GradeBook& base,
+                    std::vector<GradedRun> made) {
+    GradeBook book;
+    book.suite = suite.name;
+    for (const SuiteCase& c : suite.cases)
+        book.cases.push_back({c.name, c.points, c.hidden, c.visibility});
+    book.submissions = base.submissions;
+    for (const Submission& s : submissions)
+        if (std::find(book.submissions.begin(), book.submissions.end(), s.name) == book.submissions.end())
+            book.submissions.push_back(s.name);
+    std::set<std::pair<std::string, std::string>> remade;
+    for (const GradedRun& r : made)
+        remade.insert({r.submission, r.case_name});
+    book.runs = kept_runs(base, suite, remade);
+    for (GradedRun& r : made)
+        book.runs.push_back(std::move(r));
+    grade_sort(book);
+    return book;
+}
+
+// A private folder for the recordings of the pictures, when --logs keeps
+// none; "" when none can be made.
+std::string make_scratch_folder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/scuttel-grade-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    return mkdtemp(name.data()) ? std::string(name.data()) : "";
+}
+
 int grade_command(const GradeOptions& options, ProcessReaper& reaper) {
+    const int64_t started_ms = now_ms();
+    const int64_t started_clock = run_clock_ms();
     if (options.suite.empty() || options.submissions.empty())
         return usage("give a suite and at least one submission (scuttel grade SUITE SUBMISSION...)");
     size_t shard_k = 1, shard_n = 1;
-    if (!options.shard.empty() && !parse_shard(options.shard, shard_k, shard_n))
-        return usage("--shard wants K/N with 1 <= K <= N, got '" + options.shard + "'");
-    if (!options.gradescope.empty() && options.submissions.size() != 1)
-        return usage("--gradescope writes the results of one submission; " +
-                     std::to_string(options.submissions.size()) + " were given");
+    if (options.shard == "auto") {
+        std::string why;
+        if (!grade_shard_auto(options.shard_count, shard_k, shard_n, why))
+            return usage("--shard auto: " + why);
+    } else if (!options.shard.empty() && !parse_shard(options.shard, shard_k, shard_n)) {
+        return usage("--shard wants K/N with 1 <= K <= N, or auto, got '" + options.shard + "'");
+    } else if (options.shard_count > 0) {
+        return usage("--shard-count goes with --shard auto");
+    }
+    if (!options.update.empty() && !options.only_failed.empty())
+        return usage("give --update or --only-failed, not both");
+    const std::string& base_path = options.update.empty() ? options.only_failed : options.update;
+    if (!base_path.empty() && !options.shard.empty())
+        return usage("--update and --only-failed change a whole result, not a shard of one");
 
     Suite suite;
     std::string error;
@@ -357,6 +517,25 @@ int grade_command(const GradeOptions& options, ProcessReaper& reaper) {
     std::vector<Submission> submissions;
     if (!resolve_submissions(options, submissions, error))
         return usage(error);
+    GradeBook base;
+    if (!base_path.empty()) {
+        if (!read_results(base_path, base))
+            return 2;
+        if (base.suite != suite.name)
+            return usage(base_path + " holds the results of the suite \"" + base.suite + "\", not of \"" + suite.name +
+                         "\"");
+    }
+    OutputFiles out = options.out;
+    if (!base_path.empty() && out.json.empty())
+        out.json = base_path;  // the results updated in place
+    {
+        std::set<std::string> all(base.submissions.begin(), base.submissions.end());
+        for (const Submission& s : submissions)
+            all.insert(s.name);
+        if (!out.gradescope.empty() && all.size() != 1)
+            return usage("--gradescope writes the results of one submission; " + std::to_string(all.size()) +
+                         " were given");
+    }
     std::string bwrap;
     if (options.sandbox) {
         bwrap = find_bwrap();
@@ -369,18 +548,27 @@ int grade_command(const GradeOptions& options, ProcessReaper& reaper) {
     if (!options.logs.empty()) {
         for (const Submission& s : submissions) {
             std::error_code ec;
-            fs::create_directories(fs::path(options.logs) / s.log_name, ec);
+            fs::create_directories(fs::path(options.logs) / s.name, ec);
             if (ec)
-                return usage("cannot make the log folder " + (fs::path(options.logs) / s.log_name).string() + ": " +
+                return usage("cannot make the log folder " + (fs::path(options.logs) / s.name).string() + ": " +
                              ec.message());
         }
     }
+    const bool pictures = options.pictures || !out.html.empty();
+    const std::string scratch = pictures && options.logs.empty() ? make_scratch_folder() : "";
 
+    // The runs the results to update ask for again: all of those
+    // submissions', or those that did not pass (failed, missing, new).
+    std::set<std::pair<std::string, std::string>> passed_before;
+    for (const GradedRun& r : base.runs)
+        if (r.passed)
+            passed_before.insert({r.submission, r.case_name});
     // A stable split of submission x case: the same for every shard.
     std::vector<Job> jobs;
     for (size_t s = 0; s < submissions.size(); s++)
         for (size_t c = 0; c < suite.cases.size(); c++)
-            if ((s * suite.cases.size() + c) % shard_n == shard_k - 1)
+            if ((s * suite.cases.size() + c) % shard_n == shard_k - 1 &&
+                (options.only_failed.empty() || !passed_before.count({submissions[s].name, suite.cases[c].name})))
                 jobs.push_back({s, c});
 
     double timeout = options.timeout > 0 ? options.timeout : suite.timeout;
@@ -399,7 +587,7 @@ int grade_command(const GradeOptions& options, ProcessReaper& reaper) {
             sandboxes.push_back(sandbox_arguments(sub.folder));
     }
     std::vector<std::string> maze_texts;
-    if (!options.logs.empty()) {
+    if (!options.logs.empty() || !scratch.empty()) {
         for (const SuiteCase& c : suite.cases)
             maze_texts.push_back(recording_maze_text(*c.maze));
     }
@@ -430,10 +618,16 @@ int grade_command(const GradeOptions& options, ProcessReaper& reaper) {
             } else {
                 run.controller = run.entry;
             }
-            fs::path log_base = fs::path(options.logs) / sub.log_name / c.name;
+            fs::path log_base = fs::path(options.logs) / sub.name / c.name;
+            // The recording the picture is drawn from: the log's, or one of
+            // its own that goes once the picture is made.
+            const std::string recording_path = !options.logs.empty() ? log_base.string() + ".scuttelrec"
+                                               : !scratch.empty()    ? scratch + "/" + std::to_string(i)
+                                                                     : "";
             RecordingWriter recording;
-            if (!options.logs.empty()) {
+            if (!options.logs.empty())
                 run.trace = std::fopen((log_base.string() + ".trace").c_str(), "w");
+            if (!recording_path.empty()) {
                 // What the submission was run on, as scuttel run records it.
                 RecordingHeader header;
                 header.maze = maze_texts[jobs[i].case_index];
@@ -441,11 +635,10 @@ int grade_command(const GradeOptions& options, ProcessReaper& reaper) {
                 header.has_seed = true;
                 header.seed = std::to_string(c.seed);
                 header.started = recording_now();
-                const std::string path = log_base.string() + ".scuttelrec";
-                if (recording_open(recording, path, header) == 0)
+                if (recording_open(recording, recording_path, header) == 0)
                     run.recording = &recording;
                 else
-                    std::fprintf(stderr, "scuttel grade: cannot open file %s: %s\n", path.c_str(),
+                    std::fprintf(stderr, "scuttel grade: cannot open file %s: %s\n", recording_path.c_str(),
                                  std::strerror(errno));
             }
 
@@ -461,6 +654,7 @@ int grade_command(const GradeOptions& options, ProcessReaper& reaper) {
             }
             if (run.trace)
                 std::fclose(run.trace);
+            bool recorded = false;
             if (run.recording) {
                 const RunReport& report = outcome.report;
                 if (outcome.interrupted) {
@@ -474,9 +668,9 @@ int grade_command(const GradeOptions& options, ProcessReaper& reaper) {
                     end.has_detail = !report.detail.empty();
                     end.detail = report.detail;
                     end.result = report.result;
-                    if (recording_finish(recording, end) != 0)
-                        std::fprintf(stderr, "scuttel grade: write error on file %s.scuttelrec\n",
-                                     log_base.string().c_str());
+                    recorded = recording_finish(recording, end) == 0;
+                    if (!recorded)
+                        std::fprintf(stderr, "scuttel grade: write error on file %s\n", recording_path.c_str());
                 }
             }
             if (outcome.interrupted)
@@ -489,6 +683,16 @@ int grade_command(const GradeOptions& options, ProcessReaper& reaper) {
             r.case_name = c.name;
             r.max_points = c.points;
             r.report = outcome.report;
+            if (r.report.reason.empty())
+                r.report.reason = run_report_reason(r.report);
+            r.stderr_excerpt = grade_stderr_excerpt(outcome.stderr_kept);
+            char digest[17];
+            std::snprintf(digest, sizeof digest, "%016" PRIx64, outcome.requests_digest);
+            r.requests_digest = digest;
+            if (pictures && recorded)
+                r.picture = grade_picture(recording_path);
+            if (!scratch.empty())
+                std::remove(recording_path.c_str());
             r.passed = pass_rule_holds(c.pass, r.report.end, r.report.result, c.corn_available, r.failure);
             r.points = r.passed ? c.points : 0;
             progress.ran(r.passed);
@@ -504,17 +708,20 @@ int grade_command(const GradeOptions& options, ProcessReaper& reaper) {
         threads.emplace_back(work);
     for (std::thread& t : threads)
         t.join();
+    if (!scratch.empty()) {
+        std::error_code ec;
+        fs::remove_all(scratch, ec);
+    }
     signals.finish();  // does not return after a signal
     progress.clear();
 
-    GradeBook book;
-    book.suite = suite.name;
-    for (const SuiteCase& c : suite.cases)
-        book.cases.push_back({c.name, c.points});
-    for (const Submission& s : submissions)
-        book.submissions.push_back(s.name);
-    book.runs = std::move(results);
-    if (!write_outputs(book, options.json, options.gradescope, options.junit, options.csv))
+    GradeBook book = make_book(suite, submissions, base, std::move(results));
+    book.started_ms = started_ms;
+    book.elapsed_ms = run_clock_ms() - started_clock;
+    book.host = host_name();
+    if (shard_n > 1)
+        book.shard = std::to_string(shard_k) + "/" + std::to_string(shard_n);
+    if (!write_outputs(book, out))
         return 2;
     return grade_status(book);
 }
@@ -522,32 +729,43 @@ int grade_command(const GradeOptions& options, ProcessReaper& reaper) {
 int merge_command(const MergeOptions& options) {
     std::vector<GradeBook> parts;
     for (const std::string& path : options.parts) {
-        std::ifstream in(path);
-        if (!in)
-            return usage("cannot open file " + path);
-        nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
         GradeBook book;
-        std::string error;
-        if (doc.is_discarded() || !grade_from_json(doc, book, error))
-            return usage(path + ": " + (error.empty() ? "not JSON" : error));
+        if (!read_results(path, book))
+            return 2;
         parts.push_back(std::move(book));
     }
-    if (!options.gradescope.empty() && !parts.empty() && parts[0].submissions.size() != 1)
+    if (!options.out.gradescope.empty() && !parts.empty() && parts[0].submissions.size() != 1)
         return usage("--gradescope writes the results of one submission");
     GradeBook merged;
     std::string error;
     if (!grade_merge(parts, merged, error))
         return usage(error);
-    if (!write_outputs(merged, options.out, options.gradescope, options.junit, options.csv))
+    const auto missing = grade_missing(merged);
+    if (!missing.empty()) {
+        const size_t all = merged.submissions.size() * merged.cases.size();
+        std::string shards = grade_shards_missing(parts);
+        std::fprintf(stderr, "scuttel grade merge: %zu of %zu runs are missing%s:\n%s", missing.size(), all,
+                     shards.empty() ? "" : (" (" + shards + ")").c_str(), grade_missing_text(merged).c_str());
+        if (!options.allow_missing) {
+            std::fprintf(stderr,
+                         "scuttel grade merge: nothing written; merge the missing parts too, or give "
+                         "--allow-missing to write what there is\n");
+            return 2;
+        }
+    }
+    if (!write_outputs(merged, options.out))
         return 2;
     return grade_status(merged);
 }
 
-void add_output_options(CLI::App* cmd, std::string& gradescope, std::string& junit, std::string& csv) {
-    cmd->add_option("--gradescope", gradescope, "Write Gradescope's results.json (one submission) to FILE")
+void add_output_options(CLI::App* cmd, OutputFiles& out) {
+    cmd->add_option("--gradescope", out.gradescope, "Write Gradescope's results.json (one submission) to FILE")
         ->type_name("FILE");
-    cmd->add_option("--junit", junit, "Write JUnit XML to FILE")->type_name("FILE");
-    cmd->add_option("--csv", csv, "Write the points as CSV to FILE")->type_name("FILE");
+    cmd->add_option("--junit", out.junit, "Write JUnit XML to FILE")->type_name("FILE");
+    cmd->add_option("--csv", out.csv, "Write the points as CSV to FILE")->type_name("FILE");
+    cmd->add_option("--csv-excel", out.csv_excel, "Write the points as CSV for a spreadsheet (a byte order mark first)")
+        ->type_name("FILE");
+    cmd->add_option("--html", out.html, "Write the class report, one self-contained page, to FILE")->type_name("FILE");
 }
 
 }  // namespace
@@ -578,17 +796,33 @@ void add_grade_command(CLI::App& app, int& status, ProcessReaper& reaper) {
     cmd->add_flag("--sandbox", options->sandbox, "Run each controller under bubblewrap (bwrap)");
     cmd->add_option("--logs", options->logs, "Keep each run's standard error and trace in DIR/SUBMISSION/CASE")
         ->type_name("DIR");
-    cmd->add_option("--json", options->json, "Write every run as JSON to FILE")->type_name("FILE");
-    add_output_options(cmd, options->gradescope, options->junit, options->csv);
-    cmd->add_option("--shard", options->shard, "Run only the K-th of N parts of the runs")->type_name("K/N");
+    cmd->add_option("--json", options->out.json, "Write every run as JSON to FILE")->type_name("FILE");
+    add_output_options(cmd, options->out);
+    cmd->add_flag("--pictures", options->pictures,
+                  "Keep a picture of each run's trail in the JSON, for a later --html (--html makes them anyway)");
+    cmd->add_option("--shard", options->shard,
+                    "Run only the K-th of N parts of the runs; auto: K and N from the batch system")
+        ->type_name("K/N|auto");
+    cmd->add_option("--shard-count", options->shard_count,
+                    "N for --shard auto where the batch system tells only the index (Kubernetes)")
+        ->type_name("N")
+        ->check(CLI::Range(size_t{1}, size_t{1} << 20));
+    cmd->add_option("--update", options->update,
+                    "Grade the submissions given anew, replacing their runs in the results of FILE")
+        ->type_name("FILE");
+    cmd->add_option("--only-failed", options->only_failed,
+                    "Run again only what did not pass in the results of FILE (failed, missing or new runs)")
+        ->type_name("FILE");
     cmd->add_option("suite", options->suite, "The suite (TOML)")->type_name("SUITE");
     cmd->add_option("submissions", options->submissions, "Executables, or folders holding --entry")
         ->type_name("SUBMISSION");
 
     auto merge = std::make_shared<MergeOptions>();
     CLI::App* m = cmd->add_subcommand("merge", "Join the --json results of shards into the same outputs");
-    add_output_options(m, merge->gradescope, merge->junit, merge->csv);
-    m->add_option("out", merge->out, "The merged JSON")->type_name("OUT.json")->required();
+    add_output_options(m, merge->out);
+    m->add_flag("--allow-missing", merge->allow_missing,
+                "Write what there is when runs are missing, each marked missing");
+    m->add_option("out", merge->out.json, "The merged JSON")->type_name("OUT.json")->required();
     m->add_option("parts", merge->parts, "The shards' JSON")->type_name("IN.json")->required();
     m->callback([merge, &status] { status = merge_command(*merge); });
 

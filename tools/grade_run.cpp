@@ -28,9 +28,16 @@ void keep_output(void* context, const char* bytes, size_t size) {
     out.stderr_dropped += size - kept;
 }
 
-// The trace and the recording; only the reader thread writes the recording.
+// The trace, the recording and the digest of the requests; only the reader
+// thread writes the recording and the digest.
 void write_trace(void* context, TraceKind kind, const char* bytes, size_t size) {
     Sink& sink = *static_cast<Sink*>(context);
+    if (kind == TraceKind::Request) {
+        uint64_t digest = sink.outcome.requests_digest;
+        for (size_t i = 0; i < size; i++)
+            digest = (digest ^ static_cast<unsigned char>(bytes[i])) * 0x100000001b3u;
+        sink.outcome.requests_digest = (digest ^ '\n') * 0x100000001b3u;
+    }
     if (sink.run.recording)
         recording_trace(*sink.run.recording, kind, bytes, size);
     if (!sink.run.trace)
@@ -51,12 +58,12 @@ CaseOutcome grade_run_case(const CaseRun& run, const std::atomic<bool>& stop) {
         return outcome;
     }
     Maze maze = *run.maze;
+    outcome.requests_digest = 0xcbf29ce484222325u;
     Sink sink{run, outcome, {}};
     RunHooks hooks;
     hooks.context = &sink;
     hooks.controller_output = keep_output;
-    if (run.trace || run.recording)
-        hooks.trace = write_trace;
+    hooks.trace = write_trace;
     RunPtr engine(run_create(hooks));
     if (!engine) {
         report.end = "error";

@@ -28,9 +28,10 @@ struct CaseRun {
 // What one run gave.
 struct CaseOutcome {
     RunReport report;
-    std::string stderr_kept;      // the first stderr_limit bytes of its standard error
-    uint64_t stderr_dropped = 0;  // bytes beyond them
-    bool interrupted = false;     // stopped because the grade itself was interrupted
+    std::string stderr_kept;       // the first stderr_limit bytes of its standard error
+    uint64_t stderr_dropped = 0;   // bytes beyond them
+    uint64_t requests_digest = 0;  // FNV-1a of every request received, each with its line end
+    bool interrupted = false;      // stopped because the grade itself was interrupted
 };
 
 // Runs one case to its end: done, an error, the timeout, the request limit,

@@ -219,9 +219,41 @@ int64_t corn_outside_home(const Maze& maze) {
     return total;
 }
 
-SuiteCase read_case(const toml::table& table, size_t index, const fs::path& base) {
+// Gradescope's words for who sees a test.
+std::string visibility(const toml::node& node, const std::string& key, bool hidden_only) {
+    const std::string value = text(node, key);
+    for (const char* known : {"visible", "hidden", "after_due_date", "after_published"}) {
+        if (value == known && !(hidden_only && value == "visible"))
+            return value;
+    }
+    fault(node, key,
+          std::string("expected ") + (hidden_only ? "" : "\"visible\", ") +
+              "\"hidden\", \"after_due_date\" or \"after_published\", got \"" + value + "\"");
+}
+
+// hidden and visibility: a case is hidden when it says so or when its
+// visibility keeps it from the students; a hidden case that names no
+// visibility takes the suite's.
+void read_visibility(const toml::table& table, const std::string& prefix, const std::string& hidden_visibility,
+                     SuiteCase& c) {
+    const toml::node* hidden = table.get("hidden");
+    const toml::node* shown = table.get("visibility");
+    if (hidden)
+        c.hidden = boolean(*hidden, prefix + "hidden");
+    if (shown) {
+        c.visibility = visibility(*shown, prefix + "visibility", false);
+        if (c.hidden && c.visibility == "visible")
+            fault(*shown, prefix + "visibility", "a hidden case cannot be \"visible\"");
+        c.hidden = c.visibility != "visible";
+    } else if (c.hidden) {
+        c.visibility = hidden_visibility;
+    }
+}
+
+SuiteCase read_case(const toml::table& table, size_t index, const fs::path& base, const Suite& suite) {
     std::string prefix = "case[" + std::to_string(index) + "].";
-    only_keys(table, prefix, {"name", "maze", "goal_corn", "generate", "seed", "points", "pass"});
+    only_keys(table, prefix,
+              {"name", "maze", "goal_corn", "generate", "seed", "points", "pass", "hidden", "visibility"});
     SuiteCase c;
     c.seed = static_cast<uint32_t>(index);
     const toml::node* name = table.get("name");
@@ -252,11 +284,12 @@ SuiteCase read_case(const toml::table& table, size_t index, const fs::path& base
     c.corn_available = corn_outside_home(*c.maze);
     if (const toml::node* n = table.get("pass"))
         c.pass = read_pass(table_of(*n, prefix + "pass"), prefix + "pass.");
+    read_visibility(table, prefix, suite.hidden_visibility, c);
     return c;
 }
 
 void read_suite(const toml::table& top, Suite& suite) {
-    only_keys(top, "", {"name", "timeout", "max_requests", "case"});
+    only_keys(top, "", {"name", "timeout", "max_requests", "hidden_visibility", "case"});
     suite.name = fs::path(suite.path).stem().string();
     if (const toml::node* n = top.get("name"))
         suite.name = text(*n, "name");
@@ -267,6 +300,8 @@ void read_suite(const toml::table& top, Suite& suite) {
     }
     if (const toml::node* n = top.get("max_requests"))
         suite.max_requests = integer(*n, "max_requests", 1, std::numeric_limits<int64_t>::max());
+    if (const toml::node* n = top.get("hidden_visibility"))
+        suite.hidden_visibility = visibility(*n, "hidden_visibility", true);
 
     const toml::node* cases = top.get("case");
     if (!cases)
@@ -279,7 +314,7 @@ void read_suite(const toml::table& top, Suite& suite) {
     size_t number = 0;
     for (const toml::node& node : *list) {
         number++;
-        SuiteCase c = read_case(*node.as_table(), number, base);
+        SuiteCase c = read_case(*node.as_table(), number, base, suite);
         if (!names.insert(c.name).second)
             fault(*node.as_table()->get("name"), "case[" + std::to_string(number) + "].name",
                   "a second case named \"" + c.name + "\"");

@@ -30,14 +30,22 @@ struct SuiteCase {
     uint32_t seed = 0;                 // SCUTTEL_SEED of the controller
     double points = 1;
     PassRule pass;
+    // A hidden case is the teacher's alone: its name, maze and output are
+    // kept from students. Whatever shows a suite to a student (the window's
+    // task panel) leaves it out; Gradescope is told visibility for it.
+    bool hidden = false;
+    // Gradescope's visibility of the case's test: "visible", or for a
+    // hidden case "hidden", "after_due_date" or "after_published".
+    std::string visibility = "visible";
 };
 
 // A grading suite as read from its TOML file.
 struct Suite {
     std::string path;
     std::string name;
-    double timeout = 10;       // seconds per run
-    int64_t max_requests = 0;  // 0 for no limit
+    double timeout = 10;                       // seconds per run
+    int64_t max_requests = 0;                  // 0 for no limit
+    std::string hidden_visibility = "hidden";  // the visibility of a hidden case that names none
     std::vector<SuiteCase> cases;
 };
 

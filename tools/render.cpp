@@ -30,6 +30,7 @@
 #include "tools/gif_file.h"
 #include "tools/png_file.h"
 #include "tools/recording_view.h"
+#include "tools/render.h"
 
 namespace {
 
@@ -482,6 +483,19 @@ bool ends_with(const std::string& text, const std::string& end) {
                       [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
+// Plays recording onto view up to request step (-1: the last). False, with
+// the view ended and error set, when the recording cannot be played.
+bool play_to(RecordingView& view, const Recording& recording, int64_t step, bool trail, std::string& error) {
+    if (!view_begin(view, recording, trail, error)) {
+        view_end(view);
+        return false;
+    }
+    const int64_t last = step >= 0 ? step : static_cast<int64_t>(recording.steps.size());
+    while (view_served(view) < last && view_step(view)) {
+    }
+    return true;
+}
+
 int render_recording(const RenderOptions& options) {
     const bool animation = ends_with(options.out, ".gif");
     if (animation && options.step >= 0) {
@@ -548,13 +562,9 @@ int render_recording(const RenderOptions& options) {
     }
 
     RecordingView view;
-    if (!view_begin(view, recording, options.trail, error)) {
-        view_end(view);
+    if (!play_to(view, recording, options.step, options.trail, error)) {
         std::fprintf(stderr, "scuttel render: %s: %s\n", options.recording.c_str(), error.c_str());
         return error == "not enough memory" ? 1 : 2;
-    }
-    const int64_t step = options.step >= 0 ? options.step : steps;
-    while (view_served(view) < step && view_step(view)) {
     }
     const int status =
         save_and_report(options.out, [&](std::FILE* out) { return write_surface(out, *view.window, options.scale); });
@@ -563,6 +573,16 @@ int render_recording(const RenderOptions& options) {
 }
 
 }  // namespace
+
+int render_recording_png(std::FILE* stream, const Recording& recording, int64_t step, bool trail, int scale,
+                         std::string& error) {
+    RecordingView view;
+    if (!play_to(view, recording, step, trail, error))
+        return 1;
+    const int status = write_surface(stream, *view.window, scale);
+    view_end(view);
+    return status;
+}
 
 void add_render_command(CLI::App& app, int& status) {
     auto options = std::make_shared<RenderOptions>();

@@ -1,7 +1,10 @@
 #include "tools/run_report.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
+#include "link/explain.h"
 #include "link/protocol.h"
 
 std::string run_report_exit(const std::string& description) {
@@ -11,6 +14,87 @@ std::string run_report_exit(const std::string& description) {
             return description.substr(n);
     }
     return "";
+}
+
+namespace {
+
+bool has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+// The number after lead in text ("request 3" -> 3); 0 when there is none.
+int64_t number_after(const std::string& text, const std::string& lead) {
+    const size_t at = text.find(lead);
+    return at == std::string::npos ? 0 : std::strtoll(text.c_str() + at + lead.size(), nullptr, 10);
+}
+
+// A timeout's reason from its detail, "stopped after 5 s waiting for
+// request 3; nothing received since reply 2": the cause, the detail, and
+// the hint scuttel run gives after a silence.
+std::string timeout_reason(const std::string& detail) {
+    const int64_t request = number_after(detail, "request ");
+    const double seconds =
+        std::strtod(detail.c_str() + std::min(detail.size(), std::strlen("stopped after ")), nullptr);
+    std::string text = "time limit";
+    if (has(detail, "while serving"))
+        text += ": while serving request " + std::to_string(request);
+    else if (request > 0)
+        text += ": waiting for request " + std::to_string(request);
+    if (!detail.empty())
+        text += "\n" + detail;
+    if (has(detail, "waiting for request")) {
+        std::string partial;
+        const size_t open = detail.find('\'');
+        const size_t close = detail.rfind('\'');
+        if (has(detail, "had no line end") && open != std::string::npos && close > open)
+            partial = detail.substr(open + 1, close - open - 1);
+        text += "\n" + silence_hint(request, std::max<int64_t>(1, std::llround(seconds)), partial);
+    }
+    return text;
+}
+
+// The few words that name why a run with an error ended.
+std::string error_cause(const RunReport& report) {
+    const std::string& exit = report.controller_exit;
+    if (exit.rfind("signal ", 0) == 0)
+        return "killed by " + exit;
+    switch (report.error_code) {
+    case ERROR_START_CHILD:
+        return "could not be started";
+    case ERROR_BROKEN_PIPE:
+        if (!exit.empty())
+            return "ended with " + exit + " before d 0";
+        return has(report.detail, "inside the request") ? "ended in the middle of a request"
+                                                        : "closed its output before d 0";
+    case ERROR_WRITE_PIPE:
+        return "closed its input before the last reply";
+    case ERROR_READ_PIPE:
+    case ERROR_UNKNOWN: {
+        // "request 5 'move 0': a request is one letter ...; 'o' at column 2"
+        const std::string& detail = report.detail;
+        const size_t colon = detail.find(": ");
+        if (detail.rfind("request ", 0) != 0 || colon == std::string::npos)
+            return "could not read a request";
+        if (has(detail, "a request is one letter") || has(detail, "no request starts with"))
+            return detail.substr(0, colon) + ": not one of c, m, t, l, d";
+        return detail.substr(0, detail.find(';'));
+    }
+    default:
+        return report.error.empty() ? "error " + std::to_string(report.error_code) : report.error;
+    }
+}
+
+}  // namespace
+
+std::string run_report_reason(const RunReport& report) {
+    if (report.end == "timeout")
+        return timeout_reason(report.detail);
+    if (report.end == "limit")
+        return "request limit: the run was ended after " + std::to_string(report.requests) + " requests";
+    if (report.end != "error")
+        return "";
+    std::string text = error_cause(report) + "\n" + learner_advice(report.error_code, report.detail);
+    if (!report.detail.empty())
+        text += "\n" + report.detail;
+    return text;
 }
 
 void run_report_json(const RunReport& report, nlohmann::ordered_json& out) {

@@ -17,6 +17,11 @@ struct RunReport {
     int64_t elapsed_ms = 0;
     int64_t requests = 0;         // requests served; a last d counts even when its reply found no reader
     std::string controller_exit;  // "status 0", "signal 11 (SIGSEGV)"; "" while it still ran
+    // Why the run did not end with done, in plain words for the one who wrote
+    // the controller: a first line that names the cause in a few words
+    // ("time limit: waiting for request 3", "killed by signal 11 (SIGSEGV)",
+    // "memory limit"), then what to do, a line each. "" after done.
+    std::string reason;
 };
 
 // How a controller ended by itself, as a report gives it ("status 0",
@@ -24,6 +29,12 @@ struct RunReport {
 // status 0", "was killed by signal 11 (SIGSEGV)"); "" when the run ended it
 // (or it never started).
 std::string run_report_exit(const std::string& description);
+
+// The reason of a report as its end, error, detail and controller_exit
+// tell it, for a report whose run did not set one: the cause, then the
+// advice scuttel run prints (the flush hint after a timeout), then the
+// detail. "" for a run that ended with done.
+std::string run_report_reason(const RunReport& report);
 
 // Adds the fields of a run's JSON object to out, in their order: the
 // counters, end, error_code, error, detail, elapsed_ms, requests,

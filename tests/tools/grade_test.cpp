@@ -294,8 +294,9 @@ TEST_F(GradeSuite, WritesJUnitCsvAndGradescopeThatParse) {
     EXPECT_EQ(xpath("count(//testsuite)"), "2");
     EXPECT_EQ(xpath("count(//testsuite[@name='passes']/testcase)"), "3");
     EXPECT_EQ(xpath("count(//testsuite[@name='passes']//failure)"), "0");
-    EXPECT_EQ(xpath("string(//testsuite[@name='times-out']/@failures)"), "2");
-    EXPECT_NE(xpath("string(//testsuite[@name='times-out']/testcase[@name='small']/failure)").find("end: timeout"),
+    // A timeout is the run going wrong: an error, not a failed condition.
+    EXPECT_EQ(xpath("string(//testsuite[@name='times-out']/@errors)"), "2");
+    EXPECT_NE(xpath("string(//testsuite[@name='times-out']/testcase[@name='small']/error)").find("end: timeout"),
               std::string::npos);
 
     auto rows = parse_csv(read_file(dir / "out.csv"));
