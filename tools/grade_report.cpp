@@ -98,6 +98,16 @@ std::string csv_field(const std::string& text) {
     return out + "\"";
 }
 
+// Whether the run of submission s on case c belongs to the book: every run
+// does, but for a shard's book, which holds only those of its part.
+bool in_part(const GradeBook& book, size_t s, size_t c) {
+    size_t k = 0, n = 0;
+    char tail = 0;
+    if (book.shard.empty() || std::sscanf(book.shard.c_str(), "%zu/%zu%c", &k, &n, &tail) != 2 || n == 0)
+        return true;
+    return (s * book.cases.size() + c) % n == k - 1;
+}
+
 // The runs of the book by (submission, case) index; null where a run is missing.
 std::vector<std::vector<const GradedRun*>> grid(const GradeBook& book) {
     std::map<std::string, size_t> sub, cas;
@@ -414,7 +424,7 @@ std::vector<std::pair<std::string, std::string>> grade_missing(const GradeBook& 
     auto g = grid(book);
     for (size_t s = 0; s < book.submissions.size(); s++)
         for (size_t c = 0; c < book.cases.size(); c++)
-            if (!g[s][c])
+            if (!g[s][c] && in_part(book, s, c))
                 missing.emplace_back(book.submissions[s], book.cases[c].name);
     return missing;
 }
@@ -520,7 +530,7 @@ std::string grade_table(const GradeBook& book) {
         for (size_t c = 0; c < book.cases.size(); c++) {
             const GradedRun* run = g[s][c];
             if (!run) {
-                row.push_back("missing");
+                row.push_back(in_part(book, s, c) ? "missing" : "-");
                 continue;
             }
             row.push_back(std::string(run->passed ? "pass " : "FAIL ") + std::to_string(run->report.result.score));
@@ -581,6 +591,8 @@ nlohmann::ordered_json grade_gradescope(const GradeBook& book) {
         for (size_t c = 0; c < book.cases.size(); c++) {
             const GradeBook::Case& k = book.cases[c];
             const GradedRun* run = g[s][c];
+            if (!run && !in_part(book, s, c))
+                continue;
             nlohmann::ordered_json t;
             t["name"] = k.name;
             if (!run) {
@@ -622,6 +634,8 @@ std::string grade_junit(const GradeBook& book) {
         std::string cases;
         for (size_t c = 0; c < book.cases.size(); c++) {
             const GradedRun* run = g[s][c];
+            if (!run && !in_part(book, s, c))
+                continue;
             tests++;
             const std::string head = "    <testcase name=\"" + xml_escape(book.cases[c].name) + "\" classname=\"" +
                                      xml_escape(book.submissions[s]) + "\" time=\"";
@@ -675,12 +689,13 @@ std::string grade_csv(const GradeBook& book, bool excel) {
         csv += csv_field(book.submissions[s]);
         double total = 0;
         bool complete = true;
-        for (const GradedRun* run : g[s]) {
+        for (size_t c = 0; c < book.cases.size(); c++) {
+            const GradedRun* run = g[s][c];
             csv += ",";
             if (run) {
                 csv += points_text(run->points);
                 total += run->points;
-            } else {
+            } else if (in_part(book, s, c)) {
                 csv += "missing";
                 complete = false;
             }

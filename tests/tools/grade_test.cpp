@@ -370,6 +370,194 @@ TEST_F(GradeSuite, RecordsEveryRunBesideItsLog) {
     }
 }
 
+// A class of three on two cases, split into four shards.
+class GradeShards : public ScuttelGrade {
+protected:
+    void SetUp() override {
+        ScuttelGrade::SetUp();
+        file("suite.toml",
+             "name = \"W\"\ntimeout = 5\n"
+             "[[case]]\nname = \"one\"\ngenerate = { size = \"5x5\" }\npoints = 2\n"
+             "[[case]]\nname = \"two\"\ngenerate = { size = \"6x6\" }\n");
+        for (const char* name : {"ann", "ben", "cat"})
+            folder(name, "printf 'c\\n'; read r; printf 'd 0\\n'; read r\n");
+        for (int k = 1; k <= 4; k++)
+            ASSERT_EQ(scuttel("grade -j 2 --shard " + std::to_string(k) + "/4 --json part" + std::to_string(k) +
+                              ".json suite.toml ann ben cat")
+                          .status,
+                      0);
+    }
+};
+
+// A shard that failed leaves runs missing: the merge names them and writes
+// nothing, unless told to write what there is, where every format marks
+// them missing and counts no points for them.
+TEST_F(GradeShards, MergeRefusesMissingRunsAndMarksThemWhenAllowed) {
+    ASSERT_EQ(scuttel("grade merge all.json part1.json part2.json part3.json part4.json").status, 0);
+    // Of the six runs, only ben's second case falls to shard 4 of 4.
+    Ran refused = scuttel("grade merge --csv m.csv some.json part1.json part2.json part3.json");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.err.find("1 of 6 runs are missing (shard 4/4 was not merged)"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("  ben: two\n"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("--allow-missing"), std::string::npos) << refused.err;
+    EXPECT_FALSE(fs::exists(dir / "some.json"));
+    EXPECT_FALSE(fs::exists(dir / "m.csv"));
+
+    Ran some = scuttel(
+        "grade merge --allow-missing --csv m.csv --csv-excel x.csv --junit m.xml --html m.html "
+        "some.json part1.json part3.json");
+    EXPECT_EQ(some.status, 1) << some.err;
+    EXPECT_NE(some.err.find("  ann: two\n  ben: two\n  cat: two\n"), std::string::npos) << some.err;
+    EXPECT_NE(some.out.find("\nben         pass 0  missing  2/3\n"), std::string::npos) << some.out;
+    EXPECT_NE(some.out.find("3 passed, 0 failed, 3 missing\n"), std::string::npos) << some.out;
+    auto rows = parse_csv(read_file(dir / "m.csv"));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"ann", "2", "missing", "missing"}));
+    EXPECT_EQ(rows[3], (std::vector<std::string>{"cat", "2", "missing", "missing"}));
+    EXPECT_EQ(read_file(dir / "x.csv").substr(3), read_file(dir / "m.csv"));
+    nlohmann::json doc = json("some.json");
+    ASSERT_EQ(doc["missing"].size(), 3u);
+    EXPECT_EQ(doc["missing"][1], (nlohmann::json{{"submission", "ben"}, {"case", "two"}}));
+    Ran skipped = shell("xmllint --xpath 'count(//testcase[skipped])' m.xml");
+    EXPECT_EQ(skipped.out, "3\n") << skipped.err;
+    EXPECT_NE(read_file(dir / "m.html").find("missing"), std::string::npos);
+    // What was missing, merged later, completes the grade.
+    Ran whole = scuttel("grade merge again.json some.json part2.json part4.json");
+    EXPECT_EQ(whole.status, 0) << whole.err;
+    EXPECT_EQ(runs(json("again.json")).size(), 6u);
+
+    // Gradescope's results leave the missing test without a score.
+    ASSERT_EQ(scuttel("grade --shard 1/2 --json g1.json suite.toml ann").status, 0);
+    Ran gs = scuttel("grade merge --allow-missing --gradescope gs.json g.json g1.json");
+    EXPECT_EQ(gs.status, 1) << gs.err;
+    nlohmann::json results = json("gs.json");
+    ASSERT_EQ(results["tests"].size(), 2u);
+    EXPECT_EQ(results["tests"][1]["status"], "failed");
+    EXPECT_FALSE(results["tests"][1].contains("score"));
+    EXPECT_EQ(results["score"], 2);
+}
+
+// Width on the screen of UTF-8 text: a column for each character, two for
+// the wide ones of East Asian scripts.
+size_t screen_width(const std::string& text) {
+    size_t width = 0;
+    for (size_t i = 0; i < text.size(); i++) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if ((b & 0xC0) == 0x80)
+            continue;
+        width += b >= 0xE4 && b <= 0xE9 ? 2 : 1;  // U+4E00 to U+9FFF start so
+    }
+    return width;
+}
+
+TEST_F(ScuttelGrade, NamesSubmissionsByTheirFoldersAndLinesUpTheirNames) {
+    file("suite.toml", "[[case]]\nname = \"one\"\ngenerate = { size = \"5x5\" }\n");
+    const std::string finish = "printf 'c\\n'; read r; printf 'd 0\\n'; read r\n";
+    for (const char* name :
+         {"class/Nuñez", "class/Østergaard, Jørgen", "class/李小龍", "a/bob", "b/bob", "class/evil\x1b[2J"})
+        folder(name, finish);
+    Ran ran = scuttel(
+        "grade --json out.json --csv out.csv --junit out.xml suite.toml class/Nuñez/ "
+        "'class/Østergaard, Jørgen' ./class/李小龍 a/bob b/bob 'class/evil\x1b[2J'");
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(json("out.json")["submissions"],
+              (nlohmann::json{"Nuñez", "Østergaard, Jørgen", "李小龍", "a/bob", "b/bob", "evil\x1b[2J"}));
+    std::istringstream table(ran.out);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(table, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 8u);
+    // The verdicts start in one column on the screen, and no name reaches
+    // the terminal as a control sequence.
+    const size_t column = screen_width(lines[0].substr(0, lines[0].find("one")));
+    for (size_t i = 1; i < 7; i++)
+        EXPECT_EQ(screen_width(lines[i].substr(0, lines[i].find("pass"))), column) << lines[i];
+    EXPECT_EQ(lines[6].rfind("evil?[2J ", 0), 0u) << lines[6];
+    EXPECT_EQ(ran.out.find('\x1b'), std::string::npos);
+    auto rows = parse_csv(read_file(dir / "out.csv"));
+    ASSERT_EQ(rows.size(), 7u);
+    EXPECT_EQ(rows[2][0], "Østergaard, Jørgen");
+    Ran names = shell("xmllint --xpath 'string(//testsuite[4]/@name)' out.xml");
+    EXPECT_EQ(names.out, "a/bob\n") << names.err;
+    // The same folder twice is refused.
+    EXPECT_EQ(scuttel("grade suite.toml a/bob ./a/bob/").status, 2);
+}
+
+// What went wrong, in the words scuttel run uses, and what the controller
+// said on its standard error, in every format.
+TEST_F(ScuttelGrade, GivesEveryFormatTheReasonAndTheStandardError) {
+    file("suite.toml",
+         "name = \"R\"\ntimeout = 1\n"
+         "[[case]]\nname = \"one\"\ngenerate = { size = \"5x5\" }\npass = { end = \"done\", moves_max = 0 }\n"
+         "[[case]]\nname = \"two\"\ngenerate = { size = \"5x5\" }\n");
+    folder("crash", "printf 'c\\n'; read r; kill -SEGV $$\n");
+    folder("silent", "printf 'c\\n'; read r; echo 'Traceback (most recent call last):' >&2; exec sleep 100\n");
+    folder("hello", "printf 'hello\\n'; read r\n");
+    folder("talks", "i=0; while [ $i -lt 25 ]; do echo line $i >&2; i=$((i+1)); done; exit 3\n");
+    folder("walks", "printf 'c\\nm 0\\n'; read r; read r; printf 'd 0\\n'; read r\n");
+    Ran ran = scuttel("grade -j 4 --json out.json --junit out.xml suite.toml crash silent hello talks walks");
+    EXPECT_EQ(ran.status, 1);
+    auto by = runs(json("out.json"));
+    struct Case {
+        const char* run;
+        const char* reason;  // the reason's first line
+        const char* advice;  // a part of the lines after it
+        const char* kind;    // JUnit's element and type
+    } cases[] = {
+        {"crash/one", "killed by signal 11 (SIGSEGV)", "before it sent d 0", "error crash"},
+        {"silent/one", "time limit: waiting for request 2", "flush standard output", "error timeout"},
+        {"hello/one", "request 1 'hello': not one of c, m, t, l, d", "not one of c, m, t, l, d. Write",
+         "error protocol"},
+        {"talks/one", "ended with status 3 before d 0", "Send d 0 as the last request", "error exit"},
+        {"walks/one", "", "", "failure moves_max"},
+    };
+    for (const Case& c : cases) {
+        const nlohmann::json& r = by[c.run];
+        const std::string reason = r["reason"].is_null() ? "" : r["reason"].get<std::string>();
+        EXPECT_EQ(reason.substr(0, reason.find('\n')), c.reason) << c.run;
+        EXPECT_NE(reason.find(c.advice), std::string::npos) << c.run << ": " << reason;
+        const std::string kind = c.kind;
+        const std::string element = kind.substr(0, kind.find(' '));
+        const std::string type = kind.substr(kind.find(' ') + 1);
+        const std::string at = "//testsuite[@name='" + std::string(c.run).substr(0, std::string(c.run).find('/')) +
+                               "']/testcase[@name='one']/" + element + "/@type";
+        EXPECT_EQ(shell("xmllint --xpath " + shell_quoted("string(" + at + ")") + " out.xml").out, type + "\n")
+            << c.run;
+    }
+    EXPECT_NE(ran.out.find("  one: killed by signal 11 (SIGSEGV); two: killed by signal 11 (SIGSEGV)\n"),
+              std::string::npos)
+        << ran.out;
+    EXPECT_NE(ran.out.find("one: moves 1 > 0\n"), std::string::npos) << ran.out;
+    // Twenty lines of standard error, and how many more there were.
+    const std::string said = by["talks/one"]["stderr"];
+    EXPECT_EQ(said.substr(0, 14), "line 0\nline 1\n");
+    EXPECT_NE(said.find("line 19\n[5 more lines]\n"), std::string::npos) << said;
+    EXPECT_EQ(shell("xmllint --xpath 'string(//testsuite[@name=\"silent\"]/testcase[1]/system-err)' out.xml").out,
+              "Traceback (most recent call last):\n\n");
+    // Every testsuite says when, where and how long.
+    EXPECT_EQ(shell("xmllint --xpath 'count(//testsuite[@timestamp and @hostname and @time])' out.xml").out, "5\n");
+    EXPECT_EQ(shell("xmllint --noout out.xml").status, 0);
+
+    // Gradescope: the same text, the status, the visibility, and the wall
+    // time of the grade rather than the runs' time added up.
+    ASSERT_EQ(scuttel("grade -j 2 --gradescope gs.json --json one.json suite.toml silent").status, 1);
+    nlohmann::json gs = json("gs.json");
+    double runs_time = 0;
+    for (const auto& t : gs["tests"]) {
+        EXPECT_EQ(t["status"], "failed");
+        EXPECT_EQ(t["visibility"], "visible");
+        const std::string output = t["output"];
+        EXPECT_EQ(output.rfind("time limit: waiting for request 2\n", 0), 0u) << output;
+        EXPECT_NE(output.find("standard error:\nTraceback (most recent call last):\n"), std::string::npos) << output;
+    }
+    const nlohmann::json one = json("one.json");
+    for (const auto& r : one["runs"])
+        runs_time += r["elapsed_ms"].get<double>() / 1000;
+    EXPECT_EQ(gs["execution_time"], one["elapsed_ms"].get<double>() / 1000);
+    EXPECT_LT(gs["execution_time"].get<double>(), runs_time * 0.9);
+}
+
 TEST_F(ScuttelGrade, EndsARunAtTheRequestLimitAndHonoursTheTimeoutOption) {
     folder("walker", "printf 'c\\n'; read r; while :; do printf 't 0 1\\n'; read r; done\n");
     file("suite.toml",
