@@ -18,6 +18,7 @@
 #include "display/draw.h"
 #include "display/sprite.h"
 #include "display/trail.h"
+#include "link/diagnosis.h"
 #include "link/explain.h"
 #include "link/recording.h"
 #include "link/run.h"
@@ -47,7 +48,8 @@ void transcript_changed(bool to_failed = false) {
 void hook_report_error(void* context, int32_t code, const char* detail, const char* controller) {
     App& a = app_of(context);
     app.run_view.ending = RunEnding::Error;
-    const std::string text = learner_error_text(code, detail != nullptr ? detail : "", controller);
+    const std::string text = a.run ? run_error_text(*a.run, code, detail != nullptr ? detail : "", controller)
+                                   : learner_error_text(code, detail != nullptr ? detail : "", controller);
     if (a.transcript) {
         a.transcript->fail();
         a.transcript->note(text);
@@ -366,17 +368,8 @@ std::string state_text(int64_t now_ms) {
         const int64_t held = run_held_request(*app.run);
         return held > 0 ? "Paused before request " + std::to_string(held) : "Pausing";
     }
-    const Silence silence = run_silence(*app.run, now_ms);
-    if (silence.waiting && silence.waited_ms >= 1000) {
-        std::string text = "Waiting for request " + std::to_string(silence.request) + " since " +
-                           std::to_string(silence.waited_ms / 1000) + " s";
-        if (silence.waited_ms >= SILENCE_HINT_MS) {
-            text += silence.partial.empty() ? ": flush standard output after every request?"
-                                            : ": received " + protocol_quote(silence.partial) + " but no line end yet";
-        }
-        return text;
-    }
-    return "Running";
+    const std::string waiting = diagnosis_silence_status(run_silence(*app.run, now_ms));
+    return waiting.empty() ? "Running" : waiting;
 }
 
 void panels_tick(void*) { run_window_tick(run_clock_ms()); }
@@ -625,7 +618,7 @@ void run_window_tick(int64_t now_ms) {
     player_tick(now_ms);
     Silence silence;
     if (run_window_active() && run_silence_due(*app.run, now_ms, silence)) {
-        const std::string hint = silence_hint(silence.request, silence.waited_ms / 1000, silence.partial);
+        const std::string hint = diagnosis_silence(silence);
         if (app.transcript) {
             app.transcript->note(hint);
             transcript_changed();

@@ -27,10 +27,6 @@ std::string corn_here(int32_t corn) { return corn > 0 ? "; " + grains_word(corn)
 
 bool has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
-const char* const FLUSH_ADVICE =
-    "flush standard output after every request (Python: print(..., flush=True); C: fflush(stdout); "
-    "C++: std::flush or std::endl)";
-
 }  // namespace
 
 const char* heading_word(int32_t heading) {

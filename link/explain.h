@@ -64,6 +64,11 @@ std::string learner_error_text(int32_t code, const std::string& detail, const st
 // How long a run may stay without a complete request before it is told.
 constexpr int64_t SILENCE_HINT_MS = 2000;
 
+// What to do about a request left in the output buffer.
+constexpr const char* FLUSH_ADVICE =
+    "flush standard output after every request (Python: print(..., flush=True); C: fflush(stdout); "
+    "C++: std::flush or std::endl)";
+
 // The hint after a silence: no complete request numbered request for
 // seconds. partial is what has come of it so far (without a line end), ""
 // when nothing has:

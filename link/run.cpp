@@ -31,6 +31,7 @@ struct RunPipes {
     std::thread watcher;
     std::atomic<bool> exit_seen{false};   // the watcher saw the controller exit
     std::atomic<bool> exit_taken{false};  // the reader has seen exit_seen
+    std::atomic<pid_t> pid{0};            // the controller's while it runs, for a look at it; 0 when none
 };
 
 // The reader thread: it reads the requests and writes the replies itself,
@@ -83,6 +84,12 @@ struct RunRecord {
     int64_t started_ms = 0;
     std::atomic<int64_t> elapsed_ms{0};  // at its end; 0 while the run goes on
     std::string unfinished;
+
+    // For a diagnosis of the controller: the last bytes of its standard
+    // error, and how it ended.
+    std::mutex error_tail_mutex;
+    std::string error_tail;
+    ControllerEnd controller_end;
 };
 
 struct ControllerRun {
@@ -110,8 +117,23 @@ namespace {
 
 bool on_reader(const ControllerRun& run) { return run.reader.id.load() == std::this_thread::get_id(); }
 
+// How much of the controller's standard error is kept for a diagnosis:
+// the last line of a traceback is at its end.
+constexpr size_t ERROR_TAIL = 4096;
+
 void copy_output(void* context, const char* bytes, size_t size) {
     auto* run = static_cast<ControllerRun*>(context);
+    {
+        std::lock_guard<std::mutex> guard(run->last.error_tail_mutex);
+        std::string& tail = run->last.error_tail;
+        if (size >= ERROR_TAIL) {
+            tail.assign(bytes + size - ERROR_TAIL, ERROR_TAIL);
+        } else {
+            tail.append(bytes, size);
+            if (tail.size() > ERROR_TAIL)
+                tail.erase(0, tail.size() - ERROR_TAIL);
+        }
+    }
     if (run->hooks.controller_output)
         run->hooks.controller_output(run->hooks.context, bytes, size);
 }
@@ -310,11 +332,18 @@ void join_watcher(ControllerRun& run);
 
 void end_process(ControllerRun& run, int32_t code, RunOutcome outcome) {
     join_watcher(run);
+    run.pipes.pid = 0;
     // After the end of the request stream the controller is usually on its
     // way out: give it a moment, so its exit status can be told.
     process_end(run.pipes.process, code == ERROR_BROKEN_PIPE ? 200 : 0, copy_output, &run);
     run.last.elapsed_ms = std::max<int64_t>(run_clock_ms() - run.last.started_ms, 1);
     run.last.exit_description = run.pipes.process.ended_alone ? process_describe_exit(run.pipes.process) : "";
+    run.last.controller_end.ended_alone = run.pipes.process.ended_alone;
+    run.last.controller_end.wait_status = run.pipes.process.status;
+    std::string request = run.reader.protocol.request.text;
+    while (!request.empty() && (request.back() == '\n' || request.back() == '\r'))
+        request.pop_back();
+    run.last.controller_end.last_request = request;
     if (code != 0 && !run.last.exit_description.empty())
         run.last.error_detail += " (the controller " + run.last.exit_description + ")";
     // After a done request the controller may or may not have gone yet:
@@ -522,10 +551,36 @@ bool run_paused(ControllerRun& run) { return gate_paused(run.pause.gate); }
 
 int64_t run_held_request(ControllerRun& run) { return gate_held(run.pause.gate); }
 
-Silence run_silence(ControllerRun& run, int64_t now_ms) { return silence_at(run.silence, now_ms); }
+namespace {
+
+// Looks at what the controller does, once a silence has lasted long
+// enough to be worth a look: a few small reads under /proc.
+void look_at_controller(ControllerRun& run, Silence& silence, int64_t now_ms) {
+    const pid_t pid = run.pipes.pid;
+    if (pid <= 0 || !silence.waiting || silence.waited_ms < SILENCE_LOOK_MS)
+        return;
+    silence.activity = silence_observe(run.silence, process_tree_activity(pid), now_ms);
+}
+
+}  // namespace
+
+Silence run_silence(ControllerRun& run, int64_t now_ms) {
+    Silence silence = silence_at(run.silence, now_ms);
+    look_at_controller(run, silence, now_ms);
+    return silence;
+}
 
 bool run_silence_due(ControllerRun& run, int64_t now_ms, Silence& silence) {
-    return silence_due(run.silence, now_ms, SILENCE_HINT_MS, silence);
+    if (!silence_due(run.silence, now_ms, SILENCE_HINT_MS, silence)) {
+        // Looks taken before the hint is due let it count the CPU time
+        // over the silence, not at one moment.
+        Silence before = silence_at(run.silence, now_ms);
+        if (before.waited_ms < SILENCE_HINT_MS)
+            look_at_controller(run, before, now_ms);
+        return false;
+    }
+    look_at_controller(run, silence, now_ms);
+    return true;
 }
 
 int64_t run_clock_ms() {
@@ -570,6 +625,12 @@ int32_t run_start(ControllerRun& run, Maze& maze, const std::string& controller,
     run.reader.waits = false;
     run.pipes.exit_seen = false;
     run.pipes.exit_taken = false;
+    run.last.controller_end = ControllerEnd{};
+    run.last.controller_end.controller = controller;
+    {
+        std::lock_guard<std::mutex> guard(run.last.error_tail_mutex);
+        run.last.error_tail.clear();
+    }
 
     process_ignore_sigpipe();
     process_interrupt_install();
@@ -595,6 +656,8 @@ int32_t run_start(ControllerRun& run, Maze& maze, const std::string& controller,
     }
 
     run.active = true;
+    run.last.controller_end.started = true;
+    run.pipes.pid = run.pipes.process.pid;
     silence_start(run.silence, run_clock_ms());
     gate_reset(run.pause.gate, run.pause.start_paused);
     run.pause.start_paused = false;
@@ -714,3 +777,10 @@ int64_t run_elapsed_ms(const ControllerRun& run) {
 }
 
 std::string run_unfinished_request(const ControllerRun& run) { return run.last.unfinished; }
+
+ControllerEnd run_controller_end(ControllerRun& run) {
+    ControllerEnd end = run.last.controller_end;
+    std::lock_guard<std::mutex> guard(run.last.error_tail_mutex);
+    end.error_tail = run.last.error_tail;
+    return end;
+}

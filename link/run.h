@@ -187,6 +187,21 @@ int64_t run_elapsed_ms(const ControllerRun& run);
 // run ended between requests.
 std::string run_unfinished_request(const ControllerRun& run);
 
+// What the end of the last run tells of its controller, for a diagnosis
+// of what went wrong (link/diagnosis.h).
+struct ControllerEnd {
+    std::string controller;    // the program as given to run_start
+    bool started = false;      // its process ran
+    bool ended_alone = false;  // it exited before the run ended it
+    int wait_status = 0;       // how, when it ended alone (as waitpid tells)
+    std::string last_request;  // the request read last (the one that failed), without its line end
+    std::string error_tail;    // the last bytes of its standard error, up to 4 KiB
+};
+
+// Read it once the run has ended (its hooks report_error, show_result and
+// ended may, on the thread that calls them).
+ControllerEnd run_controller_end(ControllerRun& run);
+
 // Pause and single steps. A paused run reads the next request and holds it,
 // not applied and not answered, until run_step lets exactly that one
 // through (its reply is written, the next one is held) or run_resume lets
@@ -206,10 +221,17 @@ bool run_paused(ControllerRun& run);
 // serves the last step or waits for the controller's next request).
 int64_t run_held_request(ControllerRun& run);
 
+// How long a silence lasts before the controller's process is looked at
+// (what it does is then part of the silence).
+constexpr int64_t SILENCE_LOOK_MS = 1000;
+
 // Where the reader stands towards the controller at now_ms (run_clock_ms,
 // or a later time to see ahead): the request it waits for, whether it waits
 // for bytes now, how long since the start or the last reply, what has come
-// of the request. Any thread.
+// of the request, and, once it has waited SILENCE_LOOK_MS, what the
+// controller does meanwhile (its CPU time is compared with the first look
+// of this silence, so a caller that asks now and then from the first
+// second on gets the surest answer). Any thread.
 Silence run_silence(ControllerRun& run, int64_t now_ms);
 
 // True once per silence, when the reader has waited SILENCE_HINT_MS or more

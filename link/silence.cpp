@@ -7,6 +7,7 @@ void silence_start(SilenceWatch& watch, int64_t now_ms) {
     watch.waiting = false;
     watch.hinted = false;
     watch.partial.clear();
+    watch.sample_ms = -1;
 }
 
 void silence_replied(SilenceWatch& watch, int64_t request, int64_t now_ms) {
@@ -16,6 +17,7 @@ void silence_replied(SilenceWatch& watch, int64_t request, int64_t now_ms) {
     watch.waiting = false;
     watch.hinted = false;
     watch.partial.clear();
+    watch.sample_ms = -1;
 }
 
 void silence_waiting(SilenceWatch& watch, int64_t request, const std::string& partial) {
@@ -55,4 +57,23 @@ bool silence_due(SilenceWatch& watch, int64_t now_ms, int64_t after_ms, Silence&
     watch.hinted = true;
     silence = state_of(watch, now_ms);
     return true;
+}
+
+ControllerActivity silence_observe(SilenceWatch& watch, const ProcessActivity& activity, int64_t now_ms) {
+    if (!activity.known)
+        return ControllerActivity::Unknown;
+    std::lock_guard<std::mutex> hold(watch.mutex);
+    const bool first = watch.sample_ms < 0;
+    if (first) {
+        watch.sample_ms = now_ms;
+        watch.sample_cpu_ms = activity.cpu_ms;
+    }
+    if (activity.reading_input)
+        return ControllerActivity::ReadingInput;
+    // The CPU time counts in clock ticks (10 ms): a look soon after the
+    // first tells too little.
+    const int64_t span = now_ms - watch.sample_ms;
+    if (first || span < 200)
+        return activity.running ? ControllerActivity::Busy : ControllerActivity::Idle;
+    return (activity.cpu_ms - watch.sample_cpu_ms) * 2 >= span ? ControllerActivity::Busy : ControllerActivity::Idle;
 }

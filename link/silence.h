@@ -4,6 +4,8 @@
 #include <mutex>
 #include <string>
 
+#include "os/process_tree.h"
+
 // Watches a run for silence: no complete request for a while after the
 // start or after the last reply. The reader thread tells it where it
 // stands; any other thread asks it, with the time, whether the hint is
@@ -16,7 +18,18 @@ struct SilenceWatch {
     bool waiting = false;  // the reader waits for bytes of it
     bool hinted = false;   // the hint of this silence has been given
     std::string partial;   // what has come of it, without a line end
+    // The controller's first look in this silence (silence_observe): when,
+    // and the CPU time it had used then; sample_ms -1 before it.
+    int64_t sample_ms = -1;
+    int64_t sample_cpu_ms = 0;
 };
+
+// What the controller does while the run waits for its request, as far as
+// its process tells: Unknown (not looked at, or not to be read), Busy (its
+// CPU time grows: it computes), ReadingInput (it waits for a reply, so the
+// request it wrote still sits in its output buffer), Idle (neither: it
+// sleeps, or waits for something else).
+enum class ControllerActivity { Unknown, Busy, ReadingInput, Idle };
 
 // What the watch says at a moment.
 struct Silence {
@@ -24,6 +37,7 @@ struct Silence {
     bool waiting = false;   // the reader is waiting for the controller
     int64_t waited_ms = 0;  // since the start or the last reply
     std::string partial;    // what has come of it so far
+    ControllerActivity activity = ControllerActivity::Unknown;
 };
 
 // The run starts at now_ms: request 1 is next.
@@ -45,3 +59,11 @@ Silence silence_at(SilenceWatch& watch, int64_t now_ms);
 // True once per silence: when the reader has waited at least after_ms for
 // the same request, with what the silence is in silence.
 bool silence_due(SilenceWatch& watch, int64_t now_ms, int64_t after_ms, Silence& silence);
+
+// Tells the watch how the controller's process looked at now_ms, and
+// returns what it does in this silence: waiting in a read of its input
+// is ReadingInput; else it is Busy when its CPU time has grown by half the
+// time since the silence's first look or more, Idle when less. At the first
+// look of a silence there is no growth to tell yet: Busy when it runs then.
+// Unknown when activity is not known.
+ControllerActivity silence_observe(SilenceWatch& watch, const ProcessActivity& activity, int64_t now_ms);

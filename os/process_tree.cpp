@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -136,4 +137,76 @@ bool process_tree_kill(pid_t root, int64_t timeout_ms, bool (*reap)(void* contex
             nanosleep(&pause, nullptr);
         }
     }
+}
+
+namespace {
+
+// Field n (1 for the state) of the fields that stat_fields gives, as a
+// number; 0 when there are fewer.
+int64_t stat_number(const std::string& fields, int n) {
+    const char* at = fields.c_str();
+    for (int i = 1; i < n; i++) {
+        at = std::strchr(at, ' ');
+        if (!at)
+            return 0;
+        at++;
+    }
+    return std::strtoll(at, nullptr, 10);
+}
+
+// Does the thread at task (/proc/<pid>/task/<tid>) wait in a read of its
+// standard input? Its system call line is "<number> <arg0> ..." (arguments
+// in hex), or "running"; reading it needs the right to trace the process,
+// which a sandbox may not give: then a wait channel of a pipe read counts.
+bool reads_input(const std::string& task) {
+    const std::string call = read_small(task + "/syscall");
+    if (!call.empty() && call[0] >= '0' && call[0] <= '9') {
+        char* end = nullptr;
+        const long number = std::strtol(call.c_str(), &end, 10);
+        const unsigned long long fd = std::strtoull(end, nullptr, 16);
+        bool read_call = number == SYS_read || number == SYS_readv;
+#ifdef SYS_pread64
+        read_call = read_call || number == SYS_pread64;
+#endif
+        return read_call && fd == 0;
+    }
+    if (!call.empty())
+        return false;  // "running", or a state the kernel names
+    const std::string channel = read_small(task + "/wchan");
+    return channel.find("pipe_read") != std::string::npos;
+}
+
+}  // namespace
+
+ProcessActivity process_tree_activity(pid_t pid) {
+    ProcessActivity activity;
+    std::vector<pid_t> tree{pid};
+    const std::vector<pid_t> below = process_tree_alive(pid);
+    tree.insert(tree.end(), below.begin(), below.end());
+    const long ticks = sysconf(_SC_CLK_TCK);
+    for (pid_t p : tree) {
+        const std::string fields = stat_fields(p);
+        if (fields.empty())
+            continue;
+        if (p == pid)
+            activity.known = true;
+        // utime and stime are fields 14 and 15 of the whole line: 12 and 13
+        // from the state on.
+        const int64_t used = stat_number(fields, 12) + stat_number(fields, 13);
+        activity.cpu_ms += ticks > 0 ? used * 1000 / ticks : 0;
+        activity.running = activity.running || fields[0] == 'R';
+        if (activity.reading_input)
+            continue;
+        const std::string tasks = "/proc/" + std::to_string(p) + "/task";
+        if (DIR* dir = opendir(tasks.c_str())) {
+            while (dirent* entry = readdir(dir)) {
+                if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9' && reads_input(tasks + "/" + entry->d_name)) {
+                    activity.reading_input = true;
+                    break;
+                }
+            }
+            closedir(dir);
+        }
+    }
+    return activity;
 }

@@ -34,3 +34,21 @@ pid_t process_tree_parent(pid_t pid);
 // The state letter of pid from /proc/<pid>/stat ('R', 'S', 'Z',
 // ...), or 0 when there is no such process.
 char process_tree_state(pid_t pid);
+
+// What a process tree is doing now, as Linux tells under /proc: how much
+// CPU time it has used, whether it runs, whether it waits for its input.
+// For a run that hears nothing from its controller: computing, or waiting
+// for a reply to a request that never left its output buffer?
+struct ProcessActivity {
+    bool known = false;          // the process could be read at all
+    int64_t cpu_ms = 0;          // user and system time of it and its live descendants
+    bool running = false;        // one of them is running or ready to ('R')
+    bool reading_input = false;  // one of their threads waits in a read of its standard input
+};
+
+// Reads the activity of pid and every live process below it (a script's
+// interpreter, a sandbox's child). Whether a thread reads its standard
+// input is told by its system call (/proc/.../syscall: a read of
+// descriptor 0), else, where that cannot be read, by its wait channel (a
+// read of a pipe). known is false when pid is not there.
+ProcessActivity process_tree_activity(pid_t pid);

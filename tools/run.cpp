@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "link/diagnosis.h"
 #include "link/explain.h"
 #include "link/protocol.h"
 #include "link/recording.h"
@@ -47,14 +48,20 @@ struct RunOptions {
 struct RunOutput {
     std::FILE* trace = nullptr;           // null: no trace
     RecordingWriter* recorder = nullptr;  // null: no recording
+    ControllerRun* run = nullptr;         // the run, once made
 };
 
-// What happened in plain words and what to do, then the detail (which names
-// the path where there is one), then the message and its number; the
-// message with the path when there is no detail.
-void print_error(void*, int32_t code, const char* detail, const char* controller) {
+// What most likely went wrong, when that is known, then what happened in
+// plain words and what to do, then the detail (which names the path where
+// there is one), then the message and its number; the message with the
+// path when there is no detail.
+void print_error(void* context, int32_t code, const char* detail, const char* controller) {
+    const RunOutput& output = *static_cast<RunOutput*>(context);
     const bool has_detail = detail && *detail;
     std::string text = has_detail ? error_text_alone(code) : error_text(code, controller);
+    const std::string diagnosis = output.run ? run_diagnosis(*output.run) : "";
+    if (!diagnosis.empty())
+        std::fprintf(stderr, "scuttel run: %s\n", diagnosis.c_str());
     std::fprintf(stderr, "scuttel run: %s\n", learner_advice(code, has_detail ? detail : "").c_str());
     if (has_detail)
         std::fprintf(stderr, "%s\n", detail);
@@ -212,6 +219,7 @@ int run_command(const RunOptions& options, ProcessReaper& reaper) {
     if (!engine)
         return fail(error_message(ERROR_NO_MEMORY));
     ControllerRun& run = *engine;
+    output.run = &run;
     bool timed_out = false;
     std::string timeout_text;  // what the run was waiting for when the timeout came
     // From here on a kill ends the controller with us (see below).
@@ -229,8 +237,7 @@ int run_command(const RunOptions& options, ProcessReaper& reaper) {
             idle = run_wait_idle(run, std::min(deadline, run_clock_ms() + 20));
             Silence silence;
             if (!idle && run_silence_due(run, run_clock_ms(), silence)) {
-                const std::string hint = silence_hint(silence.request, silence.waited_ms / 1000, silence.partial);
-                std::fprintf(stderr, "scuttel run: %s\n", hint.c_str());
+                std::fprintf(stderr, "scuttel run: %s\n", diagnosis_silence(silence).c_str());
             }
         }
         if (!idle && end_signal_caught() == 0) {
@@ -239,6 +246,11 @@ int run_command(const RunOptions& options, ProcessReaper& reaper) {
             if (timed_out) {
                 timeout_text = timeout_detail(timeout, silence.request, silence.waiting, silence.partial);
                 std::fprintf(stderr, "scuttel run: %s\n", timeout_text.c_str());
+                // What the controller was doing then, when its process tells.
+                if (silence.waiting && silence.partial.empty() &&
+                    (silence.activity == ControllerActivity::Busy ||
+                     silence.activity == ControllerActivity::ReadingInput))
+                    std::fprintf(stderr, "scuttel run: %s\n", diagnosis_silence(silence).c_str());
             }
             while (!run_wait_idle(run, run_clock_ms() + 20) && end_signal_caught() == 0) {
             }

@@ -472,3 +472,30 @@ TEST_F(ScuttelRun, HintsAtASilentController) {
               std::string::npos)
         << ran.err;
 }
+
+// What most likely went wrong comes first, in the same words as the window's.
+TEST_F(ScuttelRun, SaysFirstWhatMostLikelyWentWrong) {
+    struct Case {
+        const char* body;
+        const char* first;
+    };
+    const Case cases[] = {
+        {"printf 'c\\n'; read r; kill -SEGV $$\n",
+         "scuttel run: Your program crashed: signal 11 (segmentation fault)\n"},
+        {"printf 'I am at 1 0\\n'; read r\n",
+         "scuttel run: Your program wrote 'I am at 1 0' where a request belongs: this looks like text meant for you: "
+         "write debugging output to standard error (`log()` in the libraries)\n"},
+    };
+    for (const Case& c : cases) {
+        Ran ran = run("'" + controller("ctl", c.body) + "'");
+        EXPECT_EQ(ran.status, 1) << c.body;
+        EXPECT_EQ(ran.err.substr(0, ran.err.find('\n') + 1), c.first) << ran.err;
+    }
+    // A timeout tells what the controller did meanwhile.
+    Ran ran = run("--timeout 1.05 '" + controller("busy", "printf 'c\\n'; read r; while :; do :; done\n") + "'");
+    EXPECT_EQ(ran.status, 3);
+    EXPECT_NE(ran.err.find("scuttel run: Waiting for request 2: your program has been busy for 1 s without sending a "
+                           "request: an endless loop?\n"),
+              std::string::npos)
+        << ran.err;
+}
