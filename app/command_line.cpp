@@ -129,7 +129,10 @@ std::string command_line_version() { return std::string("wscuttel ") + SCUTTEL_V
 
 bool command_line_apply(const CommandLine& options) {
     if (!options.controller.empty()) {
-        app.settings.controller_path = options.controller;
+        // A bare name is looked for beside wscuttel and on PATH; a path is
+        // kept absolute, so the remembered controller is found from anywhere.
+        const bool path = options.controller.find('/') != std::string::npos;
+        app.settings.controller_path = path ? absolute_file_name(options.controller) : options.controller;
     }
     if (options.speed > 0.0f) {
         settings_set_speed(options.speed);

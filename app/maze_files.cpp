@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,26 @@
 // The save's results are the program's own codes: they are reported as they are.
 static_assert(int{MAZE_SAVE_CANNOT_OPEN} == int{ERROR_OPEN_FILE} &&
               int{MAZE_SAVE_WRITE_ERROR} == int{ERROR_WRITE_FILE});
+
+std::string absolute_file_name(const std::string& name) {
+    if (name.empty()) {
+        return name;
+    }
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(name, error);
+    if (error) {
+        return name;
+    }
+    // Leaving out "." is always safe; "a/../b" is not always "b" (a may be
+    // a link to another folder), so ".." goes only where both name one file.
+    const std::filesystem::path normal = absolute.lexically_normal();
+    for (const std::filesystem::path& part : absolute) {
+        if (part == ".." && !std::filesystem::equivalent(normal, absolute, error)) {
+            return absolute.string();
+        }
+    }
+    return normal.string();
+}
 
 void maze_files_init() {
     app.maze_file_dialog.title = "Select Maze File";
@@ -44,7 +65,8 @@ int maze_file_command(int flags) {
     } else {
         app.maze_file_dialog.file_name = app.settings.maze_file_name;
     }
-    const std::string name = app.maze_file_dialog.file_name;
+    // Kept absolute: Open Recent and the next launch find it from anywhere.
+    const std::string name = absolute_file_name(app.maze_file_dialog.file_name);
 
     if (saving) {
         // A maze read from a micromouse contest text is saved back as one

@@ -18,3 +18,8 @@ void maze_files_init();
 // when done, -1 when the dialog was cancelled or the file could not be
 // opened, read or written; failures are reported with the name.
 int maze_file_command(int flags);
+
+// name as an absolute path (without "." and ".." where leaving them out
+// names the same file), so that lists kept between launches find it from
+// any folder; name itself when it is "" or cannot be made absolute.
+std::string absolute_file_name(const std::string& name);

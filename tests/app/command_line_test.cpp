@@ -1,6 +1,7 @@
 // wscuttel's command line: what the parser makes of good and bad arguments,
 // and what the options do to the window once it is up (headless window).
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -14,6 +15,7 @@
 #include "app/command_line.h"
 #include "app/main_window.h"
 #include "app/maze_files.h"
+#include "app/recent.h"
 #include "app/resources.h"
 #include "app/settings.h"
 #include "maze/maze.h"
@@ -218,6 +220,43 @@ TEST_F(CommandLineApply, ControllerAndSpeedBecomeTheSettingsAndStartRunsThatCont
     EXPECT_TRUE(app_run_active());
     EXPECT_TRUE(w().message_boxes.empty());
     // app_finish (TearDown) ends the run with the window.
+}
+
+// Names given from one folder are kept absolute, so that Open Recent and
+// the next launch find them from any other.
+TEST_F(CommandLineApply, RelativeNamesAreKeptAbsolute) {
+    auto maze = maze_create(10, 7);
+    ASSERT_TRUE(maze);
+    ASSERT_EQ(maze_save_file(*maze, (folder / "lab.maz").string(), safe_save), 0);
+    fs::create_directory(folder / "sub");
+    write_file(folder / "bot", "#!/bin/sh\n");
+    const fs::path before = fs::current_path();
+    fs::current_path(folder);
+    struct Back {
+        fs::path to;
+        ~Back() { fs::current_path(to); }
+    } back{before};
+
+    const struct {
+        std::string maze;
+        std::string controller;
+        std::string kept;
+    } cases[] = {
+        {"lab.maz", "./bot", (folder / "bot").string()},
+        {"sub/../lab.maz", "sub/../bot", (folder / "bot").string()},
+        {"./lab.maz", "cscuttel", "cscuttel"},  // a bare name is looked for beside wscuttel and on PATH
+    };
+    for (const auto& c : cases) {
+        CommandLine options;
+        options.maze_file = c.maze;
+        options.controller = c.controller;
+        EXPECT_TRUE(command_line_apply(options)) << c.maze;
+        EXPECT_EQ(app.settings.maze_file_name, (folder / "lab.maz").string()) << c.maze;
+        ASSERT_FALSE(recent_files().empty());
+        EXPECT_EQ(recent_files().front(), (folder / "lab.maz").string()) << c.maze;
+        EXPECT_EQ(std::count(recent_files().begin(), recent_files().end(), recent_files().front()), 1);
+        EXPECT_EQ(app.settings.controller_path, c.kept) << c.controller;
+    }
 }
 
 TEST_F(CommandLineApply, NoOptionsChangeNothing) {
