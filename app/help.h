@@ -7,7 +7,8 @@
 
 // Help > Getting Started and Help > Protocol: pages beside the maze.
 
-// The pages' texts (markdown).
+// The pages' texts (markdown): docs/protocol.md, and the first section of
+// docs/learner-guide.md, as they were when the program was built.
 std::string help_getting_started();
 std::string help_protocol();
 

@@ -2,7 +2,7 @@
 
 #include <new>
 
-// The files, embedded at build time (display/images/embed.cmake).
+// The files, embedded at build time (cmake/embed_files.cmake).
 extern const uint8_t scuttel_bitmap_3841[];
 extern const size_t scuttel_bitmap_3841_size;
 extern const uint8_t scuttel_bitmap_3842[];

@@ -1,6 +1,9 @@
 // Help > Getting Started and Help > Protocol, and the first launch's word
 // in the status line.
 
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 
 #include <QApplication>
@@ -46,7 +49,7 @@ TEST_F(HelpTest, TheHelpMenuShowsEachPageBesideTheMaze) {
     ASSERT_EQ(w().pages.size(), 2u);
     EXPECT_EQ(w().pages[0].first, "Protocol");
     EXPECT_EQ(w().pages[1].first, "Getting Started");
-    // The protocol's five requests with their replies, as the README has them.
+    // The protocol's five requests with their replies.
     const std::string& protocol = w().pages[0].second;
     for (const char* row : {"| `c` |", "| `m id` |", "| `t id sense` |", "| `l id amount` |", "| `d id` |",
                             "`c id x y heading look corn load`", "`m id x y look corn`", "`t id heading look`",
@@ -59,6 +62,42 @@ TEST_F(HelpTest, TheHelpMenuShowsEachPageBesideTheMaze) {
     for (const char* words :
          {"Randomize Maze", "cscuttel", "Select Scuttel", "Help > Protocol", "libraries", "examples/"}) {
         EXPECT_NE(start_here.find(words), std::string::npos) << words;
+    }
+}
+
+std::string source_file(const char* path) {
+    std::ifstream in(std::string(SCUTTEL_SOURCE_DIR "/") + path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Help shows the files of docs/ themselves, so the two cannot drift apart:
+// the protocol whole, and of the learner's guide its Getting started
+// section, up to the next section.
+TEST_F(HelpTest, ThePagesAreTheFilesOfTheDocs) {
+    start();
+    main_window_command(*app.window, CMD_PROTOCOL);
+    main_window_command(*app.window, CMD_GETTING_STARTED);
+    ASSERT_EQ(w().pages.size(), 2u);
+    const std::string protocol = source_file("docs/protocol.md");
+    ASSERT_FALSE(protocol.empty());
+    EXPECT_EQ(w().pages[0].second, protocol);
+
+    const std::string guide = source_file("docs/learner-guide.md");
+    const std::string& shown = w().pages[1].second;
+    const size_t at = guide.find("\n## Getting started\n");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_GT(shown.size(), 1000u);
+    EXPECT_EQ(guide.compare(at + 1, shown.size(), shown), 0) << shown;
+    const size_t after = at + 1 + shown.size();
+    EXPECT_TRUE(after == guide.size() || guide.compare(after, 3, "## ") == 0) << guide.substr(after, 80);
+
+    // The page beside the maze follows only links to the web: a link to
+    // another file or a heading would lead nowhere there.
+    const std::regex local_link(R"(\]\((?!https?://))");
+    for (const auto& page : w().pages) {
+        EXPECT_FALSE(std::regex_search(page.second, local_link)) << page.first;
     }
 }
 
