@@ -15,7 +15,7 @@ constexpr const char* HELP =
     "\n"
     "It speaks the scuttel line protocol on its standard input and output,\n"
     "so it is started by the simulator, not by hand: File > Select Scuttel\n"
-    "and Start Scuttel in wscuttel, or scuttel run MAZE.maz cscuttel.\n"
+    "and Start Scuttel in wscuttel, or scuttel run --maze MAZE.maz cscuttel.\n"
     "Errors go to standard error.\n"
     "\n"
     "Options:\n"

@@ -52,6 +52,10 @@ void add_check_command(CLI::App& app, int& status) {
         "x = 0 is the left column, y = 0 the bottom row, which is the last line of\n"
         "the file; the sides are +x (right), +y (up), -x (left) and -y (down). A\n"
         "micromouse contest text is read too (see scuttel convert); a gap in its border\n"
-        "is a broken rule, which the simulator closes when it reads the file.");
+        "is a broken rule, which the simulator closes when it reads the file.\n"
+        "\n"
+        "Examples:\n"
+        "  scuttel check lab.maz && echo \"lab.maz is fine\"\n"
+        "  scuttel generate --seed 7 | scuttel check -");
     command->callback([path, goal_corn, &status] { status = run_check(*path, *goal_corn); });
 }

@@ -162,5 +162,11 @@ void add_generate_command(CLI::App& app, int& status) {
     command->add_flag("--clear", options->clear,
                       "No randomness: border walls only, corn laid out in order, home (0, 0)");
     command->add_option("-o,--output", options->output, "Write to FILE instead of standard output")->type_name("FILE");
+    command->footer(
+        "Examples:\n"
+        "  scuttel generate --seed 7 --size 30x20 -o lab.maz\n"
+        "                     a 30 by 20 maze, the same one every time for seed 7\n"
+        "  scuttel generate --clear --corn 0 -o empty.maz\n"
+        "                     an empty 20x15 maze: border walls only, no corn");
     command->callback([options, &status] { status = run_generate(*options); });
 }

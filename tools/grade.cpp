@@ -794,7 +794,8 @@ void add_grade_command(CLI::App& app, int& status, ProcessReaper& reaper) {
         ->type_name("KB")
         ->check(CLI::Range(uint64_t{0}, uint64_t{1} << 30));
     cmd->add_flag("--sandbox", options->sandbox, "Run each controller under bubblewrap (bwrap)");
-    cmd->add_option("--logs", options->logs, "Keep each run's standard error and trace in DIR/SUBMISSION/CASE")
+    cmd->add_option("--logs", options->logs,
+                    "Keep each run's standard error, trace and recording in DIR/SUBMISSION/CASE")
         ->type_name("DIR");
     cmd->add_option("--json", options->out.json, "Write every run as JSON to FILE")->type_name("FILE");
     add_output_options(cmd, options->out);
@@ -817,6 +818,15 @@ void add_grade_command(CLI::App& app, int& status, ProcessReaper& reaper) {
     cmd->add_option("submissions", options->submissions, "Executables, or folders holding --entry")
         ->type_name("SUBMISSION");
 
+    cmd->footer(
+        "Examples:\n"
+        "  scuttel grade week3.toml submissions/*/\n"
+        "                     every submission on every case; a table of who passed\n"
+        "  scuttel grade --sandbox --logs logs --csv grades.csv week3.toml submissions/*/\n"
+        "                     each run under bubblewrap, its logs and recording kept, points as CSV\n"
+        "  scuttel grade --shard 1/4 --json part1.json week3.toml submissions/*/\n"
+        "                     the first of four parts, for scuttel grade merge");
+
     auto merge = std::make_shared<MergeOptions>();
     CLI::App* m = cmd->add_subcommand("merge", "Join the --json results of shards into the same outputs");
     add_output_options(m, merge->out);
@@ -824,6 +834,10 @@ void add_grade_command(CLI::App& app, int& status, ProcessReaper& reaper) {
                 "Write what there is when runs are missing, each marked missing");
     m->add_option("out", merge->out.json, "The merged JSON")->type_name("OUT.json")->required();
     m->add_option("parts", merge->parts, "The shards' JSON")->type_name("IN.json")->required();
+    m->footer(
+        "Example:\n"
+        "  scuttel grade merge --csv grades.csv all.json part1.json part2.json\n"
+        "                     the grade of both shards, as one grade of everything would give it");
     m->callback([merge, &status] { status = merge_command(*merge); });
 
     cmd->callback([options, cmd, m, &status, &reaper] {

@@ -605,6 +605,12 @@ void add_render_command(CLI::App& app, int& status) {
                      "with --recording -o FILE.gif: frames per second, 0.1 to 50 "
                      "(default 10)")
         ->check(CLI::Range(0.1, 50.0));
+    command->footer(
+        "Examples:\n"
+        "  scuttel render lab.maz --scale 2 --scuttel 0,0,0\n"
+        "                     lab.png, twice the size, with the scuttel at home facing right\n"
+        "  scuttel render --recording run.scuttelrec --trail -o run.gif\n"
+        "                     an animation of a recorded run, with its trail");
     command->callback([options, &status] {
         const bool recording = !options->recording.empty();
         if (recording == !options->file.empty()) {

@@ -114,5 +114,11 @@ void add_replay_command(CLI::App& app, int& status) {
                       "1 at the first that differs, 2 when the file cannot be read");
     command->add_flag("--json", options->json,
                       "print the result as scuttel run --json does, without elapsed_ms, requests and controller_exit");
+    command->footer(
+        "Examples:\n"
+        "  scuttel replay run.scuttelrec --check\n"
+        "                     does the model still give every recorded reply?\n"
+        "  scuttel replay logs/alice/small.scuttelrec\n"
+        "                     the result of a graded run, without running it again");
     command->callback([options, &status] { status = replay_command(*options); });
 }

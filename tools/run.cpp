@@ -329,7 +329,13 @@ void add_run_command(CLI::App& app, int& status, ProcessReaper& reaper,
     // takes everything from the controller's path on, options included.
     cmd->footer(
         "CONTROLLER [ARG...]: the controller to run (default: cscuttel) and its arguments,\n"
-        "passed exactly as given.");
+        "passed exactly as given.\n"
+        "\n"
+        "Examples:\n"
+        "  scuttel run --maze lab.maz ./my_scuttel\n"
+        "                     run ./my_scuttel on lab.maz and print its result\n"
+        "  scuttel run --json --timeout 10 --maze lab.maz --record run.scuttelrec -- python3 my_scuttel.py\n"
+        "                     the same for a Python program, as JSON, at most 10 seconds, recorded");
     cmd->callback([options, &status, &reaper, &controller_command] {
         options->command = controller_command;
         status = run_command(*options, reaper);
