@@ -558,6 +558,151 @@ TEST_F(ScuttelGrade, GivesEveryFormatTheReasonAndTheStandardError) {
     EXPECT_LT(gs["execution_time"].get<double>(), runs_time * 0.9);
 }
 
+// A hidden case is graded like any other; Gradescope is told to keep it
+// from the students as the suite says, the teacher's outputs show it.
+TEST_F(ScuttelGrade, KeepsHiddenCasesFromStudents) {
+    folder("one", "printf 'c\\n'; read r; printf 'd 0\\n'; read r\n");
+    const std::string cases = "[[case]]\nname = \"open\"\ngenerate = { size = \"5x5\" }\n"
+                              "[[case]]\nname = \"secret\"\nhidden = true\ngenerate = { size = \"6x6\" }\n"
+                              "[[case]]\nname = \"later\"\nvisibility = \"after_published\"\n"
+                              "generate = { size = \"7x7\" }\n";
+    file("suite.toml", cases);
+    ASSERT_EQ(scuttel("grade --gradescope gs.json suite.toml one").status, 0);
+    auto visibility = [&] {
+        std::vector<std::string> seen;
+        const nlohmann::json results = json("gs.json");
+        for (const auto& t : results["tests"])
+            seen.push_back(t["visibility"]);
+        return seen;
+    };
+    EXPECT_EQ(visibility(), (std::vector<std::string>{"visible", "hidden", "after_published"}));
+    file("suite.toml", "hidden_visibility = \"after_due_date\"\n" + cases);
+    Ran ran = scuttel("grade --gradescope gs.json --junit j.xml --json j.json suite.toml one");
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(visibility(), (std::vector<std::string>{"visible", "after_due_date", "after_published"}));
+    EXPECT_NE(ran.out.find("secret"), std::string::npos);
+    EXPECT_EQ(shell("xmllint --xpath 'count(//testcase)' j.xml").out, "3\n");
+    nlohmann::json doc = json("j.json");
+    EXPECT_EQ(doc["cases"][0]["hidden"], false);
+    EXPECT_EQ(doc["cases"][1]["hidden"], true);
+    EXPECT_EQ(doc["cases"][2]["hidden"], true);
+}
+
+// --update makes the runs of the submissions given anew and keeps the rest;
+// --only-failed makes what did not pass; both add what the result lacks and
+// write every output from the whole result.
+TEST_F(ScuttelGrade, UpdatesAResultAndRerunsWhatFailed) {
+    // Each run leaves a line in a file outside its folder.
+    auto controller = [&](const std::string& name, bool passes) {
+        folder(name, "echo \"$SCUTTEL_SEED\" >>" + shell_quoted((dir / ("ran-" + name)).string()) +
+                         "\nprintf 'c\\n'; read r; " + (passes ? "printf 'd 0\\n'; read r\n" : "exit 1\n"));
+    };
+    // The seeds of the runs made since the last look, in order.
+    auto ran = [&](const std::string& name) {
+        std::istringstream lines(read_file(dir / ("ran-" + name)));
+        std::set<std::string> seeds;
+        for (std::string line; std::getline(lines, line);)
+            seeds.insert(line);
+        fs::remove(dir / ("ran-" + name));
+        std::string text;
+        for (const std::string& seed : seeds)
+            text += seed + "\n";
+        return text;
+    };
+    const std::string two = "name = \"U\"\n[[case]]\nname = \"a\"\ngenerate = { size = \"5x5\" }\n"
+                            "[[case]]\nname = \"b\"\ngenerate = { size = \"6x6\" }\n";
+    file("suite.toml", two);
+    controller("good", true);
+    controller("bad", false);
+    ASSERT_EQ(scuttel("grade --json r.json suite.toml good bad").status, 1);
+    EXPECT_EQ(ran("good"), "1\n2\n");
+    ran("bad");
+
+    // bob mends his program and a late one comes: only theirs run.
+    controller("bad", true);
+    controller("late", false);
+    Ran updated = scuttel("grade --update r.json --csv u.csv suite.toml bad late");
+    EXPECT_EQ(updated.status, 1) << updated.err;
+    EXPECT_EQ(ran("good"), "");
+    EXPECT_EQ(ran("bad"), "1\n2\n");
+    EXPECT_EQ(ran("late"), "1\n2\n");
+    auto by = runs(json("r.json"));
+    EXPECT_EQ(json("r.json")["submissions"], (nlohmann::json{"good", "bad", "late"}));
+    EXPECT_EQ(by.size(), 6u);
+    EXPECT_EQ(by["bad/a"]["passed"], true);
+    EXPECT_EQ(by["late/b"]["passed"], false);
+    auto rows = parse_csv(read_file(dir / "u.csv"));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"good", "1", "1", "2"}));
+
+    // A new case, and a case worth more: what failed and what is new runs,
+    // what passed is judged again by the suite as it is now.
+    file("suite.toml", "name = \"U\"\n[[case]]\nname = \"a\"\ngenerate = { size = \"5x5\" }\npoints = 3\n"
+                       "[[case]]\nname = \"b\"\ngenerate = { size = \"6x6\" }\n"
+                       "[[case]]\nname = \"c\"\ngenerate = { size = \"7x7\" }\n");
+    Ran again = scuttel("grade --only-failed r.json --json r2.json suite.toml good bad late");
+    EXPECT_EQ(again.status, 1) << again.err;
+    EXPECT_EQ(ran("good"), "3\n");
+    EXPECT_EQ(ran("bad"), "3\n");
+    EXPECT_EQ(ran("late"), "1\n2\n3\n");
+    by = runs(json("r2.json"));
+    EXPECT_EQ(by.size(), 9u);
+    EXPECT_EQ(by["good/a"]["points"], 3);
+    EXPECT_NE(again.out.find("good        pass 0  pass 0  pass 0  5/5"), std::string::npos) << again.out;
+    // A result of another suite is refused.
+    file("other.toml", "name = \"V\"\n" + two.substr(two.find('\n') + 1));
+    EXPECT_EQ(scuttel("grade --update r.json other.toml good").status, 2);
+    EXPECT_EQ(scuttel("grade --update r.json --shard 1/2 suite.toml good").status, 2);
+}
+
+// --shard auto reads the part from the variables of the batch system.
+TEST_F(ScuttelGrade, TakesTheShardFromTheBatchSystem) {
+    folder("one", "printf 'c\\n'; read r; printf 'd 0\\n'; read r\n");
+    std::string suite;
+    for (int c = 1; c <= 6; c++)
+        suite += "[[case]]\nname = \"c" + std::to_string(c) + "\"\ngenerate = { size = \"5x5\" }\n";
+    file("suite.toml", suite);
+    const std::string clear = "env -u SLURM_ARRAY_TASK_ID -u SLURM_ARRAY_TASK_MIN -u SLURM_ARRAY_TASK_MAX "
+                              "-u SLURM_ARRAY_TASK_COUNT -u SLURM_ARRAY_TASK_STEP -u JOB_COMPLETION_INDEX "
+                              "-u CI_NODE_INDEX -u CI_NODE_TOTAL ";
+    struct Case {
+        const char* env;
+        const char* options;
+        const char* shard;  // K/N, or what the refusal says
+    } cases[] = {
+        {"SLURM_ARRAY_TASK_ID=3 SLURM_ARRAY_TASK_MIN=1 SLURM_ARRAY_TASK_COUNT=4", "", "3/4"},
+        {"SLURM_ARRAY_TASK_ID=8 SLURM_ARRAY_TASK_MIN=0 SLURM_ARRAY_TASK_MAX=12 SLURM_ARRAY_TASK_STEP=4", "", "3/4"},
+        {"JOB_COMPLETION_INDEX=0", "--shard-count 3", "1/3"},
+        {"CI_NODE_INDEX=2 CI_NODE_TOTAL=2", "", "2/2"},
+        {"", "", "no batch system tells the part"},
+        {"JOB_COMPLETION_INDEX=1", "", "--shard-count N"},
+        {"SLURM_ARRAY_TASK_ID=5 SLURM_ARRAY_TASK_MIN=1 SLURM_ARRAY_TASK_COUNT=3", "", "with gaps"},
+        {"CI_NODE_INDEX=x CI_NODE_TOTAL=2", "", "CI_NODE_INDEX is 'x', not a number"},
+        {"CI_NODE_INDEX=2 CI_NODE_TOTAL=2", "--shard-count 3", "tells 2 parts"},
+    };
+    for (const Case& c : cases) {
+        Ran ran = scuttel(std::string("grade --shard auto ") + c.options + " --json p.json suite.toml one",
+                          clear + c.env);
+        const std::string shard = c.shard;
+        if (shard.find('/') == std::string::npos || shard.size() > 4) {
+            EXPECT_EQ(ran.status, 2) << c.env;
+            EXPECT_NE(ran.err.find(shard), std::string::npos) << c.env << ": " << ran.err;
+            continue;
+        }
+        ASSERT_EQ(ran.status, 0) << c.env << ": " << ran.err;
+        nlohmann::json doc = json("p.json");
+        EXPECT_EQ(doc["shard"], shard) << c.env;
+        const size_t k = std::stoul(shard.substr(0, 1)), n = std::stoul(shard.substr(2));
+        std::set<std::string> made, due;
+        for (const auto& r : doc["runs"])
+            made.insert(r["case"]);
+        for (size_t i = 0; i < 6; i++)
+            if (i % n == k - 1)
+                due.insert("c" + std::to_string(i + 1));
+        EXPECT_EQ(made, due) << c.env;
+    }
+}
+
 TEST_F(ScuttelGrade, EndsARunAtTheRequestLimitAndHonoursTheTimeoutOption) {
     folder("walker", "printf 'c\\n'; read r; while :; do printf 't 0 1\\n'; read r; done\n");
     file("suite.toml",
@@ -612,6 +757,10 @@ TEST_F(ScuttelGrade, RefusesAFaultySuiteBeforeAnyRun) {
         {"second case of a name", ok_case + ok_case, "suite.toml:5: key 'case[2].name'"},
         {"no case", "name = \"x\"\n", "suite.toml: key 'case'"},
         {"no TOML", ok_case + "points = = 3\n", "suite.toml:4:"},
+        {"unknown visibility", ok_case + "visibility = \"secret\"\n", "suite.toml:4: key 'case[1].visibility'"},
+        {"hidden and visible", ok_case + "hidden = true\nvisibility = \"visible\"\n",
+         "suite.toml:5: key 'case[1].visibility'"},
+        {"hidden shown", "hidden_visibility = \"visible\"\n" + ok_case, "suite.toml:1: key 'hidden_visibility'"},
     };
     for (const Case& c : cases) {
         file("suite.toml", c.suite);
