@@ -22,7 +22,7 @@ PACKAGES := g++ make cmake pkg-config qt6-base-dev qt6-qpa-plugins \
 	python3 default-jdk-headless nodejs \
 	libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev \
 	clang libclang-rt-14-dev libpng-dev libgif-dev libtomlplusplus-dev bubblewrap libxml2-utils \
-	help2man appstream groff-base man-db dpkg-dev file clang-format
+	help2man appstream groff-base man-db dpkg-dev file clang-format chromium
 
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local

@@ -26,6 +26,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/files.h"
+#include "tests/support/png_image.h"
 #include "tests/support/program.h"
 
 extern char** environ;
@@ -562,10 +563,11 @@ TEST_F(ScuttelGrade, GivesEveryFormatTheReasonAndTheStandardError) {
 // from the students as the suite says, the teacher's outputs show it.
 TEST_F(ScuttelGrade, KeepsHiddenCasesFromStudents) {
     folder("one", "printf 'c\\n'; read r; printf 'd 0\\n'; read r\n");
-    const std::string cases = "[[case]]\nname = \"open\"\ngenerate = { size = \"5x5\" }\n"
-                              "[[case]]\nname = \"secret\"\nhidden = true\ngenerate = { size = \"6x6\" }\n"
-                              "[[case]]\nname = \"later\"\nvisibility = \"after_published\"\n"
-                              "generate = { size = \"7x7\" }\n";
+    const std::string cases =
+        "[[case]]\nname = \"open\"\ngenerate = { size = \"5x5\" }\n"
+        "[[case]]\nname = \"secret\"\nhidden = true\ngenerate = { size = \"6x6\" }\n"
+        "[[case]]\nname = \"later\"\nvisibility = \"after_published\"\n"
+        "generate = { size = \"7x7\" }\n";
     file("suite.toml", cases);
     ASSERT_EQ(scuttel("grade --gradescope gs.json suite.toml one").status, 0);
     auto visibility = [&] {
@@ -609,8 +611,9 @@ TEST_F(ScuttelGrade, UpdatesAResultAndRerunsWhatFailed) {
             text += seed + "\n";
         return text;
     };
-    const std::string two = "name = \"U\"\n[[case]]\nname = \"a\"\ngenerate = { size = \"5x5\" }\n"
-                            "[[case]]\nname = \"b\"\ngenerate = { size = \"6x6\" }\n";
+    const std::string two =
+        "name = \"U\"\n[[case]]\nname = \"a\"\ngenerate = { size = \"5x5\" }\n"
+        "[[case]]\nname = \"b\"\ngenerate = { size = \"6x6\" }\n";
     file("suite.toml", two);
     controller("good", true);
     controller("bad", false);
@@ -637,9 +640,10 @@ TEST_F(ScuttelGrade, UpdatesAResultAndRerunsWhatFailed) {
 
     // A new case, and a case worth more: what failed and what is new runs,
     // what passed is judged again by the suite as it is now.
-    file("suite.toml", "name = \"U\"\n[[case]]\nname = \"a\"\ngenerate = { size = \"5x5\" }\npoints = 3\n"
-                       "[[case]]\nname = \"b\"\ngenerate = { size = \"6x6\" }\n"
-                       "[[case]]\nname = \"c\"\ngenerate = { size = \"7x7\" }\n");
+    file("suite.toml",
+         "name = \"U\"\n[[case]]\nname = \"a\"\ngenerate = { size = \"5x5\" }\npoints = 3\n"
+         "[[case]]\nname = \"b\"\ngenerate = { size = \"6x6\" }\n"
+         "[[case]]\nname = \"c\"\ngenerate = { size = \"7x7\" }\n");
     Ran again = scuttel("grade --only-failed r.json --json r2.json suite.toml good bad late");
     EXPECT_EQ(again.status, 1) << again.err;
     EXPECT_EQ(ran("good"), "3\n");
@@ -662,9 +666,10 @@ TEST_F(ScuttelGrade, TakesTheShardFromTheBatchSystem) {
     for (int c = 1; c <= 6; c++)
         suite += "[[case]]\nname = \"c" + std::to_string(c) + "\"\ngenerate = { size = \"5x5\" }\n";
     file("suite.toml", suite);
-    const std::string clear = "env -u SLURM_ARRAY_TASK_ID -u SLURM_ARRAY_TASK_MIN -u SLURM_ARRAY_TASK_MAX "
-                              "-u SLURM_ARRAY_TASK_COUNT -u SLURM_ARRAY_TASK_STEP -u JOB_COMPLETION_INDEX "
-                              "-u CI_NODE_INDEX -u CI_NODE_TOTAL ";
+    const std::string clear =
+        "env -u SLURM_ARRAY_TASK_ID -u SLURM_ARRAY_TASK_MIN -u SLURM_ARRAY_TASK_MAX "
+        "-u SLURM_ARRAY_TASK_COUNT -u SLURM_ARRAY_TASK_STEP -u JOB_COMPLETION_INDEX "
+        "-u CI_NODE_INDEX -u CI_NODE_TOTAL ";
     struct Case {
         const char* env;
         const char* options;
@@ -681,8 +686,8 @@ TEST_F(ScuttelGrade, TakesTheShardFromTheBatchSystem) {
         {"CI_NODE_INDEX=2 CI_NODE_TOTAL=2", "--shard-count 3", "tells 2 parts"},
     };
     for (const Case& c : cases) {
-        Ran ran = scuttel(std::string("grade --shard auto ") + c.options + " --json p.json suite.toml one",
-                          clear + c.env);
+        Ran ran =
+            scuttel(std::string("grade --shard auto ") + c.options + " --json p.json suite.toml one", clear + c.env);
         const std::string shard = c.shard;
         if (shard.find('/') == std::string::npos || shard.size() > 4) {
             EXPECT_EQ(ran.status, 2) << c.env;
@@ -701,6 +706,72 @@ TEST_F(ScuttelGrade, TakesTheShardFromTheBatchSystem) {
                 due.insert("c" + std::to_string(i + 1));
         EXPECT_EQ(made, due) << c.env;
     }
+}
+
+// The class report is one page that needs nothing from outside: a cell per
+// run with its picture, the cases' figures, the histogram, and the
+// submissions that sent the same requests. A real browser shows it.
+TEST_F(ScuttelGrade, WritesAClassReportThatABrowserShows) {
+    ASSERT_EQ(scuttel("generate --seed 3 --size 12x9 -o small.maz").status, 0);
+    file("suite.toml",
+         "name = \"Week <3>\"\ntimeout = 2\n"
+         "[[case]]\nname = \"small\"\nmaze = \"small.maz\"\npass = { end = \"done\", score_min = -100000 }\n"
+         "[[case]]\nname = \"secret\"\nhidden = true\ngenerate = { size = \"10x8\", seed = 4 }\n");
+    // Two copies of the sample controller walk the same walk for the same seed.
+    for (const char* name : {"twin-a", "twin-b"}) {
+        fs::create_directories(dir / name);
+        fs::copy_file(SCUTTEL_BIN "/cscuttel", dir / name / "controller");
+    }
+    folder("crash", "printf 'c\\nm 0\\n'; read r; read r; kill -SEGV $$\n");
+    folder("<b>bold</b>", "printf 'c\\n'; read r; printf 'd 0\\n'; read r\n");
+    Ran ran = scuttel("grade --html class.html --json c.json suite.toml twin-a twin-b crash '<b>bold</b>'");
+    ASSERT_EQ(ran.status, 1) << ran.err;
+    const std::string page = read_file(dir / "class.html");
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+    EXPECT_EQ(page.find("<b>"), std::string::npos);
+    EXPECT_NE(page.find("Week &lt;3&gt;"), std::string::npos);
+    // Nothing is fetched: the only addresses are pictures in the page.
+    for (const char* attribute : {"src=\"", "href=\""}) {
+        for (size_t at = page.find(attribute); at != std::string::npos; at = page.find(attribute, at + 1))
+            EXPECT_EQ(page.compare(at + std::strlen(attribute), 5, "data:"), 0) << page.substr(at, 40);
+    }
+    size_t pictures = 0;
+    for (size_t at = page.find("data:image/png;base64,"); at != std::string::npos;
+         at = page.find("data:image/png;base64,", at + 1))
+        pictures++;
+    EXPECT_EQ(pictures, 8u);
+    EXPECT_NE(page.find("<li>twin-a, twin-b</li>"), std::string::npos);
+    EXPECT_NE(page.find("crash</span>: 1 of 1 failed"), std::string::npos);
+    EXPECT_NE(page.find("<svg class=\"histogram\""), std::string::npos);
+    EXPECT_NE(page.find("secret <span class=\"hidden-case\">hidden</span>"), std::string::npos);
+    // The pictures travel in the JSON: a merge writes the same page.
+    ASSERT_EQ(scuttel("grade merge --html merged.html m.json c.json").status, 1);
+    const std::string merged = read_file(dir / "merged.html");
+    EXPECT_EQ(merged.substr(merged.find("<h2>")), page.substr(page.find("<h2>")));
+
+    if (std::system("command -v chromium >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "chromium is not installed: the page is not looked at in a browser";
+    std::string browser =
+        "timeout 120 chromium --headless --disable-gpu --disable-quic --no-first-run "
+        "--disable-background-networking --disable-component-update --disable-sync "
+        "--user-data-dir=" +
+        shell_quoted((dir / "profile").string()) +
+        " --window-size=1100,1400 --screenshot=" + shell_quoted((dir / "shot.png").string());
+    if (geteuid() == 0)
+        browser += " --no-sandbox";  // chromium's own sandbox refuses root
+    Ran shown = shell(browser + " " + shell_quoted("file://" + (dir / "class.html").string()) + " 2>&1");
+    ASSERT_EQ(shown.status, 0) << shown.out;
+    PngImage shot = png_image_read(dir / "shot.png");
+    ASSERT_FALSE(shot.pixels.empty()) << shown.out;
+    std::map<uint32_t, size_t> colours;
+    for (uint32_t p : shot.pixels)
+        colours[p]++;
+    // The table's cells, passed and failed, and the pictures: the mazes'
+    // corn and the trails.
+    EXPECT_GT(colours[0xc9efc9], 2000u) << "passed cells";
+    EXPECT_GT(colours[0xf7cccc], 2000u) << "failed cells";
+    EXPECT_GT(colours[0xffff00], 500u) << "corn in the pictures";
+    EXPECT_GT(colours[0x1e5ae6], 50u) << "trails in the pictures";
 }
 
 TEST_F(ScuttelGrade, EndsARunAtTheRequestLimitAndHonoursTheTimeoutOption) {
