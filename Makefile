@@ -5,6 +5,8 @@
 #   make test    build and run every test, then again under AddressSanitizer
 #                and UndefinedBehaviorSanitizer, and the run engine's tests
 #                under ThreadSanitizer
+#   make test-cluster  grade a class on a Slurm of this one machine, which
+#                the test configures and starts itself (as root)
 #   make soak    build and run the soak of the run engine (5,000 runs in one
 #                process; not part of make test)
 #   make bench   build and run the benchmarks
@@ -22,7 +24,8 @@ PACKAGES := g++ make cmake pkg-config qt6-base-dev qt6-qpa-plugins \
 	python3 default-jdk-headless nodejs \
 	libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev \
 	clang libclang-rt-14-dev libpng-dev libgif-dev libtomlplusplus-dev bubblewrap libxml2-utils \
-	help2man appstream groff-base man-db dpkg-dev file clang-format chromium
+	help2man appstream groff-base man-db dpkg-dev file clang-format chromium \
+	slurm-wlm munge
 
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
@@ -32,7 +35,7 @@ RELEASE := build/release
 FUZZ_SECONDS ?= 60
 FUZZ := build/fuzz
 
-.PHONY: all deps build install package run test test-plain test-asan test-tsan soak bench fuzz clean format format-check
+.PHONY: all deps build install package run test test-plain test-asan test-tsan test-cluster soak bench fuzz clean format format-check
 
 all: build
 
@@ -101,6 +104,14 @@ test-tsan:
 	cmake --build build/tsan -j $(JOBS) --target tsan_tests
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  ctest --test-dir build/tsan --output-on-failure -j $(JOBS) --timeout 600 -L tsan
+
+# A 4-task array job on a real Slurm (munge, slurmctld and slurmd set up in a
+# scratch folder on localhost) grades a class in shards; the merge must equal
+# one grade. Not part of make test: it starts daemons of its own.
+test-cluster: deps
+	$(CMAKE) $(PLAIN_CONFIG)
+	cmake --build build/test -j $(JOBS) --target scuttel cscuttel
+	tests/cluster/slurm_test.sh build/test/bin
 
 # The soak: thousands of runs through the run engine in one process; the
 # descriptors, threads and resident memory at the end must equal those at
