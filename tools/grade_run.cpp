@@ -1,11 +1,26 @@
 #include "tools/grade_run.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cinttypes>
 #include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "link/explain.h"
 #include "link/protocol.h"
 #include "link/run.h"
+#include "os/safe_save.h"
+#include "tools/grade_picture.h"
+#include "tools/grade_sandbox.h"
+#include "tools/signals.h"
 
 namespace {
 
@@ -117,4 +132,266 @@ CaseOutcome grade_run_case(const CaseRun& run, const std::atomic<bool>& stop) {
     report.requests = run_requests(*engine);
     report.controller_exit = run_report_exit(run_controller_exit(*engine));
     return outcome;
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Draws the progress line on a terminal; every call redraws it whole.
+class Progress {
+public:
+    Progress(size_t total, bool shown) : total_(total), shown_(shown), start_(run_clock_ms()) {}
+    void ran(bool passed) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        (passed ? passed_ : failed_)++;
+        draw_locked();
+    }
+    void draw() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        draw_locked();
+    }
+    void clear() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (shown_)
+            std::fputs("\r\x1b[K", stderr);
+        shown_ = false;
+    }
+
+private:
+    static std::string clock(int64_t ms) {
+        char text[32];
+        int64_t s = ms / 1000;
+        std::snprintf(text, sizeof text, "%" PRId64 ":%02" PRId64, s / 60, s % 60);
+        return text;
+    }
+    void draw_locked() {
+        if (!shown_)
+            return;
+        size_t done = passed_ + failed_;
+        int64_t elapsed = run_clock_ms() - start_;
+        constexpr size_t WIDTH = 24;
+        size_t filled = total_ ? done * WIDTH / total_ : WIDTH;
+        std::string bar = std::string(filled, '#') + std::string(WIDTH - filled, '-');
+        std::string left =
+            done ? clock(elapsed * static_cast<int64_t>(total_ - done) / static_cast<int64_t>(done)) : std::string("?");
+        std::fprintf(stderr, "\r[%s] %zu/%zu runs, %zu passed, %zu failed, %s elapsed, %s left\x1b[K", bar.c_str(),
+                     done, total_, passed_, failed_, clock(elapsed).c_str(), left.c_str());
+        std::fflush(stderr);
+    }
+    std::mutex mutex_;
+    size_t total_;
+    size_t passed_ = 0;
+    size_t failed_ = 0;
+    bool shown_;
+    int64_t start_;
+};
+
+// SIGINT, SIGTERM and SIGHUP end every run in flight, and then the grade
+// dies of the same signal. The signals are only recorded (any thread may
+// take one); a watcher sees the mark, stops the runs, and also keeps the
+// progress line's clock going.
+class SignalWatch {
+public:
+    SignalWatch(std::atomic<bool>& stop, Progress& progress) : stop_(stop), progress_(progress) {
+        end_signals_catch();
+        thread_ = std::thread([this] { watch(); });
+    }
+    // Ends the watcher; when a signal came, dies of it.
+    void finish() {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            finished_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+        if (const int signal = end_signals_release()) {
+            progress_.clear();
+            std::fflush(stdout);
+            end_signal_die(signal);
+        }
+    }
+
+private:
+    void watch() {
+        std::unique_lock<std::mutex> held(mutex_);
+        int64_t drawn = run_clock_ms();
+        while (!wake_.wait_for(held, std::chrono::milliseconds(20), [this] { return finished_; })) {
+            if (end_signal_caught() != 0)
+                stop_ = true;
+            if (run_clock_ms() - drawn >= 500) {
+                progress_.draw();
+                drawn = run_clock_ms();
+            }
+        }
+    }
+    std::atomic<bool>& stop_;
+    Progress& progress_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool finished_ = false;
+    std::thread thread_;
+};
+
+void write_log(const fs::path& path, const CaseOutcome& outcome) {
+    std::string text = outcome.stderr_kept;
+    if (outcome.stderr_dropped > 0) {
+        if (!text.empty() && text.back() != '\n')
+            text += '\n';
+        text += "[scuttel grade: " + std::to_string(outcome.stderr_dropped) +
+                " more bytes of standard error were dropped]\n";
+    }
+    const int32_t saved = safe_save(path, [&](std::FILE* file) {
+        return std::fwrite(text.data(), 1, text.size(), file) == text.size() ? int32_t{SAFE_SAVE_OK}
+                                                                             : int32_t{SAFE_SAVE_WRITE_ERROR};
+    });
+    if (saved != SAFE_SAVE_OK)
+        std::fprintf(stderr, "scuttel grade: write error on file %s\n", path.c_str());
+}
+
+}  // namespace
+
+std::vector<GradedRun> grade_run_all(const Suite& suite, const std::vector<Submission>& submissions,
+                                     const std::vector<GradeJob>& jobs, const GradeRunSettings& settings,
+                                     ProcessReaper& reaper) {
+    std::vector<GradedRun> results(jobs.size());
+    std::atomic<size_t> next{0};
+    std::atomic<bool> stop{false};
+    Progress progress(jobs.size(), isatty(STDERR_FILENO) == 1);
+
+    // What every run of a submission or a case shares, made once: the
+    // sandbox's view of each submission, and each case's maze as the
+    // recordings keep it.
+    std::vector<std::vector<std::string>> sandboxes;
+    if (!settings.bwrap.empty()) {
+        for (const Submission& sub : submissions)
+            sandboxes.push_back(sandbox_arguments(sub.folder.string()));
+    }
+    std::vector<std::string> maze_texts;
+    if (!settings.logs.empty() || !settings.scratch.empty()) {
+        for (const SuiteCase& c : suite.cases)
+            maze_texts.push_back(recording_maze_text(*c.maze));
+    }
+
+    auto work = [&] {
+        for (;;) {
+            size_t i = next++;
+            if (i >= jobs.size() || stop)
+                return;
+            const Submission& sub = submissions[jobs[i].submission];
+            const SuiteCase& c = suite.cases[jobs[i].case_index];
+            CaseRun run;
+            run.maze = c.maze.get();
+            run.entry = sub.entry.string();
+            run.timeout = settings.timeout;
+            run.max_requests = settings.max_requests;
+            run.stderr_limit = settings.stderr_limit;
+            run.options.working_directory = sub.folder.string();
+            run.options.environment = {"SCUTTEL_SEED=" + std::to_string(c.seed)};
+            run.options.memory_bytes = settings.memory_mb * 1024 * 1024;
+            run.options.cpu_seconds = settings.cpu_seconds;
+            run.options.reaper = &reaper;
+            if (!settings.bwrap.empty()) {
+                run.controller = settings.bwrap;
+                run.arguments = sandboxes[jobs[i].submission];
+                run.arguments.insert(run.arguments.end(), {"--", run.entry});
+                run.options.environment.insert(run.options.environment.end(), {"HOME=/tmp", "TMPDIR=/tmp"});
+            } else {
+                run.controller = run.entry;
+            }
+            fs::path log_base = fs::path(settings.logs) / sub.name / c.name;
+            // The recording the picture is drawn from: the log's, or one of
+            // its own that goes once the picture is made.
+            const std::string recording_path = !settings.logs.empty()      ? log_base.string() + ".scuttelrec"
+                                               : !settings.scratch.empty() ? settings.scratch + "/" + std::to_string(i)
+                                                                           : "";
+            RecordingWriter recording;
+            if (!settings.logs.empty())
+                run.trace = std::fopen((log_base.string() + ".trace").c_str(), "w");
+            if (!recording_path.empty()) {
+                // What the submission was run on, as scuttel run records it.
+                RecordingHeader header;
+                header.maze = maze_texts[jobs[i].case_index];
+                header.controller = run.entry;
+                header.has_seed = true;
+                header.seed = std::to_string(c.seed);
+                header.started = recording_now();
+                if (recording_open(recording, recording_path, header) == 0)
+                    run.recording = &recording;
+                else
+                    std::fprintf(stderr, "scuttel grade: cannot open file %s: %s\n", recording_path.c_str(),
+                                 std::strerror(errno));
+            }
+
+            CaseOutcome outcome;
+            if (!settings.bwrap.empty() && access(run.entry.c_str(), X_OK) != 0) {
+                // Inside the sandbox the failure would look like an early exit.
+                outcome.report.end = "error";
+                outcome.report.error_code = ERROR_START_CHILD;
+                outcome.report.error = error_text_alone(ERROR_START_CHILD);
+                outcome.report.detail = "'" + protocol_escape(run.entry) + "': " + std::strerror(errno);
+            } else {
+                outcome = grade_run_case(run, stop);
+            }
+            if (run.trace)
+                std::fclose(run.trace);
+            bool recorded = false;
+            if (run.recording) {
+                const RunReport& report = outcome.report;
+                if (outcome.interrupted) {
+                    recording_abandon(recording);  // a run cut off
+                } else {
+                    RecordingEnd end;
+                    end.end = report.end;
+                    end.error_code = report.error_code;
+                    end.has_error = !report.error.empty();
+                    end.error = report.error;
+                    end.has_detail = !report.detail.empty();
+                    end.detail = report.detail;
+                    end.result = report.result;
+                    recorded = recording_finish(recording, end) == 0;
+                    if (!recorded)
+                        std::fprintf(stderr, "scuttel grade: write error on file %s\n", recording_path.c_str());
+                }
+            }
+            if (outcome.interrupted)
+                return;
+            if (!settings.logs.empty())
+                write_log(log_base.string() + ".log", outcome);
+
+            GradedRun& r = results[i];
+            r.submission = sub.name;
+            r.case_name = c.name;
+            r.max_points = c.points;
+            r.report = outcome.report;
+            if (r.report.reason.empty())
+                r.report.reason = run_report_reason(r.report);
+            r.stderr_excerpt = grade_stderr_excerpt(outcome.stderr_kept);
+            char digest[17];
+            std::snprintf(digest, sizeof digest, "%016" PRIx64, outcome.requests_digest);
+            r.requests_digest = digest;
+            if (settings.pictures && recorded)
+                r.picture = grade_picture(recording_path);
+            if (!settings.scratch.empty())
+                std::remove(recording_path.c_str());
+            r.passed = pass_rule_holds(c.pass, r.report.end, r.report.result, c.corn_available, r.failure);
+            r.points = r.passed ? c.points : 0;
+            progress.ran(r.passed);
+        }
+    };
+
+    const size_t workers = std::min(settings.workers, std::max<size_t>(jobs.size(), 1));
+    SignalWatch signals(stop, progress);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < workers; i++)
+        threads.emplace_back(work);
+    for (std::thread& t : threads)
+        t.join();
+    if (!settings.scratch.empty()) {
+        std::error_code ec;
+        fs::remove_all(settings.scratch, ec);
+    }
+    signals.finish();  // does not return after a signal
+    progress.clear();
+    return results;
 }

@@ -9,6 +9,9 @@
 #include "link/recording.h"
 #include "maze/maze.h"
 #include "os/process.h"
+#include "tools/grade_report.h"
+#include "tools/grade_submission.h"
+#include "tools/grade_suite.h"
 #include "tools/run_report.h"
 
 // One run of a case as the grader starts it.
@@ -39,3 +42,32 @@ struct CaseOutcome {
 // Safe to call from many threads at once; every process the run started is
 // gone when it returns.
 CaseOutcome grade_run_case(const CaseRun& run, const std::atomic<bool>& stop);
+
+// One run of a grade: a submission (its index) on a case (its index).
+struct GradeJob {
+    size_t submission;
+    size_t case_index;
+};
+
+// What every run of a grade shares.
+struct GradeRunSettings {
+    double timeout = 0;        // seconds per run; 0 for none
+    int64_t max_requests = 0;  // 0 for none
+    uint64_t memory_mb = 0;    // 0 for no limit
+    uint64_t cpu_seconds = 0;  // 0 for no limit
+    size_t stderr_limit = 64 * 1024;
+    std::string bwrap;      // the sandbox's program; "" runs without the sandbox
+    std::string logs;       // the folder of the logs and recordings; "" for none
+    std::string scratch;    // a private folder for the recordings of the pictures without logs; removed at the end
+    bool pictures = false;  // keep a picture of each run's trail
+    size_t workers = 1;     // runs side by side
+};
+
+// Makes every run of jobs, workers of them side by side, with a progress
+// line on standard error when it is a terminal, and grades each by its
+// case's pass rule. Returns the graded runs in the order of jobs. SIGINT,
+// SIGTERM and SIGHUP end every run in flight, and then the grade dies of
+// the same signal: it does not return.
+std::vector<GradedRun> grade_run_all(const Suite& suite, const std::vector<Submission>& submissions,
+                                     const std::vector<GradeJob>& jobs, const GradeRunSettings& settings,
+                                     ProcessReaper& reaper);

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// A submission as the grader takes it: a folder holding its entry, or one
+// program file.
+struct Submission {
+    std::string given;             // as given, without a trailing slash
+    std::string name;              // its name in the results, and its folder under --logs
+    std::filesystem::path folder;  // its working directory, and all the sandbox shows of it
+    std::filesystem::path entry;   // the program to start
+};
+
+// Finds each of names on disk, a folder holding entry or a program, and
+// names it by its folder's name (its program's, for a program), or by as
+// many of its path's last parts as set it apart from the others. Returns
+// false with error set for one that does not exist or is given twice.
+bool resolve_submissions(const std::vector<std::string>& names, const std::string& entry, std::vector<Submission>& out,
+                         std::string& error);
