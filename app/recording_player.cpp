@@ -89,7 +89,7 @@ bool player_open(RecordingPlayer& p, Recording recording, std::string& error) {
     p.ended = false;
     p.scuttel = PlayerScuttel{};
     p.trail = Trail{};
-    if (!replay_begin(p.replay, p.recording.header.maze, observe, &p)) {
+    if (!replay_begin(p.replay, p.recording.header, observe, &p)) {
         error = "the recorded maze cannot be read";
         return false;
     }

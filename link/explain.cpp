@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "link/marks.h"
+
 namespace {
 
 const char* look_words(int32_t look) {
@@ -119,11 +121,69 @@ std::string plain_meaning(const Reply& reply, const ReplyFacts& facts) {
     }
 }
 
+std::string mark_meaning(const char* request, size_t size, const Reply& reply) {
+    if (size > 0 && (request[size - 1] == '\n' || request[size - 1] == '\r'))
+        size--;
+    if (size == 0 || reply.letter != request[0] || std::strchr("pwbe", request[0]) == nullptr || request[0] == 0)
+        return "";
+    if (request[0] == 'e')
+        return "clears all marks";
+    // The request was read whole by the interpreter: numbers, each after
+    // blanks; a text after the one blank that ends its y.
+    int32_t numbers[4] = {};
+    size_t at = 1;
+    const int count = request[0] == 'p' ? 3 : request[0] == 'b' ? 4 : 2;
+    for (int i = 0; i < count; i++) {
+        while (at < size && (request[at] == ' ' || request[at] == '\t' || request[at] == '\v' || request[at] == '\f'))
+            at++;
+        const bool negative = at < size && request[at] == '-';
+        if (at < size && (request[at] == '-' || request[at] == '+'))
+            at++;
+        uint32_t value = 0;  // wraps as the interpreter's
+        for (; at < size && request[at] >= '0' && request[at] <= '9'; at++)
+            value = value * 10u + static_cast<uint32_t>(request[at] - '0');
+        numbers[i] = static_cast<int32_t>(negative ? 0u - value : value);
+    }
+    const std::string field = "field " + position(numbers[0], numbers[1]);
+    std::string meaning;
+    switch (request[0]) {
+    case 'p': {
+        const int32_t colour = numbers[2];
+        if (colour == 0)
+            meaning = "takes the colour off " + field;
+        else if (colour > 0 && colour <= MARK_COLOURS)
+            meaning = "colours " + field + " " + MARK_PALETTE[colour].name;
+        else
+            meaning = "colours " + field;
+        break;
+    }
+    case 'w': {
+        const std::string text = at < size ? std::string(request + at + 1, size - at - 1) : "";
+        meaning = text.empty() ? "wipes the text off " + field : "writes " + protocol_quote(text) + " on " + field;
+        break;
+    }
+    default: {  // 'b'
+        static const char* const WHERE[] = {"on the right of ", "above ", "on the left of ", "below "};
+        const char* where = WHERE[numbers[2] & 3];
+        if (numbers[3] == static_cast<int32_t>(Belief::Wall))
+            meaning = std::string("believes a wall ") + where + field;
+        else if (numbers[3] == static_cast<int32_t>(Belief::Open))
+            meaning = std::string("believes no wall ") + where + field;
+        else
+            meaning = std::string("forgets the wall ") + where + field;
+        break;
+    }
+    }
+    if (reply.count == 1 && reply.values[0] == MARK_OUTSIDE)
+        meaning += "; outside the maze, not drawn";
+    return meaning;
+}
+
 bool parse_reply_line(const char* bytes, size_t size, Reply& reply) {
     reply = Reply{};
     if (size > 0 && bytes[size - 1] == '\n')
         size--;
-    if (size == 0 || bytes[0] == '\0' || std::strchr("cmtld", bytes[0]) == nullptr)
+    if (size == 0 || bytes[0] == '\0' || std::strchr("cmtldpwbe", bytes[0]) == nullptr)
         return false;
     reply.letter = bytes[0];
     size_t at = 1;
@@ -147,10 +207,10 @@ bool parse_reply_line(const char* bytes, size_t size, Reply& reply) {
     }
     // Each letter's reply has its own count of numbers.
     const int32_t n = reply.count;
-    const bool fits = reply.letter == 'c'   ? n == 1 || n == 7
-                      : reply.letter == 'm' ? n == 5
-                      : reply.letter == 'd' ? n == 1
-                                            : n == 3;
+    const bool fits = reply.letter == 'c'                          ? n == 1 || n == 7
+                      : reply.letter == 'm'                        ? n == 5
+                      : reply.letter == 't' || reply.letter == 'l' ? n == 3
+                                                                   : n == 1;
     if (!fits)
         reply = Reply{};
     return fits;
@@ -174,9 +234,18 @@ std::string learner_advice(int32_t code, const std::string& detail) {
         if (has(detail, "must end the line"))
             return "Your program sent more than the request takes, or a blank before the line end. "
                    "End each request right after its last number.";
+        if (has(detail, "a clear request takes no number"))
+            return "Your program sent a number with e, which takes none. Send e alone on its line.";
         if (has(detail, "is missing"))
             return "Your program left out a number of its request. "
-                   "m and d take the id; t and l take the id and one more number.";
+                   "m and d take the id; t and l take the id and one more number; "
+                   "p takes x, y and a colour, w x and y (then its text), b x, y, a side and a belief.";
+        if (has(detail, "is not one of"))
+            return "Your program sent a mark with a number out of its range: "
+                   "a colour is 0 to 16, a side 0 to 3, a belief 0 to 2.";
+        if (has(detail, "a text"))
+            return "Your program wrote a text that a field cannot show: "
+                   "at most 8 printable ASCII characters, on the request's own line.";
         if (has(detail, "before a number") || has(detail, "in a number") || has(detail, "a sign must"))
             return "Your program sent something that is not a number where a number belongs. "
                    "Write whole numbers in decimal digits, such as t 0 -1.";

@@ -39,6 +39,14 @@ ReplyFacts plain_words_follow(PlainWords& words, const Reply& reply);
 // "picked up 3 grains; 2 left here, carrying 3", "done".
 std::string plain_meaning(const Reply& reply, const ReplyFacts& facts);
 
+// The meaning of a mark request (its bytes from the letter, with or without
+// its line end) answered by reply: "colours field (3, 2) light blue",
+// "writes '12' on field (3, 2)", "believes a wall above field (3, 2)",
+// "clears all marks", with "; outside the maze, not drawn" after a mark
+// that fell outside. Fields are named from home, as the request names
+// them. "" for a request that is no mark.
+std::string mark_meaning(const char* request, size_t size, const Reply& reply);
+
 // Reads one reply line as the simulator writes it ("m 0 3 2 1 0", with or
 // without its LF) into reply. False, with reply emptied, for anything else.
 bool parse_reply_line(const char* bytes, size_t size, Reply& reply);

@@ -124,6 +124,124 @@ int32_t number_of(Protocol& p, Request& r, int32_t& value) {
     }
 }
 
+// The numbers of a mark request, by name and range.
+struct MarkNumber {
+    const char* name;
+    int32_t high;  // the most it may be, from 0; -1 for any number (x and y)
+};
+
+bool is_mark_letter(uint8_t b) { return b == 'p' || b == 'w' || b == 'b' || b == 'e'; }
+
+// Reads the numbers of a mark request into r: each but the last ended by a
+// blank, the last by the line end; a text request's last (its y) may be
+// ended by a blank, which starts its text (went_on). Each number is checked
+// against its range as soon as it has come, so the column marks it.
+int32_t mark_numbers(Protocol& p, Request& r, const MarkNumber* numbers, int32_t n, bool text_follows, bool& went_on) {
+    went_on = false;
+    for (int32_t i = 0; i < n; i++) {
+        const int32_t got = number_of(p, r, r.numbers[i]);
+        if (got < -1)
+            return got;
+        if (got == -1)
+            return fault_here(p, r, ERROR_READ_PIPE, std::string("the ") + numbers[i].name + " is missing");
+        const int32_t value = r.numbers[i];
+        if (numbers[i].high >= 0 && (value < 0 || value > numbers[i].high))
+            return fault(p, r, ERROR_READ_PIPE,
+                         std::string(numbers[i].name) + " " + std::to_string(value) + " is not one of 0 to " +
+                             std::to_string(numbers[i].high),
+                         r.number_first, r.number_at);
+        if (i + 1 < n && got == 1)
+            return fault_here(p, r, ERROR_READ_PIPE, std::string("the ") + numbers[i + 1].name + " is missing");
+        if (i + 1 == n && got == 0) {
+            if (!text_follows)
+                return fault_here(p, r, ERROR_READ_PIPE, std::string("the ") + numbers[i].name + " must end the line");
+            went_on = true;
+        }
+    }
+    r.count = n;
+    return 0;
+}
+
+// The text of a 'w' request: every byte up to the line end, printable ASCII,
+// at most MARK_TEXT_MOST of them.
+int32_t mark_text(Protocol& p, Request& r) {
+    for (;;) {
+        uint8_t b;
+        const int32_t got = next_byte(p, r, b);
+        if (got != 1)
+            return got;
+        if (is_line_end(b))
+            return 0;
+        if (b < 0x20 || b > 0x7E)
+            return fault_here(p, r, ERROR_READ_PIPE, "a text holds printable ASCII only");
+        if (r.mark_text_size == MARK_TEXT_MOST)
+            return fault_here(p, r, ERROR_READ_PIPE, "a text is at most " + std::to_string(MARK_TEXT_MOST) + " bytes");
+        r.mark_text[r.mark_text_size++] = static_cast<char>(b);
+    }
+}
+
+// Reads the arguments of mark request letter into r.
+int32_t read_mark(Protocol& p, Request& r, uint8_t letter) {
+    static const MarkNumber PAINT[] = {{"x", -1}, {"y", -1}, {"colour", MARK_COLOURS}};
+    static const MarkNumber WRITE[] = {{"x", -1}, {"y", -1}};
+    static const MarkNumber BELIEVE[] = {{"x", -1}, {"y", -1}, {"side", 3}, {"belief", 2}};
+    bool went_on = false;
+    switch (letter) {
+    case 'p':
+        return mark_numbers(p, r, PAINT, 3, false, went_on);
+    case 'w': {
+        const int32_t got = mark_numbers(p, r, WRITE, 2, true, went_on);
+        return got != 0 || !went_on ? got : mark_text(p, r);
+    }
+    case 'b':
+        return mark_numbers(p, r, BELIEVE, 4, false, went_on);
+    default: {  // 'e'
+        const int32_t got = number_of(p, r, r.numbers[0]);
+        if (got < -1)
+            return got;
+        if (got != -1)
+            return fault(p, r, ERROR_READ_PIPE, "a clear request takes no number", r.number_first, r.number_at);
+        r.numbers[0] = 0;
+        return 0;
+    }
+    }
+}
+
+// Answers a mark request with its status and hands the mark on: the field
+// is given from home, as every position of the protocol.
+void apply_mark(Protocol& p, const Request& request, Reply& reply) {
+    reply.values[0] = 0;
+    reply.count = 1;
+    Mark mark;
+    if (request.letter == 'e') {
+        mark.kind = MarkKind::Clear;
+    } else {
+        const Maze* maze = p.maze;
+        const int64_t x = maze ? int64_t{maze->home_x} + request.numbers[0] : -1;
+        const int64_t y = maze ? int64_t{maze->home_y} + request.numbers[1] : -1;
+        if (!maze || maze->home_x < 0 || x < 0 || y < 0 || x >= maze->xext || y >= maze->yext) {
+            reply.values[0] = MARK_OUTSIDE;
+            return;
+        }
+        mark.x = static_cast<int32_t>(x);
+        mark.y = static_cast<int32_t>(y);
+        if (request.letter == 'p') {
+            mark.kind = MarkKind::Colour;
+            mark.colour = static_cast<uint8_t>(request.numbers[2]);
+        } else if (request.letter == 'w') {
+            mark.kind = MarkKind::Text;
+            mark.text_size = request.mark_text_size;
+            std::memcpy(mark.text, request.mark_text, request.mark_text_size);
+        } else {
+            mark.kind = MarkKind::Belief;
+            mark.side = static_cast<uint8_t>(request.numbers[2]);
+            mark.belief = static_cast<Belief>(request.numbers[3]);
+        }
+    }
+    if (p.mark)
+        p.mark(p.context, mark);
+}
+
 // The reply is traced once written; the done request's reply (final:
 // whether it reached the controller does not matter) is traced either way,
 // so that the same run always leaves the same trace.
@@ -201,8 +319,9 @@ int32_t read_number(Protocol& p, int32_t& value) { return number_of(p, p.request
 
 int32_t read_request(Protocol& p, Request& r) {
     r.letter = 0;
-    r.numbers[0] = r.numbers[1] = 0;
+    std::fill(std::begin(r.numbers), std::end(r.numbers), 0);
     r.count = 0;
+    r.mark_text_size = 0;
     r.text.clear();
     r.length = 0;
     r.broken = false;
@@ -262,6 +381,12 @@ int32_t read_request(Protocol& p, Request& r) {
         r.count = 2;
         break;
     default:
+        if (p.marks && is_mark_letter(letter)) {
+            got = read_mark(p, r, letter);
+            if (got != 0)
+                return got;
+            break;
+        }
         return fault(p, r, ERROR_READ_PIPE, "no request starts with " + byte_name(letter), letter, 1);
     }
     r.letter = static_cast<char>(letter);
@@ -294,6 +419,10 @@ int32_t apply_request(Protocol& p, const Request& request, Reply& reply) {
             scuttel_load(s)};
         std::copy(std::begin(values), std::end(values), reply.values);
         reply.count = 7;
+        return 0;
+    }
+    if (p.marks && is_mark_letter(static_cast<uint8_t>(request.letter))) {
+        apply_mark(p, request, reply);
         return 0;
     }
     if (request.letter != 'm' && request.letter != 't' && request.letter != 'l')

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/error_code.h"
+#include "link/marks.h"
 #include "sim/scuttel.h"
 
 // The run's table of scuttels: one entry, which belongs to id 0. The create
@@ -41,9 +42,14 @@ constexpr size_t REQUEST_SHOWN = 80;
 // REQUEST_SHOWN means the rest was dropped), then the CR or LF that ended
 // it, once that has come. However long the line, no more is kept.
 struct Request {
-    char letter = 0;              // 'c', 'm', 't', 'l' or 'd'
-    int32_t numbers[2] = {0, 0};  // the id, then the sense or amount
-    int32_t count = 0;            // how many of numbers the letter took
+    char letter = 0;  // 'c', 'm', 't', 'l', 'd', or a mark: 'p', 'w', 'b', 'e'
+    // The id, then the sense or amount; for a mark x and y (from home),
+    // then the colour, or the side and the belief.
+    int32_t numbers[4] = {0, 0, 0, 0};
+    int32_t count = 0;  // how many of numbers the letter took
+    // What 'w' writes: up to MARK_TEXT_MOST printable bytes.
+    char mark_text[MARK_TEXT_MOST] = {};
+    uint8_t mark_text_size = 0;
     std::string text;
     uint64_t length = 0;  // bytes read of it, from the letter
     bool broken = false;  // the stream ended or failed inside it
@@ -53,6 +59,9 @@ struct Request {
     uint8_t number_first = 0;
     uint64_t number_at = 0;
 };
+
+// The status of a mark on a field outside the maze: answered, not drawn.
+constexpr int32_t MARK_OUTSIDE = -1;
 
 // What a request is answered with: its letter and the reply's numbers.
 struct Reply {
@@ -83,7 +92,16 @@ struct Protocol {
     // controller no longer took it). A request's bytes are its Request text:
     // see there for how a long one is cut. May be null.
     void (*trace)(void* context, TraceKind kind, const char* bytes, size_t size) = nullptr;
-    Maze* maze = nullptr;  // for creation without the create callback
+    // Every mark the controller makes on a field of the maze, and every
+    // clear, as it is applied (a mark outside the maze is answered, not
+    // handed on). May be null: marks are then answered and forgotten.
+    void (*mark)(void* context, const Mark& mark) = nullptr;
+    // Whether the mark letters are requests; false reads them as the errors
+    // they were before marks were known (recordings of that time replay so).
+    bool marks = true;
+    // The run's maze: where marks fall, and for creation without the create
+    // callback.
+    Maze* maze = nullptr;
     int32_t current_id = 0;
     int32_t number = 0;  // requests begun in this run
     Request request;     // the request being read, or the last one
@@ -108,8 +126,10 @@ int32_t read_number(Protocol& protocol, int32_t& value);
 int32_t read_request(Protocol& protocol, Request& request);
 
 // Applies a whole request to the scuttel in the slot (creating it for 'c')
-// and fills in its reply. Returns 0, or ERROR_READ_PIPE (an id without a
-// scuttel) or ERROR_NO_MEMORY, with protocol.detail set.
+// and fills in its reply; a mark goes to the mark callback and is answered
+// with its status, 0 when it falls on a field of the maze, MARK_OUTSIDE
+// when not (it is then not handed on). Returns 0, or ERROR_READ_PIPE (an id
+// without a scuttel) or ERROR_NO_MEMORY, with protocol.detail set.
 int32_t apply_request(Protocol& protocol, const Request& request, Reply& reply);
 
 // Writes reply as its line ("m 0 1 0 0 0\n") into out, which holds size

@@ -119,8 +119,10 @@ void read_header(const nlohmann::json& line, RecordingHeader& header) {
     const nlohmann::json& format = member(line, "format");
     if (!format.is_string() || format.get<std::string>() != "scuttel-recording")
         throw LineError{"not a scuttel recording"};
-    if (integer_member(line, "version") != 1)
+    const int64_t version = integer_member(line, "version");
+    if (version < 1 || version > RECORDING_VERSION)
         throw LineError{"version " + member(line, "version").dump() + " is not known"};
+    header.version = static_cast<int32_t>(version);
     header.maze = bytes_member(line, "maze");
     header.controller = bytes_member(line, "controller");
     const nlohmann::json& arguments = member(line, "arguments");
@@ -176,6 +178,13 @@ int32_t replay_take(void* context, uint8_t& byte) { return replay_read(context, 
 
 int32_t replay_write(void*, const char*, size_t) { return 0; }
 
+void replay_mark(void* context, const Mark& mark) {
+    auto& replay = *static_cast<Replay*>(context);
+    marks_apply(replay.marks, mark);
+    if (replay.marked)
+        replay.marked(replay.observer_context, mark);
+}
+
 int32_t replay_create(void* context, ScuttelSlot& slot) {
     auto& replay = *static_cast<Replay*>(context);
     slot.scuttel = scuttel_create(*replay.maze, 0, 0, replay.observer, replay.observer_context);
@@ -221,7 +230,9 @@ int32_t recording_open(RecordingWriter& w, const std::string& path, const Record
     std::setvbuf(w.file, nullptr, _IOFBF, size_t{1} << 16);
     w.start_ms = run_clock_ms();
     w.line.reserve(256);
-    w.line = "{\"format\":\"scuttel-recording\",\"version\":1,\"maze\":";
+    w.line = "{\"format\":\"scuttel-recording\",\"version\":";
+    append_number(w.line, RECORDING_VERSION);
+    w.line += ",\"maze\":";
     append_string(w.line, header.maze);
     w.line += ",\"controller\":";
     append_string(w.line, header.controller);
@@ -449,7 +460,16 @@ bool replay_begin(Replay& replay, const std::string& maze_text, ScuttelObserver 
     replay.protocol.slot = &replay.slot;
     replay.protocol.context = &replay;
     replay.protocol.create = replay_create;
+    replay.protocol.mark = replay_mark;
     replay.protocol.maze = replay.maze.get();
+    marks_reset(replay.marks, replay.maze->xext, replay.maze->yext);
+    return true;
+}
+
+bool replay_begin(Replay& replay, const RecordingHeader& header, ScuttelObserver observer, void* observer_context) {
+    if (!replay_begin(replay, header.maze, observer, observer_context))
+        return false;
+    replay.protocol.marks = header.version >= 2;
     return true;
 }
 

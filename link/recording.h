@@ -18,6 +18,11 @@
 // (with \" and \\), every other byte is written as \u00XX and read back as
 // that one byte, so requests that are not UTF-8 come back exactly.
 
+// The version recordings are written in. Version 2 knew the marks (the
+// letters p, w, b and e); in a recording of version 1 they are the errors
+// they were then, and replay so.
+constexpr int32_t RECORDING_VERSION = 2;
+
 // The first line: what was run on what.
 struct RecordingHeader {
     std::string maze;                    // the .maz text before the run
@@ -26,6 +31,8 @@ struct RecordingHeader {
     bool has_seed = false;
     std::string seed;     // SCUTTEL_SEED as it was set
     std::string started;  // ISO 8601 UTC: "2026-12-22T08:05:17Z"
+    // The version it was written in: 1 or RECORDING_VERSION.
+    int32_t version = RECORDING_VERSION;
 };
 
 // One request and its reply, without their line ends. A request that got no
@@ -109,11 +116,14 @@ bool recording_read(std::FILE* stream, Recording& recording, std::string& error)
 
 // The same model as the run, applied to recorded requests on the recorded
 // maze. observer, when given, sees the scuttel's events as in a run, with
-// observer_context.
+// observer_context; marked, when given, each mark after marks took it,
+// with observer_context too.
 struct Replay {
     std::unique_ptr<Maze> maze;
     ScuttelSlot slot;
     Protocol protocol;
+    Marks marks;  // the marks as the requests so far left them
+    void (*marked)(void* context, const Mark& mark) = nullptr;
     ScuttelObserver observer = nullptr;
     void* observer_context = nullptr;
     // The request being fed to the interpreter.
@@ -124,6 +134,11 @@ struct Replay {
 // Reads the maze of a recording into replay. Returns false when the text is
 // not a maze or memory runs out.
 bool replay_begin(Replay& replay, const std::string& maze_text, ScuttelObserver observer = nullptr,
+                  void* observer_context = nullptr);
+
+// replay_begin with the maze of a recording's header, whose version decides
+// whether marks are requests.
+bool replay_begin(Replay& replay, const RecordingHeader& header, ScuttelObserver observer = nullptr,
                   void* observer_context = nullptr);
 
 // Applies one recorded request. Returns true with its reply (no LF) in

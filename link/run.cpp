@@ -283,6 +283,12 @@ void trace(void* context, TraceKind kind, const char* bytes, size_t size) {
         run.hooks.trace(run.hooks.context, kind, bytes, size);
 }
 
+void mark(void* context, const Mark& mark) {
+    auto& run = *static_cast<ControllerRun*>(context);
+    if (run.hooks.mark)
+        run.hooks.mark(run.hooks.context, mark);
+}
+
 void set_state(ControllerRun& run, RunState state) {
     std::lock_guard<std::mutex> guard(run.claim.mutex);
     run.claim.state = state;
@@ -609,6 +615,7 @@ int32_t run_start(ControllerRun& run, Maze& maze, const std::string& controller,
     run.reader.protocol.create = create;
     run.reader.protocol.hold = hold;
     run.reader.protocol.trace = trace;
+    run.reader.protocol.mark = mark;
     run.reader.protocol.maze = &maze;
     run.stopping = false;
     run.claim.by_reader = false;

@@ -49,7 +49,7 @@ struct RunError {
 //
 // Called by the reader thread while it holds the run lock, so they must not
 // wait for the main thread: add_scuttel, remove_scuttel, observer (through
-// the scuttel) and trace.
+// the scuttel), trace and mark.
 // Called by the reader thread without the run lock, after it has claimed
 // the end of the run: set_running (which may be queued), report_error,
 // show_result and ended. report_error and show_result may block until the
@@ -86,6 +86,10 @@ struct RunHooks {
     void (*controller_exited)(void* context, const char* controller, const char* description) = nullptr;
     // Each request as received and each reply as written (see Protocol).
     void (*trace)(void* context, TraceKind kind, const char* bytes, size_t size) = nullptr;
+    // Each mark the controller makes on a field of the maze, and each clear
+    // (see Protocol), before its reply is written. A run's marks start
+    // empty: whoever keeps them forgets them as the run starts.
+    void (*mark)(void* context, const Mark& mark) = nullptr;
 };
 
 // Who stands where in a run: Idle (no run), Starting (run_start at work),

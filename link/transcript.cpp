@@ -142,7 +142,10 @@ TranscriptLine Transcript::decode(size_t i) const {
         facts.turn = static_cast<int8_t>((row.flags & LEFT) ? 1 : (row.flags & RIGHT) ? -1 : 0);
         facts.home = row.flags & HOME;
         facts.grains = row.grains;
-        line.meaning = plain_meaning(reply, facts);
+        // A mark's meaning is in its request: the field and what goes on it.
+        line.meaning = row.letter != 0 && std::strchr("pwbe", row.letter)
+                           ? mark_meaning(text.data(), text.size(), reply)
+                           : plain_meaning(reply, facts);
     } else if (row.kind == TranscriptKind::Pending) {
         line.meaning = "held: not applied, not answered yet";
     } else if (row.kind == TranscriptKind::Failed) {

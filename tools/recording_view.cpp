@@ -75,7 +75,7 @@ bool view_begin(RecordingView& view, const Recording& recording, bool show_trail
         error = "not enough memory";
         return false;
     }
-    if (!replay_begin(view.replay, recording.header.maze, view_observe, &view)) {
+    if (!replay_begin(view.replay, recording.header, view_observe, &view)) {
         error = "line 1: the recorded maze cannot be read";
         return false;
     }

@@ -39,7 +39,7 @@ int replay_command(const ReplayOptions& options) {
         return 2;
     }
     Replay replay;
-    if (!replay_begin(replay, recording.header.maze)) {
+    if (!replay_begin(replay, recording.header)) {
         std::fprintf(stderr, "scuttel replay: %s: line 1: the recorded maze cannot be read\n", options.file.c_str());
         return 2;
     }

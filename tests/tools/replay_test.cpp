@@ -57,7 +57,7 @@ TEST_F(Recordings, ARecordedRunReplaysToTheSameRepliesAndResult) {
 
     nlohmann::json header = nlohmann::json::parse(lines.front());
     EXPECT_EQ(header["format"], "scuttel-recording");
-    EXPECT_EQ(header["version"], 1);
+    EXPECT_EQ(header["version"], 2);
     EXPECT_EQ(header["maze"], read_file(dir / "m.maz"));
     EXPECT_EQ(header["controller"], SCUTTEL_BIN "/follow_wall");
     EXPECT_EQ(header["arguments"], nlohmann::json::array());
@@ -189,7 +189,7 @@ TEST_F(Recordings, AFileThatCannotBeReadIsExit2WithItsLine) {
     const Case cases[] = {
         {"empty", "", "line 1: no header line"},
         {"not a recording", "{\"format\":\"other\"}\n", "line 1: not a scuttel recording"},
-        {"a later version", "{\"format\":\"scuttel-recording\",\"version\":2}\n", "line 1: version 2 is not known"},
+        {"a later version", "{\"format\":\"scuttel-recording\",\"version\":3}\n", "line 1: version 3 is not known"},
         {"a request left out", joined(skipped), "line 4: request 4 where 3 was due"},
         {"not JSON", joined(bad_json), "line 6: not JSON"},
         {"a character beyond a byte", joined(wide), "line 3: \"request\" is not a string of bytes"},
