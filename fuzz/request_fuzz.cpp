@@ -5,7 +5,8 @@
 // 3: the scuttel cannot be created; bit 4: the run is stopped from the
 // third request on); the rest is the request stream. Besides crashes and sanitizer reports, it
 // checks what the interpreter promises: bounded, printable details and
-// trace lines, well-formed replies, and no reading beyond a failed line.
+// trace lines, well-formed replies, marks only on fields of the maze, and
+// no reading beyond a failed line.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "link/marks.h"
 #include "link/protocol.h"
 #include "maze/maze.h"
 #include "sim/scuttel.h"
@@ -31,6 +33,7 @@ struct Streams {
     bool stop_from_third = false;
     int32_t held = 0;
     Maze* maze = nullptr;
+    Marks marks;
     std::string replies;
     std::string last_trace;
 };
@@ -69,7 +72,7 @@ int32_t take_ready(void* context, uint8_t& byte) {
 void check_reply(const char* bytes, size_t size) {
     std::string reply(bytes, size);
     check(size >= 4 && size < 128 && reply.back() == '\n', "reply shape", reply);
-    check(std::string("cmtld").find(reply[0]) != std::string::npos, "reply letter", reply);
+    check(std::string("cmtldpwbe").find(reply[0]) != std::string::npos, "reply letter", reply);
     size_t numbers = 0;
     size_t i = 1;
     while (i < size - 1) {
@@ -114,6 +117,19 @@ int32_t create(void* context, ScuttelSlot& slot) {
     return slot.scuttel ? 0 : ERROR_NO_MEMORY;
 }
 
+// A mark names a field of the maze, with values in their ranges.
+void mark(void* context, const Mark& m) {
+    auto& s = *static_cast<Streams*>(context);
+    if (m.kind != MarkKind::Clear)
+        check(m.x >= 0 && m.y >= 0 && m.x < s.maze->xext && m.y < s.maze->yext, "mark outside the maze");
+    check(
+        m.colour <= MARK_COLOURS && m.side <= 3 && static_cast<uint8_t>(m.belief) <= 2 && m.text_size <= MARK_TEXT_MOST,
+        "mark out of range");
+    for (uint8_t i = 0; i < m.text_size; i++)
+        check(m.text[i] >= 0x20 && m.text[i] < 0x7F, "mark text printable", std::string(m.text, m.text_size));
+    marks_apply(s.marks, m);
+}
+
 bool hold(void* context, bool held) {
     auto& s = *static_cast<Streams*>(context);
     if (!held)
@@ -142,6 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     streams.create_fails = data[0] & 8;
     streams.stop_from_third = data[0] & 16;
     streams.maze = maze.get();
+    marks_reset(streams.marks, maze->xext, maze->yext);
 
     ScuttelSlot slot;
     Protocol p;
@@ -152,6 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     p.trace = trace;
     p.create = create;
     p.hold = hold;
+    p.mark = mark;
 
     int32_t result = 0;
     for (;;) {
