@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "display/draw.h"
+#include "display/marks_draw.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ void sync(ScuttelAnimation& a, Sprite& sprite, const Scuttel& scuttel, ScuttelEv
     }
     sprite_hide(sprite);
     if (a.window)
-        draw_maze(*a.window, *scuttel.maze);
+        draw_maze(*a.window, *scuttel.maze, a.marks);
     sprite_set_frame(sprite, heading, 0);
     show_sprite(sprite, *scuttel.maze, x, y);
     present(a);
@@ -125,11 +126,8 @@ void on_field_changed(ScuttelAnimation& a, Sprite* sprite, const Scuttel& scutte
     SurfaceRect changed{0, 0, 0, 0};
     if (sprite && sprite_hide(*sprite) == 0)
         changed = sprite->changed;
-    if (a.window && inside(*scuttel.maze, x, y)) {
-        const FieldGeometry geometry = field_geometry(*scuttel.maze);
-        draw_cell(*a.window, geometry, *scuttel.maze, x, y);
-        changed = surface_rect_union(changed, draw_cell_bounds(geometry, x, y));
-    }
+    if (a.window && inside(*scuttel.maze, x, y))
+        changed = surface_rect_union(changed, draw_cell_again(*a.window, *scuttel.maze, a.marks, x, y));
     if (sprite) {
         sprite_show(*sprite, SPRITE_KEEP, SPRITE_KEEP);
         changed = surface_rect_union(changed, sprite->changed);

@@ -5,6 +5,7 @@
 
 #include "display/sprite.h"
 #include "display/surface.h"
+#include "link/marks.h"
 #include "sim/scuttel.h"
 
 // The scuttel animation of one window: what it needs of the window and the
@@ -33,6 +34,9 @@ struct ScuttelAnimation {
     bool (*stopping)(void* context) = nullptr;
     // The waits between the steps of a walk or a turn; null sleeps.
     SpriteWait wait = nullptr;
+    // The marks drawn with the fields, of the run's maze; null for none
+    // (View > Show Marks off). Read on the thread of the run.
+    const Marks* marks = nullptr;
 
     // Whether the sprite shows the scuttel as it is: false from the creation
     // of a scuttel until the sprite is first placed, and again after any
@@ -43,8 +47,8 @@ struct ScuttelAnimation {
 
 // The scuttel observer of the window (its context is the ScuttelAnimation):
 // places, walks and turns the scuttel's sprite, redraws the field whose corn
-// changed and keeps the score in the title, paced by the speed; at a speed
-// of 100 it draws nothing. A step presents only the sprite's old and new
+// changed (with its marks, and the trail on it kept) and keeps the score in
+// the title, paced by the speed; at a speed of 100 it draws nothing. A step presents only the sprite's old and new
 // blocks, a changed field only its own rectangle; the whole window only
 // after a fresh picture.
 void on_scuttel_event(void* animation, Scuttel& scuttel, ScuttelEvent event, int32_t value);

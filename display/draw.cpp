@@ -2,6 +2,8 @@
 
 #include <cassert>
 
+#include "display/marks_draw.h"
+
 namespace {
 
 // The corn disc's fill and outline.
@@ -20,7 +22,8 @@ bool has(Cell cell, Cell bits) { return (cell & bits) != 0; }
 //   x = L-1    |  L..L+14, B-15..B-1   |  x = L+15
 //              |                       |
 //     (L-1,B)  +---- south L..L+14 ----+ (L+15,B)
-void draw_cell(Surface& surface, const FieldGeometry& geometry, const Maze& maze, int32_t x, int32_t y) {
+void draw_cell(Surface& surface, const FieldGeometry& geometry, const Maze& maze, int32_t x, int32_t y,
+               const FieldMarks* marks) {
     assert(x >= 0 && y >= 0 && x < maze.xext && y < maze.yext);
     const Cell c = maze_cell(maze, x, y);
     const Cell w = maze_cell(maze, x - 1, y);
@@ -31,7 +34,12 @@ void draw_cell(Surface& surface, const FieldGeometry& geometry, const Maze& maze
     const int32_t l = field_left(geometry, x);
     const int32_t b = field_bottom(geometry, y);
 
-    surface_fill_rect(surface, l, b - 15, l + 15, b, has(c, CELL_HOME) ? LTGRAY_BRUSH : WHITE_BRUSH);
+    const bool coloured = marks && marks->colour > 0 && marks->colour <= MARK_COLOURS;
+    const Brush colour{coloured ? mark_colour_pixel(marks->colour) : PIXEL_WHITE};
+    surface_fill_rect(surface, l, b - 15, l + 15, b,
+                      coloured            ? colour
+                      : has(c, CELL_HOME) ? LTGRAY_BRUSH
+                                          : WHITE_BRUSH);
 
     // A corner is black when any of the four wall segments meeting there is
     // set: two of the field's own, and the continuations of its lines, which
@@ -57,8 +65,11 @@ void draw_cell(Surface& surface, const FieldGeometry& geometry, const Maze& maze
     line(WALL_WEST, l - 1, b - 1, l - 1, b - 16);
 
     int32_t k = c & CELL_CORN;
-    if (k == 0)
+    if (k == 0) {
+        if (marks)
+            draw_field_marks(surface, geometry, *marks, x, y);
         return;
+    }
     // A (k+1)-square box around the interior's centre pixel (L+7, B-8),
     // reaching o pixels left and up and h pixels right and down.
     k = k > 12 ? 12 : k;
@@ -67,15 +78,19 @@ void draw_cell(Surface& surface, const FieldGeometry& geometry, const Maze& maze
     surface_select_pen(surface, ORANGE_PEN);
     surface_select_brush(surface, YELLOW_BRUSH);
     surface_ellipse(surface, l + 7 - o, b - 8 - o, l + 8 + h, b - 7 + h);
+    if (marks)
+        draw_field_marks(surface, geometry, *marks, x, y);
 }
 
 SurfaceRect draw_cell_bounds(const FieldGeometry& geometry, int32_t x, int32_t y) {
     return {field_left(geometry, x) - 1, field_bottom(geometry, y) - 16, 17, 17};
 }
 
-void draw_maze(Surface& surface, const Maze& maze) {
+void draw_maze(Surface& surface, const Maze& maze, const Marks* marks) {
     const FieldGeometry geometry = field_geometry(maze);
     for (int32_t x = maze.xext - 1; x >= 0; --x)
-        for (int32_t y = maze.yext - 1; y >= 0; --y)
-            draw_cell(surface, geometry, maze, x, y);
+        for (int32_t y = maze.yext - 1; y >= 0; --y) {
+            const FieldMarks field = marks ? marks_at(*marks, x, y) : FieldMarks{};
+            draw_cell(surface, geometry, maze, x, y, marks && field_marked(field) ? &field : nullptr);
+        }
 }

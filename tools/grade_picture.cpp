@@ -35,7 +35,7 @@ std::string grade_picture(const std::string& recording_path) {
     std::FILE* stream = open_memstream(&bytes, &size);
     if (!stream)
         return "";
-    const int status = render_recording_png(stream, recording, -1, true, 1, error);
+    const int status = render_recording_png(stream, recording, -1, true, true, 1, error);
     const bool closed = std::fclose(stream) == 0;
     std::string png = status == 0 && closed ? std::string(bytes, size) : std::string();
     std::free(bytes);

@@ -56,6 +56,15 @@ void note_trail(RecordingView& view, Scuttel& scuttel, ScuttelEvent event) {
     }
 }
 
+// A mark drawn as it comes, under the scuttel, as the window draws it.
+void view_marked(void* context, const Mark& mark) {
+    RecordingView& view = view_of(context);
+    if (!view.show_marks)
+        return;
+    draw_under_scuttel(
+        view, [&](Surface& surface) { return marks_draw_change(&surface, *view.replay.maze, view.marks, mark); });
+}
+
 // The window's observer, and the trail after it as the window keeps it.
 void view_observe(void* context, Scuttel& scuttel, ScuttelEvent event, int32_t value) {
     RecordingView& view = view_of(context);
@@ -79,7 +88,9 @@ bool view_begin(RecordingView& view, const Recording& recording, bool show_trail
         error = "line 1: the recorded maze cannot be read";
         return false;
     }
+    view.replay.marked = view_marked;
     const Maze& maze = *view.replay.maze;
+    marks_reset(view.marks, maze.xext, maze.yext);
     int64_t width = 0;
     int64_t height = 0;
     field_picture_size(maze.xext, maze.yext, width, height);
@@ -107,6 +118,7 @@ bool view_begin(RecordingView& view, const Recording& recording, bool show_trail
     animation.present = view_present;
     animation.present_rect = view_present_rect;
     animation.wait = no_wait;
+    animation.marks = view.show_marks ? &view.marks : nullptr;
     return true;
 }
 

@@ -7,7 +7,9 @@
 // request's animation is over, at any speed below 50 fields per second
 // (from 50 on a turn's last frame waits for the next drawing; at 100 nothing
 // is drawn during a run). With the trail on, the trail is drawn as the
-// window draws it during a run with View > Show Trail on.
+// window draws it during a run with View > Show Trail on. The marks are
+// drawn as the window draws them with View > Show Marks on, unless
+// show_marks is set false before view_begin.
 
 #include <cstdint>
 #include <memory>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "display/animation.h"
+#include "display/marks_draw.h"
 #include "display/sprite.h"
 #include "display/surface.h"
 #include "display/trail.h"
@@ -33,6 +36,8 @@ struct RecordingView {
     SurfaceRect changed{0, 0, 0, 0};  // drawn on since view_take_changed
     bool show_trail = false;
     Trail trail;  // the path walked and the crashes
+    bool show_marks = true;
+    Marks marks;  // the marks drawn, as the window keeps them
 };
 
 // The most pixels the window's picture may have (256 MB of them): a maze of

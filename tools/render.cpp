@@ -42,6 +42,7 @@ struct RenderOptions {
     std::string recording;
     int64_t step = -1;  // -1: after the last request
     bool trail = false;
+    bool no_marks = false;
     double fps = 10;
     int32_t goal_corn = 1;  // of a contest maze's goal fields
 };
@@ -423,14 +424,15 @@ void copy_rect(const Surface& from, Surface& to, const SurfaceRect& rect) {
 
 // The animation of a whole recording: a first frame of the window before
 // the run, then one for each request that changed the picture (a move, a
-// turn, corn taken or put down), each only where it changed. The palette
+// turn, corn taken or put down, a mark), each only where it changed. The palette
 // comes from a first playing of the run. 0, 1 when memory runs out, 2 when
 // the stream cannot be written; error says more.
-int write_animation(std::FILE* stream, const Recording& recording, bool trail, int scale, int delay,
+int write_animation(std::FILE* stream, const Recording& recording, bool trail, bool marks, int scale, int delay,
                     std::string& error) {
     std::unordered_set<Pixel> colors;
     {
         RecordingView view;
+        view.show_marks = marks;
         if (!view_begin(view, recording, trail, error)) {
             view_end(view);
             return 1;
@@ -445,6 +447,7 @@ int write_animation(std::FILE* stream, const Recording& recording, bool trail, i
         return 1;
     }
     RecordingView view;
+    view.show_marks = marks;
     if (!view_begin(view, recording, trail, error)) {
         view_end(view);
         return 1;
@@ -483,9 +486,12 @@ bool ends_with(const std::string& text, const std::string& end) {
                       [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
-// Plays recording onto view up to request step (-1: the last). False, with
-// the view ended and error set, when the recording cannot be played.
-bool play_to(RecordingView& view, const Recording& recording, int64_t step, bool trail, std::string& error) {
+// Plays recording onto view up to request step (-1: the last), with the
+// trail and the marks when asked. False, with the view ended and error set,
+// when the recording cannot be played.
+bool play_to(RecordingView& view, const Recording& recording, int64_t step, bool trail, bool marks,
+             std::string& error) {
+    view.show_marks = marks;
     if (!view_begin(view, recording, trail, error)) {
         view_end(view);
         return false;
@@ -554,7 +560,7 @@ int render_recording(const RenderOptions& options) {
         const int delay = std::max(2, static_cast<int>(std::lround(100.0 / options.fps)));
         std::string why;
         const int status = save_and_report(options.out, [&](std::FILE* out) {
-            return write_animation(out, recording, options.trail, options.scale, delay, why);
+            return write_animation(out, recording, options.trail, !options.no_marks, options.scale, delay, why);
         });
         if (status != 0 && !why.empty())
             std::fprintf(stderr, "%s\n", why.c_str());
@@ -562,7 +568,7 @@ int render_recording(const RenderOptions& options) {
     }
 
     RecordingView view;
-    if (!play_to(view, recording, options.step, options.trail, error)) {
+    if (!play_to(view, recording, options.step, options.trail, !options.no_marks, error)) {
         std::fprintf(stderr, "scuttel render: %s: %s\n", options.recording.c_str(), error.c_str());
         return error == "not enough memory" ? 1 : 2;
     }
@@ -574,10 +580,10 @@ int render_recording(const RenderOptions& options) {
 
 }  // namespace
 
-int render_recording_png(std::FILE* stream, const Recording& recording, int64_t step, bool trail, int scale,
+int render_recording_png(std::FILE* stream, const Recording& recording, int64_t step, bool trail, bool marks, int scale,
                          std::string& error) {
     RecordingView view;
-    if (!play_to(view, recording, step, trail, error))
+    if (!play_to(view, recording, step, trail, marks, error))
         return 1;
     const int status = write_surface(stream, *view.window, scale);
     view_end(view);
@@ -600,6 +606,8 @@ void add_render_command(CLI::App& app, int& status) {
         ->check(CLI::NonNegativeNumber);
     command->add_flag("--trail", options->trail,
                       "with --recording: draw the path walked and the crashes, as View > Show Trail does");
+    command->add_flag("--no-marks", options->no_marks,
+                      "with --recording: leave out the marks the controller drew, as View > Show Marks off does");
     command
         ->add_option("--fps", options->fps,
                      "with --recording -o FILE.gif: frames per second, 0.1 to 50 "
@@ -618,8 +626,8 @@ void add_render_command(CLI::App& app, int& status) {
             status = 2;
             return;
         }
-        if (!recording && (options->step >= 0 || options->trail || options->fps != 10)) {
-            std::fprintf(stderr, "scuttel render: --step, --trail and --fps need --recording\n");
+        if (!recording && (options->step >= 0 || options->trail || options->no_marks || options->fps != 10)) {
+            std::fprintf(stderr, "scuttel render: --step, --trail, --no-marks and --fps need --recording\n");
             status = 2;
             return;
         }

@@ -12,6 +12,7 @@
 #include "display/bitmap.h"
 #include "display/draw.h"
 #include "display/geometry.h"
+#include "display/trail.h"
 
 namespace {
 
@@ -287,6 +288,31 @@ TEST_F(Animation, FieldChangedRedrawsTheDiscUnderTheScuttel) {
     scuttel_destroy(std::move(scuttel));
     EXPECT_EQ(sprite->shown, 0);
     EXPECT_EQ(window->pixels, expected(0, 0, -1, 0));
+}
+
+// A field whose corn changed is drawn again with its marks, and the trail
+// that crossed it stays.
+TEST_F(Animation, FieldChangedKeepsTheMarksAndTheTrail) {
+    make_maze(3);
+    Marks marks;
+    marks_reset(marks, 4, 3);
+    Mark mark;
+    mark.kind = MarkKind::Colour;
+    mark.x = mark.y = 1;  // home
+    mark.colour = 2;
+    marks_apply(marks, mark);
+    animation.marks = &marks;
+    auto picture = [&](Surface& surface) {
+        draw_maze(surface, *maze, &marks);
+        trail_draw_step(surface, *maze, -1, 0, 0, 0);  // from the field left of home
+        return surface.pixels;
+    };
+    picture(*window);
+    create(0);
+    ASSERT_EQ(scuttel_take(*scuttel, 2), 2);
+    scuttel_destroy(std::move(scuttel));
+    std::unique_ptr<Surface> s = surface_create(window->width, window->height);
+    EXPECT_EQ(window->pixels, picture(*s));
 }
 
 TEST_F(Animation, PresentsOnlyWhatChangedAndTheScreenMissesNothing) {

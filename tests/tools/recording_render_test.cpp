@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gif_lib.h>
@@ -332,6 +334,7 @@ TEST_F(RecordingRender, WhatIsRefusedAndACutRecording) {
         {"fps for a PNG", {"render", "--recording", "walk.scuttelrec", "--fps", "5"}, "--fps is for an animation"},
         {"a maze and a recording", {"render", "walk.maz", "--recording", "walk.scuttelrec"}, "either a .maz FILE"},
         {"a step without a recording", {"render", "walk.maz", "--step", "2"}, "need --recording"},
+        {"no marks without a recording", {"render", "walk.maz", "--no-marks"}, "need --recording"},
         {"a place for the scuttel", {"render", "--recording", "walk.scuttelrec", "--scuttel", "1,1,0"}, "no --scuttel"},
         {"over the recording",
          {"render", "--recording", "walk.scuttelrec", "-o", "walk.scuttelrec"},
@@ -344,6 +347,82 @@ TEST_F(RecordingRender, WhatIsRefusedAndACutRecording) {
         EXPECT_NE(ran.err.find(c.error), std::string::npos) << c.name << ": " << ran.err;
     }
     EXPECT_EQ(read_file(dir / "walk.scuttelrec"), text);
+}
+
+// A walk with marks: a colour, a text, a believed wall, a mark outside the
+// maze, and a clear.
+const char* MARKED_WALK =
+    "printf 'c\\n'; read r\n"
+    "printf 'p 0 0 9\\n'; read r\n"
+    "printf 'w 1 0 12\\n'; read r\n"
+    "printf 'm 0\\n'; read r\n"
+    "printf 'b 1 0 1 2\\n'; read r\n"
+    "printf 'p 30 0 3\\n'; read r\n"
+    "printf 'e\\n'; read r\n"
+    "printf 'm 0\\n'; read r\n"
+    "printf 'd 0\\n'; read r\n";
+constexpr int MARKED_REQUESTS = 9;
+
+// The picture at each step shows the marks as they stood then, and
+// --no-marks the same picture without them; the animation shows them too.
+TEST_F(RecordingRender, MarksShowAtTheirStepsAndNoMarksLeavesThemOut) {
+    std::unique_ptr<Maze> maze = maze_create(20, 15);
+    maze_set_cell(*maze, 1, 0, CELL_CORN, 5);
+    std::FILE* file = std::fopen((dir / "marked.maz").c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    maze_write(*maze, file);
+    std::fclose(file);
+    write_script(dir / "marked.sh", MARKED_WALK);
+    ASSERT_EQ(run({"run", "--maze", "marked.maz", "--record", "marked.scuttelrec", "./marked.sh"}).status, 0);
+    auto picture = [&](const char* recording, int n, bool marks) {
+        std::vector<std::string> args = {"render",          "--recording", recording, "--step",
+                                         std::to_string(n), "-o",          "p.png"};
+        if (!marks)
+            args.push_back("--no-marks");
+        Ran ran = run(args);
+        EXPECT_EQ(ran.status, 0) << ran.err;
+        return read_png(dir / "p.png");
+    };
+    // The fields whose pixels differ between the two pictures.
+    auto fields_differing = [](const Image& a, const Image& b) {
+        std::vector<std::pair<int, int>> fields;
+        for (size_t i = 0; i < a.pixels.size(); ++i)
+            if (a.pixels[i] != b.pixels[i]) {
+                const int x = (static_cast<int>(i % a.width) - 1) / 16;
+                const int y = 14 - static_cast<int>(i / a.width) / 16;
+                if (std::find(fields.begin(), fields.end(), std::make_pair(x, y)) == fields.end())
+                    fields.push_back({x, y});
+            }
+        std::sort(fields.begin(), fields.end());
+        return fields;
+    };
+    using Fields = std::vector<std::pair<int, int>>;
+    const Fields expected[] = {{}, {}, {{0, 0}}, {{0, 0}, {1, 0}}, {{0, 0}, {1, 0}}, {{0, 0}, {1, 0}}, {{0, 0}, {1, 0}},
+                               {}, {}, {}};
+    std::vector<Image> marked;
+    for (int n = 0; n <= MARKED_REQUESTS; ++n) {
+        SCOPED_TRACE(n);
+        marked.push_back(picture("marked.scuttelrec", n, true));
+        EXPECT_EQ(fields_differing(marked.back(), picture("marked.scuttelrec", n, false)), expected[n]);
+    }
+    EXPECT_EQ(marked[6], marked[5]);  // the mark outside the maze draws nothing
+    Ran made = run({"render", "--recording", "marked.scuttelrec", "-o", "marked.gif"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    Animation gif = read_gif(dir / "marked.gif");
+    bool colour_shown = false;
+    for (const Image& frame : gif.shown)
+        colour_shown = colour_shown || frame == marked[2];
+    EXPECT_TRUE(colour_shown) << "no frame shows the coloured home field";
+    EXPECT_TRUE(gif.shown.back() == marked[MARKED_REQUESTS]);
+
+    // Made when the letters were errors: its run ended at the first mark, and
+    // every picture after it is the one before.
+    std::string text = read_file(dir / "marked.scuttelrec");
+    const std::string version = "\"version\":2";
+    text.replace(text.find(version), version.size(), "\"version\":1");
+    write_file(dir / "old.scuttelrec", text);
+    for (int n : {2, 3, MARKED_REQUESTS})
+        EXPECT_EQ(picture("old.scuttelrec", n, true), marked[1]) << n;
 }
 
 }  // namespace
