@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "link/diagnosis.h"
 #include "link/explain.h"
 #include "link/protocol.h"
 #include "link/run.h"
@@ -92,6 +93,7 @@ CaseOutcome grade_run_case(const CaseRun& run, const std::atomic<bool>& stop) {
         run.timeout > 0 ? run_clock_ms() + static_cast<int64_t>(std::ceil(run.timeout * 1000.0)) : INT64_MAX / 2;
     bool timed_out = false;
     std::string timeout_text;  // what the run was waiting for when the timeout came
+    std::string diagnosis;     // what most likely went wrong, in the learner's words
     if (run_start(*engine, maze, run.controller, run.arguments, run.options) == 0) {
         // Short slices: an interrupted grade is seen at once; an ordinary
         // end wakes the wait by itself.
@@ -103,8 +105,10 @@ CaseOutcome grade_run_case(const CaseRun& run, const std::atomic<bool>& stop) {
             if (run_stop(*engine)) {
                 timed_out = late;
                 outcome.interrupted = !late;
-                if (late)
+                if (late) {
                     timeout_text = timeout_detail(run.timeout, silence.request, silence.waiting, silence.partial);
+                    diagnosis = diagnosis_silence(silence);
+                }
             }
             run_wait_idle(*engine, INT64_MAX / 2);
             break;
@@ -119,6 +123,7 @@ CaseOutcome grade_run_case(const CaseRun& run, const std::atomic<bool>& stop) {
         report.end = "error";
         report.error = error_text_alone(error.code);
         report.detail = error.detail;
+        diagnosis = run_diagnosis(*engine);
         outcome.interrupted = false;
     } else if (run_outcome(*engine) == RunOutcome::Limit) {
         report.end = "limit";
@@ -131,6 +136,7 @@ CaseOutcome grade_run_case(const CaseRun& run, const std::atomic<bool>& stop) {
     report.elapsed_ms = run_elapsed_ms(*engine);
     report.requests = run_requests(*engine);
     report.controller_exit = run_report_exit(run_controller_exit(*engine));
+    report.reason = run_report_reason(report, diagnosis);
     return outcome;
 }
 
@@ -365,7 +371,7 @@ std::vector<GradedRun> grade_run_all(const Suite& suite, const std::vector<Submi
             r.max_points = c.points;
             r.report = outcome.report;
             if (r.report.reason.empty())
-                r.report.reason = run_report_reason(r.report);
+                r.report.reason = run_report_reason(r.report, "");
             r.stderr_excerpt = grade_stderr_excerpt(outcome.stderr_kept);
             char digest[17];
             std::snprintf(digest, sizeof digest, "%016" PRIx64, outcome.requests_digest);

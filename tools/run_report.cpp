@@ -29,7 +29,7 @@ int64_t number_after(const std::string& text, const std::string& lead) {
 // A timeout's reason from its detail, "stopped after 5 s waiting for
 // request 3; nothing received since reply 2": the cause, the detail, and
 // the hint scuttel run gives after a silence.
-std::string timeout_reason(const std::string& detail) {
+std::string timeout_reason(const std::string& detail, const std::string& diagnosis) {
     const int64_t request = number_after(detail, "request ");
     const double seconds =
         std::strtod(detail.c_str() + std::min(detail.size(), std::strlen("stopped after ")), nullptr);
@@ -40,7 +40,9 @@ std::string timeout_reason(const std::string& detail) {
         text += ": waiting for request " + std::to_string(request);
     if (!detail.empty())
         text += "\n" + detail;
-    if (has(detail, "waiting for request")) {
+    if (!diagnosis.empty()) {
+        text += "\n" + diagnosis;
+    } else if (has(detail, "waiting for request")) {
         std::string partial;
         const size_t open = detail.find('\'');
         const size_t close = detail.rfind('\'');
@@ -84,14 +86,19 @@ std::string error_cause(const RunReport& report) {
 
 }  // namespace
 
-std::string run_report_reason(const RunReport& report) {
+std::string run_report_reason(const RunReport& report, const std::string& diagnosis) {
     if (report.end == "timeout")
-        return timeout_reason(report.detail);
+        return timeout_reason(report.detail, diagnosis);
     if (report.end == "limit")
         return "request limit: the run was ended after " + std::to_string(report.requests) + " requests";
     if (report.end != "error")
         return "";
-    std::string text = error_cause(report) + "\n" + learner_advice(report.error_code, report.detail);
+    // "Your program crashed: signal 11 (segmentation fault)" leads as
+    // "crashed: signal 11 (segmentation fault)".
+    const std::string lead = "Your program ";
+    std::string cause = diagnosis.rfind(lead, 0) == 0 ? diagnosis.substr(lead.size()) : diagnosis;
+    std::string text =
+        (cause.empty() ? error_cause(report) : cause) + "\n" + learner_advice(report.error_code, report.detail);
     if (!report.detail.empty())
         text += "\n" + report.detail;
     return text;

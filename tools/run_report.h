@@ -31,10 +31,12 @@ struct RunReport {
 std::string run_report_exit(const std::string& description);
 
 // The reason of a report as its end, error, detail and controller_exit
-// tell it, for a report whose run did not set one: the cause, then the
-// advice scuttel run prints (the flush hint after a timeout), then the
-// detail. "" for a run that ended with done.
-std::string run_report_reason(const RunReport& report);
+// tell it, with diagnosis (link/diagnosis.h: of the end after an error, of
+// the silence after a timeout; "" when there is none): the cause (the
+// diagnosis where there is one), then what scuttel run prints: the advice
+// and the detail after an error, the detail and the hint of the silence
+// after a timeout. "" for a run that ended with done.
+std::string run_report_reason(const RunReport& report, const std::string& diagnosis);
 
 // Adds the fields of a run's JSON object to out, in their order: the
 // counters, end, error_code, error, detail, elapsed_ms, requests,

@@ -495,9 +495,10 @@ TEST_F(ScuttelGrade, GivesEveryFormatTheReasonAndTheStandardError) {
     folder("crash", "printf 'c\\n'; read r; kill -SEGV $$\n");
     folder("silent", "printf 'c\\n'; read r; echo 'Traceback (most recent call last):' >&2; exec sleep 100\n");
     folder("hello", "printf 'hello\\n'; read r\n");
+    folder("letter", "printf 'q 0\\n'; read r\n");
     folder("talks", "i=0; while [ $i -lt 25 ]; do echo line $i >&2; i=$((i+1)); done; exit 3\n");
     folder("walks", "printf 'c\\nm 0\\n'; read r; read r; printf 'd 0\\n'; read r\n");
-    Ran ran = scuttel("grade -j 4 --json out.json --junit out.xml suite.toml crash silent hello talks walks");
+    Ran ran = scuttel("grade -j 4 --json out.json --junit out.xml suite.toml crash silent hello letter talks walks");
     EXPECT_EQ(ran.status, 1);
     auto by = runs(json("out.json"));
     struct Case {
@@ -506,9 +507,13 @@ TEST_F(ScuttelGrade, GivesEveryFormatTheReasonAndTheStandardError) {
         const char* advice;  // a part of the lines after it
         const char* kind;    // JUnit's element and type
     } cases[] = {
-        {"crash/one", "killed by signal 11 (SIGSEGV)", "before it sent d 0", "error crash"},
+        {"crash/one", "crashed: signal 11 (segmentation fault)", "before it sent d 0", "error crash"},
         {"silent/one", "time limit: waiting for request 2", "flush standard output", "error timeout"},
-        {"hello/one", "request 1 'hello': not one of c, m, t, l, d", "not one of c, m, t, l, d. Write",
+        {"hello/one",
+         "wrote 'hello' where a request belongs: this looks like text meant for you: write debugging output to "
+         "standard error (`log()` in the libraries)",
+         "not one of c, m, t, l, d. Write", "error protocol"},
+        {"letter/one", "request 1 'q 0': not one of c, m, t, l, d", "not one of c, m, t, l, d. Write",
          "error protocol"},
         {"talks/one", "ended with status 3 before d 0", "Send d 0 as the last request", "error exit"},
         {"walks/one", "", "", "failure moves_max"},
@@ -526,7 +531,8 @@ TEST_F(ScuttelGrade, GivesEveryFormatTheReasonAndTheStandardError) {
         EXPECT_EQ(shell("xmllint --xpath " + shell_quoted("string(" + at + ")") + " out.xml").out, type + "\n")
             << c.run;
     }
-    EXPECT_NE(ran.out.find("  one: killed by signal 11 (SIGSEGV); two: killed by signal 11 (SIGSEGV)\n"),
+    EXPECT_NE(ran.out.find("  one: crashed: signal 11 (segmentation fault); two: crashed: signal 11 (segmentation "
+                           "fault)\n"),
               std::string::npos)
         << ran.out;
     EXPECT_NE(ran.out.find("one: moves 1 > 0\n"), std::string::npos) << ran.out;
@@ -537,7 +543,7 @@ TEST_F(ScuttelGrade, GivesEveryFormatTheReasonAndTheStandardError) {
     EXPECT_EQ(shell("xmllint --xpath 'string(//testsuite[@name=\"silent\"]/testcase[1]/system-err)' out.xml").out,
               "Traceback (most recent call last):\n\n");
     // Every testsuite says when, where and how long.
-    EXPECT_EQ(shell("xmllint --xpath 'count(//testsuite[@timestamp and @hostname and @time])' out.xml").out, "5\n");
+    EXPECT_EQ(shell("xmllint --xpath 'count(//testsuite[@timestamp and @hostname and @time])' out.xml").out, "6\n");
     EXPECT_EQ(shell("xmllint --noout out.xml").status, 0);
 
     // Gradescope: the same text, the status, the visibility, and the wall
