@@ -46,12 +46,20 @@ SurfaceRect trail_draw_step(Surface& surface, const Maze& maze, int32_t x0, int3
 
 SurfaceRect trail_draw_crash(Surface& surface, const Maze& maze, const TrailCrash& crash) {
     static const int32_t DX[] = {1, 0, -1, 0};
-    static const int32_t DY[] = {0, -1, 0, 1};  // pixels grow downward, y upward
+    static const int32_t DY[] = {0, 1, 0, -1};
     const int32_t h = crash.heading & 3;
-    // A 3 x 3 block just inside the wall that was hit.
-    const int64_t cx = middle_x(maze, crash.x) + 5 * DX[h];
-    const int64_t cy = middle_y(maze, crash.y) + 5 * DY[h];
-    return fill(surface, cx - 1, cy - 1, cx + 2, cy + 2, TRAIL_CRASH_COLOR);
+    // A line of 9 pixels along the middle of the wall that was hit, in the
+    // free column or row just inside it: the scuttel's picture, one pixel
+    // clear of its field's walls, never covers it, and the border never
+    // cuts it.
+    //
+    //   |#  <- the mark, beside the wall line
+    //   |#  ( sprite )
+    //   |#
+    const int64_t cx = middle_x(maze, crash.x) + 7 * DX[h];
+    const int64_t cy = middle_y(maze, crash.y) - 7 * DY[h];  // pixels grow downward, y upward
+    const int64_t along_x = DX[h] == 0 ? 4 : 0, along_y = DY[h] == 0 ? 4 : 0;
+    return fill(surface, cx - along_x, cy - along_y, cx + along_x + 1, cy + along_y + 1, TRAIL_CRASH_COLOR);
 }
 
 void trail_draw(Surface& surface, const Maze& maze, const Trail& trail) {

@@ -8,7 +8,8 @@
 #include "sim/scuttel.h"
 
 // The path of a run over the maze: a thin line through the middles of the
-// fields the scuttel walked, and a red mark on the wall of each crash.
+// fields the scuttel walked, and a red mark on the wall of each crash,
+// where the scuttel's picture leaves it in sight.
 // Positions are offsets from the home field, as the protocol gives them.
 
 struct TrailCrash {

@@ -35,6 +35,7 @@
 #include "app/settings.h"
 #include "display/draw.h"
 #include "display/sprite.h"
+#include "display/trail.h"
 #include "link/run.h"
 #include "maze/maze.h"
 #include "tests/app/app_fixture.h"
@@ -227,6 +228,31 @@ TEST_P(RunWindowSpeedTest, AWalkIsShownAndEndsWithItsResult) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Speeds, RunWindowSpeedTest, ::testing::Values(100.0f, 50.0f));
+
+// The trail drawn as the run goes is the one a repaint draws, also over
+// the fields whose corn changed under it: (1, 0), whose corn is taken on
+// the way from home, and (2, 0), where a crash mark lies under the corn.
+TEST_F(RunWindowTest, TheLiveTrailIsTheTrailARepaintDraws) {
+    app.settings.speed = 99.0f;
+    maze_set_cell(*app.maze, 1, 0, CELL_CORN, 5);
+    maze_set_cell(*app.maze, 2, 0, CELL_CORN, 2);
+    window_invalidate(*app.window);
+    settle();
+    controller(
+        "for r in c 'm 0' 'l 0 5' 'm 0' 't 0 -1' 'm 0' 'l 0 2'; do printf '%s\\n' \"$r\"; read reply; done\n"
+        "touch ready; while [ ! -e go ]; do sleep 0.01; done\n"
+        "printf 'd 0\\n'; read reply\n");
+    start();
+    ASSERT_TRUE(until([&] { return exists("ready"); }));
+    run_window_begin_drawing();  // hides the scuttel: the fields and the trail
+    std::vector<Pixel> live = app.window->surface->pixels;
+    std::unique_ptr<Surface> repainted = maze_picture();
+    trail_draw(*repainted, *app.maze, app.run_view.trail);
+    run_window_end_drawing();
+    EXPECT_EQ(live, held(*repainted));
+    std::ofstream(folder + "/go");
+    ASSERT_TRUE(until([&] { return idle() && !shown.modals.empty(); }));
+}
 
 // Stop, closing the window and Quit, while the scuttel takes ten seconds
 // for a step and while the reader waits for a request: each ends the run

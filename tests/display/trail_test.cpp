@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "display/bitmap.h"
+#include "display/draw.h"
 #include "display/geometry.h"
+#include "display/sprite.h"
 #include "display/surface.h"
 #include "display/trail.h"
 #include "maze/maze.h"
@@ -47,6 +50,32 @@ TEST(Trail, ASliceOfThePictureGetsThatSliceOfTheTrail) {
         EXPECT_EQ(drawn.y, want.y);
         EXPECT_EQ(drawn.width, want.width);
         EXPECT_EQ(drawn.height, want.height);
+    }
+}
+
+// A crash mark stays in sight with the scuttel standing where it crashed,
+// facing the wall, on every side of a field, at the border too.
+TEST(Trail, TheCrashMarkIsNotHiddenByTheScuttel) {
+    std::unique_ptr<Maze> maze = maze_create(3, 3);
+    ASSERT_TRUE(maze);
+    std::unique_ptr<Surface> frames = bitmap_load(3842), mask = bitmap_load(3843);
+    ASSERT_TRUE(frames && mask);
+    const FieldGeometry geometry = field_geometry(*maze);
+    for (int32_t field = 0; field < 2; ++field) {  // the home field at the border, the middle one
+        for (int32_t heading = 0; heading < 4; ++heading) {
+            std::unique_ptr<Surface> picture = surface_create(49, 49);
+            draw_maze(*picture, *maze);
+            const TrailCrash crash{field, field, heading};
+            const SurfaceRect mark = trail_draw_crash(*picture, *maze, crash);
+            EXPECT_EQ(mark.width * mark.height, 9);
+            std::unique_ptr<Sprite> sprite = sprite_create(picture.get(), 13, 13, frames.get(), mask.get());
+            ASSERT_TRUE(sprite);
+            sprite_set_frame(*sprite, heading, 0);
+            sprite_show(*sprite, field_sprite_x(geometry, field), field_sprite_y(geometry, field));
+            sprite_destroy(std::move(sprite), 0);
+            EXPECT_EQ(std::count(picture->pixels.begin(), picture->pixels.end(), TRAIL_CRASH_COLOR), 9)
+                << "field " << field << ", heading " << heading;
+        }
     }
 }
 
