@@ -84,10 +84,11 @@ table { border-collapse: collapse; }
 th, td { border: 1px solid #bbb; padding: 4px 6px; vertical-align: top; text-align: left; }
 th { background: #eee; }
 td.n { text-align: right; }
-table.runs td { min-width: 140px; max-width: 210px; font-size: 0.85em; }
+td.run { min-width: 140px; max-width: 210px; font-size: 0.85em; }
 td.pass { background: #c9efc9; }
 td.fail { background: #f7cccc; }
 td.missing { background: #ddd; color: #555; }
+.example { color: #555; font-size: 0.85em; }
 td.total { font-weight: bold; white-space: nowrap; }
 img.trail { display: block; max-width: 200px; height: auto; border: 1px solid #999; }
 .verdict { font-weight: bold; }
@@ -127,9 +128,8 @@ std::string case_table(const GradeBook& book, const std::vector<std::vector<cons
         for (const auto& [kind, n] : kinds) {
             if (n > most) {
                 most = n;
-                commonest = "<span title=\"" + escape(example[kind]) + "\">" + escape(kind) +
-                            "</span>: " + std::to_string(n) + " of " + std::to_string(scores.size() - passed) +
-                            " failed";
+                commonest = escape(kind) + ": " + std::to_string(n) + " of " + std::to_string(scores.size() - passed) +
+                            " failed<div class=\"example\">" + escape(example[kind]) + "</div>";
             }
         }
         const bool any = !scores.empty();
@@ -219,9 +219,9 @@ std::string histogram(const GradeBook& book, const std::vector<std::vector<const
 // and the standard error.
 std::string run_cell(const GradedRun* run, const GradeBook::Case& c, const std::string& submission) {
     if (!run)
-        return "<td class=\"missing\"><span class=\"verdict\">missing</span><div class=\"why\">not run: a part of "
+        return "<td class=\"run missing\"><span class=\"verdict\">missing</span><div class=\"why\">not run: a part of "
                "the grade did not finish</div></td>";
-    std::string html = "<td class=\"" + std::string(run->passed ? "pass" : "fail") + "\">";
+    std::string html = "<td class=\"run " + std::string(run->passed ? "pass" : "fail") + "\">";
     if (!run->picture.empty())
         html += "<img class=\"trail\" src=\"data:image/png;base64," + run->picture + "\" alt=\"the trail of " +
                 escape(submission) + " on " + escape(c.name) + "\">";

@@ -747,7 +747,7 @@ TEST_F(ScuttelGrade, WritesAClassReportThatABrowserShows) {
         pictures++;
     EXPECT_EQ(pictures, 8u);
     EXPECT_NE(page.find("<li>twin-a, twin-b</li>"), std::string::npos);
-    EXPECT_NE(page.find("crash</span>: 1 of 1 failed"), std::string::npos);
+    EXPECT_NE(page.find("<td>crash: 1 of 1 failed<div class=\"example\">crashed: signal 11"), std::string::npos);
     EXPECT_NE(page.find("<svg class=\"histogram\""), std::string::npos);
     EXPECT_NE(page.find("secret <span class=\"hidden-case\">hidden</span>"), std::string::npos);
     // The pictures travel in the JSON: a merge writes the same page.
