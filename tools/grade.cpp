@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "grade/suite.h"
 #include "link/run.h"
 #include "os/safe_save.h"
 #include "tools/commands.h"
@@ -26,7 +27,6 @@
 #include "tools/grade_sandbox.h"
 #include "tools/grade_shard.h"
 #include "tools/grade_submission.h"
-#include "tools/grade_suite.h"
 
 namespace {
 

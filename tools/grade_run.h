@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "grade/suite.h"
 #include "link/recording.h"
 #include "maze/maze.h"
 #include "os/process.h"
 #include "tools/grade_report.h"
 #include "tools/grade_submission.h"
-#include "tools/grade_suite.h"
 #include "tools/run_report.h"
 
 // One run of a case as the grader starts it.

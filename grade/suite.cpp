@@ -1,4 +1,4 @@
-#include "tools/grade_suite.h"
+#include "grade/suite.h"
 
 #include <cerrno>
 #include <cmath>
