@@ -526,7 +526,7 @@ std::string grade_table(const GradeBook& book) {
     for (size_t s = 0; s < book.submissions.size(); s++) {
         std::vector<std::string> row{book.submissions[s]};
         double points = 0;
-        std::string reasons;
+        std::vector<std::pair<std::string, std::string>> reasons;  // the reason, and the cases that failed so
         for (size_t c = 0; c < book.cases.size(); c++) {
             const GradedRun* run = g[s][c];
             if (!run) {
@@ -535,12 +535,21 @@ std::string grade_table(const GradeBook& book) {
             }
             row.push_back(std::string(run->passed ? "pass " : "FAIL ") + std::to_string(run->report.result.score));
             points += run->points;
-            if (!run->passed)
-                reasons += (reasons.empty() ? "" : "; ") + book.cases[c].name + ": " + grade_short_reason(*run);
+            if (run->passed)
+                continue;
+            const std::string why = grade_short_reason(*run);
+            auto same = std::find_if(reasons.begin(), reasons.end(), [&](const auto& r) { return r.first == why; });
+            if (same == reasons.end())
+                reasons.emplace_back(why, book.cases[c].name);
+            else
+                same->second += ", " + book.cases[c].name;
         }
         row.push_back(points_text(points) + "/" + total);
-        row.push_back(reasons);
-        any_reason = any_reason || !reasons.empty();
+        std::string why;
+        for (const auto& [reason, cases] : reasons)
+            why += (why.empty() ? "" : "; ") + cases + ": " + reason;
+        row.push_back(why);
+        any_reason = any_reason || !why.empty();
         rows.push_back(row);
     }
     if (any_reason)

@@ -136,7 +136,7 @@ CaseOutcome grade_run_case(const CaseRun& run, const std::atomic<bool>& stop) {
     report.elapsed_ms = run_elapsed_ms(*engine);
     report.requests = run_requests(*engine);
     report.controller_exit = run_report_exit(run_controller_exit(*engine));
-    report.reason = run_report_reason(report, diagnosis);
+    report.reason = run_report_reason(report, diagnosis, outcome.stderr_kept);
     return outcome;
 }
 

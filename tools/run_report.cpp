@@ -86,7 +86,18 @@ std::string error_cause(const RunReport& report) {
 
 }  // namespace
 
-std::string run_report_reason(const RunReport& report, const std::string& diagnosis) {
+// The last line of text with anything on it, cut after about 100 bytes.
+std::string last_said(const std::string& text) {
+    const size_t end = text.find_last_not_of(" \t\r\n");
+    if (end == std::string::npos)
+        return "";
+    const size_t newline = text.rfind('\n', end);
+    const size_t start = newline == std::string::npos ? 0 : newline + 1;
+    const std::string line = text.substr(start, end + 1 - start);
+    return line.size() > 100 ? line.substr(0, 100) + "..." : line;
+}
+
+std::string run_report_reason(const RunReport& report, const std::string& diagnosis, const std::string& errors) {
     if (report.end == "timeout")
         return timeout_reason(report.detail, diagnosis);
     if (report.end == "limit")
@@ -97,8 +108,14 @@ std::string run_report_reason(const RunReport& report, const std::string& diagno
     // "crashed: signal 11 (segmentation fault)".
     const std::string lead = "Your program ";
     std::string cause = diagnosis.rfind(lead, 0) == 0 ? diagnosis.substr(lead.size()) : diagnosis;
-    std::string text =
-        (cause.empty() ? error_cause(report) : cause) + "\n" + learner_advice(report.error_code, report.detail);
+    if (cause.empty()) {
+        cause = error_cause(report);
+        // "ended with status 1 before d 0: Error: Could not find or load main class Controller"
+        const std::string said = last_said(errors);
+        if (report.controller_exit.rfind("status ", 0) == 0 && !said.empty())
+            cause += ": " + said;
+    }
+    std::string text = cause + "\n" + learner_advice(report.error_code, report.detail);
     if (!report.detail.empty())
         text += "\n" + report.detail;
     return text;

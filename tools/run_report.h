@@ -35,8 +35,10 @@ std::string run_report_exit(const std::string& description);
 // the silence after a timeout; "" when there is none): the cause (the
 // diagnosis where there is one), then what scuttel run prints: the advice
 // and the detail after an error, the detail and the hint of the silence
-// after a timeout. "" for a run that ended with done.
-std::string run_report_reason(const RunReport& report, const std::string& diagnosis);
+// after a timeout. A controller that exited before d 0 with nothing more
+// to tell has the last line of its standard error (errors) after the
+// cause. "" for a run that ended with done.
+std::string run_report_reason(const RunReport& report, const std::string& diagnosis, const std::string& errors = "");
 
 // Adds the fields of a run's JSON object to out, in their order: the
 // counters, end, error_code, error, detail, elapsed_ms, requests,

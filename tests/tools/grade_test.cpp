@@ -515,7 +515,7 @@ TEST_F(ScuttelGrade, GivesEveryFormatTheReasonAndTheStandardError) {
          "not one of c, m, t, l, d. Write", "error protocol"},
         {"letter/one", "request 1 'q 0': not one of c, m, t, l, d", "not one of c, m, t, l, d. Write",
          "error protocol"},
-        {"talks/one", "ended with status 3 before d 0", "Send d 0 as the last request", "error exit"},
+        {"talks/one", "ended with status 3 before d 0: line 24", "Send d 0 as the last request", "error exit"},
         {"walks/one", "", "", "failure moves_max"},
     };
     for (const Case& c : cases) {
@@ -531,10 +531,7 @@ TEST_F(ScuttelGrade, GivesEveryFormatTheReasonAndTheStandardError) {
         EXPECT_EQ(shell("xmllint --xpath " + shell_quoted("string(" + at + ")") + " out.xml").out, type + "\n")
             << c.run;
     }
-    EXPECT_NE(ran.out.find("  one: crashed: signal 11 (segmentation fault); two: crashed: signal 11 (segmentation "
-                           "fault)\n"),
-              std::string::npos)
-        << ran.out;
+    EXPECT_NE(ran.out.find("  one, two: crashed: signal 11 (segmentation fault)\n"), std::string::npos) << ran.out;
     EXPECT_NE(ran.out.find("one: moves 1 > 0\n"), std::string::npos) << ran.out;
     // Twenty lines of standard error, and how many more there were.
     const std::string said = by["talks/one"]["stderr"];
