@@ -288,8 +288,57 @@ SuiteCase read_case(const toml::table& table, size_t index, const fs::path& base
     return c;
 }
 
+// The description file's text; it lies beside the suite unless its path is
+// absolute, as a maze file does.
+std::string read_description(const toml::node& node, const fs::path& base) {
+    const std::string file = text(node, "description_file");
+    const fs::path path = fs::path(file).is_absolute() ? fs::path(file) : base / file;
+    std::FILE* stream = std::fopen(path.c_str(), "rb");
+    if (!stream)
+        fault(node, "description_file", "cannot open file " + path.string() + ": " + std::strerror(errno));
+    std::string description;
+    char block[8192];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof block, stream)) > 0 && description.size() <= SUITE_DESCRIPTION_MOST)
+        description.append(block, got);
+    const bool failed = std::ferror(stream) != 0;
+    std::fclose(stream);
+    if (failed)
+        fault(node, "description_file", "read error on file " + path.string());
+    if (description.size() > SUITE_DESCRIPTION_MOST)
+        fault(node, "description_file",
+              path.string() + " is longer than " + std::to_string(SUITE_DESCRIPTION_MOST >> 20) + " MiB");
+    return description;
+}
+
+// description or description_file, and hints: what a learner reads.
+void read_task(const toml::table& top, const fs::path& base, Suite& suite) {
+    const toml::node* inline_text = top.get("description");
+    const toml::node* file = top.get("description_file");
+    if (inline_text && file)
+        fault(*file, "description_file", "a suite has either description or description_file, not both");
+    if (inline_text)
+        suite.description = text(*inline_text, "description");
+    if (file) {
+        suite.description_file = text(*file, "description_file");
+        suite.description = read_description(*file, base);
+    }
+    if (const toml::node* n = top.get("hints")) {
+        const toml::array* list = n->as_array();
+        if (!list)
+            fault(*n, "hints", "expected a list of strings");
+        for (const toml::node& hint : *list) {
+            suite.hints.push_back(text(hint, "hints"));
+            if (suite.hints.back().empty())
+                fault(hint, "hints", "a hint is not empty");
+        }
+    }
+}
+
 void read_suite(const toml::table& top, Suite& suite) {
-    only_keys(top, "", {"name", "timeout", "max_requests", "hidden_visibility", "case"});
+    only_keys(
+        top, "",
+        {"name", "timeout", "max_requests", "hidden_visibility", "description", "description_file", "hints", "case"});
     suite.name = fs::path(suite.path).stem().string();
     if (const toml::node* n = top.get("name"))
         suite.name = text(*n, "name");
@@ -310,6 +359,7 @@ void read_suite(const toml::table& top, Suite& suite) {
     if (!list || !list->is_array_of_tables() || list->empty())
         fault(*cases, "case", "expected [[case]] tables");
     fs::path base = fs::path(suite.path).parent_path();
+    read_task(top, base, suite);
     std::set<std::string> names;
     size_t number = 0;
     for (const toml::node& node : *list) {
@@ -347,26 +397,50 @@ bool suite_read(const std::string& path, Suite& suite, std::string& error) {
     return true;
 }
 
+std::vector<PassCheck> pass_rule_checks(const PassRule& rule, const std::string& end, const RunResult& result,
+                                        int64_t corn_available) {
+    std::vector<PassCheck> checks;
+    const bool any_end = rule.end == "any";
+    checks.push_back({"end", end, any_end ? "any end" : "wanted " + rule.end, any_end || end == rule.end,
+                      "end " + end + ", wanted " + rule.end});
+    // A bound: the name shown, the run's value, the limit, whether it is a
+    // least (else a most) and the words of a miss.
+    auto bound = [&](const char* name, int64_t value, int64_t limit, bool least, const char* miss_name) {
+        const std::string v = std::to_string(value);
+        const std::string l = std::to_string(limit);
+        checks.push_back({name, v, (least ? "at least " : "at most ") + l, least ? value >= limit : value <= limit,
+                          std::string(miss_name) + " " + v + (least ? " < " : " > ") + l});
+    };
+    if (rule.has_score_min)
+        bound("score", result.score, rule.score_min, true, "score");
+    if (rule.has_corn_collected_min)
+        bound("corn home", result.corn_collected, rule.corn_collected_min, true, "corn collected");
+    if (rule.has_moves_max)
+        bound("moves", result.moves_made, rule.moves_max, false, "moves");
+    if (rule.has_crashes_max)
+        bound("crashes", result.crashes_against_walls, rule.crashes_max, false, "crashes");
+    if (rule.all_corn) {
+        const std::string v = std::to_string(result.corn_collected);
+        const std::string all = std::to_string(corn_available);
+        checks.push_back({"all corn home", v, "all " + all, result.corn_collected >= corn_available,
+                          "corn collected " + v + " of " + all});
+    }
+    return checks;
+}
+
+std::string pass_check_text(const PassCheck& check) {
+    return check.name + ": " + check.measured + ", " + check.wanted + ": " + (check.held ? "yes" : "no");
+}
+
 bool pass_rule_holds(const PassRule& rule, const std::string& end, const RunResult& result, int64_t corn_available,
                      std::string& why) {
     why.clear();
-    auto missed = [&](const std::string& condition) {
+    for (const PassCheck& check : pass_rule_checks(rule, end, result, corn_available)) {
+        if (check.held)
+            continue;
         if (!why.empty())
             why += "; ";
-        why += condition;
-    };
-    if (rule.end != "any" && end != rule.end)
-        missed("end " + end + ", wanted " + rule.end);
-    if (rule.has_score_min && result.score < rule.score_min)
-        missed("score " + std::to_string(result.score) + " < " + std::to_string(rule.score_min));
-    if (rule.has_corn_collected_min && result.corn_collected < rule.corn_collected_min)
-        missed("corn collected " + std::to_string(result.corn_collected) + " < " +
-               std::to_string(rule.corn_collected_min));
-    if (rule.has_moves_max && result.moves_made > rule.moves_max)
-        missed("moves " + std::to_string(result.moves_made) + " > " + std::to_string(rule.moves_max));
-    if (rule.has_crashes_max && result.crashes_against_walls > rule.crashes_max)
-        missed("crashes " + std::to_string(result.crashes_against_walls) + " > " + std::to_string(rule.crashes_max));
-    if (rule.all_corn && result.corn_collected < corn_available)
-        missed("corn collected " + std::to_string(result.corn_collected) + " of " + std::to_string(corn_available));
+        why += check.missed;
+    }
     return why.empty();
 }

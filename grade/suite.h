@@ -46,8 +46,18 @@ struct Suite {
     double timeout = 10;                       // seconds per run
     int64_t max_requests = 0;                  // 0 for no limit
     std::string hidden_visibility = "hidden";  // the visibility of a hidden case that names none
+    // What the task asks, in Markdown, for whoever shows the suite to a
+    // learner: given inline, or read from description_file (a path beside
+    // the suite, as the suite gives it); "" for none. scuttel grade leaves
+    // both out.
+    std::string description;
+    std::string description_file;
+    std::vector<std::string> hints;  // Markdown, to be shown one at a time
     std::vector<SuiteCase> cases;
 };
+
+// The longest description file read.
+constexpr size_t SUITE_DESCRIPTION_MOST = size_t{1} << 20;
 
 // Reads the suite file at path, with every maze it names or generates.
 // Returns true, or false with error set to "FILE:LINE: key 'KEY': what is
@@ -56,8 +66,26 @@ struct Suite {
 // that cannot be read, a case with both or neither of maze and generate.
 bool suite_read(const std::string& path, Suite& suite, std::string& error);
 
+struct RunResult;
+
+// One condition of a pass rule, as a run met or missed it.
+struct PassCheck {
+    std::string name;      // "end", "score", "corn home", "moves", "crashes", "all corn home"
+    std::string measured;  // what the run reached: "41", "timeout"
+    std::string wanted;    // "at least 40", "at most 0", "wanted done", "any end", "all 45"
+    bool held = false;
+    std::string missed;  // how a failure names it when it did not hold ("score -50 < 0")
+};
+
+// Every condition that rule sets, end first, then score, corn home, moves,
+// crashes and all corn home, each with what the run reached.
+std::vector<PassCheck> pass_rule_checks(const PassRule& rule, const std::string& end, const RunResult& result,
+                                        int64_t corn_available);
+
+// One line for a learner: "corn home: 41, at least 40: yes".
+std::string pass_check_text(const PassCheck& check);
+
 // Whether a run with these counters and end passes rule; why lists the
 // conditions it missed ("score -50 < 0"), "" when it passes.
-struct RunResult;
 bool pass_rule_holds(const PassRule& rule, const std::string& end, const RunResult& result, int64_t corn_available,
                      std::string& why);
