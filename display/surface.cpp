@@ -132,6 +132,20 @@ void surface_fill_rect(Surface& surface, int32_t left, int32_t top, int32_t righ
         span(surface, y, left, right, brush.color);
 }
 
+SurfaceRect surface_fill(Surface& surface, int64_t left, int64_t top, int64_t right, int64_t bottom, Pixel color) {
+    left = std::max<int64_t>(left, surface.offset_x);
+    top = std::max<int64_t>(top, surface.offset_y);
+    right = std::min<int64_t>(right, int64_t{surface.offset_x} + surface.width);
+    bottom = std::min<int64_t>(bottom, int64_t{surface.offset_y} + surface.height);
+    if (left >= right || top >= bottom)
+        return {0, 0, 0, 0};
+    for (int64_t y = top; y < bottom; ++y)
+        std::fill_n(surface.pixels.begin() + (y - surface.offset_y) * surface.width + (left - surface.offset_x),
+                    right - left, color);
+    return {static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right - left),
+            static_cast<int32_t>(bottom - top)};
+}
+
 void surface_move_to(Surface& surface, int32_t x, int32_t y) {
     surface.current_x = x;
     surface.current_y = y;

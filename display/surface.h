@@ -100,6 +100,12 @@ void surface_select_brush(Surface& surface, const Brush& brush);
 // right column and the bottom row excluded.
 void surface_fill_rect(Surface& surface, int32_t left, int32_t top, int32_t right, int32_t bottom, const Brush& brush);
 
+// Fills the rectangle of the picture from (left, top) to (right, bottom),
+// right and bottom excluded, with color; coordinates of any size (a huge
+// maze's picture), the part off the surface left out. Returns the part
+// filled, in picture coordinates (empty when none).
+SurfaceRect surface_fill(Surface& surface, int64_t left, int64_t top, int64_t right, int64_t bottom, Pixel color);
+
 // Moves the current point.
 void surface_move_to(Surface& surface, int32_t x, int32_t y);
 

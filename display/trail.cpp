@@ -15,22 +15,6 @@ int64_t middle_y(const Maze& maze, int32_t y) {
     return int64_t{field_geometry(maze).origin_y} - 16 * (int64_t{maze.home_y} + y) - 8;
 }
 
-// Fills the rectangle of the picture, the part off the surface left out;
-// returns the part filled, in picture coordinates.
-SurfaceRect fill(Surface& surface, int64_t left, int64_t top, int64_t right, int64_t bottom, Pixel color) {
-    left = std::max<int64_t>(left, surface.offset_x);
-    top = std::max<int64_t>(top, surface.offset_y);
-    right = std::min<int64_t>(right, int64_t{surface.offset_x} + surface.width);
-    bottom = std::min<int64_t>(bottom, int64_t{surface.offset_y} + surface.height);
-    if (left >= right || top >= bottom)
-        return {0, 0, 0, 0};
-    for (int64_t y = top; y < bottom; ++y)
-        std::fill_n(surface.pixels.begin() + (y - surface.offset_y) * surface.width + (left - surface.offset_x),
-                    right - left, color);
-    return {static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right - left),
-            static_cast<int32_t>(bottom - top)};
-}
-
 }  // namespace
 
 SurfaceRect trail_draw_step(Surface& surface, const Maze& maze, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
@@ -40,8 +24,8 @@ SurfaceRect trail_draw_step(Surface& surface, const Maze& maze, int32_t x0, int3
     // would be a line across the maze, which is no step.
     if (std::llabs(ax - bx) + std::llabs(ay - by) > 16)
         return {0, 0, 0, 0};
-    return fill(surface, std::min(ax, bx), std::min(ay, by), std::max(ax, bx) + 1, std::max(ay, by) + 1,
-                TRAIL_LINE_COLOR);
+    return surface_fill(surface, std::min(ax, bx), std::min(ay, by), std::max(ax, bx) + 1, std::max(ay, by) + 1,
+                        TRAIL_LINE_COLOR);
 }
 
 SurfaceRect trail_draw_crash(Surface& surface, const Maze& maze, const TrailCrash& crash) {
@@ -59,7 +43,7 @@ SurfaceRect trail_draw_crash(Surface& surface, const Maze& maze, const TrailCras
     const int64_t cx = middle_x(maze, crash.x) + 7 * DX[h];
     const int64_t cy = middle_y(maze, crash.y) - 7 * DY[h];  // pixels grow downward, y upward
     const int64_t along_x = DX[h] == 0 ? 4 : 0, along_y = DY[h] == 0 ? 4 : 0;
-    return fill(surface, cx - along_x, cy - along_y, cx + along_x + 1, cy + along_y + 1, TRAIL_CRASH_COLOR);
+    return surface_fill(surface, cx - along_x, cy - along_y, cx + along_x + 1, cy + along_y + 1, TRAIL_CRASH_COLOR);
 }
 
 void trail_draw(Surface& surface, const Maze& maze, const Trail& trail) {
