@@ -2,24 +2,19 @@
 
 #include <string>
 
-// Whether the maze has changes that are not in its file: edits with the
-// mouse or the keys, Clear, Randomize, Set Size and the corn a run takes or
-// drops. Loading and saving the maze put it back to unchanged. The window's
-// title shows it: a "*" right after "wscuttel".
+struct App;
 
-// The maze changed; callable from any thread (a run's reader marks it).
-void changes_mark();
-
-// The maze is as its file has it (after a load or a save, or at start-up).
-void changes_clear();
-
-// True while the maze has changes that are not saved.
-bool changes_pending();
+// The unsaved changes of the window's document (Document::changed) as the
+// window shows and settles them. The title shows them: a "*" right after
+// "wscuttel".
 
 // title (one that starts with "wscuttel", as the window's titles do) with
 // the mark of unsaved changes after "wscuttel" when there are any, and
 // without it when there are none.
-std::string changes_title(const std::string& title);
+std::string changes_title(const App& app, const std::string& title);
+
+// Sets the window's title to title with the mark of unsaved changes.
+void changes_show_title(App& app, const std::string& title);
 
 // Before a command throws the maze away (Quit, closing the window, Load,
 // Reload, Clear, Randomize, Set Size, opening a recent or dropped file):
@@ -28,4 +23,4 @@ std::string changes_title(const std::string& title);
 // name while it has none). Returns true when the command may go on: no
 // changes, Discard, or Save that saved; false for Cancel or a save that was
 // cancelled or failed.
-bool changes_settle();
+bool changes_settle(App& app);

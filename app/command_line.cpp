@@ -3,10 +3,10 @@
 #include <charconv>
 #include <cmath>
 
+#include "app/app.h"
 #include "app/main_window.h"
 #include "app/maze_files.h"
 #include "app/resources.h"
-#include "app/settings.h"
 #include "scuttel_version.h"
 
 namespace {
@@ -127,32 +127,25 @@ std::string command_line_help() {
 
 std::string command_line_version() { return std::string("wscuttel ") + SCUTTEL_VERSION + "\n"; }
 
-bool command_line_apply(const CommandLine& options) {
+bool command_line_apply(App& app, const CommandLine& options) {
+    Settings& settings = app.session.settings;
     if (!options.controller.empty()) {
         // A bare name is looked for beside wscuttel and on PATH; a path is
         // kept absolute, so the remembered controller is found from anywhere.
         const bool path = options.controller.find('/') != std::string::npos;
-        app.settings.controller_path = path ? absolute_file_name(options.controller) : options.controller;
+        settings.controller_path = path ? absolute_file_name(options.controller) : options.controller;
     }
     if (options.speed > 0.0f) {
-        settings_set_speed(options.speed);
+        settings_set_speed(settings, options.speed);
     }
-    if (!options.maze_file.empty()) {
-        // Read as Reload reads the current file: without a dialog, its
-        // errors in a box; a file that could not be read leaves the window
-        // with its maze and its (unnamed) file.
-        const std::string before = app.settings.maze_file_name;
-        app.settings.maze_file_name = options.maze_file;
-        if (maze_file_command(0) != 0) {
-            app.settings.maze_file_name = before;
-            return false;
-        }
-        if (app.window) {
-            fit_window(*app.window);
-        }
+    // Read as Reload reads the current file: without a dialog, its errors
+    // in a box; a file that could not be read leaves the window with its
+    // maze and its (unnamed) file.
+    if (!options.maze_file.empty() && !maze_file_open(app, options.maze_file)) {
+        return false;
     }
     if (options.start && app.window) {
-        main_window_command(*app.window, CMD_START_SCUTTEL);
+        main_window_command(app, CMD_START_SCUTTEL);
     }
     return true;
 }

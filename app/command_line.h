@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+struct App;
+
 // wscuttel's command line:
 //   wscuttel [MAZE.maz] [--controller PATH] [--speed S] [--start]
 //   wscuttel --help | --version
@@ -59,4 +61,4 @@ std::string command_line_usage();
 // it, and the window keeps its maze), then, with start, the run started as
 // Start starts it. Returns false, and starts nothing, when the maze file
 // could not be read.
-bool command_line_apply(const CommandLine& options);
+bool command_line_apply(App& app, const CommandLine& options);

@@ -7,8 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/main_window.h"
-#include "app/settings.h"
+#include "app/app.h"
 #include "os/process.h"
 
 int make_executable(const std::string& path) {
@@ -29,13 +28,14 @@ int make_executable(const std::string& path) {
     return 0;
 }
 
-void controller_choose() {
+void controller_choose(App& app) {
     if (!app.window) {
         return;
     }
     FileDialog& dialog = app.controller_dialog;
-    std::string found = process_find_program(app.settings.controller_path);
-    dialog.file_name = found.empty() ? app.settings.controller_path : found;
+    Settings& settings = app.session.settings;
+    std::string found = process_find_program(settings.controller_path);
+    dialog.file_name = found.empty() ? settings.controller_path : found;
     if (!window_open_file(*app.window, dialog)) {
         return;
     }
@@ -58,5 +58,5 @@ void controller_choose() {
             return;
         }
     }
-    app.settings.controller_path = chosen;
+    settings.controller_path = chosen;
 }

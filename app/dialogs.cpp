@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "app/main_window.h"
+#include "app/app.h"
+#include "app/messages.h"
 #include "app/resources.h"
-#include "app/settings.h"
 #include "base/error_code.h"
 #include "maze/maze.h"
 
@@ -46,8 +46,9 @@ bool about_dialog_proc(void*, Dialog& dialog, DialogMessage message, int32_t com
 bool size_dialog_proc(void* context, Dialog& dialog, DialogMessage message, int32_t command) {
     App& a = *static_cast<App*>(context);
     if (message == DialogMessage::Init) {
-        dialog_set_item_int(dialog, IDC_X_EXTENT, static_cast<uint32_t>(app.settings.xext));
-        dialog_set_item_int(dialog, IDC_Y_EXTENT, static_cast<uint32_t>(app.settings.yext));
+        const Maze* maze = session_shown_maze(a.session);
+        dialog_set_item_int(dialog, IDC_X_EXTENT, static_cast<uint32_t>(maze ? maze->xext : FIRST_MAZE_WIDTH));
+        dialog_set_item_int(dialog, IDC_Y_EXTENT, static_cast<uint32_t>(maze ? maze->yext : FIRST_MAZE_HEIGHT));
         return true;
     }
     if (is_ok(message, command)) {
@@ -56,13 +57,11 @@ bool size_dialog_proc(void* context, Dialog& dialog, DialogMessage message, int3
         // Always a fresh cleared maze, also for the same extents.
         std::unique_ptr<Maze> maze = maze_create(x, y);
         if (!maze) {
-            report_error(ERROR_NO_MEMORY);
+            report_error(a, ERROR_NO_MEMORY);
             dialog_end(dialog, -1);
             return true;
         }
-        a.maze = std::move(maze);
-        app.settings.xext = x;
-        app.settings.yext = y;
+        a.session.document.maze = std::move(maze);
         dialog_end(dialog, 0);
         return true;
     }
@@ -71,11 +70,12 @@ bool size_dialog_proc(void* context, Dialog& dialog, DialogMessage message, int3
 
 bool randomize_dialog_proc(void* context, Dialog& dialog, DialogMessage message, int32_t command) {
     App& a = *static_cast<App*>(context);
+    Settings& settings = a.session.settings;
     if (message == DialogMessage::Init) {
-        auto percent = static_cast<int32_t>(app.settings.wall_probability * 100.0f + 0.5f);
+        auto percent = static_cast<int32_t>(settings.wall_probability * 100.0f + 0.5f);
         dialog_set_item_int(dialog, IDC_WALL_PERCENT, static_cast<uint32_t>(percent));
-        dialog_set_item_int(dialog, IDC_TOTAL_CORN, static_cast<uint32_t>(app.settings.total_corn));
-        dialog_set_item_int(dialog, IDC_MAX_HEAP, static_cast<uint32_t>(app.settings.max_heap));
+        dialog_set_item_int(dialog, IDC_TOTAL_CORN, static_cast<uint32_t>(settings.total_corn));
+        dialog_set_item_int(dialog, IDC_MAX_HEAP, static_cast<uint32_t>(settings.max_heap));
         return true;
     }
     if (is_ok(message, command)) {
@@ -83,10 +83,10 @@ bool randomize_dialog_proc(void* context, Dialog& dialog, DialogMessage message,
         // The generator caps a large total at what the maze holds anyway.
         int32_t total = dialog_item_int_in(dialog, IDC_TOTAL_CORN, 0, INT32_MAX);
         int32_t heap = dialog_item_int_in(dialog, IDC_MAX_HEAP, 1, 255);
-        app.settings.wall_probability = probability;
-        app.settings.total_corn = total;
-        app.settings.max_heap = heap;
-        maze_generate(*a.maze, random_source, probability, total, heap);
+        settings.wall_probability = probability;
+        settings.total_corn = total;
+        settings.max_heap = heap;
+        maze_generate(*a.session.document.maze, random_source, probability, total, heap);
         dialog_end(dialog, 0);
         return true;
     }
@@ -130,10 +130,11 @@ bool speed_from_text(const std::string& text, float& speed) {
     return true;
 }
 
-bool speed_dialog_proc(void*, Dialog& dialog, DialogMessage message, int32_t command) {
+bool speed_dialog_proc(void* context, Dialog& dialog, DialogMessage message, int32_t command) {
+    App& a = *static_cast<App*>(context);
     if (message == DialogMessage::Init) {
         char text[16];
-        std::snprintf(text, sizeof text, "%g", static_cast<double>(settings_speed()));
+        std::snprintf(text, sizeof text, "%g", static_cast<double>(settings_speed(a.session.settings)));
         dialog_set_item_text(dialog, IDC_SPEED, text);
         return true;
     }
@@ -142,12 +143,12 @@ bool speed_dialog_proc(void*, Dialog& dialog, DialogMessage message, int32_t com
         float speed = 0.0f;
         if (!speed_from_text(text, speed)) {
             // The dialog stays open for a better try.
-            report_message("\"" + text +
-                           "\" is not a number. Type the speed in fields per "
-                           "second, such as 2.5 or 2,5.");
+            report_message(a, "\"" + text +
+                                  "\" is not a number. Type the speed in fields per "
+                                  "second, such as 2.5 or 2,5.");
             return true;
         }
-        settings_set_speed(speed);
+        settings_set_speed(a.session.settings, speed);
         dialog_end(dialog, 0);
         return true;
     }
@@ -155,20 +156,20 @@ bool speed_dialog_proc(void*, Dialog& dialog, DialogMessage message, int32_t com
 }
 
 bool result_dialog_proc(void* context, Dialog& dialog, DialogMessage message, int32_t command) {
-    App& a = *static_cast<App*>(context);
+    const RunResult& result = *static_cast<const RunResult*>(context);
     if (message == DialogMessage::Init) {
-        dialog_set_item_int(dialog, IDC_CORN_COLLECTED, static_cast<uint32_t>(a.result.corn_collected));
-        dialog_set_item_int(dialog, IDC_MOVES_MADE, static_cast<uint32_t>(a.result.moves_made));
-        dialog_set_item_int(dialog, IDC_CRASHES, static_cast<uint32_t>(a.result.crashes_against_walls));
+        dialog_set_item_int(dialog, IDC_CORN_COLLECTED, static_cast<uint32_t>(result.corn_collected));
+        dialog_set_item_int(dialog, IDC_MOVES_MADE, static_cast<uint32_t>(result.moves_made));
+        dialog_set_item_int(dialog, IDC_CRASHES, static_cast<uint32_t>(result.crashes_against_walls));
         char text[16];
-        std::snprintf(text, sizeof text, "%ld", static_cast<long>(a.result.score));
+        std::snprintf(text, sizeof text, "%ld", static_cast<long>(result.score));
         dialog_set_item_text(dialog, IDC_SCORE, text);
         return true;
     }
     return end_on_any(dialog, message, command);
 }
 
-int32_t run_dialog(int32_t id, DialogProc proc, const Surface* picture) {
+int32_t run_dialog(App& app, int32_t id, DialogProc proc, const Surface* picture) {
     const DialogResource* resource = resource_dialog(id);
     if (!app.window || resource == nullptr) {
         return -1;
@@ -176,7 +177,13 @@ int32_t run_dialog(int32_t id, DialogProc proc, const Surface* picture) {
     return window_run_dialog(*app.window, *resource, proc, &app, picture);
 }
 
-void show_result(const RunResult& result) {
-    app.result = result;
-    run_dialog(DLG_RESULT, result_dialog_proc);
+int32_t show_result(App& app, const RunResult& result) {
+    const DialogResource* resource = resource_dialog(DLG_RESULT);
+    if (!app.window || resource == nullptr) {
+        return -1;
+    }
+    // The dialog's context is the result itself: it may run on another
+    // thread, and needs nothing else.
+    RunResult shown = result;
+    return window_run_dialog(*app.window, *resource, result_dialog_proc, &shown);
 }

@@ -7,6 +7,8 @@
 #include "link/run.h"
 #include "ui/window.h"
 
+struct App;
+
 // The handlers of the five dialogs; their context is the App. Each returns
 // true when it handled the message; the dialog ends with 0 when confirmed
 // (About and Result whenever they end) and -1 when cancelled or closed. A
@@ -30,16 +32,16 @@ bool randomize_dialog_proc(void* context, Dialog& dialog, DialogMessage message,
 // is refused with a message and the dialog stays open.
 bool speed_dialog_proc(void* context, Dialog& dialog, DialogMessage message, int32_t command);
 
-// Result (772): shows app.result; OK, Escape or close ends it with 0.
+// Result (772): shows the last run's result; OK, Escape or close ends it with 0.
 bool result_dialog_proc(void* context, Dialog& dialog, DialogMessage message, int32_t command);
 
 // Runs dialog resource id modally over the main window with its handler,
 // the App its context. Returns its end value; -1 when there is no window.
-int32_t run_dialog(int32_t id, DialogProc proc, const Surface* picture = nullptr);
+int32_t run_dialog(App& app, int32_t id, DialogProc proc, const Surface* picture = nullptr);
 
-// Stores result as the last run's and shows it in the Result dialog;
-// returns when the user has closed it. Callable from any thread.
-void show_result(const RunResult& result);
+// Shows result in the Result dialog; returns its end value when the user
+// has closed it (-1 when there is no window). Callable from any thread.
+int32_t show_result(App& app, const RunResult& result);
 
 // Reads a decimal number typed by a person: blanks around it, a decimal
 // point or a decimal comma ("2.5", "2,5"), an exponent. False, and value

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/main_window.h"
+#include "app/app.h"
 #include "app/remembered.h"
 #include "app/resources.h"
 
@@ -37,9 +37,13 @@ std::string help_getting_started() {
 
 std::string help_protocol() { return doc(scuttel_doc_protocol, scuttel_doc_protocol_size); }
 
-void help_reset() { app.help_looked = false; }
+void help_reset(App& app) { app.help_looked = false; }
 
-void help_show(Window& window, int32_t id) {
+void help_show(App& app, int32_t id) {
+    if (!app.window) {
+        return;
+    }
+    Window& window = *app.window;
     if (id == CMD_GETTING_STARTED) {
         app.help_looked = true;
         window_show_page(window, "Getting Started", help_getting_started());
@@ -48,8 +52,8 @@ void help_show(Window& window, int32_t id) {
     }
 }
 
-std::string help_first_launch_hint() {
-    if (app.help_looked || !remembered_first_launch()) {
+std::string help_first_launch_hint(const App& app) {
+    if (app.help_looked || !remembered_first_launch(app)) {
         return std::string();
     }
     return "New here? Help > Getting Started shows the first steps";

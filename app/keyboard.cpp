@@ -4,36 +4,36 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window.h"
-#include "app/run_window.h"
+#include "app/app.h"
+#include "app/edit.h"
 #include "display/draw.h"
 #include "display/geometry.h"
-#include "link/run.h"
 
 namespace {
 
 // The client pixel at offset (ox, oy) of field (x, y), as the mouse's
 // rules number them (ox 0 by the west wall, oy 0 by the south wall).
-int32_t pixel_x(int32_t x, int32_t ox) { return field_left(app.geometry, x) + ox; }
-int32_t pixel_y(int32_t y, int32_t oy) { return field_bottom(app.geometry, y) - oy; }
+int32_t pixel_x(const App& app, int32_t x, int32_t ox) { return field_left(app.geometry, x) + ox; }
+int32_t pixel_y(const App& app, int32_t y, int32_t oy) { return field_bottom(app.geometry, y) - oy; }
 
-void clamp_cursor() {
-    if (!app.maze) {
+void clamp_cursor(App& app) {
+    const Maze* maze = session_shown_maze(app.session);
+    if (maze == nullptr) {
         return;
     }
     FieldCursor& c = app.field_cursor;
-    c.x = c.x < 0 ? 0 : c.x >= app.maze->xext ? app.maze->xext - 1 : c.x;
-    c.y = c.y < 0 ? 0 : c.y >= app.maze->yext ? app.maze->yext - 1 : c.y;
+    c.x = c.x < 0 ? 0 : c.x >= maze->xext ? maze->xext - 1 : c.x;
+    c.y = c.y < 0 ? 0 : c.y >= maze->yext ? maze->yext - 1 : c.y;
 }
 
-void show_cursor() {
-    if (!app.window || !app.maze) {
+void show_cursor(App& app) {
+    if (!app.window || session_shown_maze(app.session) == nullptr) {
         return;
     }
-    clamp_cursor();
+    clamp_cursor(app);
     const FieldCursor& c = app.field_cursor;
     window_set_focus_rect(*app.window, draw_cell_bounds(app.geometry, c.x, c.y));
-    keyboard_announce();
+    keyboard_announce(app);
 }
 
 }  // namespace
@@ -93,69 +93,72 @@ std::string maze_words(const Maze& maze, const std::string& scuttel_place) {
     return text;
 }
 
-void keyboard_reset() {
+void keyboard_reset(App& app) {
     app.field_cursor.placed = false;
     app.field_cursor.x = 0;
     app.field_cursor.y = 0;
 }
 
-void keyboard_refresh() {
+void keyboard_refresh(App& app) {
     if (app.field_cursor.placed) {
-        show_cursor();
+        show_cursor(app);
     } else {
-        keyboard_announce();
+        keyboard_announce(app);
     }
 }
 
-void keyboard_announce() {
-    if (!app.window || !app.maze) {
+void keyboard_announce(App& app) {
+    const Maze* maze = session_shown_maze(app.session);
+    if (!app.window || maze == nullptr) {
         return;
     }
-    clamp_cursor();
+    clamp_cursor(app);
     const FieldCursor& c = app.field_cursor;
     // During a run the reader changes the fields: they are read under the
     // run lock, and the description tells the scuttel's place as the last
     // tick saw it.
-    const bool running = run_window_active();
+    RunSession& run = app.session.run;
+    const bool running = run_session_active(run);
     if (running) {
-        run_lock(*app.run);
+        run_lock(*run.engine);
     }
-    const std::string name = c.placed ? field_words(*app.maze, c.x, c.y) : "Maze";
-    const std::string description = maze_words(*app.maze, running ? app.run_view.announced_place : "");
+    const std::string name = c.placed ? field_words(*maze, c.x, c.y) : "Maze";
+    const std::string description = maze_words(*maze, running ? app.run_window.announced_place : "");
     if (running) {
-        run_unlock(*app.run);
+        run_unlock(*run.engine);
     }
     window_set_accessible(*app.window, name, description);
 }
 
-void keyboard_cursor(int32_t& x, int32_t& y) {
-    if (!app.field_cursor.placed && app.maze) {
-        app.field_cursor.x = app.maze->home_x;
-        app.field_cursor.y = app.maze->home_y;
-        clamp_cursor();
+void keyboard_cursor(App& app, int32_t& x, int32_t& y) {
+    const Maze* maze = session_shown_maze(app.session);
+    if (!app.field_cursor.placed && maze != nullptr) {
+        app.field_cursor.x = maze->home_x;
+        app.field_cursor.y = maze->home_y;
+        clamp_cursor(app);
     }
     x = app.field_cursor.x;
     y = app.field_cursor.y;
 }
 
-void keyboard_set_cursor(int32_t x, int32_t y) {
+void keyboard_set_cursor(App& app, int32_t x, int32_t y) {
     app.field_cursor.x = x;
     app.field_cursor.y = y;
     app.field_cursor.placed = true;
-    show_cursor();
+    show_cursor(app);
 }
 
-void on_key_press(Window& window, WindowKey key, uint32_t modifiers) {
-    if (!app.maze) {
+void on_key_press(App& app, WindowKey key, uint32_t modifiers) {
+    if (session_shown_maze(app.session) == nullptr) {
         return;
     }
     int32_t x = 0;
     int32_t y = 0;
-    keyboard_cursor(x, y);
+    keyboard_cursor(app, x, y);
     const bool shift = (modifiers & MODIFIER_SHIFT) != 0;
     if (!app.field_cursor.placed) {
         // The first key shows the cursor where it is.
-        keyboard_set_cursor(x, y);
+        keyboard_set_cursor(app, x, y);
         if (!shift &&
             (key == WindowKey::Left || key == WindowKey::Right || key == WindowKey::Up || key == WindowKey::Down)) {
             return;
@@ -178,33 +181,33 @@ void on_key_press(Window& window, WindowKey key, uint32_t modifiers) {
             continue;
         }
         if (shift) {
-            main_window_mouse_press(window, MouseButton::Left, 0, pixel_x(x, a.ox), pixel_y(y, a.oy));
-            show_cursor();
+            edit_press(app, MouseButton::Left, 0, pixel_x(app, x, a.ox), pixel_y(app, y, a.oy));
+            show_cursor(app);
         } else {
-            keyboard_set_cursor(x + a.dx, y + a.dy);
+            keyboard_set_cursor(app, x + a.dx, y + a.dy);
         }
         return;
     }
-    const int32_t cx = pixel_x(x, 7);
-    const int32_t cy = pixel_y(y, 7);
+    const int32_t cx = pixel_x(app, x, 7);
+    const int32_t cy = pixel_y(app, y, 7);
     switch (key) {
     case WindowKey::Delete:
-        main_window_mouse_press(window, MouseButton::Left, MODIFIER_CONTROL, cx, cy);
+        edit_press(app, MouseButton::Left, MODIFIER_CONTROL, cx, cy);
         break;
     case WindowKey::Plus:
-        main_window_mouse_press(window, MouseButton::Right, shift ? MODIFIER_SHIFT : 0, cx, cy);
+        edit_press(app, MouseButton::Right, shift ? MODIFIER_SHIFT : 0, cx, cy);
         break;
     case WindowKey::Minus:
-        main_window_mouse_press(window, MouseButton::Middle, shift ? MODIFIER_SHIFT : 0, cx, cy);
+        edit_press(app, MouseButton::Middle, shift ? MODIFIER_SHIFT : 0, cx, cy);
         break;
     case WindowKey::Zero:
-        main_window_mouse_press(window, MouseButton::Right, MODIFIER_CONTROL, cx, cy);
+        edit_press(app, MouseButton::Right, MODIFIER_CONTROL, cx, cy);
         break;
     case WindowKey::Home:
-        main_window_mouse_press(window, MouseButton::Left, MODIFIER_SHIFT, cx, cy);
+        edit_press(app, MouseButton::Left, MODIFIER_SHIFT, cx, cy);
         break;
     default:
         break;
     }
-    show_cursor();
+    show_cursor(app);
 }

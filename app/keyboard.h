@@ -6,12 +6,7 @@
 #include "maze/maze.h"
 #include "ui/window.h"
 
-// The field cursor of the keyboard (App::field_cursor).
-struct FieldCursor {
-    int32_t x = 0;
-    int32_t y = 0;
-    bool placed = false;  // false: on the home field at the next key
-};
+struct App;
 
 // Editing with the keyboard: a field cursor, shown as a focus frame and
 // moved with the arrow keys (Up is north, +y), that edits its field by the
@@ -25,13 +20,13 @@ struct FieldCursor {
 // Every key says the field under the cursor in words to a screen reader.
 
 // The key handler of the main window.
-void on_key_press(Window& window, WindowKey key, uint32_t modifiers);
+void on_key_press(App& app, WindowKey key, uint32_t modifiers);
 
 // The cursor's field; it starts on the home field.
-void keyboard_cursor(int32_t& x, int32_t& y);
+void keyboard_cursor(App& app, int32_t& x, int32_t& y);
 
 // Puts the cursor on field (x, y), kept inside the maze, and shows it.
-void keyboard_set_cursor(int32_t x, int32_t y);
+void keyboard_set_cursor(App& app, int32_t x, int32_t y);
 
 // The field in words: "field 3, 2: walls left and top; 4 corn", "field 0,
 // 0: home; no walls; no corn".
@@ -43,12 +38,12 @@ std::string field_words(const Maze& maze, int32_t x, int32_t y);
 std::string maze_words(const Maze& maze, const std::string& scuttel_place = "");
 
 // No cursor shown: it starts on the home field again (a new start).
-void keyboard_reset();
+void keyboard_reset(App& app);
 
 // Tells the window the maze's and the cursor's field's words again (after
 // the maze changed or was replaced).
-void keyboard_announce();
+void keyboard_announce(App& app);
 
 // After the maze changed or was replaced: the cursor kept inside it, shown
 // again, and the words told again.
-void keyboard_refresh();
+void keyboard_refresh(App& app);

@@ -9,8 +9,9 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "app/app.h"
 #include "app/command_line.h"
-#include "app/main_window.h"
+#include "app/program.h"
 #include "os/process.h"
 #include "scuttel_version.h"
 #include "ui/qt/console_qt.h"
@@ -56,7 +57,8 @@ int main(int argc, char** argv) {
     if (parse.action == CommandLineAction::Usage && !parse.unknown_option)
         return refuse(parse);
     // Before any thread or child: whatever a run leaves orphaned comes here.
-    process_become_subreaper(app.reaper);
+    ProcessReaper reaper;
+    process_become_subreaper(reaper);
     QApplication application(argc, argv);
     // The window belongs to the installed desktop entry (its icon and name).
     QGuiApplication::setDesktopFileName(QStringLiteral(SCUTTEL_APP_ID));
@@ -72,7 +74,7 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
     std::unique_ptr<SettingsStore> store = settings_store_qt_create();
     WindowSystem system = {window_qt_create, ownerless_message_box, console_qt_create, store.get(), panels_qt_create};
-    int code = win_main(system, &parse.options);
+    int code = win_main(system, &parse.options, &reaper);
     store->sync();
     return code;
 }

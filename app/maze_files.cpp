@@ -1,124 +1,117 @@
 #include "app/maze_files.h"
 
-#include <cstdint>
-#include <cstdio>
-#include <filesystem>
-#include <memory>
 #include <string>
 
+#include "app/app.h"
 #include "app/changes.h"
-#include "app/main_window.h"
+#include "app/messages.h"
 #include "app/recent.h"
-#include "app/settings.h"
+#include "app/view.h"
 #include "base/error_code.h"
-#include "maze/maze_file.h"
-#include "maze/maze_load.h"
-#include "maze/maze_save.h"
-#include "maze/micromouse.h"
-#include "os/safe_save.h"
 
-// The save's results are the program's own codes: they are reported as they are.
-static_assert(int{MAZE_SAVE_CANNOT_OPEN} == int{ERROR_OPEN_FILE} &&
-              int{MAZE_SAVE_WRITE_ERROR} == int{ERROR_WRITE_FILE});
+namespace {
 
-std::string absolute_file_name(const std::string& name) {
-    if (name.empty()) {
-        return name;
-    }
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(name, error);
-    if (error) {
-        return name;
-    }
-    // Leaving out "." is always safe; "a/../b" is not always "b" (a may be
-    // a link to another folder), so ".." goes only where both name one file.
-    const std::filesystem::path normal = absolute.lexically_normal();
-    for (const std::filesystem::path& part : absolute) {
-        if (part == ".." && !std::filesystem::equivalent(normal, absolute, error)) {
-            return absolute.string();
-        }
-    }
-    return normal.string();
-}
-
-void maze_files_init() {
-    app.maze_file_dialog.title = "Select Maze File";
-    app.maze_file_dialog.filters = {{"maze (*.maz)", "*.maz", false}, {"all files (*)", "*", false}};
-    app.maze_file_dialog.filter_index = 0;
-    app.maze_file_dialog.file_name.clear();
-    app.maze_file_dialog.default_extension = "maz";
-    app.maze_file_dialog.must_exist = FileMustExist::File;
-    app.maze_file_dialog.saving = false;
-}
-
-int maze_file_command(int flags) {
-    bool saving = (flags & 1) != 0;
-    if ((flags & 2) != 0 || app.settings.maze_file_name == NO_MAZE_FILE) {
+// The name to read or write: the document's file, or one asked for when
+// ask is set or the document has none. False when the dialog was cancelled.
+bool file_name(App& app, bool saving, bool ask, std::string& name) {
+    const Document& document = app.session.document;
+    FileDialog& dialog = app.maze_file_dialog;
+    if (ask || document.file == NO_MAZE_FILE) {
         if (!app.window) {
-            return -1;
+            return false;
         }
-        app.maze_file_dialog.must_exist = saving ? FileMustExist::Path : FileMustExist::File;
-        app.maze_file_dialog.saving = saving;
-        if (!window_open_file(*app.window, app.maze_file_dialog)) {
-            return -1;
+        dialog.must_exist = saving ? FileMustExist::Path : FileMustExist::File;
+        dialog.saving = saving;
+        if (!window_open_file(*app.window, dialog)) {
+            return false;
         }
     } else {
-        app.maze_file_dialog.file_name = app.settings.maze_file_name;
+        dialog.file_name = document.file;
     }
     // Kept absolute: Open Recent and the next launch find it from anywhere.
-    const std::string name = absolute_file_name(app.maze_file_dialog.file_name);
+    name = absolute_file_name(dialog.file_name);
+    return true;
+}
 
-    if (saving) {
-        // A maze read from a micromouse contest text is saved back as one
-        // under the same name, as long as it can be; any other name gets a
-        // .maz file.
-        const bool contest = app.maze_file_format == MazeFormat::Micromouse && name == app.settings.maze_file_name;
-        if (contest) {
-            std::string why = micromouse_fits(*app.maze);
-            if (!why.empty()) {
-                report_message("The maze can no longer be saved as the micromouse maze " + name + ": " + why +
-                               ".\n\nSave it as a .maz file with Save Maze As.");
-                return -1;
-            }
-        }
-        int code = contest ? safe_save(name,
-                                       [](std::FILE* stream) {
-                                           return micromouse_write(*app.maze, stream) == 0
-                                                      ? int32_t{SAFE_SAVE_OK}
-                                                      : int32_t{SAFE_SAVE_WRITE_ERROR};
-                                       })
-                           : maze_save_file(*app.maze, name, safe_save);
-        if (code != 0) {
-            report_error(code, name);
-            return -1;
-        }
-        if (!contest)
-            app.maze_file_format = MazeFormat::Maz;
-        app.settings.maze_file_name = name;
-        changes_clear();
-        recent_add(name);
-        return 0;
+bool load(App& app, bool ask) {
+    std::string name;
+    if (!file_name(app, false, ask, name)) {
+        return false;
     }
+    std::string error;
+    const int32_t code = document_load(app.session.document, name, error);
+    if (code != 0) {
+        report_error(app, code, name, error);
+        return false;
+    }
+    recent_add(app, name);
+    return true;
+}
 
-    // A file named "-" is a file here, not standard input.
-    std::FILE* stream = std::fopen(name.c_str(), "r");
-    if (stream == nullptr) {
-        report_error(ERROR_OPEN_FILE, name);
-        return -1;
+bool save(App& app, bool ask) {
+    std::string name;
+    if (!file_name(app, true, ask, name)) {
+        return false;
     }
-    MazeLoadReport loaded;
-    std::unique_ptr<Maze> maze = maze_load(stream, MazeLoadOptions{}, loaded);
-    std::fclose(stream);
-    if (!maze) {
-        report_error(ERROR_READ_FILE, name, loaded.error);
-        return -1;
+    std::string why;
+    const Maze* maze = session_shown_maze(app.session);
+    const int32_t code = document_save(app.session.document, *maze, name, why);
+    if (code == DOCUMENT_DOES_NOT_FIT) {
+        report_message(app, "The maze can no longer be saved as the micromouse maze " + name + ": " + why +
+                                ".\n\nSave it as a .maz file with Save Maze As.");
+        return false;
     }
-    app.maze_file_format = loaded.format;
-    app.maze = std::move(maze);
-    app.settings.xext = app.maze->xext;
-    app.settings.yext = app.maze->yext;
-    app.settings.maze_file_name = name;
-    changes_clear();
-    recent_add(name);
-    return 0;
+    if (code != 0) {
+        report_error(app, code, name);
+        return false;
+    }
+    recent_add(app, name);
+    return true;
+}
+
+}  // namespace
+
+void maze_files_init(App& app) {
+    FileDialog& dialog = app.maze_file_dialog;
+    dialog.title = "Select Maze File";
+    dialog.filters = {{"maze (*.maz)", "*.maz", false}, {"all files (*)", "*", false}};
+    dialog.filter_index = 0;
+    dialog.file_name.clear();
+    dialog.default_extension = "maz";
+    dialog.must_exist = FileMustExist::File;
+    dialog.saving = false;
+}
+
+bool maze_file_reload(App& app) { return load(app, false); }
+
+bool maze_file_load(App& app) { return load(app, true); }
+
+bool maze_file_save(App& app) { return save(app, false); }
+
+bool maze_file_save_as(App& app) { return save(app, true); }
+
+bool maze_file_open(App& app, const std::string& name) {
+    if (run_session_active(app.session.run) || !changes_settle(app)) {
+        return false;
+    }
+    Document& document = app.session.document;
+    const std::string before = document.file;
+    document.file = name;
+    if (!maze_file_reload(app)) {
+        document.file = before;
+        return false;
+    }
+    if (app.window) {
+        fit_window(app);
+    }
+    return true;
+}
+
+void maze_file_open_recent(App& app, int index) {
+    const std::vector<std::string>& files = app.recent.files;
+    if (index < 0 || index >= static_cast<int>(files.size())) {
+        return;
+    }
+    const std::string name = files[static_cast<size_t>(index)];
+    maze_file_open(app, name);
 }

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "app/app.h"
 #include "app/changes.h"
-#include "app/main_window.h"
 #include "display/draw.h"
 #include "display/geometry.h"
 #include "maze/maze.h"
@@ -28,7 +28,7 @@ Cell nearest_wall(int32_t ox, int32_t oy) {
     return static_cast<Cell>(corner & (dh <= dv ? 0x5000 : 0xA000));
 }
 
-void redraw(Maze& maze, int32_t x, int32_t y) {
+void redraw(App& app, Maze& maze, int32_t x, int32_t y) {
     Window& window = *app.window;
     draw_cell(*window.surface, app.geometry, maze, x, y);
     window_present_rect(window, draw_cell_bounds(app.geometry, x, y));
@@ -36,11 +36,11 @@ void redraw(Maze& maze, int32_t x, int32_t y) {
 
 }  // namespace
 
-void on_mouse_press(MouseButton button, uint32_t modifiers, int32_t x, int32_t y) {
-    if (app_run_active() || !app.window || !app.maze) {
+void on_mouse_press(App& app, MouseButton button, uint32_t modifiers, int32_t x, int32_t y) {
+    if (run_session_active(app.session.run) || !app.window || !app.session.document.maze) {
         return;
     }
-    Maze& maze = *app.maze;
+    Maze& maze = *app.session.document.maze;
     FieldHit hit = field_at(app.geometry, maze, x, y);
     if (!hit.inside) {
         return;
@@ -60,16 +60,16 @@ void on_mouse_press(MouseButton button, uint32_t modifiers, int32_t x, int32_t y
             int32_t old_y = maze.home_y;
             maze_set_home(maze, fx, fy);
             if (old_x >= 0 && old_x < maze.xext && old_y >= 0 && old_y < maze.yext) {
-                redraw(maze, old_x, old_y);
+                redraw(app, maze, old_x, old_y);
             }
         } else {
             Cell wall = nearest_wall(ox, oy);
             Cell cell = maze_cell(maze, fx, fy);
             maze_set_cell(maze, fx, fy, CELL_WALLS, static_cast<Cell>(cell ^ wall));
         }
-        redraw(maze, fx, fy);
-        changes_mark();
-        window_set_title(*app.window, changes_title(WINDOW_TITLE));
+        redraw(app, maze, fx, fy);
+        app.session.document.changed = true;
+        changes_show_title(app, WINDOW_TITLE);
         return;
     }
 
@@ -86,9 +86,9 @@ void on_mouse_press(MouseButton button, uint32_t modifiers, int32_t x, int32_t y
         count = (count - step) & 0xFF;
     }
     maze_set_cell(maze, fx, fy, CELL_CORN, static_cast<Cell>(count));
-    redraw(maze, fx, fy);
-    changes_mark();
+    redraw(app, maze, fx, fy);
+    app.session.document.changed = true;
     char title[64];
     std::snprintf(title, sizeof title, "%s %10d", WINDOW_TITLE, count);
-    window_set_title(*app.window, changes_title(title));
+    changes_show_title(app, title);
 }

@@ -5,11 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/changes.h"
-#include "app/main_window.h"
-#include "app/maze_files.h"
+#include "app/app.h"
 #include "app/resources.h"
-#include "app/settings.h"
 
 namespace {
 
@@ -27,72 +24,46 @@ std::string menu_text(int index, const std::string& name) {
 
 }  // namespace
 
-const std::vector<std::string>& recent_files() { return app.recent.files; }
+bool recent_any(const App& app) { return app.recent.any.load(); }
 
-bool recent_any() { return app.recent.any.load(); }
-
-void recent_set(const std::vector<std::string>& list) {
-    app.recent.files.clear();
+void recent_set(App& app, const std::vector<std::string>& list) {
+    std::vector<std::string>& files = app.recent.files;
+    files.clear();
     for (const std::string& name : list) {
-        const std::vector<std::string>& files = app.recent.files;
         if (name.empty() || std::find(files.begin(), files.end(), name) != files.end()) {
             continue;
         }
-        if (static_cast<int>(app.recent.files.size()) == RECENT_COUNT) {
+        if (static_cast<int>(files.size()) == RECENT_COUNT) {
             break;
         }
-        app.recent.files.push_back(name);
+        files.push_back(name);
     }
-    app.recent.any.store(!app.recent.files.empty());
-    recent_show_in_menu();
+    app.recent.any.store(!files.empty());
+    recent_show_in_menu(app);
 }
 
-void recent_add(const std::string& name) {
+void recent_add(App& app, const std::string& name) {
     if (name.empty() || name == NO_MAZE_FILE) {
         return;
     }
     std::vector<std::string> list = {name};
     list.insert(list.end(), app.recent.files.begin(), app.recent.files.end());
-    recent_set(list);
+    recent_set(app, list);
 }
 
-void recent_show_in_menu() {
+void recent_show_in_menu(App& app) {
     if (!app.window) {
         return;
     }
     Window& window = *app.window;
+    const std::vector<std::string>& files = app.recent.files;
     for (int i = 0; i < RECENT_COUNT; ++i) {
-        bool used = i < static_cast<int>(app.recent.files.size());
+        bool used = i < static_cast<int>(files.size());
         int32_t id = CMD_RECENT_FIRST + i;
         if (used) {
-            window_set_menu_item(window, id, id, menu_text(i, app.recent.files[static_cast<size_t>(i)]));
+            window_set_menu_item(window, id, id, menu_text(i, files[static_cast<size_t>(i)]));
         }
         window_show_menu_item(window, id, used);
     }
-    window_enable_menu_item(window, CMD_OPEN_RECENT, !app.recent.files.empty() && !app_run_active());
-}
-
-bool open_maze_file(const std::string& name) {
-    if (app_run_active() || !changes_settle()) {
-        return false;
-    }
-    // Read as Reload reads the current file: its errors in a box, and a
-    // file that could not be read leaves the maze and its name.
-    const std::string before = app.settings.maze_file_name;
-    app.settings.maze_file_name = name;
-    if (maze_file_command(0) != 0) {
-        app.settings.maze_file_name = before;
-        return false;
-    }
-    if (app.window) {
-        fit_window(*app.window);
-    }
-    return true;
-}
-
-void recent_open(int index) {
-    if (index < 0 || index >= static_cast<int>(app.recent.files.size())) {
-        return;
-    }
-    open_maze_file(app.recent.files[static_cast<size_t>(index)]);
+    window_enable_menu_item(window, CMD_OPEN_RECENT, !files.empty() && !run_session_active(app.session.run));
 }

@@ -4,11 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "app/app.h"
 #include "app/dialogs.h"
-#include "app/main_window.h"
-#include "app/maze_files.h"
 #include "app/recent.h"
-#include "app/settings.h"
 #include "ui/settings_store.h"
 
 namespace {
@@ -38,40 +36,41 @@ std::vector<std::string> lines(const std::string& text) {
 
 }  // namespace
 
-void remembered_set_store(SettingsStore* s) {
+void remembered_set_store(App& app, SettingsStore* s) {
     app.remembered.store = s;
     std::string mark;
     Remembered& r = app.remembered;
     r.first_launch = r.store == nullptr || !r.store->read(KEY_LAUNCHED, mark);
 }
 
-bool remembered_first_launch() { return app.remembered.first_launch; }
+bool remembered_first_launch(const App& app) { return app.remembered.first_launch; }
 
-void remembered_restore_settings() {
+void remembered_restore_settings(App& app) {
     if (app.remembered.store == nullptr) {
         return;
     }
     std::string text;
     float speed = 0.0f;
     if (app.remembered.store->read(KEY_SPEED, text) && speed_from_text(text, speed)) {
-        settings_set_speed(speed);
+        settings_set_speed(app.session.settings, speed);
     }
     if (app.remembered.store->read(KEY_CONTROLLER, text) && !text.empty()) {
-        app.settings.controller_path = text;
+        app.session.settings.controller_path = text;
     }
     if (app.remembered.store->read(KEY_LAST_MAZE, text) && !text.empty() && text != NO_MAZE_FILE) {
         // Load opens in its folder, with it chosen.
         app.maze_file_dialog.file_name = text;
     }
     if (app.remembered.store->read(KEY_RECENT, text)) {
-        recent_set(lines(text));
+        recent_set(app, lines(text));
     }
 }
 
-void remembered_restore_window(Window& window) {
-    if (app.remembered.store == nullptr) {
+void remembered_restore_window(App& app) {
+    if (app.remembered.store == nullptr || !app.window) {
         return;
     }
+    Window& window = *app.window;
     std::string text;
     WindowPlace place;
     if (app.remembered.store->read(KEY_PLACE, text) &&
@@ -86,7 +85,7 @@ void remembered_restore_window(Window& window) {
     }
 }
 
-void remembered_keep() {
+void remembered_keep(App& app) {
     if (app.remembered.store == nullptr) {
         return;
     }
@@ -100,14 +99,14 @@ void remembered_keep() {
     }
     app.remembered.store->write(KEY_LAUNCHED, "1");
     char speed[32];
-    std::snprintf(speed, sizeof speed, "%g", static_cast<double>(settings_speed()));
+    std::snprintf(speed, sizeof speed, "%g", static_cast<double>(settings_speed(app.session.settings)));
     app.remembered.store->write(KEY_SPEED, speed);
-    app.remembered.store->write(KEY_CONTROLLER, app.settings.controller_path);
-    if (app.settings.maze_file_name != NO_MAZE_FILE) {
-        app.remembered.store->write(KEY_LAST_MAZE, app.settings.maze_file_name);
+    app.remembered.store->write(KEY_CONTROLLER, app.session.settings.controller_path);
+    if (app.session.document.file != NO_MAZE_FILE) {
+        app.remembered.store->write(KEY_LAST_MAZE, app.session.document.file);
     }
     std::string recent;
-    for (const std::string& name : recent_files()) {
+    for (const std::string& name : app.recent.files) {
         // A name with a line break cannot be listed in one line; it is
         // left out rather than split.
         if (name.find('\n') == std::string::npos) {
@@ -120,7 +119,7 @@ void remembered_keep() {
     }
 }
 
-void remembered_restore_panels() {
+void remembered_restore_panels(App& app) {
     std::string layout;
     if (app.remembered.store != nullptr && app.panels && app.remembered.store->read(KEY_PANELS, layout)) {
         panels_restore_layout(*app.panels, layout);

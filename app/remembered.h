@@ -1,13 +1,7 @@
 #pragma once
 
 class SettingsStore;
-
-// Where the settings are remembered (App::remembered).
-struct Remembered {
-    SettingsStore* store = nullptr;
-    bool first_launch = true;
-};
-struct Window;
+struct App;
 
 // What wscuttel remembers between launches, in the window system's
 // settings store: the speed, the controller, the last maze file (where Load
@@ -16,24 +10,24 @@ struct Window;
 // defaults.
 
 // The store they go to and come from; null remembers nothing.
-void remembered_set_store(SettingsStore* store);
+void remembered_set_store(App& app, SettingsStore* store);
 
 // Reads the speed, the controller, the last maze file and the recent list
 // into the settings and the dialogs. Call before the window exists.
-void remembered_restore_settings();
+void remembered_restore_settings(App& app);
 
 // Puts the window back where it was, at its size and zoom; call once it
 // exists, before it is shown.
-void remembered_restore_window(Window& window);
+void remembered_restore_window(App& app);
 
 // Puts the console and the transcript panels where they stood (docked or
 // floating, shown or hidden, their sizes). Call once the panels exist.
-void remembered_restore_panels();
+void remembered_restore_panels(App& app);
 
 // Writes what is remembered now, the panels' layout too. Cheap: the
 // program calls it after each command and before it ends.
-void remembered_keep();
+void remembered_keep(App& app);
 
 // True when the store had nothing from an earlier launch (no "launched"
 // mark); the first remembered_keep sets the mark.
-bool remembered_first_launch();
+bool remembered_first_launch(const App& app);

@@ -5,15 +5,15 @@
 #include <memory>
 #include <string>
 
+#include "app/app.h"
 #include "app/changes.h"
 #include "app/dialogs.h"
 #include "app/help.h"
 #include "app/keyboard.h"
-#include "app/main_window.h"
-#include "app/player.h"
+#include "app/menus.h"
+#include "app/paint.h"
+#include "app/player_window.h"
 #include "app/resources.h"
-#include "app/settings.h"
-#include "app/undo.h"
 #include "display/animation.h"
 #include "display/draw.h"
 #include "display/sprite.h"
@@ -34,9 +34,9 @@ namespace {
 
 App& app_of(void* context) { return *static_cast<App*>(context); }
 
-void hook_set_running(void*, bool running) { set_running(running); }
+void hook_set_running(void* context, bool running) { set_running(app_of(context), running); }
 
-void transcript_changed(bool to_failed = false) {
+void transcript_changed(App& app, bool to_failed = false) {
     if (app.panels) {
         panels_transcript_changed(*app.panels, to_failed);
     }
@@ -46,127 +46,115 @@ void transcript_changed(bool to_failed = false) {
 // its fault, then the message and its number; in the box over the maze,
 // and in the console and the transcript, where it stays after OK.
 void hook_report_error(void* context, int32_t code, const char* detail, const char* controller) {
-    App& a = app_of(context);
-    app.run_view.ending = RunEnding::Error;
-    const std::string text = a.run ? run_error_text(*a.run, code, detail != nullptr ? detail : "", controller)
-                                   : learner_error_text(code, detail != nullptr ? detail : "", controller);
-    if (a.transcript) {
-        a.transcript->fail();
-        a.transcript->note(text);
-        transcript_changed(true);
+    App& app = app_of(context);
+    RunSession& run = app.session.run;
+    const std::string text = run.engine ? run_error_text(*run.engine, code, detail != nullptr ? detail : "", controller)
+                                        : learner_error_text(code, detail != nullptr ? detail : "", controller);
+    Transcript& transcript = app.session.run.transcript;
+    transcript.fail();
+    transcript.note(text);
+    transcript_changed(app, true);
+    if (app.console) {
+        console_note(*app.console, text);
     }
-    if (a.console) {
-        console_note(*a.console, text);
-    }
-    if (a.window) {
-        window_message_box(*a.window, text, WINDOW_TITLE, MessageIcon::Error);
+    if (app.window) {
+        window_message_box(*app.window, text, WINDOW_TITLE, MessageIcon::Error);
     }
 }
 
-void hook_show_result(void*, const RunResult& result) {
-    if (app.run_view.ending != RunEnding::Error) {
-        app.run_view.ending = app.run_view.done_answered ? RunEnding::Done : RunEnding::Stopped;
-    }
-    show_result(result);
-}
+void hook_show_result(void* context, const RunResult& result) { show_result(app_of(context), result); }
 
 void hook_trace(void* context, TraceKind kind, const char* bytes, size_t size) {
-    App& a = app_of(context);
-    window_recording_trace(kind, bytes, size);
-    if (!a.transcript) {
-        return;
-    }
+    App& app = app_of(context);
+    RunSession& run = app.session.run;
+    recorder_trace(run.recorder, kind, bytes, size);
     if (kind == TraceKind::Reply) {
-        a.transcript->reply(bytes, size);
-        if (size > 0 && bytes[0] == 'd') {
-            app.run_view.done_answered = true;
-        }
+        run.transcript.reply(bytes, size);
     } else {
-        a.transcript->request(kind, bytes, size);
+        run.transcript.request(kind, bytes, size);
     }
-    transcript_changed();
+    transcript_changed(app);
 }
 
-void hook_set_title(void* context, const char* title) {
-    App& a = app_of(context);
-    if (a.window) {
-        window_set_title(*a.window, changes_title(title));
-    }
-}
+void hook_set_title(void* context, const char* title) { changes_show_title(app_of(context), title); }
 
 void hook_present(void* context) {
-    App& a = app_of(context);
-    if (a.window) {
-        window_present(*a.window);
+    App& app = app_of(context);
+    if (app.window) {
+        window_present(*app.window);
     }
 }
+
+bool full_speed(const App& app) { return !(settings_speed(app.session.settings) < 100.0f); }
 
 // The end of a run: fast runs are not animated, so the maze is repainted
 // once at their end; the title loses the score.
 void hook_ended(void* context, RunOutcome) {
-    App& a = app_of(context);
-    if (!a.window) {
+    App& app = app_of(context);
+    if (!app.window) {
         return;
     }
-    if (!(settings_speed() < 100.0f)) {
-        window_invalidate(*a.window);
+    if (full_speed(app)) {
+        window_invalidate(*app.window);
     }
-    window_set_title(*a.window, changes_title(WINDOW_TITLE));
+    changes_show_title(app, WINDOW_TITLE);
 }
 
 // The scuttel's sprite, made before the scuttel so that the animation can
 // show it on Created. Under the run lock.
 bool hook_add_scuttel(void* context, int32_t id) {
-    App& a = app_of(context);
-    if (id != 0 || !a.window) {
+    App& app = app_of(context);
+    if (id != 0 || !app.window) {
         return true;  // nothing to show it on
     }
-    a.sprite = sprite_create(a.window->surface.get(), 13, 13, a.frames.get(), a.mask.get()).release();
-    return a.sprite != nullptr;
+    app.run_window.sprite =
+        sprite_create(app.window->surface.get(), 13, 13, app.frames.get(), app.mask.get()).release();
+    return app.run_window.sprite != nullptr;
 }
 
 void hook_remove_scuttel(void* context, int32_t id) {
-    App& a = app_of(context);
-    if (id != 0 || a.sprite == nullptr) {
+    App& app = app_of(context);
+    Sprite*& sprite = app.run_window.sprite;
+    if (id != 0 || sprite == nullptr) {
         return;
     }
-    sprite_hide(*a.sprite);
-    sprite_destroy(std::unique_ptr<Sprite>(a.sprite), 0);
-    a.sprite = nullptr;
+    sprite_hide(*sprite);
+    sprite_destroy(std::unique_ptr<Sprite>(sprite), 0);
+    sprite = nullptr;
     hook_present(context);
 }
 
 void hook_controller_output(void* context, const char* bytes, size_t size) {
-    App& a = app_of(context);
-    if (a.console) {
-        console_write(*a.console, bytes, size);
+    App& app = app_of(context);
+    if (app.console) {
+        console_write(*app.console, bytes, size);
     }
 }
 
 void hook_present_rect(void* context, const SurfaceRect& rect) {
-    App& a = app_of(context);
-    if (a.window) {
-        window_present_rect(*a.window, rect);
+    App& app = app_of(context);
+    if (app.window) {
+        window_present_rect(*app.window, rect);
     }
 }
 
 void hook_controller_exited(void* context, const char* controller, const char* description) {
-    App& a = app_of(context);
-    if (a.console) {
+    App& app = app_of(context);
+    if (app.console) {
         // The run's own copy of the path: Select Scuttel may change the
         // settings meanwhile.
-        console_note(*a.console, std::string(controller) + " " + description);
+        console_note(*app.console, std::string(controller) + " " + description);
     }
 }
 
 // Draws a new piece of the trail during an animated run, under the scuttel.
 template <class Draw>
-void draw_live(Draw draw) {
-    const bool stopping = app.run && run_stopping(*app.run);
-    if (!app.run_view.show_trail || !app.window || !(settings_speed() < 100.0f) || stopping) {
+void draw_live(App& app, Draw draw) {
+    const bool stopping = app.session.run.engine && run_stopping(*app.session.run.engine);
+    if (!app.run_window.show_trail || !app.window || full_speed(app) || stopping) {
         return;
     }
-    Sprite* sprite = app.sprite;
+    Sprite* sprite = app.run_window.sprite;
     const bool hidden = sprite != nullptr && sprite_hide(*sprite) == 0;
     const SurfaceRect rect = draw(*app.window->surface);
     if (hidden) {
@@ -191,29 +179,31 @@ ScuttelView view_of(const Scuttel& s) {
     return v;
 }
 
-void note_trail(Scuttel& scuttel, ScuttelEvent event) {
+void note_trail(App& app, Scuttel& scuttel, ScuttelEvent event) {
     int32_t x = 0, y = 0;
     scuttel_position(scuttel, x, y);
-    Trail& trail = app.run_view.trail;
+    RunSession& run = app.session.run;
+    Trail& trail = run.trail;
     switch (trail_note(trail, scuttel, event)) {
     case TrailNote::Step:
-        draw_live([&](Surface& surface) { return trail_draw_last_step(surface, *scuttel.maze, trail); });
+        draw_live(app, [&](Surface& surface) { return trail_draw_last_step(surface, *scuttel.maze, trail); });
         break;
     case TrailNote::Crash:
-        draw_live([&](Surface& surface) { return trail_draw_crash(surface, *scuttel.maze, trail.crashes.back()); });
+        draw_live(app,
+                  [&](Surface& surface) { return trail_draw_crash(surface, *scuttel.maze, trail.crashes.back()); });
         break;
     case TrailNote::None:
         break;
     }
     switch (event) {
     case ScuttelEvent::Created:
-        app.run_view.end_pose = RunEndPose{};
+        run.end_pose = RunEndPose{};
         break;
     case ScuttelEvent::Destroyed:
         // The scuttel stays drawn where the run left it, and the status
         // line keeps its last state, not the one of its last tick.
-        app.run_view.end_pose = RunEndPose{true, x, y, scuttel_heading(scuttel)};
-        app.run_view.last_scuttel = view_of(scuttel);
+        run.end_pose = RunEndPose{true, x, y, scuttel_heading(scuttel)};
+        run.last_scuttel = view_of(scuttel);
         if (app.window) {
             window_invalidate(*app.window);
         }
@@ -225,27 +215,32 @@ void note_trail(Scuttel& scuttel, ScuttelEvent event) {
 
 // The corn the scuttel takes or drops is a change to the maze.
 void observe_scuttel(void* context, Scuttel& scuttel, ScuttelEvent event, int32_t value) {
+    App& app = app_of(context);
     if (event == ScuttelEvent::FieldChanged) {
-        changes_mark();
+        app.session.document.changed = true;
     }
-    on_scuttel_event(&app_of(context).animation, scuttel, event, value);
-    note_trail(scuttel, event);
+    on_scuttel_event(&app.run_window.animation, scuttel, event, value);
+    note_trail(app, scuttel, event);
 }
 
-float animation_speed(void*) { return settings_speed(); }
+float animation_speed(void* context) { return settings_speed(app_of(context).session.settings); }
 
-Sprite* animation_find_sprite(void* context, int32_t id) { return id == 0 ? app_of(context).sprite : nullptr; }
+Sprite* animation_find_sprite(void* context, int32_t id) {
+    return id == 0 ? app_of(context).run_window.sprite : nullptr;
+}
 
 bool animation_stopping(void* context) {
-    App& a = app_of(context);
-    return a.run && run_stopping(*a.run);
+    App& app = app_of(context);
+    return app.session.run.engine && run_stopping(*app.session.run.engine);
 }
 
-bool animation_wait(void* context, int64_t deadline_ms) { return run_wait(*app_of(context).run, deadline_ms); }
+bool animation_wait(void* context, int64_t deadline_ms) {
+    return run_wait(*app_of(context).session.run.engine, deadline_ms);
+}
 
-RunHooks window_hooks(App& a) {
+RunHooks window_hooks(App& app) {
     RunHooks hooks;
-    hooks.context = &a;
+    hooks.context = &app;
     hooks.set_running = hook_set_running;
     hooks.report_error = hook_report_error;
     hooks.show_result = hook_show_result;
@@ -261,8 +256,8 @@ RunHooks window_hooks(App& a) {
 
 }  // namespace
 
-bool run_window_init() {
-    ScuttelAnimation& animation = app.animation;
+bool run_window_init(App& app) {
+    ScuttelAnimation& animation = app.run_window.animation;
     animation.window = app.window ? app.window->surface.get() : nullptr;
     animation.caption = WINDOW_TITLE;
     animation.context = &app;
@@ -273,13 +268,15 @@ bool run_window_init() {
     animation.present_rect = hook_present_rect;
     animation.stopping = animation_stopping;
     animation.wait = animation_wait;
-    app.run.reset(run_create(window_hooks(app)));
-    if (!app.run) {
+    RunSession& run = app.session.run;
+    run.engine.reset(run_create(window_hooks(app)));
+    if (!run.engine) {
         return false;
     }
+    run_set_pause_on_crash(*run.engine, run.pause_on_crash);
     if (app.window) {
         // Presenting reads the surface that the reader draws on.
-        window_set_surface_lock(*app.window, &run_mutex(*app.run));
+        window_set_surface_lock(*app.window, &run_mutex(*run.engine));
         // The reader's message box and Result dialog wait for the main
         // thread; a Quit that stops the reader lets it out of them.
         window_set_call_cancel(*app.window, animation_stopping, &app);
@@ -287,111 +284,116 @@ bool run_window_init() {
     return true;
 }
 
-void run_window_finish() {
-    if (app.run) {
-        run_quit(*app.run);  // a run still going is abandoned, as Quit does
+void run_window_finish(App& app) {
+    RunSession& run = app.session.run;
+    if (run.engine) {
+        run_quit(*run.engine);  // a run still going is abandoned, as Quit does
     }
-    window_recording_finish();
-    player_leave();
+    recorder_finish(run.recorder);
+    player_leave(app);
     if (app.window) {
         // The window may outlive the run a little: it must not take a lock
         // that is gone.
         window_set_surface_lock(*app.window, nullptr);
         window_set_call_cancel(*app.window, nullptr, nullptr);
     }
-    app.run.reset();
+    run.engine.reset();
 }
 
 namespace {
 
-void start(bool paused) {
-    if (!app.run || run_window_active() || !app.maze) {
+void start(App& app, bool paused) {
+    Session& session = app.session;
+    RunSession& run = session.run;
+    if (!run.engine || run_session_active(run) || !session.document.maze) {
         return;
     }
-    const std::string controller = app.settings.controller_path;
+    const std::string controller = session.settings.controller_path;
     // A real run leaves the player, with the maze as it showed it.
-    player_leave();
+    player_leave(app);
     if (app.console) {
         console_open(*app.console, controller);
     }
-    if (app.transcript) {
-        app.transcript->clear();
-        transcript_changed();
-    }
-    run_window_keep_run_step();
-    app.maze_before_run = std::make_unique<Maze>(*app.maze);
-    app.run_view.step_pending = true;
-    if (run_window_forget_end() && app.window) {
+    run.transcript.clear();
+    transcript_changed(app);
+    run_window_keep_run_step(app);
+    Maze& maze = *session.document.maze;
+    run.maze_before_run = std::make_unique<Maze>(maze);
+    run.step_pending = true;
+    if (run_session_forget_end(run) && app.window) {
         // At once: the new run draws on the fields as they are.
-        main_window_paint(*app.window);
+        main_window_paint(app);
         window_present(*app.window);
     }
-    app.run_view.ending = RunEnding::None;
-    app.run_view.done_answered = false;
-    app.run_view.last_scuttel = ScuttelView{};
-    run_set_start_paused(*app.run, paused);
-    window_recording_begin(recording_maze_text(*app.maze), controller);
+    run.last_scuttel = ScuttelView{};
+    run_set_start_paused(*run.engine, paused);
+    recorder_settle(run.recorder, *run.engine);
+    recorder_begin(run.recorder, recording_maze_text(maze), controller);
     ProcessOptions options;
-    options.reaper = &app.reaper;
-    run_start(*app.run, *app.maze, controller, {}, options);
+    options.reaper = run.reaper;
+    run_start(*run.engine, maze, controller, {}, options);
 }
 
 // The scuttel of the run as it stands; the last known one between runs.
 // The reader writes that one as the run ends, under the run lock.
-ScuttelView look_at_scuttel() {
-    if (!app.run) {
-        return app.run_view.last_scuttel;
+ScuttelView look_at_scuttel(App& app) {
+    RunSession& run = app.session.run;
+    if (!run.engine) {
+        return run.last_scuttel;
     }
-    run_lock(*app.run);
-    if (const Scuttel* s = run_scuttel(*app.run)) {
-        app.run_view.last_scuttel = view_of(*s);
+    run_lock(*run.engine);
+    if (const Scuttel* s = run_scuttel(*run.engine)) {
+        run.last_scuttel = view_of(*s);
     }
-    const ScuttelView v = app.run_view.last_scuttel;
-    run_unlock(*app.run);
+    const ScuttelView v = run.last_scuttel;
+    run_unlock(*run.engine);
     return v;
 }
 
-std::string state_text(int64_t now_ms) {
-    if (!run_window_active()) {
-        switch (app.run_view.ending.load()) {
-        case RunEnding::Done:
+std::string state_text(App& app, int64_t now_ms) {
+    ControllerRun& engine = *app.session.run.engine;
+    if (!run_session_active(app.session.run)) {
+        switch (run_outcome(engine)) {
+        case RunOutcome::Done:
             return "Ended: done";
-        case RunEnding::Error:
+        case RunOutcome::Error:
             return "Ended: error";
-        case RunEnding::Stopped:
+        case RunOutcome::Stopped:
+        case RunOutcome::Limit:
             return "Ended: stopped";
-        default:
-            return "Idle";
+        case RunOutcome::None:
+            break;
         }
+        return "Idle";
     }
-    if (run_paused(*app.run)) {
-        const int64_t held = run_held_request(*app.run);
+    if (run_paused(engine)) {
+        const int64_t held = run_held_request(engine);
         return held > 0 ? "Paused before request " + std::to_string(held) : "Pausing";
     }
-    const std::string waiting = diagnosis_silence_status(run_silence(*app.run, now_ms));
+    const std::string waiting = diagnosis_silence_status(run_silence(engine, now_ms));
     return waiting.empty() ? "Running" : waiting;
 }
 
-void panels_tick(void*) { run_window_tick(run_clock_ms()); }
+void panels_tick(void* context) { run_window_tick(app_of(context), run_clock_ms()); }
 
-void slider_moved(void*, float speed) { settings_set_speed(speed); }
+void slider_moved(void* context, float speed) { settings_set_speed(app_of(context).session.settings, speed); }
 
-void position_moved(void*, int64_t at) { player_show(static_cast<size_t>(std::max<int64_t>(at, 0))); }
-
-size_t transcript_count(void*) {
-    if (!app.transcript) {
-        return 0;
-    }
-    // The player shows the lines up to the request it stands after.
-    return player_transcript_count(app.transcript->size(), app.transcript->total());
+void position_moved(void* context, int64_t at) {
+    player_show_request(app_of(context), static_cast<size_t>(std::max<int64_t>(at, 0)));
 }
 
-PanelRow transcript_row(void*, size_t i) {
+size_t transcript_count(void* context) {
+    Session& session = app_of(context).session;
+    Transcript& transcript = session.run.transcript;
+    // The player shows the lines up to the request it stands after.
+    const size_t kept = transcript.size();
+    return session.player ? player_transcript_count(*session.player, kept, transcript.total()) : kept;
+}
+
+PanelRow transcript_row(void* context, size_t i) {
+    RunSession& run = app_of(context).session.run;
     PanelRow row;
-    if (!app.transcript) {
-        return row;
-    }
-    const TranscriptLine line = app.transcript->line(i);
+    const TranscriptLine line = run.transcript.line(i);
     switch (line.kind) {
     case TranscriptKind::Answered:
         row.kind = PanelRowKind::Answered;
@@ -414,140 +416,91 @@ PanelRow transcript_row(void*, size_t i) {
     row.sent = line.sent;
     row.meaning = line.meaning;
     // Only a paused run holds its request; otherwise it is being applied.
-    if (line.kind == TranscriptKind::Pending && (!app.run || run_held_request(*app.run) != line.request)) {
+    if (line.kind == TranscriptKind::Pending && (!run.engine || run_held_request(*run.engine) != line.request)) {
         row.meaning = "being served";
     }
     return row;
 }
 
-std::string transcript_text(void*, size_t i) { return app.transcript ? app.transcript->text(i) : ""; }
+std::string transcript_text(void* context, size_t i) { return app_of(context).session.run.transcript.text(i); }
 
 }  // namespace
 
-void run_window_start() { start(false); }
+void run_window_start(App& app) { start(app, false); }
 
-void run_window_resume_or_start() {
-    if (run_window_active()) {
-        run_resume(*app.run);
+void run_window_resume_or_start(App& app) {
+    if (run_session_active(app.session.run)) {
+        run_resume(*app.session.run.engine);
     } else {
-        start(false);
+        start(app, false);
     }
 }
 
-void run_window_pause() {
-    if (run_window_active()) {
-        run_pause(*app.run);
+void run_window_pause(App& app) {
+    if (run_session_active(app.session.run)) {
+        run_pause(*app.session.run.engine);
     }
 }
 
-void run_window_step() {
-    if (run_window_active()) {
-        run_step(*app.run);
+void run_window_step(App& app) {
+    if (run_session_active(app.session.run)) {
+        run_step(*app.session.run.engine);
     } else {
-        start(true);
+        start(app, true);
     }
 }
 
-void run_window_restart() {
-    run_window_quit();
-    app.run_view.step_pending = false;  // the maze goes back to before it anyway
-    if (app.maze_before_run && app.maze) {
-        run_window_begin_drawing();
-        *app.maze = *app.maze_before_run;
-        run_window_end_drawing();
+void run_window_restart(App& app) {
+    run_window_quit(app);
+    RunSession& run = app.session.run;
+    run.step_pending = false;  // the maze goes back to before it anyway
+    Document& document = app.session.document;
+    if (run.maze_before_run && document.maze) {
+        run_window_begin_drawing(app);
+        *document.maze = *run.maze_before_run;
+        run_window_end_drawing(app);
         if (app.window) {
             window_invalidate(*app.window);
         }
     }
-    start(false);
+    start(app, false);
 }
 
-void run_window_set_pause_on_crash(bool on) {
-    if (app.run) {
-        run_set_pause_on_crash(*app.run, on);
+void run_window_set_pause_on_crash(App& app, bool on) {
+    RunSession& run = app.session.run;
+    run.pause_on_crash = on;
+    if (run.engine) {
+        run_set_pause_on_crash(*run.engine, on);
+    }
+    if (app.panels) {
+        panels_set_checked(*app.panels, CMD_PAUSE_ON_CRASH, on);
     }
 }
 
-void run_window_set_show_trail(bool on) {
-    app.run_view.show_trail = on;
+void run_window_set_show_trail(App& app, bool on) {
+    app.run_window.show_trail = on;
+    if (app.panels) {
+        panels_set_checked(*app.panels, CMD_SHOW_TRAIL, on);
+    }
     if (app.window) {
         window_invalidate(*app.window);
     }
 }
 
-bool run_window_show_trail() { return app.run_view.show_trail; }
-
-void run_window_draw_overlay(Surface& surface) {
-    if (!app.maze) {
-        return;
-    }
-    const Maze& maze = *app.maze;
-    if (app.run_view.show_trail) {
-        trail_draw(surface, maze, app.run_view.trail);
-    }
-    if (app.run_view.end_pose.shown && !run_window_active() && app.frames && app.mask) {
-        const int64_t fx = int64_t{maze.home_x} + app.run_view.end_pose.x;
-        const int64_t fy = int64_t{maze.home_y} + app.run_view.end_pose.y;
-        if (fx < 0 || fy < 0 || fx >= maze.xext || fy >= maze.yext) {
-            return;
-        }
-        std::unique_ptr<Sprite> sprite = sprite_create(&surface, 13, 13, app.frames.get(), app.mask.get());
-        if (sprite) {
-            // The frame the animation left (a turn's last), else the heading's.
-            const RunEndPose& pose = app.run_view.end_pose;
-            if (pose.frame_row >= 0) {
-                sprite_set_frame(*sprite, pose.frame_row, pose.frame_column);
-            } else {
-                sprite_set_frame(*sprite, pose.heading & 3, 0);
-            }
-            sprite_show(*sprite, field_sprite_x(app.geometry, static_cast<int32_t>(fx)),
-                        field_sprite_y(app.geometry, static_cast<int32_t>(fy)));
-            sprite_destroy(std::move(sprite), 0);  // its picture stays
-        }
-    }
-}
-
-bool run_window_forget_end() {
-    if (!app.run) {
-        return false;
-    }
-    run_lock(*app.run);
-    const RunView& v = app.run_view;
-    const bool had = v.end_pose.shown || v.trail.path.size() > 1 || !v.trail.crashes.empty();
-    if (!run_window_active()) {
-        app.run_view.trail = Trail{};
-        app.run_view.end_pose = RunEndPose{};
-    }
-    run_unlock(*app.run);
-    return had && !run_window_active();
-}
-
-void run_window_set_replayed(Trail replayed, bool shown, int32_t x, int32_t y, int32_t heading, int32_t frame_row,
-                             int32_t frame_column) {
-    if (run_window_active()) {
-        return;
-    }
-    // The caller holds the run lock (run_window_begin_drawing).
-    app.run_view.trail = std::move(replayed);
-    app.run_view.end_pose = RunEndPose{shown, x, y, heading, frame_row, frame_column};
-}
-
-void run_window_create_panels() {
+void run_window_create_panels(App& app) {
     // Both are off and on at each start, as the menu shows them.
-    app.run_view.show_trail = true;
-    if (app.run) {
-        run_set_pause_on_crash(*app.run, false);
+    RunSession& run = app.session.run;
+    app.run_window.show_trail = true;
+    run.pause_on_crash = false;
+    if (run.engine) {
+        run_set_pause_on_crash(*run.engine, false);
     }
-    app.run_view.step_pending = false;
-    app.maze_before_run.reset();
-    app.run_view.trail = Trail{};
-    app.run_view.end_pose = RunEndPose{};
-    app.run_view.ending = RunEnding::None;
-    app.run_view.last_scuttel = ScuttelView{};
-    if (!app.transcript) {
-        app.transcript = std::make_unique<Transcript>();
-    }
-    if (!app.window || app.system == nullptr || app.system->create_panels == nullptr) {
+    run.step_pending = false;
+    run.maze_before_run.reset();
+    run.trail = Trail{};
+    run.end_pose = RunEndPose{};
+    run.last_scuttel = ScuttelView{};
+    if (!app.window || app.system.create_panels == nullptr) {
         return;
     }
     PanelsSpec spec;
@@ -558,27 +511,28 @@ void run_window_create_panels() {
                      {CMD_RUN_RESTART, "Restart"}};
     spec.console_command = CMD_VIEW_CONSOLE;
     spec.transcript_command = CMD_VIEW_TRANSCRIPT;
-    spec.transcript = {nullptr, transcript_count, transcript_row, transcript_text};
-    spec.handlers = {nullptr, panels_tick, slider_moved, position_moved};
-    spec.speed = settings_speed();
-    app.panels = app.system->create_panels(*app.window, spec);
+    spec.transcript = {&app, transcript_count, transcript_row, transcript_text};
+    spec.handlers = {&app, panels_tick, slider_moved, position_moved};
+    spec.speed = settings_speed(app.session.settings);
+    app.panels = app.system.create_panels(*app.window, spec);
     if (app.panels) {
         panels_set_checked(*app.panels, CMD_PAUSE_ON_CRASH, false);
-        panels_set_checked(*app.panels, CMD_SHOW_TRAIL, app.run_view.show_trail);
+        panels_set_checked(*app.panels, CMD_SHOW_TRAIL, app.run_window.show_trail);
         panels_set_status(*app.panels, "Idle");
     }
 }
 
-std::string run_window_status(int64_t now_ms) {
-    if (player_active()) {
-        return player_status();
+std::string run_window_status(App& app, int64_t now_ms) {
+    if (app.session.player) {
+        return player_status(*app.session.player);
     }
-    const ScuttelView v = look_at_scuttel();
-    std::string text = state_text(now_ms);
+    const ScuttelView v = look_at_scuttel(app);
+    std::string text = state_text(app, now_ms);
     // A first launch points to the first steps until they are looked at,
     // or until the first run: then the line is the run's.
-    const std::string hint = help_first_launch_hint();
-    if (!hint.empty() && !run_window_active() && app.run_view.ending.load() == RunEnding::None) {
+    const std::string hint = help_first_launch_hint(app);
+    if (!hint.empty() && !run_session_active(app.session.run) &&
+        run_outcome(*app.session.run.engine) == RunOutcome::None) {
         text += " \u00b7 " + hint;
     }
     if (v.known) {
@@ -590,97 +544,103 @@ std::string run_window_status(int64_t now_ms) {
     return text;
 }
 
-std::string run_window_scuttel_place() {
-    if (!run_window_active() || !app.maze) {
+std::string run_window_scuttel_place(App& app) {
+    const Maze* maze = app.session.document.maze.get();
+    if (!run_session_active(app.session.run) || maze == nullptr) {
         return "";
     }
-    const ScuttelView v = look_at_scuttel();
+    const ScuttelView v = look_at_scuttel(app);
     if (!v.known) {
         return "";
     }
     // The run counts from home; the maze's fields from the bottom left.
-    const int64_t x = int64_t{app.maze->home_x} + v.x;
-    const int64_t y = int64_t{app.maze->home_y} + v.y;
+    const int64_t x = int64_t{maze->home_x} + v.x;
+    const int64_t y = int64_t{maze->home_y} + v.y;
     return "The scuttel is on field " + std::to_string(x) + ", " + std::to_string(y) + ", facing " +
            heading_word(v.heading) + ".";
 }
 
-void run_window_keep_run_step() {
-    if (app.run_view.step_pending && !run_window_active() && app.maze_before_run && app.maze) {
-        app.run_view.step_pending = false;
-        undo_step(*app.maze_before_run, *app.maze);
+void run_window_keep_run_step(App& app) {
+    RunSession& run = app.session.run;
+    Document& document = app.session.document;
+    if (run.step_pending && !run_session_active(run) && run.maze_before_run && document.maze) {
+        run.step_pending = false;
+        undo_step(document.undo, *run.maze_before_run, *document.maze);
     }
 }
 
-void run_window_tick(int64_t now_ms) {
-    run_window_keep_run_step();
-    window_recording_settle();
-    player_tick(now_ms);
+void run_window_tick(App& app, int64_t now_ms) {
+    RunSession& run = app.session.run;
+    run_window_keep_run_step(app);
+    if (run.engine) {
+        recorder_settle(run.recorder, *run.engine);
+    }
+    player_window_tick(app, now_ms);
     Silence silence;
-    if (run_window_active() && run_silence_due(*app.run, now_ms, silence)) {
+    if (run_session_active(run) && run_silence_due(*run.engine, now_ms, silence)) {
         const std::string hint = diagnosis_silence(silence);
-        if (app.transcript) {
-            app.transcript->note(hint);
-            transcript_changed();
-        }
+        run.transcript.note(hint);
+        transcript_changed(app);
         if (app.console) {
             console_note(*app.console, hint);
         }
     }
     // A screen reader follows the scuttel through the maze view's
     // description, told again only when the place has changed.
-    const std::string place = run_window_scuttel_place();
-    if (place != app.run_view.announced_place) {
-        app.run_view.announced_place = place;
-        keyboard_announce();
+    const std::string place = run_window_scuttel_place(app);
+    if (place != app.run_window.announced_place) {
+        app.run_window.announced_place = place;
+        keyboard_announce(app);
     }
     if (app.panels) {
-        panels_set_status(*app.panels, run_window_status(now_ms));
-        if (panels_speed(*app.panels) != settings_speed()) {
-            panels_set_speed(*app.panels, settings_speed());
+        panels_set_status(*app.panels, run_window_status(app, now_ms));
+        const float speed = settings_speed(app.session.settings);
+        if (panels_speed(*app.panels) != speed) {
+            panels_set_speed(*app.panels, speed);
         }
     }
 }
 
-void run_window_stop() {
-    if (app.run) {
-        run_stop(*app.run);
+void run_window_stop(App& app) {
+    if (app.session.run.engine) {
+        run_stop(*app.session.run.engine);
     }
 }
 
-void run_window_quit() {
-    if (app.run) {
-        const bool was_active = run_window_active();
-        run_quit(*app.run);
+void run_window_quit(App& app) {
+    RunSession& run = app.session.run;
+    if (run.engine) {
+        const bool was_active = run_session_active(run);
+        run_quit(*run.engine);
         if (was_active) {
-            window_recording_abandon();
+            recorder_abandon(run.recorder);
         } else {
-            window_recording_settle();
+            recorder_settle(run.recorder, *run.engine);
         }
     }
 }
 
-bool run_window_active() { return app.run && run_active(*app.run); }
-
-void run_window_begin_drawing() {
-    if (app.run) {
-        run_lock(*app.run);
+void run_window_begin_drawing(App& app) {
+    if (app.session.run.engine) {
+        run_lock(*app.session.run.engine);
     }
     // The sprite is only made and destroyed under the run lock.
-    app.hidden_sprite = nullptr;
-    if (Sprite* sprite = app.sprite) {
+    RunWindow& w = app.run_window;
+    w.hidden_sprite = nullptr;
+    if (Sprite* sprite = w.sprite) {
         if (sprite_hide(*sprite) == 0) {
-            app.hidden_sprite = sprite;
+            w.hidden_sprite = sprite;
         }
     }
 }
 
-void run_window_end_drawing() {
-    if (app.hidden_sprite != nullptr) {
-        sprite_show(*app.hidden_sprite, SPRITE_KEEP, SPRITE_KEEP);
-        app.hidden_sprite = nullptr;
+void run_window_end_drawing(App& app) {
+    RunWindow& w = app.run_window;
+    if (w.hidden_sprite != nullptr) {
+        sprite_show(*w.hidden_sprite, SPRITE_KEEP, SPRITE_KEEP);
+        w.hidden_sprite = nullptr;
     }
-    if (app.run) {
-        run_unlock(*app.run);
+    if (app.session.run.engine) {
+        run_unlock(*app.session.run.engine);
     }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "app/app.h"
 #include "app/resources.h"
 #include "display/draw.h"
 #include "display/geometry.h"
@@ -62,4 +63,27 @@ void zoom_command(Window& window, int32_t id) {
         return;
     }
     window_set_zoom(window, zoom < 1 ? 1 : zoom > 8 ? 8 : zoom);
+}
+
+void fit_window(App& app) {
+    const Maze* maze = session_shown_maze(app.session);
+    if (!app.window || maze == nullptr) {
+        return;
+    }
+    Window& window = *app.window;
+    int64_t wide = 0;
+    int64_t high = 0;
+    field_picture_size(maze->xext, maze->yext, wide, high);
+    auto width = static_cast<int32_t>(wide);
+    auto height = static_cast<int32_t>(high);
+    app.geometry = field_geometry(maze->yext);
+    window_set_client_size(window, width, height);
+    int32_t got_width = 0;
+    int32_t got_height = 0;
+    window_client_size(window, got_width, got_height);
+    if (got_width != width || got_height != height) {
+        // Once more, as a menu bar that wrapped may have taken some height.
+        window_set_client_size(window, width, height);
+    }
+    window_invalidate(window);
 }

@@ -19,7 +19,12 @@ FieldRange visible_fields(const Surface& surface, const Maze& maze);
 void paint_visible_fields(Surface& surface, const Maze& maze);
 
 struct Window;
+struct App;
 
 // The View menu's zoom commands (Zoom In, Zoom Out, Actual Size, Fit to
 // Window) on the window.
 void zoom_command(Window& window, int32_t id);
+
+// Sizes the main window to the maze it shows, sets the drawing origin
+// (App::geometry), and invalidates the window.
+void fit_window(App& app);

@@ -14,12 +14,13 @@
 #include <random>
 #include <string>
 
+#include "app/app.h"
 #include "app/main_window.h"
-#include "app/player.h"
-#include "app/recording_player.h"
-#include "app/settings.h"
+#include "app/player_window.h"
 #include "link/recording.h"
 #include "maze/maze.h"
+#include "session/recording_player.h"
+#include "session/settings.h"
 #include "ui/headless/panels_headless.h"
 #include "ui/headless/window_headless.h"
 
@@ -129,11 +130,12 @@ void BM_WindowOpen(benchmark::State& state) {
         recording_finish(writer, end);
     }
     static const WindowSystem headless = {window_headless_create, no_box, nullptr, nullptr, headless_panels};
-    settings_reset();
-    app_start(headless);
+    Session session;
+    App app(session, headless);
+    app_start(app);
     for (auto _ : state)
-        benchmark::DoNotOptimize(player_open_path(path));
-    app_finish();
+        benchmark::DoNotOptimize(player_open_path(app, path));
+    app_finish(app);
     std::remove(path.c_str());
 }
 BENCHMARK(BM_WindowOpen)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -8,6 +8,9 @@
 // - Throughput at speed 100: requests per second of a run of 100,000
 //   moves, with the transcript panel shown and hidden (goal: shown at
 //   least 0.9 of hidden).
+// - CPU per request at speed 100: the window's process over a run of
+//   200,000 moves against scuttel run of the same controller, each less the
+//   controller's own CPU (goal: the window at most 1.1 times scuttel run).
 //
 // The program is its own controller (see bench_controller.h).
 
@@ -23,6 +26,7 @@
 #include <string>
 
 #include "bench/bench_controller.h"
+#include "bench/scuttel_process.h"
 
 #ifdef SCUTTEL_BENCH_QT
 #include <QApplication>
@@ -31,9 +35,10 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include "app/app.h"
 #include "app/main_window.h"
 #include "app/resources.h"
-#include "app/settings.h"
+#include "session/settings.h"
 #include "ui/qt/console_qt.h"
 #include "ui/qt/panels_qt.h"
 #include "ui/qt/window_qt.h"
@@ -50,6 +55,13 @@ void no_box(const std::string&, const std::string&, MessageIcon) {}
 
 const WindowSystem QT = {window_qt_create, no_box, console_qt_create, nullptr, panels_qt_create};
 
+// The window program: a session and its window.
+struct Program {
+    Session session;
+    App app{session, QT};
+};
+std::unique_ptr<Program> program;
+
 // The message loop for ms milliseconds.
 void loop_for(int ms) {
     QEventLoop loop;
@@ -62,7 +74,7 @@ void loop_until_idle() {
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!app_run_active() && QApplication::activeModalWidget() == nullptr)
+        if (!run_session_active(program->session.run) && QApplication::activeModalWidget() == nullptr)
             loop.quit();
     });
     poll.start(20);
@@ -70,8 +82,8 @@ void loop_until_idle() {
 }
 
 bool start_app(int moves) {
-    settings_reset();
-    if (!app_start(QT))
+    program = std::make_unique<Program>();
+    if (!app_start(program->app))
         return false;
     // The controller's arguments go through a script: Start runs the path alone.
     static std::string script;
@@ -82,7 +94,7 @@ bool start_app(int moves) {
     std::fprintf(file, "#!/bin/sh\nexec '%s' --controller %d\n", bench::self_path().c_str(), moves);
     std::fclose(file);
     chmod(script.c_str(), 0755);
-    app.settings.controller_path = script;
+    program->session.settings.controller_path = script;
     return true;
 }
 
@@ -93,7 +105,7 @@ void BM_PausedCpu(benchmark::State& state) {
     }
     double cpu = 0, wall = 0;
     for (auto _ : state) {
-        main_window_command(*app.window, CMD_RUN_STEP);  // held before request 1
+        main_window_command(program->app, CMD_RUN_STEP);  // held before request 1
         loop_for(500);
         const double cpu0 = process_cpu_seconds();
         QElapsedTimer timer;
@@ -102,22 +114,23 @@ void BM_PausedCpu(benchmark::State& state) {
         cpu += process_cpu_seconds() - cpu0;
         wall += timer.elapsed() / 1000.0;
         state.SetIterationTime(timer.elapsed() / 1000.0);
-        main_window_command(*app.window, CMD_RUN_STOP);
+        main_window_command(program->app, CMD_RUN_STOP);
         loop_until_idle();
     }
     state.counters["cpu_percent"] = 100.0 * cpu / wall;
-    app_finish();
+    app_finish(program->app);
+    program.reset();
     std::remove(("/tmp/scuttel-bench-controller-" + std::to_string(getpid())).c_str());
 }
 
 constexpr int MOVES = 100000;
 
 double requests_per_second(bool transcript_shown) {
-    panels_show(*app.panels, PanelKind::Transcript, transcript_shown);
-    settings_set_speed(100.0f);
+    panels_show(*program->app.panels, PanelKind::Transcript, transcript_shown);
+    settings_set_speed(program->session.settings, 100.0f);
     QElapsedTimer timer;
     timer.start();
-    main_window_command(*app.window, CMD_RUN_START);
+    main_window_command(program->app, CMD_RUN_START);
     loop_until_idle();
     return (MOVES + 2) / (timer.elapsed() / 1000.0);
 }
@@ -137,12 +150,58 @@ void BM_Speed100(benchmark::State& state) {
     state.counters["hidden_requests_per_s"] = hidden / n;
     state.counters["shown_requests_per_s"] = shown / n;
     state.counters["shown_over_hidden"] = shown / hidden;
-    app_finish();
+    app_finish(program->app);
+    program.reset();
+    std::remove(("/tmp/scuttel-bench-controller-" + std::to_string(getpid())).c_str());
+}
+
+constexpr int CPU_MOVES = 200000;
+
+// The CPU seconds of scuttel run with the controller of the moves, less the
+// controller's own.
+double scuttel_run_cpu(const std::string& cpu_file) {
+    const bench::Spawned run =
+        bench::spawn_timed(bench::program_folder() + "/scuttel",
+                           {"scuttel", "run", bench::self_path(), "--controller", std::to_string(CPU_MOVES)});
+    return run.status == 0 ? run.cpu - bench::controller_cpu_seconds(cpu_file) : -1;
+}
+
+void BM_CpuPerRequest(benchmark::State& state) {
+    if (!start_app(CPU_MOVES)) {
+        state.SkipWithError("no window");
+        return;
+    }
+    const std::string cpu_file = "/tmp/scuttel-bench-cpu-" + std::to_string(getpid());
+    setenv("SCUTTEL_BENCH_CPU_FILE", cpu_file.c_str(), 1);
+    settings_set_speed(program->session.settings, 100.0f);
+    double window = 0, scuttel = 0;
+    for (auto _ : state) {
+        // Alternately, so that a slow moment of the machine hits both.
+        const double cpu0 = process_cpu_seconds();
+        main_window_command(program->app, CMD_RUN_START);
+        loop_until_idle();
+        window += process_cpu_seconds() - cpu0;
+        const double alone = scuttel_run_cpu(cpu_file);
+        if (alone < 0) {
+            state.SkipWithError("scuttel run failed");
+            break;
+        }
+        scuttel += alone;
+    }
+    unsetenv("SCUTTEL_BENCH_CPU_FILE");
+    std::remove(cpu_file.c_str());
+    const double requests = static_cast<double>(state.iterations()) * (CPU_MOVES + 2);
+    state.counters["window_us_per_request"] = 1e6 * window / requests;
+    state.counters["scuttel_run_us_per_request"] = 1e6 * scuttel / requests;
+    state.counters["window_over_scuttel_run"] = window / scuttel;
+    app_finish(program->app);
+    program.reset();
     std::remove(("/tmp/scuttel-bench-controller-" + std::to_string(getpid())).c_str());
 }
 
 }  // namespace
 
+BENCHMARK(BM_CpuPerRequest)->Iterations(5)->Unit(benchmark::kSecond);
 BENCHMARK(BM_PausedCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Speed100)->Iterations(3)->Unit(benchmark::kSecond);
 #endif

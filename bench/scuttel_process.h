@@ -21,6 +21,7 @@ struct Spawned {
     int status = -1;     // the wait status, -1 when it could not start
     double seconds = 0;  // wall time from the start to the reaping
     long peak_kb = 0;    // its largest resident set
+    double cpu = 0;      // its user and system seconds, with those of the children it waited for
 };
 
 // The folder of this program, where the build puts every program.
@@ -57,6 +58,8 @@ inline Spawned spawn_timed(const std::string& program, const std::vector<std::st
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     result.status = status;
     result.peak_kb = usage.ru_maxrss;
+    result.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                 static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     return result;
 }
 

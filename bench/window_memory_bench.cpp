@@ -27,12 +27,13 @@
 #include <QCoreApplication>
 #include <QScrollBar>
 
+#include "app/app.h"
 #include "app/main_window.h"
 #include "app/maze_files.h"
 #include "app/recent.h"
-#include "app/settings.h"
 #include "maze/maze.h"
 #include "os/safe_save.h"
+#include "session/settings.h"
 #include "ui/qt/window_qt.h"
 
 namespace {
@@ -72,16 +73,16 @@ void BM_LoadAndShow(benchmark::State& state) {
     static const WindowSystem QT = {window_qt_create, no_box};
     double surface_mib = 0.0;
     for (auto _ : state) {
-        settings_reset();
-        recent_set({});
-        if (!app_start(QT)) {
+        Session session;
+        App app(session, QT);
+        if (!app_start(app)) {
             state.SkipWithError("no window");
             break;
         }
         settle();
-        if (!open_maze_file(file)) {
+        if (!maze_file_open(app, file)) {
             state.SkipWithError("the maze did not load");
-            app_finish();
+            app_finish(app);
             break;
         }
         settle();
@@ -94,9 +95,9 @@ void BM_LoadAndShow(benchmark::State& state) {
         window_set_zoom(*app.window, 1);
         settle();
         surface_mib = static_cast<double>(app.window->surface->pixels.size()) * 4 / (1 << 20);
-        state.counters["fields"] = static_cast<double>(app.maze->xext) * app.maze->yext;
+        state.counters["fields"] = static_cast<double>(session.document.maze->xext) * session.document.maze->yext;
         state.counters["rss_MiB"] = status_mib("VmRSS:");
-        app_finish();
+        app_finish(app);
         settle();
     }
     state.counters["peak_MiB"] = status_mib("VmHWM:");

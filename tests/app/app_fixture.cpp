@@ -15,17 +15,16 @@
 #include <QMessageBox>
 #include <QScrollBar>
 
-#include "app/settings.h"
 #include "display/draw.h"
+#include "session/settings.h"
 #include "ui/headless/window_headless.h"
 
 void HeadlessAppTest::SetUp() {
-    settings_reset();
-    ASSERT_TRUE(app_start(system_));
+    ASSERT_TRUE(app_start(app));
     window_headless_pump(*app.window);
 }
 
-void HeadlessAppTest::TearDown() { app_finish(); }
+void HeadlessAppTest::TearDown() { app_finish(app); }
 
 const std::vector<std::string> WALK = {
     "c", "m 0", "l 0 12", "t 0 1", "m 0", "l 0 -2", "t 0 1", "t 0 +1", "m 0", "t 0 -1", "m 0", "l 0 -12", "m 0", "d 0",
@@ -40,10 +39,10 @@ std::string walk_script(size_t count) {
     return script;
 }
 
-void put_walk_corn() {
-    maze_set_cell(*app.maze, 1, 0, CELL_CORN, 5);
-    maze_set_cell(*app.maze, 1, 1, CELL_CORN, 3);
-    maze_set_cell(*app.maze, 0, 0, CELL_CORN, 0);
+void put_walk_corn(Maze& maze) {
+    maze_set_cell(maze, 1, 0, CELL_CORN, 5);
+    maze_set_cell(maze, 1, 1, CELL_CORN, 3);
+    maze_set_cell(maze, 0, 0, CELL_CORN, 0);
 }
 
 std::unique_ptr<Surface> maze_picture(const Maze& maze) {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app.h"
 #include "app/main_window.h"
 #include "display/surface.h"
 #include "maze/maze.h"
@@ -21,8 +22,8 @@ class QAbstractScrollArea;
 // the walk the recording tests run, and waiting on and reading the real Qt
 // window.
 
-// The application on a headless window system, started with fresh settings
-// before each test and finished after it.
+// The application on a headless window system: a session of its own and
+// its window, started before each test and finished after it.
 class HeadlessAppTest : public ::testing::Test {
 protected:
     explicit HeadlessAppTest(const WindowSystem& system) : system_(system) {}
@@ -31,6 +32,10 @@ protected:
 
 private:
     WindowSystem system_;
+
+protected:
+    Session session;
+    App app{session, system_};
 };
 
 // Moves, turns both ways, corn taken and put down, and a crash: one request
@@ -41,8 +46,8 @@ extern const std::vector<std::string> WALK;
 // WALK, reading each reply; then it touches "ready" and waits, or ends.
 std::string walk_script(size_t count);
 
-// Puts on app's maze the corn that WALK takes and puts down.
-void put_walk_corn();
+// Puts on maze the corn that WALK takes and puts down.
+void put_walk_corn(Maze& maze);
 
 // The picture a repaint of maze gives, one surface pixel per picture pixel.
 std::unique_ptr<Surface> maze_picture(const Maze& maze);

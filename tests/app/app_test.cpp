@@ -12,16 +12,19 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app.h"
 #include "app/changes.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
+#include "app/menus.h"
+#include "app/messages.h"
 #include "app/mouse.h"
 #include "app/resources.h"
-#include "app/settings.h"
 #include "display/draw.h"
 #include "display/geometry.h"
 #include "maze/maze.h"
 #include "os/process.h"
+#include "session/settings.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/files.h"
 #include "ui/headless/window_headless.h"
@@ -46,21 +49,25 @@ protected:
     // returns what the dialog run recorded.
     // Edits made before are discarded when the command asks about them.
     HeadlessDialogRecord dialog(int32_t command, std::vector<HeadlessDialogStep> steps) {
-        if (changes_pending()) {
+        if (session.document.changed) {
             window_headless_answer_question(*app.window, 1);
         }
         window_headless_answer_dialog(*app.window, {std::move(steps)});
         size_t before = w().dialogs.size();
-        main_window_command(*app.window, command);
+        main_window_command(app, command);
         window_headless_pump(*app.window);
         EXPECT_EQ(w().dialogs.size(), before + 1);
         return w().dialogs.back();
     }
 
+    // The client pixel at offset (ox, oy) within field (x, y).
+    int32_t client_x(int32_t x, int32_t ox) const { return field_left(app.geometry, x) + ox; }
+    int32_t client_y(int32_t y, int32_t oy) const { return field_bottom(app.geometry, y) - oy; }
+
     // The surface as a fresh repaint of the current maze draws it.
     std::vector<Pixel> reference_picture() {
-        auto surface = surface_create(16 * app.maze->xext + 1, 16 * app.maze->yext + 1);
-        draw_maze(*surface, *app.maze);
+        auto surface = surface_create(16 * session.document.maze->xext + 1, 16 * session.document.maze->yext + 1);
+        draw_maze(*surface, *session.document.maze);
         return surface->pixels;
     }
 };
@@ -84,8 +91,8 @@ TEST_F(AppTest, StartsWithTheClearedMazeInAWindowOfItsSize) {
     EXPECT_EQ(w().paints, 1);
     EXPECT_EQ(app.geometry.origin_x, 1);
     EXPECT_EQ(app.geometry.origin_y, 240);
-    EXPECT_EQ(app.maze->home_x, 0);
-    EXPECT_EQ(app.maze->home_y, 0);
+    EXPECT_EQ(session.document.maze->home_x, 0);
+    EXPECT_EQ(session.document.maze->home_y, 0);
     EXPECT_EQ(w().surface->pixels, reference_picture());
     // The outline is black, corners included, and the home field light gray.
     EXPECT_EQ(surface_pixel(*w().surface, 0, 0), PIXEL_BLACK);
@@ -98,7 +105,7 @@ TEST_F(AppTest, PaintRedrawsEveryFieldAndResetsTheTitle) {
     // Scribble over the surface; a repaint must restore the whole picture.
     std::fill(w().surface->pixels.begin(), w().surface->pixels.end(), pixel_rgb(1, 2, 3));
     window_set_title(*app.window, "wscuttel          7");
-    main_window_command(*app.window, CMD_REDRAW);
+    main_window_command(app, CMD_REDRAW);
     EXPECT_EQ(window_headless_pump(*app.window), 1);
     EXPECT_EQ(w().surface->pixels, reference_picture());
     EXPECT_EQ(w().title, "wscuttel");
@@ -195,9 +202,9 @@ TEST_F(AppTest, EveryMenuItemHasALetterOfItsOwnAndEveryShortcutOneItem) {
 }
 
 TEST_F(AppTest, ShortcutsRunTheirCommandsAndNotWhileGrayed) {
-    maze_set_cell(*app.maze, 3, 3, CELL_WALLS | CELL_CORN, WALL_NORTH | 9);
+    maze_set_cell(*session.document.maze, 3, 3, CELL_WALLS | CELL_CORN, WALL_NORTH | 9);
     EXPECT_TRUE(window_headless_press_keys(*app.window, "Ctrl+N"));
-    EXPECT_EQ(maze_cell(*app.maze, 3, 3) & CELL_CORN, 0);
+    EXPECT_EQ(maze_cell(*session.document.maze, 3, 3) & CELL_CORN, 0);
     // Ctrl+G opens the Randomize dialog (once the cleared maze is
     // discarded); a cancel leaves it.
     window_headless_answer_question(*app.window, 1);
@@ -206,10 +213,10 @@ TEST_F(AppTest, ShortcutsRunTheirCommandsAndNotWhileGrayed) {
     ASSERT_EQ(w().dialogs.size(), 1u);
     EXPECT_EQ(w().dialogs.back().resource_id, DLG_RANDOMIZE_MAZE);
     EXPECT_FALSE(window_headless_press_keys(*app.window, "Ctrl+J"));
-    set_running(true);
+    set_running(app, true);
     EXPECT_FALSE(window_headless_press_keys(*app.window, "Ctrl+O"));
     EXPECT_TRUE(w().file_dialogs.empty());
-    set_running(false);
+    set_running(app, false);
     window_headless_answer_question(*app.window, 1);
     EXPECT_TRUE(window_headless_press_keys(*app.window, "Ctrl+Q"));
     EXPECT_TRUE(w().quit);
@@ -225,7 +232,7 @@ TEST_F(AppTest, SetRunningSwitchesTheMenusBothWays) {
         {528, true},  {529, false}, {530, false}, {531, false}, {532, true},  {752, true},
     };
     for (bool running : {true, false, true, false}) {
-        set_running(running);
+        set_running(app, running);
         for (const Case& c : cases) {
             MenuItemState item = window_menu_item(*app.window, c.id);
             EXPECT_TRUE(item.exists) << c.id;
@@ -243,20 +250,20 @@ TEST_F(AppTest, SetRunningSwitchesTheMenusBothWays) {
 
 TEST_F(AppTest, OpeningAMenuResetsTheTitle) {
     window_set_title(*app.window, "wscuttel        -23");
-    main_window_init_menu(*app.window);
+    main_window_init_menu(app);
     EXPECT_EQ(w().title, "wscuttel");
 }
 
 TEST_F(AppTest, ClearMazeLeavesTheClearedMazeAndRepaints) {
-    maze_set_cell(*app.maze, 3, 3, CELL_WALLS | CELL_CORN, WALL_NORTH | 9);
-    maze_set_home(*app.maze, 5, 5);
+    maze_set_cell(*session.document.maze, 3, 3, CELL_WALLS | CELL_CORN, WALL_NORTH | 9);
+    maze_set_home(*session.document.maze, 5, 5);
     int32_t before = w().invalidations;
-    main_window_command(*app.window, CMD_CLEAR_MAZE);
+    main_window_command(app, CMD_CLEAR_MAZE);
     EXPECT_EQ(w().invalidations, before + 1);
     window_headless_pump(*app.window);
     auto cleared = maze_create(20, 15);
-    EXPECT_EQ(app.maze->cells, cleared->cells);
-    EXPECT_EQ(app.maze->home_x, 0);
+    EXPECT_EQ(session.document.maze->cells, cleared->cells);
+    EXPECT_EQ(session.document.maze->home_x, 0);
     EXPECT_EQ(w().surface->pixels, reference_picture());
 }
 
@@ -264,13 +271,13 @@ TEST_F(AppTest, QuitAndCloseEndTheMessageLoopWithZero) {
     for (int32_t how : {0, 1}) {
         w().quit = false;
         if (how == 0) {
-            main_window_command(*app.window, CMD_QUIT);
+            main_window_command(app, CMD_QUIT);
         } else {
-            main_window_close(*app.window);
+            main_window_close(app);
         }
         EXPECT_TRUE(w().quit);
         EXPECT_EQ(w().quit_code, 0);
-        EXPECT_EQ(app_run(), 0);
+        EXPECT_EQ(app_run(app), 0);
         EXPECT_TRUE(w().dialogs.empty());
     }
 }
@@ -278,7 +285,7 @@ TEST_F(AppTest, QuitAndCloseEndTheMessageLoopWithZero) {
 TEST_F(AppTest, UnknownCommandsDoNothing) {
     int32_t invalidations = w().invalidations;
     for (int32_t id : {0, 511, 517, 533, 541, 552, 751, 753, 60000}) {
-        main_window_command(*app.window, id);
+        main_window_command(app, id);
     }
     EXPECT_EQ(w().invalidations, invalidations);
     EXPECT_TRUE(w().dialogs.empty());
@@ -300,7 +307,7 @@ TEST_F(AppTest, ReportErrorShowsTheCodesMessageWithItsArgument) {
         {-12, "", "unknown error"},
     };
     for (const Case& c : cases) {
-        report_error(c.code, c.argument);
+        report_error(app, c.code, c.argument);
         ASSERT_FALSE(w().message_boxes.empty());
         EXPECT_EQ(w().message_boxes.back().text, c.text) << c.code;
         EXPECT_EQ(w().message_boxes.back().caption, "wscuttel");
@@ -309,13 +316,13 @@ TEST_F(AppTest, ReportErrorShowsTheCodesMessageWithItsArgument) {
 }
 
 TEST_F(AppTest, SelectScuttelKeepsTheLastChosenPath) {
-    EXPECT_EQ(app.settings.controller_path, "cscuttel");
+    EXPECT_EQ(session.settings.controller_path, "cscuttel");
     window_headless_answer_file(*app.window, {true, "/opt/learner/my scuttel", -1});
-    main_window_command(*app.window, CMD_SELECT_SCUTTEL);
-    EXPECT_EQ(app.settings.controller_path, "/opt/learner/my scuttel");
+    main_window_command(app, CMD_SELECT_SCUTTEL);
+    EXPECT_EQ(session.settings.controller_path, "/opt/learner/my scuttel");
     window_headless_answer_file(*app.window, {false, "", -1});
-    main_window_command(*app.window, CMD_SELECT_SCUTTEL);
-    EXPECT_EQ(app.settings.controller_path, "/opt/learner/my scuttel");
+    main_window_command(app, CMD_SELECT_SCUTTEL);
+    EXPECT_EQ(session.settings.controller_path, "/opt/learner/my scuttel");
     ASSERT_EQ(w().file_dialogs.size(), 2u);
     const HeadlessFileRecord& first = w().file_dialogs[0];
     EXPECT_EQ(first.title, "Select Scuttel Program");
@@ -349,15 +356,15 @@ TEST_F(AppTest, SetMazeSizeClampsAndRefitsTheWindow) {
         {"20", "15", 20, 15}, {"4294967295", "12", 64, 12}, {"64x", " 9 ", 8, 9},
     };
     for (const Case& c : cases) {
-        maze_set_cell(*app.maze, 0, 0, CELL_CORN, 7);
+        maze_set_cell(*session.document.maze, 0, 0, CELL_CORN, 7);
         HeadlessDialogRecord record = dialog(CMD_SET_MAZE_SIZE, {ok({{IDC_X_EXTENT, c.x}, {IDC_Y_EXTENT, c.y}})});
         EXPECT_EQ(record.end_value, 0) << c.x << " " << c.y;
-        EXPECT_EQ(app.settings.xext, c.xext) << c.x;
-        EXPECT_EQ(app.settings.yext, c.yext) << c.y;
-        EXPECT_EQ(app.maze->xext, c.xext);
-        EXPECT_EQ(app.maze->yext, c.yext);
+        EXPECT_EQ(session.document.maze->xext, c.xext) << c.x;
+        EXPECT_EQ(session.document.maze->yext, c.yext) << c.y;
+        EXPECT_EQ(session.document.maze->xext, c.xext);
+        EXPECT_EQ(session.document.maze->yext, c.yext);
         // Always a fresh cleared maze, also for unchanged extents.
-        EXPECT_EQ(app.maze->cells, maze_create(c.xext, c.yext)->cells);
+        EXPECT_EQ(session.document.maze->cells, maze_create(c.xext, c.yext)->cells);
         EXPECT_EQ(w().client_width, 16 * c.xext + 1);
         EXPECT_EQ(w().client_height, 16 * c.yext + 1);
         EXPECT_EQ(app.geometry.origin_y, 16 * c.yext);
@@ -366,10 +373,9 @@ TEST_F(AppTest, SetMazeSizeClampsAndRefitsTheWindow) {
 }
 
 TEST_F(AppTest, SetMazeSizeShowsTheExtentsAndCancelChangesNothing) {
-    app.settings.xext = 33;  // as a loaded file may leave them
-    app.settings.yext = 2;
+    session.document.maze = maze_create(33, 2);  // as a loaded file may leave it
     for (HeadlessDialogStep step : {cancel(), close_box()}) {
-        maze_set_cell(*app.maze, 2, 2, CELL_CORN, 5);
+        maze_set_cell(*session.document.maze, 2, 1, CELL_CORN, 5);
         int32_t invalidations = w().invalidations;
         HeadlessDialogRecord record = dialog(CMD_SET_MAZE_SIZE, {{{{IDC_X_EXTENT, "9"}}, step.message, step.command}});
         EXPECT_TRUE(record.init_handled);
@@ -377,8 +383,8 @@ TEST_F(AppTest, SetMazeSizeShowsTheExtentsAndCancelChangesNothing) {
         EXPECT_EQ(record.shown.at(IDC_Y_EXTENT), "2");
         EXPECT_EQ(record.end_value, -1);
         EXPECT_TRUE(record.ended_by_handler);
-        EXPECT_EQ(app.settings.xext, 33);
-        EXPECT_EQ(maze_cell(*app.maze, 2, 2) & CELL_CORN, 5);
+        EXPECT_EQ(session.document.maze->xext, 33);
+        EXPECT_EQ(maze_cell(*session.document.maze, 2, 1) & CELL_CORN, 5);
         EXPECT_EQ(w().invalidations, invalidations);
     }
 }
@@ -406,14 +412,14 @@ TEST_F(AppTest, RandomizeMazeClampsStoresAndShowsTheValuesAgain) {
             dialog(CMD_RANDOMIZE_MAZE,
                    {ok({{IDC_WALL_PERCENT, c.percent}, {IDC_TOTAL_CORN, c.corn}, {IDC_MAX_HEAP, c.heap}})});
         EXPECT_EQ(record.end_value, 0);
-        EXPECT_EQ(app.settings.wall_probability, c.probability) << c.percent;
-        EXPECT_EQ(app.settings.total_corn, c.total) << c.corn;
-        EXPECT_EQ(app.settings.max_heap, c.max_heap) << c.heap;
+        EXPECT_EQ(session.settings.wall_probability, c.probability) << c.percent;
+        EXPECT_EQ(session.settings.total_corn, c.total) << c.corn;
+        EXPECT_EQ(session.settings.max_heap, c.max_heap) << c.heap;
         EXPECT_EQ(w().invalidations, invalidations + 1);
         EXPECT_EQ(w().surface->pixels, reference_picture());
         // The extents stay; the maze is carved anew.
-        EXPECT_EQ(app.maze->xext, 20);
-        EXPECT_EQ(app.maze->yext, 15);
+        EXPECT_EQ(session.document.maze->xext, 20);
+        EXPECT_EQ(session.document.maze->yext, 15);
 
         HeadlessDialogRecord again = dialog(CMD_RANDOMIZE_MAZE, {cancel()});
         EXPECT_EQ(again.shown.at(IDC_WALL_PERCENT), c.shown_percent);
@@ -423,8 +429,8 @@ TEST_F(AppTest, RandomizeMazeClampsStoresAndShowsTheValuesAgain) {
 }
 
 TEST_F(AppTest, RandomizeMazeCancelledLeavesMazeAndSettings) {
-    maze_set_cell(*app.maze, 4, 4, CELL_WALLS | CELL_CORN, WALL_EAST | 3);
-    std::vector<Cell> cells = app.maze->cells;
+    maze_set_cell(*session.document.maze, 4, 4, CELL_WALLS | CELL_CORN, WALL_EAST | 3);
+    std::vector<Cell> cells = session.document.maze->cells;
     for (HeadlessDialogStep step : {cancel(), close_box()}) {
         int32_t invalidations = w().invalidations;
         HeadlessDialogRecord record =
@@ -433,9 +439,9 @@ TEST_F(AppTest, RandomizeMazeCancelledLeavesMazeAndSettings) {
         EXPECT_EQ(record.shown.at(IDC_WALL_PERCENT), "75");
         EXPECT_EQ(record.shown.at(IDC_TOTAL_CORN), "500");
         EXPECT_EQ(record.shown.at(IDC_MAX_HEAP), "8");
-        EXPECT_EQ(app.maze->cells, cells);
-        EXPECT_EQ(app.settings.wall_probability, 0.75f);
-        EXPECT_EQ(app.settings.max_heap, 8);
+        EXPECT_EQ(session.document.maze->cells, cells);
+        EXPECT_EQ(session.settings.wall_probability, 0.75f);
+        EXPECT_EQ(session.settings.max_heap, 8);
         EXPECT_EQ(w().invalidations, invalidations);
     }
 }
@@ -447,21 +453,21 @@ TEST_F(AppTest, ANumberTooLargeForItsFieldIsTheFieldsLargestValue) {
     for (const std::string& n : huge) {
         SCOPED_TRACE(n);
         dialog(CMD_SET_MAZE_SIZE, {ok({{IDC_X_EXTENT, n}, {IDC_Y_EXTENT, n}})});
-        EXPECT_EQ(app.settings.xext, 64);
-        EXPECT_EQ(app.settings.yext, 64);
-        settings_reset();
+        EXPECT_EQ(session.document.maze->xext, 64);
+        EXPECT_EQ(session.document.maze->yext, 64);
+        session.settings = Settings{};
         dialog(CMD_SET_MAZE_SIZE, {ok({{IDC_X_EXTENT, "20"}, {IDC_Y_EXTENT, "15"}})});
 
         dialog(CMD_RANDOMIZE_MAZE, {ok({{IDC_WALL_PERCENT, n}, {IDC_TOTAL_CORN, n}, {IDC_MAX_HEAP, n}})});
-        EXPECT_EQ(app.settings.wall_probability, 1.0f);
-        EXPECT_EQ(app.settings.max_heap, 255);
+        EXPECT_EQ(session.settings.wall_probability, 1.0f);
+        EXPECT_EQ(session.settings.max_heap, 255);
         const int32_t total = n == "256" ? 256 : INT32_MAX;
-        EXPECT_EQ(app.settings.total_corn, total);
+        EXPECT_EQ(session.settings.total_corn, total);
         // The maze gets that much corn, or as much as it holds.
         int64_t corn = 0;
-        for (int32_t x = 0; x < app.maze->xext; ++x) {
-            for (int32_t y = 0; y < app.maze->yext; ++y) {
-                corn += maze_cell(*app.maze, x, y) & CELL_CORN;
+        for (int32_t x = 0; x < session.document.maze->xext; ++x) {
+            for (int32_t y = 0; y < session.document.maze->yext; ++y) {
+                corn += maze_cell(*session.document.maze, x, y) & CELL_CORN;
             }
         }
         EXPECT_EQ(corn, std::min<int64_t>(total, 255 * (20 * 15 - 1)));
@@ -498,7 +504,7 @@ TEST_F(AppTest, SetScuttelSpeedReadsADecimalNumberAndClampsOrRefusesIt) {
         {"               7", false, 0, "100"},
         {"              42", true, 4.0f, "4"},
     };
-    float speed = app.settings.speed;
+    float speed = session.settings.speed;
     for (const Case& c : cases) {
         SCOPED_TRACE("'" + c.typed + "'");
         size_t boxes = w().message_boxes.size();
@@ -513,10 +519,10 @@ TEST_F(AppTest, SetScuttelSpeedReadsADecimalNumberAndClampsOrRefusesIt) {
             ASSERT_EQ(w().message_boxes.size(), boxes + 1);
             EXPECT_NE(w().message_boxes.back().text.find("is not a number"), std::string::npos);
         }
-        EXPECT_EQ(app.settings.speed, speed);
+        EXPECT_EQ(session.settings.speed, speed);
         HeadlessDialogRecord again = dialog(CMD_SET_SPEED, {cancel()});
         EXPECT_EQ(again.shown.at(IDC_SPEED), c.shown_next);
-        EXPECT_EQ(app.settings.speed, speed);
+        EXPECT_EQ(session.settings.speed, speed);
     }
 }
 
@@ -524,11 +530,11 @@ TEST_F(AppTest, SetScuttelSpeedShowsTheDefault) {
     HeadlessDialogRecord record = dialog(CMD_SET_SPEED, {close_box()});
     EXPECT_EQ(record.shown.at(IDC_SPEED), "2.5");
     EXPECT_EQ(record.end_value, -1);
-    EXPECT_EQ(app.settings.speed, 2.5f);
+    EXPECT_EQ(session.settings.speed, 2.5f);
 }
 
 TEST_F(AppTest, ResultShowsTheCountersAndTheSignedScore) {
-    show_result({3, 50, 2, -23});
+    show_result(app, {3, 50, 2, -23});
     ASSERT_EQ(w().dialogs.size(), 1u);
     const HeadlessDialogRecord& record = w().dialogs.back();
     EXPECT_EQ(record.resource_id, DLG_RESULT);
@@ -536,13 +542,12 @@ TEST_F(AppTest, ResultShowsTheCountersAndTheSignedScore) {
     EXPECT_EQ(record.shown.at(IDC_MOVES_MADE), "50");
     EXPECT_EQ(record.shown.at(IDC_CRASHES), "2");
     EXPECT_EQ(record.shown.at(IDC_SCORE), "-23");
-    EXPECT_EQ(app.result.score, -23);
 
-    show_result({0, 0, 0, std::numeric_limits<int32_t>::min()});
+    show_result(app, {0, 0, 0, std::numeric_limits<int32_t>::min()});
     EXPECT_EQ(w().dialogs.back().shown.at(IDC_SCORE), "-2147483648");
     // Read-only fields take nothing typed.
     window_headless_answer_dialog(*app.window, {{ok({{IDC_SCORE, "999"}})}});
-    show_result({1, 2, 3, 4});
+    show_result(app, {1, 2, 3, 4});
     EXPECT_EQ(w().dialogs.back().final.at(IDC_SCORE), "4");
 }
 
@@ -570,7 +575,8 @@ TEST_F(AppTest, EscapeEnterAndCloseOnEachDialog) {
     };
     for (const Case& c : cases) {
         window_headless_answer_dialog(*app.window, {c.steps});
-        EXPECT_EQ(run_dialog(c.dialog, c.proc), c.end_value) << c.dialog;
+        const int32_t end = c.dialog == DLG_RESULT ? show_result(app, RunResult{}) : run_dialog(app, c.dialog, c.proc);
+        EXPECT_EQ(end, c.end_value) << c.dialog;
         const HeadlessDialogRecord& record = w().dialogs.back();
         EXPECT_TRUE(record.ended_by_handler) << c.dialog;
         EXPECT_EQ(record.steps_sent, c.steps_sent) << c.dialog;
@@ -620,10 +626,6 @@ TEST_F(AppTest, DialogTablesHaveTheirCaptionsSizesAndControls) {
 // ---------------------------------------------------------------------------
 // Mouse editing
 
-// The client pixel at offset (ox, oy) within field (x, y).
-int32_t client_x(int32_t x, int32_t ox) { return field_left(app.geometry, x) + ox; }
-int32_t client_y(int32_t y, int32_t oy) { return field_bottom(app.geometry, y) - oy; }
-
 TEST_F(AppTest, LeftPressTogglesTheNearestWall) {
     struct Case {
         int32_t ox;
@@ -639,10 +641,10 @@ TEST_F(AppTest, LeftPressTogglesTheNearestWall) {
     const int32_t fy = 4;
     for (const Case& c : cases) {
         for (int round = 0; round < 2; ++round) {  // on, then off again
-            Cell before = maze_cell(*app.maze, fx, fy);
+            Cell before = maze_cell(*session.document.maze, fx, fy);
             window_set_title(*app.window, "wscuttel          3");
-            on_mouse_press(MouseButton::Left, 0, client_x(fx, c.ox), client_y(fy, c.oy));
-            Cell after = maze_cell(*app.maze, fx, fy);
+            on_mouse_press(app, MouseButton::Left, 0, client_x(fx, c.ox), client_y(fy, c.oy));
+            Cell after = maze_cell(*session.document.maze, fx, fy);
             EXPECT_EQ(after ^ before, c.wall) << c.ox << "," << c.oy;
             // An edit is an unsaved change, also one that undid another.
             EXPECT_EQ(w().title, "wscuttel*");
@@ -650,20 +652,20 @@ TEST_F(AppTest, LeftPressTogglesTheNearestWall) {
         }
     }
     // The neighbour's half of the wall goes with it.
-    on_mouse_press(MouseButton::Left, 0, client_x(fx, 12), client_y(fy, 14));
-    EXPECT_TRUE(maze_cell(*app.maze, fx, fy + 1) & WALL_SOUTH);
+    on_mouse_press(app, MouseButton::Left, 0, client_x(fx, 12), client_y(fy, 14));
+    EXPECT_TRUE(maze_cell(*session.document.maze, fx, fy + 1) & WALL_SOUTH);
 }
 
 TEST_F(AppTest, EastWallLineIsTheWallOfTheNextFieldsWestSide) {
-    on_mouse_press(MouseButton::Left, 0, client_x(3, 15), client_y(2, 6));
-    EXPECT_TRUE(maze_cell(*app.maze, 3, 2) & WALL_EAST);
-    EXPECT_TRUE(maze_cell(*app.maze, 4, 2) & WALL_WEST);
-    on_mouse_press(MouseButton::Left, 0, client_x(4, 1), client_y(2, 6));
-    EXPECT_FALSE(maze_cell(*app.maze, 3, 2) & WALL_EAST);
-    EXPECT_FALSE(maze_cell(*app.maze, 4, 2) & WALL_WEST);
+    on_mouse_press(app, MouseButton::Left, 0, client_x(3, 15), client_y(2, 6));
+    EXPECT_TRUE(maze_cell(*session.document.maze, 3, 2) & WALL_EAST);
+    EXPECT_TRUE(maze_cell(*session.document.maze, 4, 2) & WALL_WEST);
+    on_mouse_press(app, MouseButton::Left, 0, client_x(4, 1), client_y(2, 6));
+    EXPECT_FALSE(maze_cell(*session.document.maze, 3, 2) & WALL_EAST);
+    EXPECT_FALSE(maze_cell(*session.document.maze, 4, 2) & WALL_WEST);
     // The south wall line of a field belongs to its hit block too.
-    on_mouse_press(MouseButton::Left, 0, client_x(4, 6), client_y(3, 0));
-    EXPECT_TRUE(maze_cell(*app.maze, 4, 2) & WALL_NORTH);
+    on_mouse_press(app, MouseButton::Left, 0, client_x(4, 6), client_y(3, 0));
+    EXPECT_TRUE(maze_cell(*session.document.maze, 4, 2) & WALL_NORTH);
 }
 
 TEST_F(AppTest, BorderWallsStaySet) {
@@ -674,40 +676,40 @@ TEST_F(AppTest, BorderWallsStaySet) {
         int32_t oy;
     };
     const Case cases[] = {{0, 5, 1, 7}, {19, 5, 14, 7}, {7, 0, 6, 1}, {7, 14, 6, 14}, {0, 0, 0, 0}};
-    std::vector<Cell> cells = app.maze->cells;
+    std::vector<Cell> cells = session.document.maze->cells;
     for (const Case& c : cases) {
-        on_mouse_press(MouseButton::Left, 0, client_x(c.x, c.ox), client_y(c.y, c.oy));
-        EXPECT_EQ(app.maze->cells, cells) << c.x << "," << c.y;
+        on_mouse_press(app, MouseButton::Left, 0, client_x(c.x, c.ox), client_y(c.y, c.oy));
+        EXPECT_EQ(session.document.maze->cells, cells) << c.x << "," << c.y;
         EXPECT_EQ(w().surface->pixels, reference_picture());
     }
 }
 
 TEST_F(AppTest, ControlLeftClearsTheFieldsWallsButTheBorder) {
-    maze_set_cell(*app.maze, 5, 5, CELL_WALLS, WALL_EAST | WALL_NORTH | WALL_WEST | WALL_SOUTH);
+    maze_set_cell(*session.document.maze, 5, 5, CELL_WALLS, WALL_EAST | WALL_NORTH | WALL_WEST | WALL_SOUTH);
     // Control wins over Shift: no new home field.
-    on_mouse_press(MouseButton::Left, MODIFIER_CONTROL | MODIFIER_SHIFT, client_x(5, 8), client_y(5, 8));
-    EXPECT_EQ(maze_cell(*app.maze, 5, 5) & CELL_WALLS, 0);
-    EXPECT_EQ(maze_cell(*app.maze, 6, 5) & WALL_WEST, 0);
-    EXPECT_EQ(maze_cell(*app.maze, 5, 6) & WALL_SOUTH, 0);
-    EXPECT_EQ(maze_cell(*app.maze, 4, 5) & WALL_EAST, 0);
-    EXPECT_EQ(maze_cell(*app.maze, 5, 4) & WALL_NORTH, 0);
-    EXPECT_EQ(app.maze->home_x, 0);
+    on_mouse_press(app, MouseButton::Left, MODIFIER_CONTROL | MODIFIER_SHIFT, client_x(5, 8), client_y(5, 8));
+    EXPECT_EQ(maze_cell(*session.document.maze, 5, 5) & CELL_WALLS, 0);
+    EXPECT_EQ(maze_cell(*session.document.maze, 6, 5) & WALL_WEST, 0);
+    EXPECT_EQ(maze_cell(*session.document.maze, 5, 6) & WALL_SOUTH, 0);
+    EXPECT_EQ(maze_cell(*session.document.maze, 4, 5) & WALL_EAST, 0);
+    EXPECT_EQ(maze_cell(*session.document.maze, 5, 4) & WALL_NORTH, 0);
+    EXPECT_EQ(session.document.maze->home_x, 0);
 
-    maze_set_cell(*app.maze, 19, 14, CELL_WALLS, CELL_WALLS);
-    on_mouse_press(MouseButton::Left, MODIFIER_CONTROL, client_x(19, 3), client_y(14, 3));
-    EXPECT_EQ(maze_cell(*app.maze, 19, 14) & CELL_WALLS, WALL_EAST | WALL_NORTH);
+    maze_set_cell(*session.document.maze, 19, 14, CELL_WALLS, CELL_WALLS);
+    on_mouse_press(app, MouseButton::Left, MODIFIER_CONTROL, client_x(19, 3), client_y(14, 3));
+    EXPECT_EQ(maze_cell(*session.document.maze, 19, 14) & CELL_WALLS, WALL_EAST | WALL_NORTH);
     EXPECT_EQ(w().surface->pixels, reference_picture());
 }
 
 TEST_F(AppTest, ShiftLeftMovesTheHomeAndItsCorn) {
-    maze_set_cell(*app.maze, 4, 7, CELL_CORN, 9);
-    on_mouse_press(MouseButton::Left, MODIFIER_SHIFT, client_x(4, 5), client_y(7, 5));
-    EXPECT_EQ(app.maze->home_x, 4);
-    EXPECT_EQ(app.maze->home_y, 7);
-    EXPECT_TRUE(maze_cell(*app.maze, 4, 7) & CELL_HOME);
-    EXPECT_FALSE(maze_cell(*app.maze, 0, 0) & CELL_HOME);
-    EXPECT_EQ(maze_cell(*app.maze, 0, 0) & CELL_CORN, 9);
-    EXPECT_EQ(maze_cell(*app.maze, 4, 7) & CELL_CORN, 0);
+    maze_set_cell(*session.document.maze, 4, 7, CELL_CORN, 9);
+    on_mouse_press(app, MouseButton::Left, MODIFIER_SHIFT, client_x(4, 5), client_y(7, 5));
+    EXPECT_EQ(session.document.maze->home_x, 4);
+    EXPECT_EQ(session.document.maze->home_y, 7);
+    EXPECT_TRUE(maze_cell(*session.document.maze, 4, 7) & CELL_HOME);
+    EXPECT_FALSE(maze_cell(*session.document.maze, 0, 0) & CELL_HOME);
+    EXPECT_EQ(maze_cell(*session.document.maze, 0, 0) & CELL_CORN, 9);
+    EXPECT_EQ(maze_cell(*session.document.maze, 4, 7) & CELL_CORN, 0);
     // Both fields redrawn: the old home white with a disc, the new gray.
     EXPECT_EQ(w().surface->pixels, reference_picture());
     EXPECT_EQ(surface_pixel(*w().surface, client_x(4, 1), client_y(7, 1)), pixel_rgb(192, 192, 192));
@@ -732,9 +734,9 @@ TEST_F(AppTest, CornPressesStepModulo256) {
         {MouseButton::Middle, MODIFIER_CONTROL | MODIFIER_SHIFT, 5, 0},
     };
     for (const Case& c : cases) {
-        maze_set_cell(*app.maze, 8, 3, CELL_CORN | WALL_NORTH, static_cast<Cell>(c.before));
-        on_mouse_press(c.button, c.modifiers, client_x(8, 7), client_y(3, 7));
-        Cell cell = maze_cell(*app.maze, 8, 3);
+        maze_set_cell(*session.document.maze, 8, 3, CELL_CORN | WALL_NORTH, static_cast<Cell>(c.before));
+        on_mouse_press(app, c.button, c.modifiers, client_x(8, 7), client_y(3, 7));
+        Cell cell = maze_cell(*session.document.maze, 8, 3);
         EXPECT_EQ(cell & CELL_CORN, c.after) << c.before;
         EXPECT_EQ(cell & CELL_WALLS, 0) << "walls untouched";
         char title[32];
@@ -764,7 +766,7 @@ TEST_F(AppTest, AnEditPresentsOnlyTheFieldsItChanged) {
         const size_t before = w().presented.size();
         const int64_t pixels = w().presented_pixels;
         const int32_t invalidations = w().invalidations;
-        on_mouse_press(c.button, c.modifiers, client_x(c.x, 2), client_y(c.y, 8));
+        on_mouse_press(app, c.button, c.modifiers, client_x(c.x, 2), client_y(c.y, 8));
         ASSERT_EQ(w().presented.size(), before + c.fields.size());
         for (size_t i = 0; i < c.fields.size(); ++i) {
             const SurfaceRect want = draw_cell_bounds(app.geometry, c.fields[i].first, c.fields[i].second);
@@ -783,51 +785,51 @@ TEST_F(AppTest, CornPressOnTheHomeFieldDoesNothing) {
     window_set_title(*app.window, "wscuttel          4");
     int32_t presents = w().presents;
     for (MouseButton button : {MouseButton::Right, MouseButton::Middle}) {
-        on_mouse_press(button, 0, client_x(0, 7), client_y(0, 7));
-        on_mouse_press(button, MODIFIER_CONTROL, client_x(0, 7), client_y(0, 7));
+        on_mouse_press(app, button, 0, client_x(0, 7), client_y(0, 7));
+        on_mouse_press(app, button, MODIFIER_CONTROL, client_x(0, 7), client_y(0, 7));
     }
-    EXPECT_EQ(maze_cell(*app.maze, 0, 0) & CELL_CORN, 0);
+    EXPECT_EQ(maze_cell(*session.document.maze, 0, 0) & CELL_CORN, 0);
     EXPECT_EQ(w().title, "wscuttel          4");
     EXPECT_EQ(w().presents, presents);
 }
 
 TEST_F(AppTest, PressesOnTheOuterWestAndNorthLinesAndDuringARunDoNothing) {
-    std::vector<Cell> cells = app.maze->cells;
+    std::vector<Cell> cells = session.document.maze->cells;
     std::vector<Pixel> pixels = w().surface->pixels;
     size_t titles = w().titles.size();
     auto press_everywhere = [&] {
         for (MouseButton button : {MouseButton::Left, MouseButton::Right, MouseButton::Middle}) {
             for (uint32_t modifiers : {0u, MODIFIER_SHIFT, MODIFIER_CONTROL}) {
-                on_mouse_press(button, modifiers, 0, 100);  // leftmost column
-                on_mouse_press(button, modifiers, 100, 0);  // top row
-                on_mouse_press(button, modifiers, 0, 0);
+                on_mouse_press(app, button, modifiers, 0, 100);  // leftmost column
+                on_mouse_press(app, button, modifiers, 100, 0);  // top row
+                on_mouse_press(app, button, modifiers, 0, 0);
             }
         }
     };
     press_everywhere();
-    EXPECT_EQ(app.maze->cells, cells);
-    EXPECT_EQ(app.maze->home_x, 0);
+    EXPECT_EQ(session.document.maze->cells, cells);
+    EXPECT_EQ(session.document.maze->home_x, 0);
 
     // During a run of a controller that never writes, every press is
     // refused; after Stop editing works again.
     ScratchFolder folder("presses");
-    app.settings.controller_path = write_script(folder.file("sleeper"), "exec sleep 100\n");
-    main_window_command(*app.window, CMD_START_SCUTTEL);
-    ASSERT_TRUE(app_run_active());
+    session.settings.controller_path = write_script(folder.file("sleeper"), "exec sleep 100\n");
+    main_window_command(app, CMD_START_SCUTTEL);
+    ASSERT_TRUE(run_session_active(session.run));
     for (MouseButton button : {MouseButton::Left, MouseButton::Right, MouseButton::Middle}) {
         for (uint32_t modifiers : {0u, MODIFIER_SHIFT, MODIFIER_CONTROL}) {
-            on_mouse_press(button, modifiers, client_x(5, 8), client_y(5, 2));
-            on_mouse_press(button, modifiers, client_x(0, 8), client_y(0, 2));
+            on_mouse_press(app, button, modifiers, client_x(5, 8), client_y(5, 2));
+            on_mouse_press(app, button, modifiers, client_x(0, 8), client_y(0, 2));
         }
     }
-    EXPECT_EQ(app.maze->cells, cells);
+    EXPECT_EQ(session.document.maze->cells, cells);
     EXPECT_EQ(w().surface->pixels, pixels);
     EXPECT_EQ(w().titles.size(), titles);
     window_headless_answer_dialog(*app.window, {{ok()}});
-    main_window_command(*app.window, CMD_STOP_SCUTTEL);
-    EXPECT_FALSE(app_run_active());
-    on_mouse_press(MouseButton::Right, 0, client_x(5, 8), client_y(5, 2));
-    EXPECT_EQ(maze_cell(*app.maze, 5, 5) & CELL_CORN, 1);
+    main_window_command(app, CMD_STOP_SCUTTEL);
+    EXPECT_FALSE(run_session_active(session.run));
+    on_mouse_press(app, MouseButton::Right, 0, client_x(5, 8), client_y(5, 2));
+    EXPECT_EQ(maze_cell(*session.document.maze, 5, 5) & CELL_CORN, 1);
 }
 
 // ---------------------------------------------------------------------------

@@ -12,15 +12,16 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app.h"
 #include "app/changes.h"
 #include "app/main_window.h"
 #include "app/maze_files.h"
 #include "app/mouse.h"
 #include "app/resources.h"
-#include "app/settings.h"
 #include "display/draw.h"
 #include "maze/maze.h"
 #include "maze/maze_file.h"
+#include "session/settings.h"
 #include "ui/headless/window_headless.h"
 
 namespace fs = std::filesystem;
@@ -37,9 +38,11 @@ constexpr int32_t CANCEL = 2;
 
 class ChangesTest : public ::testing::Test {
 protected:
+    Session session;
+    App app{session, HEADLESS};
+
     void SetUp() override {
-        settings_reset();
-        ASSERT_TRUE(app_start(HEADLESS));
+        ASSERT_TRUE(app_start(app));
         window_headless_pump(*app.window);
         dir = fs::temp_directory_path() / ("scuttel-changes-" + std::to_string(getpid()));
         fs::remove_all(dir);
@@ -47,7 +50,7 @@ protected:
         file = (dir / "lab.maz").string();
     }
     void TearDown() override {
-        app_finish();
+        app_finish(app);
         fs::remove_all(dir);
     }
 
@@ -56,22 +59,22 @@ protected:
     // A wall put with the mouse on field (5, 5): the edit of the tests.
     void edit() {
         const FieldGeometry& g = app.geometry;
-        on_mouse_press(MouseButton::Left, 0, g.origin_x + 16 * 5 + 1, g.origin_y - 16 * 5 - 7);
+        on_mouse_press(app, MouseButton::Left, 0, g.origin_x + 16 * 5 + 1, g.origin_y - 16 * 5 - 7);
         window_headless_pump(*app.window);
     }
-    bool edited() { return (maze_cell(*app.maze, 5, 5) & WALL_WEST) != 0; }
+    bool edited() { return (maze_cell(*session.document.maze, 5, 5) & WALL_WEST) != 0; }
 
     // A grain more on field (6, 6), with the mouse; how many there are.
     void add_grain() {
         const FieldGeometry& g = app.geometry;
-        on_mouse_press(MouseButton::Right, 0, g.origin_x + 16 * 6 + 7, g.origin_y - 16 * 6 - 7);
+        on_mouse_press(app, MouseButton::Right, 0, g.origin_x + 16 * 6 + 7, g.origin_y - 16 * 6 - 7);
     }
-    int32_t grains() { return maze_cell(*app.maze, 6, 6) & CELL_CORN; }
+    int32_t grains() { return maze_cell(*session.document.maze, 6, 6) & CELL_CORN; }
 
     // Saves the current maze as lab.maz, through Save As.
     void save_as() {
         window_headless_answer_file(*app.window, {true, file, -1});
-        main_window_command(*app.window, CMD_SAVE_MAZE_AS);
+        main_window_command(app, CMD_SAVE_MAZE_AS);
     }
 
     fs::path dir;
@@ -79,31 +82,31 @@ protected:
 };
 
 TEST_F(ChangesTest, TheTitleMarksChangesUntilTheyAreSaved) {
-    EXPECT_FALSE(changes_pending());
+    EXPECT_FALSE(session.document.changed);
     EXPECT_EQ(w().title, "wscuttel");
     edit();
-    EXPECT_TRUE(changes_pending());
+    EXPECT_TRUE(session.document.changed);
     EXPECT_EQ(w().title, "wscuttel*");
     // Opening a menu and a repaint keep the mark.
-    main_window_init_menu(*app.window);
+    main_window_init_menu(app);
     EXPECT_EQ(w().title, "wscuttel*");
     save_as();
-    EXPECT_FALSE(changes_pending());
+    EXPECT_FALSE(session.document.changed);
     EXPECT_EQ(w().title, "wscuttel");
     // Nothing is asked without changes.
-    main_window_command(*app.window, CMD_CLEAR_MAZE);
+    main_window_command(app, CMD_CLEAR_MAZE);
     window_headless_pump(*app.window);
     EXPECT_TRUE(w().questions.empty());
     EXPECT_EQ(w().title, "wscuttel*");
     // A load puts it back to unchanged.
     window_headless_answer_question(*app.window, DISCARD);
     window_headless_answer_file(*app.window, {true, file, -1});
-    main_window_command(*app.window, CMD_LOAD_MAZE);
+    main_window_command(app, CMD_LOAD_MAZE);
     window_headless_pump(*app.window);
     EXPECT_EQ(w().title, "wscuttel");
     EXPECT_TRUE(edited());
-    EXPECT_EQ(changes_title("wscuttel*        12"), "wscuttel        12");
-    EXPECT_EQ(changes_title("other"), "other");
+    EXPECT_EQ(changes_title(app, "wscuttel*        12"), "wscuttel        12");
+    EXPECT_EQ(changes_title(app, "other"), "other");
 }
 
 // What a command does once it may go on.
@@ -130,7 +133,7 @@ TEST_F(ChangesTest, EveryCommandThatThrowsTheMazeAwayAsksAndCancelKeepsIt) {
             SCOPED_TRACE(std::string(c.name) + " " + std::to_string(answer));
             add_grain();
             const int32_t before = grains();
-            ASSERT_TRUE(changes_pending());
+            ASSERT_TRUE(session.document.changed);
             size_t questions = w().questions.size();
             size_t dialogs = w().dialogs.size();
             size_t files = w().file_dialogs.size();
@@ -140,9 +143,9 @@ TEST_F(ChangesTest, EveryCommandThatThrowsTheMazeAwayAsksAndCancelKeepsIt) {
             window_headless_answer_dialog(*app.window, {{{{}, DialogMessage::Command, DIALOG_CANCEL}}});
             window_headless_answer_file(*app.window, {true, file, -1});
             if (c.close) {
-                main_window_close(*app.window);
+                main_window_close(app);
             } else {
-                main_window_command(*app.window, c.id);
+                main_window_command(app, c.id);
             }
             window_headless_pump(*app.window);
             ASSERT_EQ(w().questions.size(), questions + 1);
@@ -159,7 +162,7 @@ TEST_F(ChangesTest, EveryCommandThatThrowsTheMazeAwayAsksAndCancelKeepsIt) {
             EXPECT_EQ(w().file_dialogs.size(), files + (went_on && c.id == CMD_LOAD_MAZE ? 1 : 0));
             if (answer == CANCEL) {
                 EXPECT_EQ(grains(), before);
-                EXPECT_TRUE(changes_pending());
+                EXPECT_TRUE(session.document.changed);
                 EXPECT_EQ(w().title.substr(0, 9), "wscuttel*");
             }
             if (answer == SAVE) {
@@ -183,19 +186,19 @@ TEST_F(ChangesTest, SaveThatCannotSaveGoesNoFurther) {
     edit();
     window_headless_answer_question(*app.window, SAVE);
     window_headless_answer_file(*app.window, {false, "", -1});
-    main_window_command(*app.window, CMD_QUIT);
+    main_window_command(app, CMD_QUIT);
     ASSERT_EQ(w().questions.size(), 1u);
     EXPECT_EQ(w().questions.back().text, "Save changes to the new maze?");
     EXPECT_FALSE(w().quit);
     // A file that cannot be written: reported, and the maze stays.
-    app.settings.maze_file_name = (dir / "no" / "such" / "folder.maz").string();
+    session.document.file = (dir / "no" / "such" / "folder.maz").string();
     window_headless_answer_question(*app.window, SAVE);
-    main_window_command(*app.window, CMD_CLEAR_MAZE);
+    main_window_command(app, CMD_CLEAR_MAZE);
     EXPECT_EQ(w().message_boxes.size(), 1u);
     EXPECT_TRUE(edited());
-    EXPECT_TRUE(changes_pending());
+    EXPECT_TRUE(session.document.changed);
     // Closing the box without an answer is Cancel.
-    main_window_close(*app.window);
+    main_window_close(app);
     EXPECT_FALSE(w().quit);
     EXPECT_EQ(w().questions.size(), 3u);
 }

@@ -12,14 +12,16 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app.h"
 #include "app/command_line.h"
 #include "app/main_window.h"
 #include "app/maze_files.h"
 #include "app/recent.h"
 #include "app/resources.h"
-#include "app/settings.h"
 #include "maze/maze.h"
+#include "maze/maze_save.h"
 #include "os/safe_save.h"
+#include "session/settings.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/files.h"
 #include "ui/headless/window_headless.h"
@@ -164,39 +166,39 @@ TEST_F(CommandLineApply, TheMazeFileIsLoadedAndTheWindowTakesItsSize) {
 
     CommandLine options;
     options.maze_file = file;
-    EXPECT_TRUE(command_line_apply(options));
+    EXPECT_TRUE(command_line_apply(app, options));
     window_headless_pump(*app.window);
-    ASSERT_TRUE(app.maze);
-    EXPECT_EQ(app.maze->xext, 10);
-    EXPECT_EQ(app.maze->yext, 7);
-    EXPECT_EQ(maze_cell(*app.maze, 3, 2) & CELL_CORN, 9u);
-    EXPECT_EQ(app.settings.maze_file_name, file);
+    ASSERT_TRUE(session.document.maze);
+    EXPECT_EQ(session.document.maze->xext, 10);
+    EXPECT_EQ(session.document.maze->yext, 7);
+    EXPECT_EQ(maze_cell(*session.document.maze, 3, 2) & CELL_CORN, 9u);
+    EXPECT_EQ(session.document.file, file);
     int32_t width = 0, height = 0;
     window_client_size(*app.window, width, height);
     EXPECT_EQ(width, 16 * 10 + 1);
     EXPECT_EQ(height, 16 * 7 + 1);
     EXPECT_TRUE(w().message_boxes.empty());
-    EXPECT_FALSE(app_run_active());
+    EXPECT_FALSE(run_session_active(session.run));
 }
 
 TEST_F(CommandLineApply, AMazeFileThatCannotBeReadIsReportedAsLoadReportsItAndNothingStarts) {
     const std::string missing = (folder / "missing.maz").string();
-    const int32_t xext = app.maze->xext;
+    const int32_t xext = session.document.maze->xext;
     CommandLine options;
     options.maze_file = missing;
     options.start = true;
-    EXPECT_FALSE(command_line_apply(options));
+    EXPECT_FALSE(command_line_apply(app, options));
     ASSERT_EQ(w().message_boxes.size(), 1u);
     const HeadlessMessageBox shown = w().message_boxes.back();
     EXPECT_EQ(shown.text, "cannot open file\n" + missing);
     EXPECT_EQ(shown.icon, MessageIcon::Error);
-    EXPECT_EQ(app.maze->xext, xext);
-    EXPECT_EQ(app.settings.maze_file_name, NO_MAZE_FILE);
-    EXPECT_FALSE(app_run_active());
+    EXPECT_EQ(session.document.maze->xext, xext);
+    EXPECT_EQ(session.document.file, NO_MAZE_FILE);
+    EXPECT_FALSE(run_session_active(session.run));
 
     // The same file through Load shows the same box.
     window_headless_answer_file(*app.window, {true, missing, -1});
-    main_window_command(*app.window, CMD_LOAD_MAZE);
+    main_window_command(app, CMD_LOAD_MAZE);
     ASSERT_EQ(w().message_boxes.size(), 2u);
     EXPECT_EQ(w().message_boxes.back().text, shown.text);
 }
@@ -210,14 +212,14 @@ TEST_F(CommandLineApply, ControllerAndSpeedBecomeTheSettingsAndStartRunsThatCont
     CommandLine options;
     options.controller = controller;
     options.speed = 7.5f;
-    EXPECT_TRUE(command_line_apply(options));
-    EXPECT_EQ(app.settings.controller_path, controller);
-    EXPECT_EQ(settings_speed(), 7.5f);
-    EXPECT_FALSE(app_run_active());
+    EXPECT_TRUE(command_line_apply(app, options));
+    EXPECT_EQ(session.settings.controller_path, controller);
+    EXPECT_EQ(settings_speed(session.settings), 7.5f);
+    EXPECT_FALSE(run_session_active(session.run));
 
     options.start = true;
-    EXPECT_TRUE(command_line_apply(options));
-    EXPECT_TRUE(app_run_active());
+    EXPECT_TRUE(command_line_apply(app, options));
+    EXPECT_TRUE(run_session_active(session.run));
     EXPECT_TRUE(w().message_boxes.empty());
     // app_finish (TearDown) ends the run with the window.
 }
@@ -250,22 +252,23 @@ TEST_F(CommandLineApply, RelativeNamesAreKeptAbsolute) {
         CommandLine options;
         options.maze_file = c.maze;
         options.controller = c.controller;
-        EXPECT_TRUE(command_line_apply(options)) << c.maze;
-        EXPECT_EQ(app.settings.maze_file_name, (folder / "lab.maz").string()) << c.maze;
-        ASSERT_FALSE(recent_files().empty());
-        EXPECT_EQ(recent_files().front(), (folder / "lab.maz").string()) << c.maze;
-        EXPECT_EQ(std::count(recent_files().begin(), recent_files().end(), recent_files().front()), 1);
-        EXPECT_EQ(app.settings.controller_path, c.kept) << c.controller;
+        EXPECT_TRUE(command_line_apply(app, options)) << c.maze;
+        EXPECT_EQ(session.document.file, (folder / "lab.maz").string()) << c.maze;
+        ASSERT_FALSE(app.recent.files.empty());
+        EXPECT_EQ(app.recent.files.front(), (folder / "lab.maz").string()) << c.maze;
+        EXPECT_EQ(std::count(app.recent.files.begin(), app.recent.files.end(), app.recent.files.front()), 1);
+        EXPECT_EQ(session.settings.controller_path, c.kept) << c.controller;
     }
 }
 
 TEST_F(CommandLineApply, NoOptionsChangeNothing) {
-    const Settings before = app.settings;
-    EXPECT_TRUE(command_line_apply(CommandLine{}));
-    EXPECT_EQ(app.settings.controller_path, before.controller_path);
-    EXPECT_EQ(settings_speed(), before.speed);
-    EXPECT_EQ(app.settings.maze_file_name, before.maze_file_name);
-    EXPECT_FALSE(app_run_active());
+    const Settings before = session.settings;
+    const std::string file_before = session.document.file;
+    EXPECT_TRUE(command_line_apply(app, CommandLine{}));
+    EXPECT_EQ(session.settings.controller_path, before.controller_path);
+    EXPECT_EQ(settings_speed(session.settings), before.speed);
+    EXPECT_EQ(session.document.file, file_before);
+    EXPECT_FALSE(run_session_active(session.run));
 }
 
 }  // namespace

@@ -13,12 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app.h"
 #include "app/help.h"
 #include "app/main_window.h"
 #include "app/recent.h"
 #include "app/resources.h"
 #include "app/run_window.h"
-#include "app/settings.h"
+#include "session/settings.h"
 #include "ui/headless/window_headless.h"
 #include "ui/qt/window_qt.h"
 #include "ui/settings_store.h"
@@ -30,22 +31,23 @@ void no_box(const std::string&, const std::string&, MessageIcon) {}
 class HelpTest : public ::testing::Test {
 protected:
     void start() {
-        settings_reset();
-        recent_set({});
+        recent_set(app, {});
         system.store = &store;
-        ASSERT_TRUE(app_start(system));
+        ASSERT_TRUE(app_start(app));
     }
-    void TearDown() override { app_finish(); }
+    void TearDown() override { app_finish(app); }
     HeadlessWindow& w() { return window_headless(*app.window); }
 
     MemorySettingsStore store;
     WindowSystem system = {window_headless_create, no_box};
+    Session session;
+    App app{session, system};
 };
 
 TEST_F(HelpTest, TheHelpMenuShowsEachPageBesideTheMaze) {
     start();
-    main_window_command(*app.window, CMD_PROTOCOL);
-    main_window_command(*app.window, CMD_GETTING_STARTED);
+    main_window_command(app, CMD_PROTOCOL);
+    main_window_command(app, CMD_GETTING_STARTED);
     ASSERT_EQ(w().pages.size(), 2u);
     EXPECT_EQ(w().pages[0].first, "Protocol");
     EXPECT_EQ(w().pages[1].first, "Getting Started");
@@ -77,8 +79,8 @@ std::string source_file(const char* path) {
 // section, up to the next section.
 TEST_F(HelpTest, ThePagesAreTheFilesOfTheDocs) {
     start();
-    main_window_command(*app.window, CMD_PROTOCOL);
-    main_window_command(*app.window, CMD_GETTING_STARTED);
+    main_window_command(app, CMD_PROTOCOL);
+    main_window_command(app, CMD_GETTING_STARTED);
     ASSERT_EQ(w().pages.size(), 2u);
     const std::string protocol = source_file("docs/protocol.md");
     ASSERT_FALSE(protocol.empty());
@@ -103,24 +105,25 @@ TEST_F(HelpTest, ThePagesAreTheFilesOfTheDocs) {
 
 TEST_F(HelpTest, AFirstLaunchPointsToGettingStartedUntilItIsShown) {
     start();
-    EXPECT_NE(help_first_launch_hint().find("Getting Started"), std::string::npos);
-    EXPECT_NE(run_window_status(0).find("Help > Getting Started"), std::string::npos);
-    main_window_command(*app.window, CMD_GETTING_STARTED);
-    EXPECT_EQ(help_first_launch_hint(), "");
-    EXPECT_EQ(run_window_status(0).find("Getting Started"), std::string::npos);
+    EXPECT_NE(help_first_launch_hint(app).find("Getting Started"), std::string::npos);
+    EXPECT_NE(run_window_status(app, 0).find("Help > Getting Started"), std::string::npos);
+    main_window_command(app, CMD_GETTING_STARTED);
+    EXPECT_EQ(help_first_launch_hint(app), "");
+    EXPECT_EQ(run_window_status(app, 0).find("Getting Started"), std::string::npos);
     // The next launch is not a first one.
-    app_finish();
+    app_finish(app);
     start();
-    EXPECT_EQ(help_first_launch_hint(), "");
+    EXPECT_EQ(help_first_launch_hint(app), "");
 }
 
 TEST(HelpQt, APageIsAWindowOfItsOwnShownAgainNotTwice) {
     const WindowSystem qt = {window_qt_create, no_box};
-    settings_reset();
-    recent_set({});
-    ASSERT_TRUE(app_start(qt));
-    main_window_command(*app.window, CMD_PROTOCOL);
-    main_window_command(*app.window, CMD_PROTOCOL);
+    Session session;
+    App app(session, qt);
+    recent_set(app, {});
+    ASSERT_TRUE(app_start(app));
+    main_window_command(app, CMD_PROTOCOL);
+    main_window_command(app, CMD_PROTOCOL);
     QCoreApplication::processEvents();
     QMainWindow* main = window_qt_main(*app.window);
     QList<QDialog*> pages = main->findChildren<QDialog*>(QString(), Qt::FindDirectChildrenOnly);
@@ -131,7 +134,7 @@ TEST(HelpQt, APageIsAWindowOfItsOwnShownAgainNotTwice) {
     QTextBrowser* text = pages[0]->findChild<QTextBrowser*>();
     ASSERT_NE(text, nullptr);
     EXPECT_TRUE(text->toPlainText().contains("step forward"));
-    app_finish();
+    app_finish(app);
 }
 
 }  // namespace

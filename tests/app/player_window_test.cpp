@@ -19,14 +19,16 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app.h"
+#include "app/edit.h"
 #include "app/main_window.h"
-#include "app/player.h"
+#include "app/player_window.h"
 #include "app/resources.h"
 #include "app/run_window.h"
-#include "app/settings.h"
 #include "link/recording.h"
 #include "link/run.h"
 #include "maze/maze.h"
+#include "session/settings.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/files.h"
 #include "ui/headless/panels_headless.h"
@@ -51,28 +53,30 @@ const WindowSystem HEADLESS = {window_headless_create, no_box, nullptr, nullptr,
 
 class PlayerWindow : public ::testing::Test {
 protected:
+    Session session;
+    App app{session, HEADLESS};
+
     void SetUp() override {
-        settings_reset();
-        ASSERT_TRUE(app_start(HEADLESS));
+        ASSERT_TRUE(app_start(app));
         ASSERT_TRUE(app.panels);
-        put_walk_corn();
+        put_walk_corn(*session.document.maze);
         window_headless_pump(*app.window);
     }
     void TearDown() override {
-        run_window_quit();
-        app_finish();
+        run_window_quit(app);
+        app_finish(app);
     }
     // Makes the controller of the settings walk the first count requests
     // of the walk.
     void controller(size_t count) {
-        app.settings.controller_path =
+        session.settings.controller_path =
             write_script(dir / "controller", "cd '" + dir.string() + "'\n" + walk_script(count));
     }
-    void command(int32_t id) { main_window_command(*app.window, id); }
-    static void wait_idle() {
-        for (int i = 0; i < 3000 && !run_wait_idle(*app.run, run_clock_ms() + 10); ++i) {
+    void command(int32_t id) { main_window_command(app, id); }
+    void wait_idle() {
+        for (int i = 0; i < 3000 && !run_wait_idle(*session.run.engine, run_clock_ms() + 10); ++i) {
         }
-        run_window_tick(run_clock_ms());
+        run_window_tick(app, run_clock_ms());
     }
     bool wait_ready() {
         for (int waited = 0; !fs::exists(dir / "ready") && waited < 60000; waited += 5)
@@ -81,11 +85,11 @@ protected:
     }
     // The whole walk run in the window and its recording saved as name.
     std::string record_walk(const std::string& name) {
-        app.settings.speed = 100.0f;
+        settings_set_speed(session.settings, 100.0f);
         controller(WALK.size());
         command(CMD_START_SCUTTEL);
         wait_idle();
-        EXPECT_FALSE(app_run_active());
+        EXPECT_FALSE(run_session_active(session.run));
         return save(name);
     }
     std::string save(const std::string& name) {
@@ -114,7 +118,7 @@ protected:
 TEST_F(PlayerWindow, EveryWindowRunIsRecordedAndItsSavedRecordingReplays) {
     // Nothing recorded yet: a word, no dialog.
     command(CMD_SAVE_RECORDING);
-    EXPECT_TRUE(window_recording_path().empty());
+    EXPECT_TRUE(recorder_path(session.run.recorder).empty());
 
     const std::string done = record_walk("done.scuttelrec");
     ASSERT_TRUE(fs::exists(done));
@@ -125,12 +129,12 @@ TEST_F(PlayerWindow, EveryWindowRunIsRecordedAndItsSavedRecordingReplays) {
     EXPECT_EQ(recording.steps.size(), WALK.size());
     ASSERT_TRUE(recording.has_end);
     EXPECT_EQ(recording.end.end, "done");
-    EXPECT_EQ(recording.header.controller, app.settings.controller_path);
+    EXPECT_EQ(recording.header.controller, session.settings.controller_path);
 
     // A run stopped while its controller waits; saved over the first file.
-    put_walk_corn();
+    put_walk_corn(*session.document.maze);
     controller(5);
-    app.settings.speed = 100.0f;
+    settings_set_speed(session.settings, 100.0f);
     command(CMD_START_SCUTTEL);
     ASSERT_TRUE(wait_ready());
     command(CMD_RUN_STOP);
@@ -159,11 +163,11 @@ TEST_F(PlayerWindow, TheSliderStepAndStepBackShowWhatALiveRunShowedAfterRequestN
     // on a field whose corn changes wait for the next repaint).
     std::map<size_t, std::vector<Pixel>> live, live_trail;
     for (bool trail : {false, true}) {
-        run_window_set_show_trail(trail);
+        run_window_set_show_trail(app, trail);
         for (size_t n : {size_t{1}, size_t{2}, size_t{4}, size_t{6}, size_t{8}, size_t{11}, size_t{13}}) {
-            put_walk_corn();
+            put_walk_corn(*session.document.maze);
             picture();
-            app.settings.speed = 40.0f;
+            settings_set_speed(session.settings, 40.0f);
             std::error_code ignored;
             fs::remove(dir / "ready", ignored);
             controller(n);
@@ -172,17 +176,17 @@ TEST_F(PlayerWindow, TheSliderStepAndStepBackShowWhatALiveRunShowedAfterRequestN
             if (trail) {
                 live_trail[n] = picture();
             } else {
-                run_lock(*app.run);
+                run_lock(*session.run.engine);
                 live[n] = app.window->surface->pixels;
-                run_unlock(*app.run);
+                run_unlock(*session.run.engine);
             }
-            run_window_quit();
+            run_window_quit(app);
         }
     }
-    put_walk_corn();
+    put_walk_corn(*session.document.maze);
     const std::string path = record_walk("walk.scuttelrec");
     std::unique_ptr<Maze> before = maze_create(1, 1);
-    *before = *app.maze;
+    *before = *session.document.maze;
 
     // The run changed the corn: the unsaved-changes question comes first.
     HeadlessWindow& w = window_headless(*app.window);
@@ -191,9 +195,9 @@ TEST_F(PlayerWindow, TheSliderStepAndStepBackShowWhatALiveRunShowedAfterRequestN
     const size_t asked = w.questions.size();
     command(CMD_OPEN_RECORDING);
     EXPECT_EQ(w.questions.size(), asked + 1);
-    ASSERT_TRUE(player_active());
-    EXPECT_TRUE(player_playing());
-    EXPECT_EQ(player_length(), WALK.size());
+    ASSERT_TRUE((session.player != nullptr));
+    EXPECT_TRUE((session.player && session.player->playing));
+    EXPECT_EQ(player_length(*session.player), WALK.size());
     EXPECT_EQ(panels().position_count, static_cast<int64_t>(WALK.size()));
 
     Recording recording;
@@ -204,21 +208,22 @@ TEST_F(PlayerWindow, TheSliderStepAndStepBackShowWhatALiveRunShowedAfterRequestN
     for (size_t n = WALK.size() + 1; n-- > 0;) {
         SCOPED_TRACE("after request " + std::to_string(n));
         panels_headless_move_position(*app.panels, static_cast<int64_t>(n));
-        EXPECT_EQ(player_position(), n);
-        EXPECT_FALSE(player_playing());
+        EXPECT_EQ(player_position(*session.player), n);
+        EXPECT_FALSE((session.player && session.player->playing));
         // The maze is the model's after n requests, replayed by hand.
         Replay replay;
         ASSERT_TRUE(replay_begin(replay, recording.header.maze));
         std::string reply;
         for (size_t i = 0; i < n; ++i)
             replay_step(replay, recording.steps[i].request, reply);
-        EXPECT_EQ(app.maze->cells, replay.maze->cells);
+        EXPECT_EQ(session_shown_maze(session)->cells, replay.maze->cells);
         if (replay.slot.scuttel) {
             const Scuttel& s = *replay.slot.scuttel;
-            EXPECT_NE(player_status().find("(" + std::to_string(s.offset_x) + ", " + std::to_string(s.offset_y) + ")"),
+            EXPECT_NE(player_status(*session.player)
+                          .find("(" + std::to_string(s.offset_x) + ", " + std::to_string(s.offset_y) + ")"),
                       std::string::npos)
-                << player_status();
-            EXPECT_NE(player_status().find("score " + std::to_string(s.score)), std::string::npos);
+                << player_status(*session.player);
+            EXPECT_NE(player_status(*session.player).find("score " + std::to_string(s.score)), std::string::npos);
         }
         replay_end(replay);
         // The transcript shows the requests up to n.
@@ -226,13 +231,13 @@ TEST_F(PlayerWindow, TheSliderStepAndStepBackShowWhatALiveRunShowedAfterRequestN
         shown[n] = picture();
         if (live.count(n) != 0) {
             EXPECT_EQ(shown[n], live_trail[n]) << "unlike the live run's picture with the trail";
-            run_window_set_show_trail(false);
+            run_window_set_show_trail(app, false);
             EXPECT_EQ(picture(), live[n]) << "unlike the live run's picture";
-            run_window_set_show_trail(true);
+            run_window_set_show_trail(app, true);
         }
     }
     // The end of the run is the maze the window's run left.
-    EXPECT_EQ(app.maze->cells.size(), before->cells.size());
+    EXPECT_EQ(session_shown_maze(session)->cells.size(), before->cells.size());
 
     // Step Back from n shows n - 1, Step shows n + 1; neither goes beyond.
     const size_t at[] = {9, 1, 14};
@@ -240,81 +245,83 @@ TEST_F(PlayerWindow, TheSliderStepAndStepBackShowWhatALiveRunShowedAfterRequestN
         SCOPED_TRACE("from request " + std::to_string(n));
         panels_headless_move_position(*app.panels, static_cast<int64_t>(n));
         command(CMD_RUN_STEP_BACK);
-        EXPECT_EQ(player_position(), n - 1);
+        EXPECT_EQ(player_position(*session.player), n - 1);
         EXPECT_EQ(panels().position, static_cast<int64_t>(n - 1));
         EXPECT_EQ(picture(), shown[n - 1]);
         command(CMD_RUN_STEP);
-        EXPECT_EQ(player_position(), n);
+        EXPECT_EQ(player_position(*session.player), n);
         EXPECT_EQ(picture(), shown[n]);
     }
     command(CMD_RUN_STEP);
-    EXPECT_EQ(player_position(), WALK.size());
+    EXPECT_EQ(player_position(*session.player), WALK.size());
     panels_headless_move_position(*app.panels, 0);
     command(CMD_RUN_STEP_BACK);
-    EXPECT_EQ(player_position(), 0u);
+    EXPECT_EQ(player_position(*session.player), 0u);
 }
 
 TEST_F(PlayerWindow, PlayingGoesAtTheSpeedAndAnEditOrARealRunLeavesThePlayer) {
-    put_walk_corn();
+    put_walk_corn(*session.document.maze);
     const std::string path = record_walk("walk.scuttelrec");
-    ASSERT_TRUE(player_open_path(path));
-    app.settings.speed = 10.0f;
+    ASSERT_TRUE(player_open_path(app, path));
+    settings_set_speed(session.settings, 10.0f);
     command(CMD_RUN_RESTART);
-    EXPECT_EQ(player_position(), 0u);
+    EXPECT_EQ(player_position(*session.player), 0u);
     const int64_t t = 1000000;
-    run_window_tick(t);
-    run_window_tick(t + 500);  // 5 requests at 10 a second
-    EXPECT_EQ(player_position(), 5u);
-    EXPECT_NE(run_window_status(t + 500).find("request 5 of 14"), std::string::npos) << run_window_status(t + 500);
+    run_window_tick(app, t);
+    run_window_tick(app, t + 500);  // 5 requests at 10 a second
+    EXPECT_EQ(player_position(*session.player), 5u);
+    EXPECT_NE(run_window_status(app, t + 500).find("request 5 of 14"), std::string::npos)
+        << run_window_status(app, t + 500);
     command(CMD_RUN_PAUSE);
-    run_window_tick(t + 5000);
-    EXPECT_EQ(player_position(), 5u);
+    run_window_tick(app, t + 5000);
+    EXPECT_EQ(player_position(*session.player), 5u);
     command(CMD_RUN_START);  // resumes
-    run_window_tick(t + 5000);
-    run_window_tick(t + 5300);
-    EXPECT_EQ(player_position(), 8u);
-    run_window_tick(t + 60000);  // plays to the end and stops there
-    EXPECT_EQ(player_position(), WALK.size());
-    EXPECT_FALSE(player_playing());
+    run_window_tick(app, t + 5000);
+    run_window_tick(app, t + 5300);
+    EXPECT_EQ(player_position(*session.player), 8u);
+    run_window_tick(app, t + 60000);  // plays to the end and stops there
+    EXPECT_EQ(player_position(*session.player), WALK.size());
+    EXPECT_FALSE((session.player && session.player->playing));
 
     // An edit leaves the player, on the maze as it showed it.
     panels_headless_move_position(*app.panels, 3);
-    const std::vector<Cell> at3 = app.maze->cells;
-    main_window_mouse_press(*app.window, MouseButton::Left, 0, 200, 40);
-    EXPECT_FALSE(player_active());
+    const std::vector<Cell> at3 = session_shown_maze(session)->cells;
+    edit_press(app, MouseButton::Left, 0, 200, 40);
+    EXPECT_FALSE((session.player != nullptr));
     EXPECT_EQ(panels().position_count, -1);
-    EXPECT_EQ(app.maze->cells.size(), at3.size());
+    EXPECT_EQ(session.document.maze->cells.size(), at3.size());
 
     // A real run leaves it too, and the Run menu is the run's again.
-    ASSERT_TRUE(player_open_path(path));
-    app.settings.speed = 100.0f;
+    ASSERT_TRUE(player_open_path(app, path));
+    settings_set_speed(session.settings, 100.0f);
     controller(WALK.size());
     command(CMD_START_SCUTTEL);
-    EXPECT_FALSE(player_active());
+    EXPECT_FALSE((session.player != nullptr));
     wait_idle();
-    EXPECT_EQ(run_outcome(*app.run), RunOutcome::Done);
+    EXPECT_EQ(run_outcome(*session.run.engine), RunOutcome::Done);
 
     // A file that is not a recording is reported and changes nothing.
     write_file(dir / "bad.scuttelrec", "{\"format\":1}\nnot json\n");
-    const std::vector<Cell> cells = app.maze->cells;
-    EXPECT_FALSE(player_open_path((dir / "bad.scuttelrec").string()));
-    EXPECT_FALSE(player_active());
-    EXPECT_EQ(app.maze->cells, cells);
+    const std::vector<Cell> cells = session.document.maze->cells;
+    EXPECT_FALSE(player_open_path(app, (dir / "bad.scuttelrec").string()));
+    EXPECT_FALSE((session.player != nullptr));
+    EXPECT_EQ(session.document.maze->cells, cells);
 }
 
 // The real Qt window (offscreen): the Request slider shows while a
 // recording plays, moving it shows that request, and it goes with the
 // player.
 TEST(PlayerQt, TheRequestSliderFollowsThePlayer) {
-    settings_reset();
     const WindowSystem qt = {window_qt_create, no_box, console_qt_create, nullptr, panels_qt_create};
-    ASSERT_TRUE(app_start(qt));
+    Session session;
+    App app(session, qt);
+    ASSERT_TRUE(app_start(app));
     ASSERT_TRUE(app.panels);
     ScratchFolder scratch("player-qt");
     const std::string path = scratch.file("walk.scuttelrec").string();
     {
         std::string maze;
-        recording_escape(recording_maze_text(*app.maze), maze);
+        recording_escape(recording_maze_text(*session.document.maze), maze);
         std::ofstream out(path);
         out << "{\"format\":\"scuttel-recording\",\"version\":1,\"maze\":\"" << maze
             << "\",\"controller\":\"x\",\"arguments\":[],\"seed\":null,\"started\":\"2026-12-22T08:00:00Z\"}\n";
@@ -325,19 +332,19 @@ TEST(PlayerQt, TheRequestSliderFollowsThePlayer) {
     QSlider* slider = panels_qt_position_slider(*app.panels);
     ASSERT_NE(slider, nullptr);
     EXPECT_TRUE(slider->parentWidget()->isHidden() || !slider->isVisibleTo(slider->window()));
-    ASSERT_TRUE(player_open_path(path));
+    ASSERT_TRUE(player_open_path(app, path));
     QCoreApplication::processEvents();
     EXPECT_TRUE(slider->isVisibleTo(slider->window()));
     EXPECT_EQ(slider->maximum(), 5);
     slider->setValue(3);  // as a drag does
-    EXPECT_EQ(player_position(), 3u);
-    EXPECT_FALSE(player_playing());
-    main_window_command(*app.window, CMD_RUN_STEP_BACK);
+    EXPECT_EQ(player_position(*session.player), 3u);
+    EXPECT_FALSE((session.player && session.player->playing));
+    main_window_command(app, CMD_RUN_STEP_BACK);
     EXPECT_EQ(slider->value(), 2);
-    main_window_command(*app.window, CMD_RUN_STOP);  // leaves the player
-    EXPECT_FALSE(player_active());
+    main_window_command(app, CMD_RUN_STOP);  // leaves the player
+    EXPECT_FALSE((session.player != nullptr));
     EXPECT_FALSE(slider->isVisibleTo(slider->window()));
-    app_finish();
+    app_finish(app);
     QCoreApplication::processEvents();
 }
 

@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/recording_player.h"
 #include "link/recording.h"
 #include "maze/maze.h"
+#include "session/recording_player.h"
 
 namespace {
 

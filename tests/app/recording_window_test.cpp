@@ -14,13 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app.h"
 #include "app/main_window.h"
 #include "app/resources.h"
 #include "app/run_window.h"
-#include "app/settings.h"
 #include "link/run.h"
 #include "maze/maze.h"
 #include "maze/maze_file.h"
+#include "session/settings.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/files.h"
 #include "ui/headless/window_headless.h"
@@ -37,7 +38,7 @@ class RecordingWindow : public HeadlessAppTest {
 protected:
     RecordingWindow() : HeadlessAppTest(HEADLESS) {}
     void TearDown() override {
-        run_window_quit();
+        run_window_quit(app);
         HeadlessAppTest::TearDown();
     }
     // A controller that walks the first count requests of the walk.
@@ -56,10 +57,10 @@ protected:
 
 TEST_F(RecordingWindow, APictureOfStepNIsWhatTheWindowShowedAfterRequestN) {
     // The whole walk, recorded on the window's maze with its corn.
-    put_walk_corn();
+    put_walk_corn(*session.document.maze);
     std::FILE* file = std::fopen((dir / "walk.maz").c_str(), "w");
     ASSERT_NE(file, nullptr);
-    ASSERT_EQ(maze_write(*app.maze, file), 0);
+    ASSERT_EQ(maze_write(*session.document.maze, file), 0);
     std::fclose(file);
     controller("whole", WALK.size());
     ASSERT_EQ(scuttel("run --maze walk.maz --record walk.scuttelrec ./whole"), 0);
@@ -76,24 +77,24 @@ TEST_F(RecordingWindow, APictureOfStepNIsWhatTheWindowShowedAfterRequestN) {
     for (const Case& c : cases) {
         SCOPED_TRACE("step " + std::to_string(c.step) + " at speed " + std::to_string(c.speed) +
                      (c.trail ? " with the trail" : ""));
-        run_window_set_show_trail(c.trail);
-        put_walk_corn();
+        run_window_set_show_trail(app, c.trail);
+        put_walk_corn(*session.document.maze);
         window_invalidate(*app.window);
         window_headless_pump(*app.window);
-        app.settings.speed = c.speed;
+        settings_set_speed(session.settings, c.speed);
         std::error_code ignored;
         fs::remove(dir / "ready", ignored);
-        app.settings.controller_path = controller("part", c.step);
-        main_window_command(*app.window, CMD_START_SCUTTEL);
-        ASSERT_TRUE(app_run_active());
+        session.settings.controller_path = controller("part", c.step);
+        main_window_command(app, CMD_START_SCUTTEL);
+        ASSERT_TRUE(run_session_active(session.run));
         for (int waited = 0; !fs::exists(dir / "ready") && waited < 60000; waited += 5)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ASSERT_TRUE(fs::exists(dir / "ready"));
-        run_lock(*app.run);
+        run_lock(*session.run.engine);
         const std::vector<Pixel> shown = app.window->surface->pixels;
         const int32_t width = app.window->surface->width;
-        run_unlock(*app.run);
-        run_window_quit();
+        run_unlock(*session.run.engine);
+        run_window_quit(app);
 
         const std::string picture = "step" + std::to_string(c.step) + ".png";
         ASSERT_EQ(scuttel("render --recording walk.scuttelrec --step " + std::to_string(c.step) +

@@ -29,16 +29,17 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app.h"
 #include "app/main_window.h"
 #include "app/resources.h"
 #include "app/run_window.h"
-#include "app/settings.h"
-#include "app/undo.h"
 #include "display/draw.h"
 #include "display/sprite.h"
 #include "display/trail.h"
 #include "link/run.h"
 #include "maze/maze.h"
+#include "session/settings.h"
+#include "session/undo.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/files.h"
 #include "ui/qt/console_qt.h"
@@ -63,35 +64,37 @@ constexpr int WALK_REQUESTS = 11;
 
 class RunPanelsTest : public ::testing::Test {
 protected:
+    Session session;
+    App app{session, QT};
+
     void SetUp() override {
-        settings_reset();
-        app.settings.speed = 100.0f;
-        ASSERT_TRUE(app_start(QT));
+        settings_set_speed(session.settings, 100.0f);
+        ASSERT_TRUE(app_start(app));
         ASSERT_TRUE(app.panels);
-        maze_set_cell(*app.maze, 1, 0, CELL_CORN, 7);
+        maze_set_cell(*session.document.maze, 1, 0, CELL_CORN, 7);
         settle();
         watcher = watch_modals(modals);
     }
     void TearDown() override {
         watcher.reset();
-        app_finish();
+        app_finish(app);
         QCoreApplication::processEvents();
     }
     static bool until(const std::function<bool()>& done) { return process_events_until(done, 30000); }
-    static bool idle() { return run_wait_idle(*app.run, run_clock_ms()); }
+    bool idle() { return run_wait_idle(*session.run.engine, run_clock_ms()); }
     void controller(const std::string& body) {
-        app.settings.controller_path = write_script(folder + "/controller", "cd '" + folder + "'\n" + body);
+        session.settings.controller_path = write_script(folder + "/controller", "cd '" + folder + "'\n" + body);
     }
     std::string replies() const { return read_file(folder + "/replies"); }
     int reply_lines() const {
         const std::string text = replies();
         return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
     }
-    void command(int32_t id) { main_window_command(*app.window, id); }
+    void command(int32_t id) { main_window_command(app, id); }
     bool held_at(int64_t request) {
-        return until([&] { return run_held_request(*app.run) == request; });
+        return until([&] { return run_held_request(*session.run.engine) == request; });
     }
-    std::string status() { return run_window_status(run_clock_ms()); }
+    std::string status() { return run_window_status(app, run_clock_ms()); }
 
     ScratchFolder scratch{"panels"};
     const std::string folder = scratch.path().string();
@@ -103,17 +106,17 @@ protected:
 // answers exactly one; Resume runs on to the same end as an unpaused run.
 TEST_F(RunPanelsTest, StepHoldsAnswersOneAtATimeAndResumeEndsAsUnpaused) {
     controller(WALK);
-    const Maze before = *app.maze;
+    const Maze before = *session.document.maze;
     command(CMD_RUN_START);
     ASSERT_TRUE(until([&] { return idle() && !modals.empty(); }));
     const std::string free_replies = replies();
-    const Maze free_maze = *app.maze;
+    const Maze free_maze = *session.document.maze;
     const std::vector<std::string> free_modals = modals;
     ASSERT_EQ(reply_lines(), WALK_REQUESTS);
     EXPECT_EQ(status().substr(0, 11), "Ended: done");
 
     fs::remove(folder + "/replies");
-    *app.maze = before;
+    *session.document.maze = before;
     modals.clear();
     command(CMD_RUN_STEP);
     ASSERT_TRUE(held_at(1));
@@ -128,7 +131,7 @@ TEST_F(RunPanelsTest, StepHoldsAnswersOneAtATimeAndResumeEndsAsUnpaused) {
     ASSERT_TRUE(held_at(5));
     EXPECT_EQ(reply_lines(), 4);
     // The held request is in the transcript, not yet answered.
-    const TranscriptLine held = app.transcript->line(app.transcript->size() - 1);
+    const TranscriptLine held = session.run.transcript.line(session.run.transcript.size() - 1);
     EXPECT_EQ(held.kind, TranscriptKind::Pending);
     EXPECT_EQ(held.received, "m 0");
     QTableView* view = panels_qt_transcript_view(*app.panels);
@@ -141,21 +144,21 @@ TEST_F(RunPanelsTest, StepHoldsAnswersOneAtATimeAndResumeEndsAsUnpaused) {
     command(CMD_RUN_START);  // Resume
     ASSERT_TRUE(until([&] { return idle() && !modals.empty(); }));
     EXPECT_EQ(replies(), free_replies);
-    EXPECT_EQ(app.maze->cells, free_maze.cells);
+    EXPECT_EQ(session.document.maze->cells, free_maze.cells);
     EXPECT_EQ(modals, free_modals);
-    EXPECT_EQ(app.transcript->size(), static_cast<size_t>(WALK_REQUESTS));
-    EXPECT_EQ(app.transcript->line(1).meaning, "moved to (1, 0); free ahead; 7 grains here");
+    EXPECT_EQ(session.run.transcript.size(), static_cast<size_t>(WALK_REQUESTS));
+    EXPECT_EQ(session.run.transcript.line(1).meaning, "moved to (1, 0); free ahead; 7 grains here");
 }
 
 // A screen reader follows the scuttel in the maze view's description: its
 // field in the maze's own numbers (not the run's offsets from home) and its
 // heading, gone again once the run has ended.
 TEST_F(RunPanelsTest, TheMazeViewsDescriptionTellsWhereTheScuttelIs) {
-    maze_set_home(*app.maze, 2, 3);
+    maze_set_home(*session.document.maze, 2, 3);
     controller("for r in c 'm 0' 't 0 1' 'd 0'; do printf '%s\\n' \"$r\"; read reply; done\n");
     QWidget* view = window_qt_client(*app.window);
     auto description = [&] {
-        run_window_tick(run_clock_ms());
+        run_window_tick(app, run_clock_ms());
         return view->accessibleDescription().toStdString();
     };
     command(CMD_RUN_STEP);
@@ -213,7 +216,7 @@ TEST_F(RunPanelsTest, StopAndQuitEndAPausedRunAtOnce) {
     command(CMD_RUN_STEP);
     ASSERT_TRUE(held_at(1));
     command(CMD_QUIT);
-    EXPECT_FALSE(app_run_active());
+    EXPECT_FALSE(run_session_active(session.run));
     EXPECT_EQ(reply_lines(), 0);
     // Quit ended the message loop; the next case needs one.
     settle();
@@ -238,7 +241,7 @@ TEST_F(RunPanelsTest, PauseOnCrashStopsAfterTheStepIntoAWall) {
     command(CMD_RUN_START);
     ASSERT_TRUE(held_at(4));
     EXPECT_EQ(reply_lines(), 3);
-    EXPECT_NE(app.transcript->text(2).find("crash: wall ahead, position unchanged"), std::string::npos);
+    EXPECT_NE(session.run.transcript.text(2).find("crash: wall ahead, position unchanged"), std::string::npos);
     command(CMD_RUN_START);
     ASSERT_TRUE(until([&] { return idle() && !modals.empty(); }));
     EXPECT_EQ(reply_lines(), 5);
@@ -251,28 +254,28 @@ TEST_F(RunPanelsTest, TheSilenceHintComesAfterTwoSecondsAndNotBefore) {
     int64_t since = 0;
     ASSERT_TRUE(until([&] {
         const int64_t now = run_clock_ms();
-        const Silence s = run_silence(*app.run, now);
+        const Silence s = run_silence(*session.run.engine, now);
         since = now - s.waited_ms;
         return s.waiting && s.request == 2 && s.partial == "m 0";
     }));
     const std::string hint = "Waiting for request 2 for 2 s: received 'm 0' but no line end yet.";
-    run_window_tick(since + SILENCE_HINT_MS - 1);
+    run_window_tick(app, since + SILENCE_HINT_MS - 1);
     settle();
     EXPECT_EQ(console_text(*app.console).find("Waiting for request"), std::string::npos);
-    EXPECT_EQ(app.transcript->size(), 1u);
-    EXPECT_EQ(run_window_status(since + 1500),
+    EXPECT_EQ(session.run.transcript.size(), 1u);
+    EXPECT_EQ(run_window_status(app, since + 1500),
               "Waiting for request 2 since 1 s \u00b7 (0, 0) facing right \u00b7 load 0 \u00b7 "
               "corn here 0 \u00b7 moves 0 \u00b7 crashes 0 \u00b7 delivered 0 \u00b7 score 0");
 
-    run_window_tick(since + SILENCE_HINT_MS);
-    run_window_tick(since + SILENCE_HINT_MS + 500);  // once only
-    ASSERT_EQ(app.transcript->size(), 2u);
-    EXPECT_EQ(app.transcript->line(1).meaning.rfind(hint, 0), 0u) << app.transcript->line(1).meaning;
+    run_window_tick(app, since + SILENCE_HINT_MS);
+    run_window_tick(app, since + SILENCE_HINT_MS + 500);  // once only
+    ASSERT_EQ(session.run.transcript.size(), 2u);
+    EXPECT_EQ(session.run.transcript.line(1).meaning.rfind(hint, 0), 0u) << session.run.transcript.line(1).meaning;
     settle();  // the console shows what came at its next flush
     EXPECT_NE(console_text(*app.console).find(hint), std::string::npos);
-    EXPECT_EQ(
-        run_window_status(since + 3000).rfind("Waiting for request 2 since 3 s: received 'm 0' but no line end yet", 0),
-        0u);
+    EXPECT_EQ(run_window_status(app, since + 3000)
+                  .rfind("Waiting for request 2 since 3 s: received 'm 0' but no line end yet", 0),
+              0u);
     command(CMD_RUN_STOP);
 }
 
@@ -312,23 +315,23 @@ TEST_F(RunPanelsTest, TheTranscriptPanelFollowsTheRunAndMarksTheFailure) {
 // The trail is drawn as the scuttel walks, crashes marked; Show Trail hides
 // it; the scuttel stays where the run left it.
 TEST_F(RunPanelsTest, TheTrailShowsThePathWalkedAndItsCrash) {
-    app.settings.speed = 50.0f;
+    settings_set_speed(session.settings, 50.0f);
     controller("for r in c 'm 0' 'm 0' 't 0 -1' 'm 0' 'd 0'; do printf '%s\\n' \"$r\"; read reply; done\n");
     command(CMD_RUN_START);
     ASSERT_TRUE(until([&] { return idle() && !modals.empty(); }));
     settle();
-    auto count = [](Pixel color) {
+    auto count = [&](Pixel color) {
         const std::vector<Pixel>& pixels = app.window->surface->pixels;
         return std::count(pixels.begin(), pixels.end(), color);
     };
     // Two steps from home, a crash into the border below (2, 0), and the
     // scuttel where it ended, facing down.
-    auto expected = surface_create(16 * app.maze->xext + 1, 16 * app.maze->yext + 1);
-    draw_maze(*expected, *app.maze);
+    auto expected = surface_create(16 * session.document.maze->xext + 1, 16 * session.document.maze->yext + 1);
+    draw_maze(*expected, *session.document.maze);
     Trail walked;
     walked.path = {{0, 0}, {1, 0}, {2, 0}};
     walked.crashes = {{2, 0, 3}};
-    trail_draw(*expected, *app.maze, walked);
+    trail_draw(*expected, *session.document.maze, walked);
     auto drawn = sprite_create(expected.get(), 13, 13, app.frames.get(), app.mask.get());
     sprite_set_frame(*drawn, 3, 0);
     sprite_show(*drawn, 34, app.geometry.origin_y - 14);
@@ -357,50 +360,50 @@ TEST_F(RunPanelsTest, UndoAndRestartPutBackTheMazeAsItWasBeforeTheRun) {
         "for r in c 'm 0' 'l 0 5'; do printf '%s\\n' \"$r\"; read reply; echo \"$reply\" >> replies; done\n"
         "while [ ! -e go ]; do sleep 0.01; done; rm go\n"
         "printf 'd 0\\n'; read reply\n");
-    const Maze before = *app.maze;
+    const Maze before = *session.document.maze;
     std::ofstream(folder + "/go");
     command(CMD_RUN_START);
     ASSERT_TRUE(until([&] { return idle() && !modals.empty(); }));
-    const Maze after = *app.maze;
+    const Maze after = *session.document.maze;
     ASSERT_EQ(maze_cell(after, 1, 0) & CELL_CORN, 2);
     command(CMD_UNDO);
-    EXPECT_TRUE(maze_same(*app.maze, before));
+    EXPECT_TRUE(maze_same(*session.document.maze, before));
     command(CMD_REDO);
-    EXPECT_TRUE(maze_same(*app.maze, after));
+    EXPECT_TRUE(maze_same(*session.document.maze, after));
     command(CMD_UNDO);
-    ASSERT_TRUE(maze_same(*app.maze, before));
+    ASSERT_TRUE(maze_same(*session.document.maze, before));
 
     modals.clear();
     fs::remove(folder + "/replies");
     command(CMD_RUN_START);
     ASSERT_TRUE(until([&] { return reply_lines() == 3; }));
-    EXPECT_EQ(maze_cell(*app.maze, 1, 0) & CELL_CORN, 2);
+    EXPECT_EQ(maze_cell(*session.document.maze, 1, 0) & CELL_CORN, 2);
     fs::remove(folder + "/replies");
     command(CMD_RUN_RESTART);
-    EXPECT_TRUE(app_run_active());
-    EXPECT_TRUE(maze_same(*app.maze, before));
+    EXPECT_TRUE(run_session_active(session.run));
+    EXPECT_TRUE(maze_same(*session.document.maze, before));
     ASSERT_TRUE(until([&] { return reply_lines() == 3; }));
     std::ofstream(folder + "/go");
     ASSERT_TRUE(until([&] { return idle() && !modals.empty(); }));
-    EXPECT_TRUE(maze_same(*app.maze, after));
+    EXPECT_TRUE(maze_same(*session.document.maze, after));
     command(CMD_UNDO);
-    EXPECT_TRUE(maze_same(*app.maze, before));
+    EXPECT_TRUE(maze_same(*session.document.maze, before));
 }
 
 TEST_F(RunPanelsTest, TheSpeedSliderSetsTheSpeedLogarithmically) {
     QSlider* slider = panels_qt_speed_slider(*app.panels);
     ASSERT_NE(slider, nullptr);
     slider->setValue(0);
-    EXPECT_FLOAT_EQ(settings_speed(), 0.1f);
+    EXPECT_FLOAT_EQ(settings_speed(session.settings), 0.1f);
     slider->setValue(SPEED_STEPS);
-    EXPECT_FLOAT_EQ(settings_speed(), 100.0f);
+    EXPECT_FLOAT_EQ(settings_speed(session.settings), 100.0f);
     slider->setValue(SPEED_STEPS / 3);
-    EXPECT_NEAR(settings_speed(), 1.0f, 1e-5);
+    EXPECT_NEAR(settings_speed(session.settings), 1.0f, 1e-5);
     // The speed dialog's value reaches the slider at the next tick.
-    settings_set_speed(10.0f);
-    run_window_tick(run_clock_ms());
+    settings_set_speed(session.settings, 10.0f);
+    run_window_tick(app, run_clock_ms());
     EXPECT_EQ(slider->value(), 2 * SPEED_STEPS / 3);
-    EXPECT_FLOAT_EQ(settings_speed(), 10.0f);
+    EXPECT_FLOAT_EQ(settings_speed(session.settings), 10.0f);
 }
 
 }  // namespace
@@ -409,18 +412,19 @@ namespace {
 
 // Where the panels stood comes back at the next launch.
 TEST(RunPanelsLayout, ThePanelsComeBackAsTheyStood) {
-    settings_reset();
     MemorySettingsStore store;
     WindowSystem system = {window_qt_create, no_box, console_qt_create, &store, panels_qt_create};
-    ASSERT_TRUE(app_start(system));
+    Session session;
+    App app(session, system);
+    ASSERT_TRUE(app_start(app));
     EXPECT_TRUE(panels_shown(*app.panels, PanelKind::Transcript));
-    main_window_command(*app.window, CMD_VIEW_TRANSCRIPT);
+    main_window_command(app, CMD_VIEW_TRANSCRIPT);
     EXPECT_FALSE(panels_shown(*app.panels, PanelKind::Transcript));
-    app_finish();
-    ASSERT_TRUE(app_start(system));
+    app_finish(app);
+    ASSERT_TRUE(app_start(app));
     EXPECT_FALSE(panels_shown(*app.panels, PanelKind::Transcript));
-    main_window_command(*app.window, CMD_VIEW_TRANSCRIPT);
-    app_finish();
+    main_window_command(app, CMD_VIEW_TRANSCRIPT);
+    app_finish(app);
 }
 
 }  // namespace

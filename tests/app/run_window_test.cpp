@@ -29,15 +29,16 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app.h"
 #include "app/main_window.h"
 #include "app/resources.h"
 #include "app/run_window.h"
-#include "app/settings.h"
 #include "display/draw.h"
 #include "display/sprite.h"
 #include "display/trail.h"
 #include "link/run.h"
 #include "maze/maze.h"
+#include "session/settings.h"
 #include "tests/app/app_fixture.h"
 #include "tests/process_marks.h"
 #include "tests/support/files.h"
@@ -60,9 +61,11 @@ struct Shown {
 
 class RunWindowTest : public ::testing::Test {
 protected:
+    Session session;
+    App app{session, QT};
+
     void SetUp() override {
-        settings_reset();
-        ASSERT_TRUE(app_start(QT));
+        ASSERT_TRUE(app_start(app));
         // The console panel is there before the first run: its showing up
         // resizes the view, whose repaint would otherwise come during the
         // run's first requests.
@@ -74,7 +77,7 @@ protected:
     }
     void TearDown() override {
         watcher.reset();
-        app_finish();
+        app_finish(app);
         QCoreApplication::processEvents();
     }
 
@@ -93,7 +96,7 @@ protected:
 
     // The run is over, and its end has done everything it does (the Result
     // dialog is answered, the repaint and the title are queued).
-    static bool idle() { return run_wait_idle(*app.run, run_clock_ms()); }
+    bool idle() { return run_wait_idle(*session.run.engine, run_clock_ms()); }
 
     bool exists(const std::string& name) const { return fs::exists(folder + "/" + name); }
 
@@ -101,17 +104,17 @@ protected:
 
     // Writes a shell-script controller and makes it the settings' one.
     void controller(const std::string& body) {
-        app.settings.controller_path = write_script(folder + "/controller", "cd '" + folder + "'\n" + body);
+        session.settings.controller_path = write_script(folder + "/controller", "cd '" + folder + "'\n" + body);
     }
 
-    void start() { main_window_command(*app.window, CMD_START_SCUTTEL); }
+    void start() { main_window_command(app, CMD_START_SCUTTEL); }
 
     // The picture of the current maze with no scuttel on it.
-    std::unique_ptr<Surface> maze_picture() { return ::maze_picture(*app.maze); }
+    std::unique_ptr<Surface> maze_picture() { return ::maze_picture(*session.document.maze); }
 
     // The pixels of the part of picture that the window surface holds (the
     // part in view, once panels below the maze have taken some room).
-    static std::vector<Pixel> held(const Surface& picture) {
+    std::vector<Pixel> held(const Surface& picture) const {
         const Surface& window = *app.window->surface;
         std::vector<Pixel> part;
         for (int32_t y = 0; y < window.height; ++y) {
@@ -155,30 +158,30 @@ class RunWindowSpeedTest : public RunWindowTest, public ::testing::WithParamInte
 
 TEST_P(RunWindowSpeedTest, AWalkIsShownAndEndsWithItsResult) {
     float speed = GetParam();
-    app.settings.speed = speed;
-    run_window_set_show_trail(false);  // the pictures below are of the fields and the scuttel
-    maze_set_cell(*app.maze, 1, 0, CELL_CORN, 5);
-    maze_set_cell(*app.maze, 1, 1, CELL_CORN, 3);
+    settings_set_speed(session.settings, speed);
+    run_window_set_show_trail(app, false);  // the pictures below are of the fields and the scuttel
+    maze_set_cell(*session.document.maze, 1, 0, CELL_CORN, 5);
+    maze_set_cell(*session.document.maze, 1, 1, CELL_CORN, 3);
     window_invalidate(*app.window);
     settle();
     std::unique_ptr<Surface> before = maze_picture();
     controller(WALK);
     start();
-    EXPECT_TRUE(app_run_active());
+    EXPECT_TRUE(run_session_active(session.run));
     ASSERT_TRUE(until([&] { return exists("ready"); }));
     EXPECT_EQ(read("last"), "m 0 0 0 2 0\n");  // home, a wall ahead, no corn
 
     // The maze's corn as the run left it; what the window shows meanwhile.
-    EXPECT_EQ(maze_cell(*app.maze, 1, 0) & CELL_CORN, 0);
-    EXPECT_EQ(maze_cell(*app.maze, 1, 1) & CELL_CORN, 5);
-    EXPECT_EQ(maze_cell(*app.maze, 0, 0) & CELL_CORN, 0);
+    EXPECT_EQ(maze_cell(*session.document.maze, 1, 0) & CELL_CORN, 0);
+    EXPECT_EQ(maze_cell(*session.document.maze, 1, 1) & CELL_CORN, 5);
+    EXPECT_EQ(maze_cell(*session.document.maze, 0, 0) & CELL_CORN, 0);
     {
-        run_window_begin_drawing();  // hides the scuttel: the fields alone
+        run_window_begin_drawing(app);  // hides the scuttel: the fields alone
         std::vector<Pixel> fields = app.window->surface->pixels;
-        run_window_end_drawing();
-        run_lock(*app.run);
+        run_window_end_drawing(app);
+        run_lock(*session.run.engine);
         std::vector<Pixel> with_scuttel = app.window->surface->pixels;
-        run_unlock(*app.run);
+        run_unlock(*session.run.engine);
         if (speed >= 100) {
             // Nothing is drawn at full speed: the picture from before the run.
             EXPECT_EQ(with_scuttel, held(*before));
@@ -188,7 +191,7 @@ TEST_P(RunWindowSpeedTest, AWalkIsShownAndEndsWithItsResult) {
             // last frame of the right turn from -y to -x (row 7, column 6).
             auto fields_now = maze_picture();
             EXPECT_EQ(fields, held(*fields_now));
-            Sprite* sprite = app.sprite;
+            Sprite* sprite = app.run_window.sprite;
             ASSERT_NE(sprite, nullptr);
             auto expected = maze_picture();
             auto drawn = sprite_create(expected.get(), 13, 13, app.frames.get(), app.mask.get());
@@ -206,7 +209,7 @@ TEST_P(RunWindowSpeedTest, AWalkIsShownAndEndsWithItsResult) {
     ASSERT_TRUE(until([&] { return idle() && !shown.modals.empty(); }));
     settle();
     EXPECT_EQ(shown.modals, (std::vector<std::string>{"result: 3 4 1 36"}));
-    EXPECT_EQ(app.result.score, 36);
+    EXPECT_EQ(run_result(*session.run.engine).score, 36);
     // The corn it took is a change to the maze.
     EXPECT_EQ(window_title(*app.window), "wscuttel*");
     // The end repainted the window, with the scuttel where the run left
@@ -218,11 +221,11 @@ TEST_P(RunWindowSpeedTest, AWalkIsShownAndEndsWithItsResult) {
     sprite_destroy(std::move(drawn), 0);
     EXPECT_EQ(app.window->surface->pixels, held(*ended));
     // It goes with the first change of the maze.
-    EXPECT_TRUE(run_window_forget_end());
+    EXPECT_TRUE(run_session_forget_end(session.run));
     window_invalidate(*app.window);
     settle();
     EXPECT_EQ(app.window->surface->pixels, held(*maze_picture()));
-    run_window_set_show_trail(true);
+    run_window_set_show_trail(app, true);
     EXPECT_TRUE(window_menu_item(*app.window, CMD_START_SCUTTEL).exists);
     EXPECT_TRUE(window_menu_item(*app.window, CMD_LOAD_MAZE).enabled);
 }
@@ -233,9 +236,9 @@ INSTANTIATE_TEST_SUITE_P(Speeds, RunWindowSpeedTest, ::testing::Values(100.0f, 5
 // the fields whose corn changed under it: (1, 0), whose corn is taken on
 // the way from home, and (2, 0), where a crash mark lies under the corn.
 TEST_F(RunWindowTest, TheLiveTrailIsTheTrailARepaintDraws) {
-    app.settings.speed = 99.0f;
-    maze_set_cell(*app.maze, 1, 0, CELL_CORN, 5);
-    maze_set_cell(*app.maze, 2, 0, CELL_CORN, 2);
+    settings_set_speed(session.settings, 99.0f);
+    maze_set_cell(*session.document.maze, 1, 0, CELL_CORN, 5);
+    maze_set_cell(*session.document.maze, 2, 0, CELL_CORN, 2);
     window_invalidate(*app.window);
     settle();
     controller(
@@ -244,11 +247,11 @@ TEST_F(RunWindowTest, TheLiveTrailIsTheTrailARepaintDraws) {
         "printf 'd 0\\n'; read reply\n");
     start();
     ASSERT_TRUE(until([&] { return exists("ready"); }));
-    run_window_begin_drawing();  // hides the scuttel: the fields and the trail
+    run_window_begin_drawing(app);  // hides the scuttel: the fields and the trail
     std::vector<Pixel> live = app.window->surface->pixels;
     std::unique_ptr<Surface> repainted = maze_picture();
-    trail_draw(*repainted, *app.maze, app.run_view.trail);
-    run_window_end_drawing();
+    trail_draw(*repainted, *session.document.maze, session.run.trail);
+    run_window_end_drawing(app);
     EXPECT_EQ(live, held(*repainted));
     std::ofstream(folder + "/go");
     ASSERT_TRUE(until([&] { return idle() && !shown.modals.empty(); }));
@@ -272,7 +275,7 @@ TEST_F(RunWindowTest, StopCloseAndQuitEndARunAtOnce) {
     for (const Case& c : cases) {
         shown.modals.clear();
         fs::remove(folder + "/replies");
-        app.settings.speed = 0.1f;  // one field in ten seconds
+        settings_set_speed(session.settings, 0.1f);  // one field in ten seconds
         // The controller leaves a daemon holding its pipes; both carry the
         // mark, in their environment or their arguments.
         const std::string mark = process_mark_new();
@@ -293,20 +296,20 @@ TEST_F(RunWindowTest, StopCloseAndQuitEndARunAtOnce) {
         timer.restart();
         switch (c.end) {
         case End::Stop:
-            main_window_command(*app.window, CMD_STOP_SCUTTEL);
+            main_window_command(app, CMD_STOP_SCUTTEL);
             break;
         case End::Close:
-            main_window_close(*app.window);
+            main_window_close(app);
             break;
         case End::Quit:
-            main_window_command(*app.window, CMD_QUIT);
+            main_window_command(app, CMD_QUIT);
             break;
         }
         bool ended_in_time = timer.elapsed() < 8000;
         // Well before the step of ten seconds would have ended.
         EXPECT_TRUE(ended_in_time) << c.name;
-        EXPECT_FALSE(app_run_active()) << c.name;
-        EXPECT_FALSE(run_has_reader(*app.run)) << c.name;
+        EXPECT_FALSE(run_session_active(session.run)) << c.name;
+        EXPECT_FALSE(run_has_reader(*session.run.engine)) << c.name;
         settle();
         if (c.end == End::Quit) {
             EXPECT_TRUE(shown.modals.empty()) << c.name;
@@ -328,7 +331,7 @@ TEST_F(RunWindowTest, StopCloseAndQuitEndARunAtOnce) {
 }
 
 TEST_F(RunWindowTest, AProtocolErrorShowsItsMessageThenTheResult) {
-    app.settings.speed = 100.0f;
+    settings_set_speed(session.settings, 100.0f);
     controller("printf 'c\\n'; read r; printf 'm 0\\n'; read r; printf 'm 0 \\n'; read r\n");
     start();
     ASSERT_TRUE(until([&] { return idle() && shown.modals.size() == 2; }));
@@ -341,17 +344,17 @@ TEST_F(RunWindowTest, AProtocolErrorShowsItsMessageThenTheResult) {
     // The same text stays in the console and the transcript after OK,
     // where the failing request is marked.
     EXPECT_NE(console_text(*app.console).find("request 3 'm 0 ': the id must end the line"), std::string::npos);
-    ASSERT_EQ(app.transcript->size(), 4u);
-    EXPECT_EQ(app.transcript->line(2).kind, TranscriptKind::Failed);
-    EXPECT_EQ(app.transcript->line(3).meaning, shown.modals[0].substr(5));
+    ASSERT_EQ(session.run.transcript.size(), 4u);
+    EXPECT_EQ(session.run.transcript.line(2).kind, TranscriptKind::Failed);
+    EXPECT_EQ(session.run.transcript.line(3).meaning, shown.modals[0].substr(5));
     EXPECT_EQ(shown.modals[1], "result: 0 1 0 -1");
     // Editing works at once after a run that the reader ended.
-    main_window_command(*app.window, CMD_CLEAR_MAZE);
+    main_window_command(app, CMD_CLEAR_MAZE);
     EXPECT_TRUE(window_menu_item(*app.window, CMD_CLEAR_MAZE).enabled);
 }
 
 TEST_F(RunWindowTest, StartWithNoProgramShowsTheMessageAndNoResult) {
-    app.settings.controller_path = folder + "/no-such-program";
+    session.settings.controller_path = folder + "/no-such-program";
     start();
     settle();
     ASSERT_EQ(shown.modals.size(), 1u);
@@ -359,7 +362,7 @@ TEST_F(RunWindowTest, StartWithNoProgramShowsTheMessageAndNoResult) {
               std::string::npos)
         << shown.modals[0];
     EXPECT_EQ(shown.modals[0].rfind("box: Your program could not be started.", 0), 0u) << shown.modals[0];
-    EXPECT_FALSE(app_run_active());
+    EXPECT_FALSE(run_session_active(session.run));
     EXPECT_TRUE(window_menu_item(*app.window, CMD_START_SCUTTEL).exists);
 }
 
@@ -374,14 +377,14 @@ TEST_F(RunWindowTest, StartDuringARunDoesNothing) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     EXPECT_EQ(read("starts"), "started\n");
-    main_window_command(*app.window, CMD_STOP_SCUTTEL);
+    main_window_command(app, CMD_STOP_SCUTTEL);
     EXPECT_EQ(shown.modals, (std::vector<std::string>{"result: 0 0 0 0"}));
 }
 
 // Redraw during a run repaints the maze and puts the scuttel back where it
 // stood, in the frame it turned to at a speed that does not animate turns.
 TEST_F(RunWindowTest, RedrawDuringARunShowsTheScuttelAgain) {
-    app.settings.speed = 60.0f;
+    settings_set_speed(session.settings, 60.0f);
     controller("printf 'c\\n'; read r; printf 't 0 1\\n'; read r; touch ready; exec sleep 100\n");
     start();
     ASSERT_TRUE(until([&] { return exists("ready"); }));
@@ -396,26 +399,26 @@ TEST_F(RunWindowTest, RedrawDuringARunShowsTheScuttelAgain) {
     sprite_set_frame(*turned_sprite, 0, 6);
     sprite_show(*turned_sprite, 2, app.geometry.origin_y - 14);
     sprite_destroy(std::move(turned_sprite), 0);
-    run_lock(*app.run);
+    run_lock(*session.run.engine);
     EXPECT_TRUE(app.window->surface->pixels == held(*expected) || app.window->surface->pixels == held(*turned));
-    run_unlock(*app.run);
+    run_unlock(*session.run.engine);
 
-    main_window_command(*app.window, CMD_REDRAW);
+    main_window_command(app, CMD_REDRAW);
     settle();
     sprite_hide(*drawn);
     sprite_set_frame(*drawn, 0, 6);  // the end of the left turn from +x
     sprite_show(*drawn, 2, app.geometry.origin_y - 14);
-    run_lock(*app.run);
+    run_lock(*session.run.engine);
     EXPECT_EQ(app.window->surface->pixels, held(*expected));
-    run_unlock(*app.run);
+    run_unlock(*session.run.engine);
     sprite_destroy(std::move(drawn), 0);
-    main_window_command(*app.window, CMD_STOP_SCUTTEL);
+    main_window_command(app, CMD_STOP_SCUTTEL);
 }
 
 // The console shows the controller's standard error as it comes, and how
 // it ended; the next Start clears it.
 TEST_F(RunWindowTest, TheConsoleShowsTheControllersStandardError) {
-    app.settings.speed = 100.0f;
+    settings_set_speed(session.settings, 100.0f);
     controller("printf 'h\\303\\251llo \\377\\n' >&2; printf 'c\\n'; read r; exit 4\n");
     start();
     ASSERT_TRUE(until([&] { return idle() && shown.modals.size() == 2; }));
@@ -423,7 +426,7 @@ TEST_F(RunWindowTest, TheConsoleShowsTheControllersStandardError) {
     ASSERT_TRUE(app.console);
     std::string text = console_text(*app.console);
     EXPECT_NE(text.find("h\xc3\xa9llo \xef\xbf\xbd\n"), std::string::npos) << text;
-    EXPECT_NE(text.find(app.settings.controller_path + " exited with status 4"), std::string::npos) << text;
+    EXPECT_NE(text.find(session.settings.controller_path + " exited with status 4"), std::string::npos) << text;
 
     shown.modals.clear();
     controller("printf 'c\\n'; read r; printf 'd 0\\n'; read r\n");
@@ -436,12 +439,12 @@ TEST_F(RunWindowTest, TheConsoleShowsTheControllersStandardError) {
 // The console names the controller the run was started with, also when
 // another one was chosen meanwhile; after "d" it tells no exit at all.
 TEST_F(RunWindowTest, TheConsoleNamesTheControllerOfTheRun) {
-    app.settings.speed = 100.0f;
+    settings_set_speed(session.settings, 100.0f);
     controller("printf 'c\\n'; read r; touch ready; while [ ! -e go ]; do sleep 0.01; done; exit 4\n");
-    const std::string started = app.settings.controller_path;
+    const std::string started = session.settings.controller_path;
     start();
     ASSERT_TRUE(until([&] { return exists("ready"); }));
-    app.settings.controller_path = folder + "/chosen-meanwhile";
+    session.settings.controller_path = folder + "/chosen-meanwhile";
     std::ofstream(folder + "/go");
     ASSERT_TRUE(until([&] { return idle() && shown.modals.size() == 2; }));
     settle();
@@ -471,16 +474,16 @@ TEST_F(RunWindowTest, QuitWhileTheReaderWaitsForItsMessageBox) {
     // No events are processed meanwhile: the reader's box stays queued.
     for (int i = 0; i < 6000; ++i) {
         {
-            if (run_state(*app.run) == RunState::Ending) {
+            if (run_state(*session.run.engine) == RunState::Ending) {
                 break;
             }
         }
         usleep(1000);
     }
     usleep(50000);  // into its wait for the box
-    main_window_command(*app.window, CMD_QUIT);
-    EXPECT_FALSE(app_run_active());
-    EXPECT_FALSE(run_has_reader(*app.run));
+    main_window_command(app, CMD_QUIT);
+    EXPECT_FALSE(run_session_active(session.run));
+    EXPECT_FALSE(run_has_reader(*session.run.engine));
     settle();
     EXPECT_TRUE(shown.modals.empty());
     forget_quit();

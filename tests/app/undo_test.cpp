@@ -8,13 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app.h"
 #include "app/changes.h"
 #include "app/main_window.h"
 #include "app/resources.h"
-#include "app/settings.h"
-#include "app/undo.h"
 #include "display/draw.h"
 #include "maze/maze.h"
+#include "session/settings.h"
+#include "session/undo.h"
 #include "tests/app/app_fixture.h"
 #include "ui/headless/window_headless.h"
 #include "ui/headless/window_headless_dialog.h"
@@ -31,12 +32,12 @@ protected:
     UndoTest() : HeadlessAppTest(HEADLESS) {}
 
     void command(int32_t id) {
-        main_window_command(*app.window, id);
+        main_window_command(app, id);
         window_headless_pump(*app.window);
     }
     // A command that throws the maze away asks first: Discard.
     void discarding(int32_t id, std::vector<HeadlessDialogStep> steps = {}) {
-        if (changes_pending())
+        if (session.document.changed)
             window_headless_answer_question(*app.window, 1);
         if (!steps.empty())
             window_headless_answer_dialog(*app.window, {std::move(steps)});
@@ -56,27 +57,27 @@ HeadlessDialogStep ok(std::vector<std::pair<int32_t, std::string>> type) {
 }
 
 TEST_F(UndoTest, EveryEditIsOneStepAndComesBackWordForWord) {
-    std::vector<Maze> seen = {*app.maze};
+    std::vector<Maze> seen = {*session.document.maze};
     click_east_wall(3, 2);
-    seen.push_back(*app.maze);
+    seen.push_back(*session.document.maze);
     ASSERT_FALSE(maze_same(seen[0], seen[1])) << "the click changed nothing";
     discarding(CMD_RANDOMIZE_MAZE, {ok({{IDC_WALL_PERCENT, "50"}, {IDC_TOTAL_CORN, "300"}, {IDC_MAX_HEAP, "9"}})});
-    seen.push_back(*app.maze);
+    seen.push_back(*session.document.maze);
     discarding(CMD_SET_MAZE_SIZE, {ok({{IDC_X_EXTENT, "9"}, {IDC_Y_EXTENT, "4"}})});
-    seen.push_back(*app.maze);
+    seen.push_back(*session.document.maze);
     click_east_wall(1, 1);
-    seen.push_back(*app.maze);
+    seen.push_back(*session.document.maze);
     discarding(CMD_CLEAR_MAZE);
-    seen.push_back(*app.maze);
+    seen.push_back(*session.document.maze);
 
     for (size_t i = seen.size() - 1; i-- > 0;) {
         command(CMD_UNDO);
-        EXPECT_TRUE(maze_same(*app.maze, seen[i])) << "undo to " << i;
-        EXPECT_EQ(app.settings.xext, seen[i].xext);
-        EXPECT_EQ(app.settings.yext, seen[i].yext);
+        EXPECT_TRUE(maze_same(*session.document.maze, seen[i])) << "undo to " << i;
+        EXPECT_EQ(session.document.maze->xext, seen[i].xext);
+        EXPECT_EQ(session.document.maze->yext, seen[i].yext);
     }
     command(CMD_UNDO);  // nothing left: nothing happens
-    EXPECT_TRUE(maze_same(*app.maze, seen[0]));
+    EXPECT_TRUE(maze_same(*session.document.maze, seen[0]));
     // The window shows the maze put back at its size.
     int32_t width = 0, height = 0;
     window_client_size(*app.window, width, height);
@@ -85,33 +86,32 @@ TEST_F(UndoTest, EveryEditIsOneStepAndComesBackWordForWord) {
     for (size_t i = 1; i < seen.size(); i++) {
         EXPECT_TRUE(window_headless_press_keys(*app.window, i % 2 ? "Ctrl+Y" : "Ctrl+Shift+Z"));
         window_headless_pump(*app.window);
-        EXPECT_TRUE(maze_same(*app.maze, seen[i])) << "redo to " << i;
+        EXPECT_TRUE(maze_same(*session.document.maze, seen[i])) << "redo to " << i;
     }
     // A new edit after an undo forgets what could be redone.
     EXPECT_TRUE(window_headless_press_keys(*app.window, "Ctrl+Z"));
     click_east_wall(2, 2);
-    const Maze edited = *app.maze;
+    const Maze edited = *session.document.maze;
     command(CMD_REDO);
-    EXPECT_TRUE(maze_same(*app.maze, edited));
+    EXPECT_TRUE(maze_same(*session.document.maze, edited));
 }
 
 TEST(Undo, KeepsAHundredStepsAndNothingForNoChange) {
-    undo_clear();
+    UndoHistory history;
     std::unique_ptr<Maze> maze = maze_create(8, 4);
     std::vector<Maze> before;
     for (int i = 0; i < 130; i++) {
         const Maze was = *maze;
         maze_set_cell(*maze, i % 8, 1, CELL_CORN, i + 1);
-        undo_step(was, *maze);
+        undo_step(history, was, *maze);
         before.push_back(was);
-        undo_step(*maze, *maze);  // no change: no step
+        undo_step(history, *maze, *maze);  // no change: no step
     }
     int undone = 0;
-    while (undo_undo(*maze))
+    while (undo_undo(history, *maze))
         undone++;
     EXPECT_EQ(undone, static_cast<int>(UNDO_STEPS));
     EXPECT_TRUE(maze_same(*maze, before[130 - UNDO_STEPS]));
-    undo_clear();
 }
 
 }  // namespace

@@ -32,15 +32,17 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app.h"
 #include "app/main_window.h"
 #include "app/maze_files.h"
 #include "app/recent.h"
 #include "app/resources.h"
-#include "app/settings.h"
 #include "app/view.h"
 #include "display/draw.h"
 #include "maze/maze.h"
+#include "maze/maze_save.h"
 #include "os/safe_save.h"
+#include "session/settings.h"
 #include "tests/app/app_fixture.h"
 #include "ui/qt/window_qt.h"
 #include "ui/settings_store.h"
@@ -55,15 +57,14 @@ class QtViewTest : public ::testing::Test {
 protected:
     void SetUp() override { start(); }
     void TearDown() override {
-        app_finish();
+        app_finish(app);
         QCoreApplication::processEvents();
     }
 
     void start(SettingsStore* store = nullptr) {
-        settings_reset();
-        recent_set({});
+        recent_set(app, {});
         system.store = store;
-        ASSERT_TRUE(app_start(system));
+        ASSERT_TRUE(app_start(app));
         settle();
     }
 
@@ -75,15 +76,14 @@ protected:
     // Makes the current maze xext x yext with walls and corn here and there,
     // as Set Maze Size and a load do.
     void use_maze(int32_t xext, int32_t yext) {
-        app.maze = maze_create(xext, yext);
+        session.document.maze = maze_create(xext, yext);
         for (int32_t x = 0; x < xext; x += 3) {
             for (int32_t y = 0; y < yext; y += 2) {
-                maze_set_cell(*app.maze, x, y, WALL_NORTH | CELL_CORN, static_cast<Cell>(WALL_NORTH | ((x + y) % 7)));
+                maze_set_cell(*session.document.maze, x, y, WALL_NORTH | CELL_CORN,
+                              static_cast<Cell>(WALL_NORTH | ((x + y) % 7)));
             }
         }
-        app.settings.xext = xext;
-        app.settings.yext = yext;
-        fit_window(*app.window);
+        fit_window(app);
         settle();
     }
 
@@ -92,7 +92,7 @@ protected:
     // smaller than the view, scrolled as the view is, white around it.
     int64_t view_differences() {
         QImage image = client()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        return ::view_differences(image, *maze_picture(*app.maze), zoom(), *view());
+        return ::view_differences(image, *maze_picture(*session.document.maze), zoom(), *view());
     }
 
     // The client point of the centre of field (x, y), scrolling the view so
@@ -105,14 +105,16 @@ protected:
         QScrollBar* v = view()->verticalScrollBar();
         h->setValue(px - client()->width() / 2);
         v->setValue(py - client()->height() / 2);
-        const int cw = (16 * app.maze->xext + 1) * z;
-        const int ch = (16 * app.maze->yext + 1) * z;
+        const int cw = (16 * session.document.maze->xext + 1) * z;
+        const int ch = (16 * session.document.maze->yext + 1) * z;
         const int mx = std::max(0, (client()->width() - cw) / 2) - h->value();
         const int my = std::max(0, (client()->height() - ch) / 2) - v->value();
         return QPoint(mx + px, my + py);
     }
 
     WindowSystem system = {window_qt_create, no_box};
+    Session session;
+    App app{session, system};
     MemorySettingsStore store;
 };
 
@@ -140,7 +142,7 @@ TEST_F(QtViewTest, ZoomShowsEachPixelAsASharpBlockAndTheKeysChangeIt) {
     }
     // Up to 8 and no further.
     for (int i = 0; i < 10; ++i) {
-        main_window_command(*app.window, CMD_ZOOM_IN);
+        main_window_command(app, CMD_ZOOM_IN);
     }
     settle();
     EXPECT_EQ(zoom(), 8);
@@ -148,7 +150,7 @@ TEST_F(QtViewTest, ZoomShowsEachPixelAsASharpBlockAndTheKeysChangeIt) {
     // The surface holds only what is in view.
     EXPECT_LE(app.window->surface->width, client()->width() / 8 + 2);
     // Fit to Window: the largest zoom at which the whole maze is in view.
-    main_window_command(*app.window, CMD_FIT_TO_WINDOW);
+    main_window_command(app, CMD_FIT_TO_WINDOW);
     settle();
     const int fit = zoom();
     EXPECT_GE(fit, 1);
@@ -165,13 +167,13 @@ TEST_F(QtViewTest, MouseEditsHitTheirFieldAtEveryZoomAndScroll) {
         window_set_zoom(*app.window, z);
         settle();
         for (auto [x, y] : {std::pair{0, 0}, {39, 29}, {17, 11}, {39, 0}, {0, 29}}) {
-            const int before = maze_cell(*app.maze, x, y) & CELL_CORN;
-            if (x == app.maze->home_x && y == app.maze->home_y) {
+            const int before = maze_cell(*session.document.maze, x, y) & CELL_CORN;
+            if (x == session.document.maze->home_x && y == session.document.maze->home_y) {
                 continue;
             }
             QTest::mouseClick(client(), Qt::RightButton, Qt::NoModifier, reach(x, y));
             settle();
-            EXPECT_EQ(maze_cell(*app.maze, x, y) & CELL_CORN, (before + 1) & 0xFF)
+            EXPECT_EQ(maze_cell(*session.document.maze, x, y) & CELL_CORN, (before + 1) & 0xFF)
                 << "zoom " << z << " field " << x << "," << y;
             EXPECT_EQ(view_differences(), 0) << "zoom " << z;
         }
@@ -220,7 +222,7 @@ TEST_F(QtViewTest, AMazeNarrowerThanTheMenuBarIsCentredInAWindowAsWideAsIt) {
     // A click in the white beside it edits nothing.
     QTest::mouseClick(client(), Qt::RightButton, Qt::NoModifier, QPoint(1, 5));
     for (int32_t y = 0; y < 3; ++y) {
-        EXPECT_EQ(maze_cell(*app.maze, 0, y) & CELL_CORN, y == 0 ? 0 : y % 2 == 0 ? 2 : 0);
+        EXPECT_EQ(maze_cell(*session.document.maze, 0, y) & CELL_CORN, y == 0 ? 0 : y % 2 == 0 ? 2 : 0);
     }
 }
 
@@ -290,13 +292,13 @@ TEST_F(QtViewTest, OnlyTheFieldsInViewArePainted) {
 }
 
 TEST_F(QtViewTest, ZoomAndPlaceComeBackAndAPlaceOffEveryScreenComesOnToOne) {
-    app_finish();
+    app_finish(app);
     start(&store);
     window_set_zoom(*app.window, 3);
     window_set_place(*app.window, {40, 50, 500, 400});
     settle();
     WindowPlace kept = window_place(*app.window);
-    app_finish();
+    app_finish(app);
     EXPECT_EQ(store.values["view/zoom"], "3");
     start(&store);
     EXPECT_EQ(zoom(), 3);
@@ -306,7 +308,7 @@ TEST_F(QtViewTest, ZoomAndPlaceComeBackAndAPlaceOffEveryScreenComesOnToOne) {
     EXPECT_EQ(place.width, kept.width);
     EXPECT_EQ(place.height, kept.height);
     EXPECT_EQ(view_differences(), 0);
-    app_finish();
+    app_finish(app);
     // A screen that is gone: the window comes back onto one that exists,
     // no larger than it.
     store.values["window/place"] = "9000,-7000,5000,4000";
@@ -330,8 +332,8 @@ TEST_F(QtViewTest, AMazeFileDroppedOnTheWindowOpens) {
     QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(main(), &drop);
     settle();
-    EXPECT_EQ(app.maze->xext, 11);
-    EXPECT_EQ(app.maze->yext, 6);
+    EXPECT_EQ(session.document.maze->xext, 11);
+    EXPECT_EQ(session.document.maze->yext, 6);
     EXPECT_EQ(view_differences(), 0);
     // Text that is no file is not taken.
     QMimeData words;
@@ -360,12 +362,11 @@ TEST(QtSmallScreen, A64By64MazeFitsA1024By768ScreenAndEveryFieldCanBeEdited) {
         return;
     }
     WindowSystem system = {window_qt_create, no_box};
-    settings_reset();
-    ASSERT_TRUE(app_start(system));
-    app.maze = maze_create(64, 64);
-    app.settings.xext = 64;
-    app.settings.yext = 64;
-    fit_window(*app.window);
+    Session session;
+    App app(session, system);
+    ASSERT_TRUE(app_start(app));
+    session.document.maze = maze_create(64, 64);
+    fit_window(app);
     for (int i = 0; i < 5; ++i) {
         QCoreApplication::processEvents();
     }
@@ -386,12 +387,12 @@ TEST(QtSmallScreen, A64By64MazeFitsA1024By768ScreenAndEveryFieldCanBeEdited) {
             const int mx = std::max(0, (client->width() - 1025) / 2) - view->horizontalScrollBar()->value();
             const int my = std::max(0, (client->height() - 1025) / 2) - view->verticalScrollBar()->value();
             QTest::mouseClick(client, Qt::RightButton, Qt::NoModifier, QPoint(mx + px, my + py));
-            const bool home = x == app.maze->home_x && y == app.maze->home_y;
-            missed += (maze_cell(*app.maze, x, y) & CELL_CORN) != (home ? 0 : 1);
+            const bool home = x == session.document.maze->home_x && y == session.document.maze->home_y;
+            missed += (maze_cell(*session.document.maze, x, y) & CELL_CORN) != (home ? 0 : 1);
         }
     }
     EXPECT_EQ(missed, 0);
-    app_finish();
+    app_finish(app);
 }
 
 }  // namespace

@@ -32,12 +32,14 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
+#include "app/menus.h"
 #include "app/resources.h"
-#include "app/settings.h"
 #include "display/draw.h"
 #include "maze/maze.h"
+#include "session/settings.h"
 #include "tests/app/app_fixture.h"
 #include "ui/qt/window_qt.h"
 
@@ -49,13 +51,15 @@ const WindowSystem QT = {window_qt_create, no_box};
 
 class QtWindowTest : public ::testing::Test {
 protected:
+    Session session;
+    App app{session, QT};
+
     void SetUp() override {
-        settings_reset();
-        ASSERT_TRUE(app_start(QT));
+        ASSERT_TRUE(app_start(app));
         settle();
     }
     void TearDown() override {
-        app_finish();
+        app_finish(app);
         QCoreApplication::processEvents();
     }
 
@@ -66,7 +70,7 @@ protected:
     QImage shown() { return client()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
     // The picture a repaint of the current maze gives, as pixels.
-    std::unique_ptr<Surface> reference() { return maze_picture(*app.maze); }
+    std::unique_ptr<Surface> reference() { return maze_picture(*session.document.maze); }
 
     // The number of pixels where image, at scale device pixels per surface
     // pixel, differs from the surface.
@@ -143,8 +147,8 @@ TEST_F(QtWindowTest, AClickTogglesAWallAndThePictureShowsIt) {
     int32_t b = app.geometry.origin_y - 16 * 4;
     QTest::mouseClick(client(), Qt::LeftButton, Qt::NoModifier, QPoint(1 + 16 * 3 + 14, b - 7));
     settle();
-    EXPECT_TRUE(maze_cell(*app.maze, 3, 4) & WALL_EAST);
-    EXPECT_TRUE(maze_cell(*app.maze, 4, 4) & WALL_WEST);
+    EXPECT_TRUE(maze_cell(*session.document.maze, 3, 4) & WALL_EAST);
+    EXPECT_TRUE(maze_cell(*session.document.maze, 4, 4) & WALL_WEST);
     QImage image = shown();
     for (int y = b - 16; y <= b; ++y) {
         EXPECT_EQ(image.pixel(64, y) & 0xFFFFFF, PIXEL_BLACK) << y;
@@ -154,7 +158,7 @@ TEST_F(QtWindowTest, AClickTogglesAWallAndThePictureShowsIt) {
     // A right click puts a grain there; the title shows the count.
     QTest::mouseClick(client(), Qt::RightButton, Qt::NoModifier, QPoint(1 + 16 * 3 + 7, b - 7));
     settle();
-    EXPECT_EQ(maze_cell(*app.maze, 3, 4) & CELL_CORN, 1);
+    EXPECT_EQ(maze_cell(*session.document.maze, 3, 4) & CELL_CORN, 1);
     EXPECT_EQ(main()->windowTitle().toStdString(), "wscuttel*          1");
     EXPECT_EQ(differences(shown(), *reference()), 0);
 }
@@ -172,19 +176,19 @@ TEST_F(QtWindowTest, ShortcutsWorkWithTheMenusClosedAndShowInThem) {
     EXPECT_EQ(load->shortcut().toString(), "Ctrl+O");
     EXPECT_EQ(window_menu_item(*app.window, CMD_LOAD_MAZE).keys, "Ctrl+O");
 
-    maze_set_cell(*app.maze, 3, 3, CELL_WALLS | CELL_CORN, WALL_NORTH | 9);
+    maze_set_cell(*session.document.maze, 3, 3, CELL_WALLS | CELL_CORN, WALL_NORTH | 9);
     QTest::keyClick(main(), Qt::Key_N, Qt::ControlModifier);
     settle();
-    EXPECT_EQ(maze_cell(*app.maze, 3, 3), 0);
+    EXPECT_EQ(maze_cell(*session.document.maze, 3, 3), 0);
     EXPECT_EQ(differences(shown(), *reference()), 0);
     // Grayed during a run, its key does nothing either.
-    set_running(true);
+    set_running(app, true);
     settle();
-    maze_set_cell(*app.maze, 3, 3, CELL_CORN, 9);
+    maze_set_cell(*session.document.maze, 3, 3, CELL_CORN, 9);
     QTest::keyClick(main(), Qt::Key_N, Qt::ControlModifier);
     settle();
-    EXPECT_EQ(maze_cell(*app.maze, 3, 3), 9);
-    set_running(false);
+    EXPECT_EQ(maze_cell(*session.document.maze, 3, 3), 9);
+    set_running(app, false);
     settle();
 }
 
@@ -217,7 +221,7 @@ TEST_F(QtWindowTest, UnsavedChangesAskBeforeClearWithThreeButtons) {
         EXPECT_EQ(text.toStdString(), "Save changes to the new maze?");
         buttons.sort();
         EXPECT_EQ(buttons.join(" ").toStdString(), "&Cancel &Discard &Save");
-        EXPECT_EQ(maze_cell(*app.maze, 3, 4) & CELL_CORN, how == How::Discard ? 0 : 1);
+        EXPECT_EQ(maze_cell(*session.document.maze, 3, 4) & CELL_CORN, how == How::Discard ? 0 : 1);
     }
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
@@ -235,8 +239,8 @@ TEST_F(QtWindowTest, SetMazeSizeFilledAndConfirmedRefitsTheWindow) {
         edits[1]->setText("64");
         QTest::keyClick(edits[1], Qt::Key_Return);  // Enter presses OK
     });
-    EXPECT_EQ(app.settings.xext, 8);
-    EXPECT_EQ(app.settings.yext, 64);
+    EXPECT_EQ(session.document.maze->xext, 8);
+    EXPECT_EQ(session.document.maze->yext, 64);
     int32_t width = 0;
     int32_t height = 0;
     window_client_size(*app.window, width, height);
@@ -278,7 +282,7 @@ TEST_F(QtWindowTest, CancelAndEscapeLeaveTheSizeAlone) {
                 }
             }
         });
-        EXPECT_EQ(app.settings.xext, 20);
+        EXPECT_EQ(session.document.maze->xext, 20);
         EXPECT_EQ(client()->width(), 321);
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     }
@@ -308,8 +312,8 @@ TEST_F(QtWindowTest, AboutAndResultEndWithEscapeEnterOrClose) {
                     dialog->done(0);  // not to hang the test
                 }
             });
-            int32_t end = about ? run_dialog(DLG_ABOUT, about_dialog_proc, app.about.get())
-                                : run_dialog(DLG_RESULT, result_dialog_proc);
+            int32_t end =
+                about ? run_dialog(app, DLG_ABOUT, about_dialog_proc, app.about.get()) : show_result(app, RunResult{});
             EXPECT_FALSE(open_after);
             EXPECT_EQ(end, 0);
             EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -356,7 +360,11 @@ TEST_F(QtWindowTest, EveryDialogIsWideEnoughForItsTitle) {
                 }
                 dialog->close();
             });
-            run_dialog(c.id, c.proc, c.id == DLG_ABOUT ? app.about.get() : nullptr);
+            if (c.id == DLG_RESULT) {
+                show_result(app, RunResult{});
+            } else {
+                run_dialog(app, c.id, c.proc, c.id == DLG_ABOUT ? app.about.get() : nullptr);
+            }
             EXPECT_GE(width, title_needs);
             EXPECT_GE(controls_left, 0);
             EXPECT_LT(controls_right, width);
@@ -379,7 +387,7 @@ TEST_F(QtWindowTest, ResultDialogShowsTheRunsNumbers) {
         }
         QTest::keyClick(dialog, Qt::Key_Return);
     });
-    show_result({4, 50, 3, -23});
+    show_result(app, {4, 50, 3, -23});
     EXPECT_EQ(texts, (std::vector<std::string>{"4", "50", "3", "-23"}));
 }
 
@@ -392,14 +400,15 @@ TEST(QtWindowHighDpi, ShowsTheMazeAtTwiceItsSizeWithSharpPixels) {
         EXPECT_EQ(run_self_with("QT_SCALE_FACTOR", "2", "QtWindowHighDpi.*"), 0);
         return;
     }
-    settings_reset();
-    ASSERT_TRUE(app_start(QT));
+    Session session;
+    App app(session, QT);
+    ASSERT_TRUE(app_start(app));
     for (int i = 0; i < 5; ++i) {
         QCoreApplication::processEvents();
     }
     // One grain of corn, so that the disc's edge would show any smoothing.
-    maze_set_cell(*app.maze, 2, 2, CELL_CORN, 12);
-    maze_set_cell(*app.maze, 4, 2, WALL_NORTH, WALL_NORTH);
+    maze_set_cell(*session.document.maze, 2, 2, CELL_CORN, 12);
+    maze_set_cell(*session.document.maze, 4, 2, WALL_NORTH, WALL_NORTH);
     window_invalidate(*app.window);
     for (int i = 0; i < 5; ++i) {
         QCoreApplication::processEvents();
@@ -409,7 +418,7 @@ TEST(QtWindowHighDpi, ShowsTheMazeAtTwiceItsSizeWithSharpPixels) {
     EXPECT_EQ(client->width(), 321);
     QImage image = client->grab().toImage().convertToFormat(QImage::Format_RGB32);
     auto surface = surface_create(321, 241);
-    draw_maze(*surface, *app.maze);
+    draw_maze(*surface, *session.document.maze);
     ASSERT_EQ(image.width(), 642);
     ASSERT_EQ(image.height(), 482);
     int64_t wrong = 0;
@@ -424,8 +433,8 @@ TEST(QtWindowHighDpi, ShowsTheMazeAtTwiceItsSizeWithSharpPixels) {
     // A click in logical pixels lands on the surface pixel under it.
     QTest::mouseClick(client, Qt::LeftButton, Qt::NoModifier,
                       QPoint(1 + 16 * 6 + 7, app.geometry.origin_y - 16 * 3 - 14));
-    EXPECT_TRUE(maze_cell(*app.maze, 6, 3) & WALL_NORTH);
-    app_finish();
+    EXPECT_TRUE(maze_cell(*session.document.maze, 6, 3) & WALL_NORTH);
+    app_finish(app);
 }
 
 }  // namespace

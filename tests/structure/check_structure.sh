@@ -10,8 +10,9 @@
 #     exception is the mark of the scuttel command's signal handler
 #     (tools/signals.cpp): a handler gets no context, so a lock-free
 #     atomic at file scope is all it may write to.
-#   - the window's application library keeps one object, app; besides it
-#     only its resource tables, const records built as the program starts.
+#   - the window's application library keeps only its resource tables,
+#     const records built as the program starts: each window and its
+#     session are objects that the program makes.
 # Usage: check_structure.sh SOURCE_DIR FILE...   (static libraries, objects;
 # an argument may hold several, separated by ";", as CMake lists come)
 set -u
@@ -39,7 +40,7 @@ for file in $files; do
         c++filt | grep -vE '^(guard variable for )?(std|CLI|nlohmann)::|^__')
     case $file in
     */signals.cpp.o) found=$(printf '%s\n' "$found" | grep -vxF '(anonymous namespace)::caught') ;;
-    */libapp.a) found=$(printf '%s\n' "$found" | grep -vxE 'app|\(anonymous namespace\)::(MENU|ABOUT|SET_MAZE_SIZE|RANDOMIZE_MAZE|SET_SPEED|RESULT_DIALOG)') ;;
+    */libapp.a) found=$(printf '%s\n' "$found" | grep -vxE '\(anonymous namespace\)::(MENU|ABOUT|SET_MAZE_SIZE|RANDOMIZE_MAZE|SET_SPEED|RESULT_DIALOG)') ;;
     esac
     if [ -n "$found" ]; then
         echo "writable data in $file:" >&2

@@ -1,4 +1,4 @@
-#include "app/recording_player.h"
+#include "session/recording_player.h"
 
 #include <algorithm>
 #include <new>

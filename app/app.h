@@ -1,0 +1,89 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/animation.h"
+#include "display/geometry.h"
+#include "display/sprite.h"
+#include "display/surface.h"
+#include "session/session.h"
+#include "ui/console.h"
+#include "ui/panels.h"
+#include "ui/settings_store.h"
+#include "ui/window.h"
+
+// The window system the program runs on: how to make its main window, and
+// a message box for the time before the window exists.
+struct WindowSystem {
+    WindowFactory create_window;
+    void (*message_box)(const std::string& text, const std::string& caption, MessageIcon icon);
+    // The controller's console beside the main window; null for none.
+    ConsolePtr (*create_console)(Window& owner) = nullptr;
+    // Where settings are remembered between launches; null for nowhere.
+    SettingsStore* store = nullptr;
+    // The tool bar, status bar and transcript panel; null for none.
+    PanelsPtr (*create_panels)(Window& owner, const PanelsSpec& spec) = nullptr;
+};
+
+// The caption of the main window and of every message box.
+inline constexpr const char* WINDOW_TITLE = "wscuttel";
+
+// The field cursor of the keyboard (app/keyboard.h).
+struct FieldCursor {
+    int32_t x = 0;
+    int32_t y = 0;
+    bool placed = false;  // false: on the home field at the next key
+};
+
+// The recent maze files, newest first (app/recent.h).
+struct RecentFiles {
+    std::vector<std::string> files;
+    std::atomic<bool> any{false};  // read by set_running on the reader thread
+};
+
+// Where the settings are remembered (app/remembered.h).
+struct Remembered {
+    SettingsStore* store = nullptr;
+    bool first_launch = true;
+};
+
+// The window's side of the run (app/run_window.h): the scuttel's animation
+// and its sprite, the trail shown or not, and the place last told.
+struct RunWindow {
+    ScuttelAnimation animation;
+    Sprite* sprite = nullptr;         // the scuttel's, under the run lock
+    Sprite* hidden_sprite = nullptr;  // hidden by run_window_begin_drawing
+    std::atomic<bool> show_trail{true};
+    // The scuttel's place as the maze view's description last told it.
+    std::string announced_place;
+};
+
+// One main window on a session: the window, its panels and console, the
+// pictures it draws with, its dialogs' records, and what it remembers.
+struct App {
+    App(Session& shown, const WindowSystem& window_system) : session(shown), system(window_system) {}
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    Session& session;
+    const WindowSystem& system;
+    WindowPtr window;
+    PanelsPtr panels;                    // tool bar, status bar, transcript
+    ConsolePtr console;                  // the controller's standard error
+    FieldGeometry geometry{1, 16 * 15};  // where the window draws the maze's fields
+    std::unique_ptr<Surface> frames;     // the sprite's frame sheet, 3842
+    std::unique_ptr<Surface> mask;       // and its mask, 3843
+    std::unique_ptr<Surface> about;      // the About picture, 3841
+    FileDialog controller_dialog{};      // keeps the last chosen program
+    FileDialog maze_file_dialog{};       // keeps the last maze name and filter
+    FileDialog recording_dialog{};       // keeps the last recording name and filter
+    RunWindow run_window;
+    RecentFiles recent;        // File > Open Recent
+    Remembered remembered;     // the settings store
+    FieldCursor field_cursor;  // the keyboard's field cursor
+    bool help_looked = false;  // Getting Started shown in this launch
+};

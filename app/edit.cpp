@@ -1,0 +1,27 @@
+#include "app/edit.h"
+
+#include <memory>
+
+#include "app/app.h"
+#include "app/mouse.h"
+#include "app/player_window.h"
+#include "app/run_window.h"
+
+void edit_press(App& app, MouseButton button, uint32_t modifiers, int32_t x, int32_t y) {
+    player_leave(app);
+    const bool repaint = run_session_forget_end(app.session.run);
+    // Editing draws on the window surface, which the end of a run may still
+    // be drawing on (taking the scuttel away) just after the run went idle.
+    run_window_begin_drawing(app);
+    Document& document = app.session.document;
+    const bool idle = !run_session_active(app.session.run);
+    std::unique_ptr<Maze> before = idle && document.maze ? std::make_unique<Maze>(*document.maze) : nullptr;
+    on_mouse_press(app, button, modifiers, x, y);
+    if (before) {
+        undo_step(document.undo, *before, *document.maze);
+    }
+    run_window_end_drawing(app);
+    if (repaint && app.window) {
+        window_invalidate(*app.window);
+    }
+}
