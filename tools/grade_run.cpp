@@ -336,6 +336,9 @@ std::vector<GradedRun> grade_run_all(const Suite& suite, const std::vector<Submi
                 outcome.report.error_code = ERROR_START_CHILD;
                 outcome.report.error = error_text_alone(ERROR_START_CHILD);
                 outcome.report.detail = "'" + protocol_escape(run.entry) + "': " + std::strerror(errno);
+                ControllerEnd end;
+                end.controller = run.entry;
+                outcome.report.reason = run_report_reason(outcome.report, diagnosis_of_end(ERROR_START_CHILD, 0, end));
             } else {
                 outcome = grade_run_case(run, stop);
             }

@@ -1034,6 +1034,19 @@ TEST_F(GradeSandbox, KeepsTheSubmissionFromEverythingButItsFolderAndTmp) {
     close(listener);
 }
 
+// A program the sandbox would not start is named with what to do, as
+// scuttel run names it.
+TEST_F(GradeSandbox, SaysWhyAProgramWasNotStarted) {
+    folder("plain", "printf 'c\\n'; read r; printf 'd 0\\n'; read r\n");
+    fs::permissions(dir / "plain" / "controller",
+                    fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::remove);
+    file("suite.toml", "[[case]]\nname = \"a\"\ngenerate = { size = \"5x5\" }\n");
+    ASSERT_EQ(scuttel("grade --sandbox --json out.json suite.toml plain").status, 1);
+    const std::string reason = json("out.json")["runs"][0]["reason"];
+    EXPECT_EQ(reason.substr(0, reason.find('\n')),
+              "controller: not executable: make it executable (chmod +x controller)");
+}
+
 TEST_F(ScuttelGrade, TheSandboxNeedsBubblewrapOnPath) {
     folder("any", "printf 'd 0\\n'; read r\n");
     file("suite.toml", "[[case]]\nname = \"a\"\ngenerate = { size = \"5x5\" }\n");
