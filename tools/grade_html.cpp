@@ -35,12 +35,6 @@ std::string escape(const std::string& text) {
     return out;
 }
 
-std::string number_text(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
-}
-
 std::string seconds_text(double ms) {
     char text[32];
     std::snprintf(text, sizeof text, ms < 10000 ? "%.2f s" : "%.0f s", ms / 1000.0);
@@ -55,24 +49,6 @@ double median(std::vector<T> values) {
     const size_t half = values.size() / 2;
     return values.size() % 2 ? static_cast<double>(values[half])
                              : (static_cast<double>(values[half - 1]) + static_cast<double>(values[half])) / 2;
-}
-
-// The runs by submission and case; null where one is missing.
-std::vector<std::vector<const GradedRun*>> grid(const GradeBook& book) {
-    std::map<std::string, size_t> sub, cas;
-    for (size_t i = 0; i < book.submissions.size(); i++)
-        sub.emplace(book.submissions[i], i);
-    for (size_t i = 0; i < book.cases.size(); i++)
-        cas.emplace(book.cases[i].name, i);
-    std::vector<std::vector<const GradedRun*>> g(book.submissions.size(),
-                                                 std::vector<const GradedRun*>(book.cases.size(), nullptr));
-    for (const GradedRun& run : book.runs) {
-        auto s = sub.find(run.submission);
-        auto c = cas.find(run.case_name);
-        if (s != sub.end() && c != cas.end())
-            g[s->second][c->second] = &run;
-    }
-    return g;
 }
 
 const char* const STYLE = R"(
@@ -134,12 +110,12 @@ std::string case_table(const GradeBook& book, const std::vector<std::vector<cons
         }
         const bool any = !scores.empty();
         html += "<tr><th>" + escape(k.name) + (k.hidden ? " <span class=\"hidden-case\">hidden</span>" : "") +
-                "</th><td class=\"n\">" + number_text(k.points) + "</td><td class=\"n\">" + std::to_string(passed) +
-                " of " + std::to_string(scores.size()) +
-                (any ? " (" + number_text(std::round(100.0 * passed / scores.size())) + "%)" : "") + "</td>";
+                "</th><td class=\"n\">" + grade_points_text(k.points) + "</td><td class=\"n\">" +
+                std::to_string(passed) + " of " + std::to_string(scores.size()) +
+                (any ? " (" + grade_points_text(std::round(100.0 * passed / scores.size())) + "%)" : "") + "</td>";
         if (any) {
             html += "<td class=\"n\">" + std::to_string(*std::min_element(scores.begin(), scores.end())) +
-                    "</td><td class=\"n\">" + number_text(median(scores)) + "</td><td class=\"n\">" +
+                    "</td><td class=\"n\">" + grade_points_text(median(scores)) + "</td><td class=\"n\">" +
                     std::to_string(*std::max_element(scores.begin(), scores.end())) + "</td><td class=\"n\">" +
                     seconds_text(median(times)) + "</td>";
         } else {
@@ -178,9 +154,9 @@ std::string histogram(const GradeBook& book, const std::vector<std::vector<const
     std::vector<std::string> labels(bins);
     for (size_t b = 0; b < bins; b++) {
         if (whole)
-            labels[b] = number_text(static_cast<double>(b));
+            labels[b] = grade_points_text(static_cast<double>(b));
         else
-            labels[b] = number_text(most * b / bins) + "-" + number_text(most * (b + 1) / bins);
+            labels[b] = grade_points_text(most * b / bins) + "-" + grade_points_text(most * (b + 1) / bins);
     }
     for (double t : totals) {
         size_t b = whole      ? static_cast<size_t>(t)
@@ -226,7 +202,7 @@ std::string run_cell(const GradedRun* run, const GradeBook::Case& c, const std::
         html += "<img class=\"trail\" src=\"data:image/png;base64," + run->picture + "\" alt=\"the trail of " +
                 escape(submission) + " on " + escape(c.name) + "\">";
     html += "<span class=\"verdict\">" + std::string(run->passed ? "pass" : "FAIL") + "</span> " +
-            number_text(run->points) + "/" + number_text(run->max_points) + ", score " +
+            grade_points_text(run->points) + "/" + grade_points_text(run->max_points) + ", score " +
             std::to_string(run->report.result.score) + ", " + seconds_text(static_cast<double>(run->report.elapsed_ms));
     if (!run->passed)
         html += "<div class=\"why\">" + escape(grade_short_reason(*run)) + "</div>";
@@ -274,7 +250,7 @@ std::vector<std::vector<size_t>> identical_runs(const GradeBook& book,
 }  // namespace
 
 std::string grade_html(const GradeBook& book) {
-    const auto g = grid(book);
+    const auto g = grade_grid(book);
     size_t passed = 0;
     for (const GradedRun& run : book.runs)
         passed += run.passed;
@@ -312,8 +288,8 @@ std::string grade_html(const GradeBook& book) {
         double total = 0;
         for (const GradedRun* run : g[s])
             total += run ? run->points : 0;
-        html += "<tr><th>" + escape(book.submissions[s]) + "</th><td class=\"total\">" + number_text(total) + "/" +
-                number_text(most) + "</td>";
+        html += "<tr><th>" + escape(book.submissions[s]) + "</th><td class=\"total\">" + grade_points_text(total) +
+                "/" + grade_points_text(most) + "</td>";
         for (size_t c = 0; c < book.cases.size(); c++)
             html += run_cell(g[s][c], book.cases[c], book.submissions[s]);
         html += "</tr>\n";

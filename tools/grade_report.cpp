@@ -8,12 +8,6 @@
 
 namespace {
 
-std::string points_text(double points) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", points);
-    return text;
-}
-
 std::string seconds_text(int64_t ms) {
     char text[32];
     std::snprintf(text, sizeof text, "%.3f", static_cast<double>(ms) / 1000.0);
@@ -106,24 +100,6 @@ bool in_part(const GradeBook& book, size_t s, size_t c) {
     if (book.shard.empty() || std::sscanf(book.shard.c_str(), "%zu/%zu%c", &k, &n, &tail) != 2 || n == 0)
         return true;
     return (s * book.cases.size() + c) % n == k - 1;
-}
-
-// The runs of the book by (submission, case) index; null where a run is missing.
-std::vector<std::vector<const GradedRun*>> grid(const GradeBook& book) {
-    std::map<std::string, size_t> sub, cas;
-    for (size_t i = 0; i < book.submissions.size(); i++)
-        sub.emplace(book.submissions[i], i);
-    for (size_t i = 0; i < book.cases.size(); i++)
-        cas.emplace(book.cases[i].name, i);
-    std::vector<std::vector<const GradedRun*>> g(book.submissions.size(),
-                                                 std::vector<const GradedRun*>(book.cases.size(), nullptr));
-    for (const GradedRun& run : book.runs) {
-        auto s = sub.find(run.submission);
-        auto c = cas.find(run.case_name);
-        if (s != sub.end() && c != cas.end())
-            g[s->second][c->second] = &run;
-    }
-    return g;
 }
 
 double total_points(const GradeBook& book) {
@@ -240,6 +216,12 @@ bool parse_time(const std::string& text, int64_t& ms) {
 }
 
 }  // namespace
+
+std::string grade_points_text(double points) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", points);
+    return text;
+}
 
 std::string grade_time_text(int64_t ms, bool milliseconds, bool zone) {
     const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
@@ -419,9 +401,26 @@ bool grade_merge(const std::vector<GradeBook>& parts, GradeBook& out, std::strin
     return true;
 }
 
+std::vector<std::vector<const GradedRun*>> grade_grid(const GradeBook& book) {
+    std::map<std::string, size_t> sub, cas;
+    for (size_t i = 0; i < book.submissions.size(); i++)
+        sub.emplace(book.submissions[i], i);
+    for (size_t i = 0; i < book.cases.size(); i++)
+        cas.emplace(book.cases[i].name, i);
+    std::vector<std::vector<const GradedRun*>> g(book.submissions.size(),
+                                                 std::vector<const GradedRun*>(book.cases.size(), nullptr));
+    for (const GradedRun& run : book.runs) {
+        auto s = sub.find(run.submission);
+        auto c = cas.find(run.case_name);
+        if (s != sub.end() && c != cas.end())
+            g[s->second][c->second] = &run;
+    }
+    return g;
+}
+
 std::vector<std::pair<std::string, std::string>> grade_missing(const GradeBook& book) {
     std::vector<std::pair<std::string, std::string>> missing;
-    auto g = grid(book);
+    auto g = grade_grid(book);
     for (size_t s = 0; s < book.submissions.size(); s++)
         for (size_t c = 0; c < book.cases.size(); c++)
             if (!g[s][c] && in_part(book, s, c))
@@ -514,14 +513,14 @@ std::string grade_short_reason(const GradedRun& run) {
 }
 
 std::string grade_table(const GradeBook& book) {
-    auto g = grid(book);
+    auto g = grade_grid(book);
     std::vector<std::vector<std::string>> rows;
     std::vector<std::string> head{"submission"};
     for (const GradeBook::Case& c : book.cases)
         head.push_back(c.name);
     head.push_back("points");
     rows.push_back(head);
-    std::string total = points_text(total_points(book));
+    std::string total = grade_points_text(total_points(book));
     bool any_reason = false;
     for (size_t s = 0; s < book.submissions.size(); s++) {
         std::vector<std::string> row{book.submissions[s]};
@@ -544,7 +543,7 @@ std::string grade_table(const GradeBook& book) {
             else
                 same->second += ", " + book.cases[c].name;
         }
-        row.push_back(points_text(points) + "/" + total);
+        row.push_back(grade_points_text(points) + "/" + total);
         std::string why;
         for (const auto& [reason, cases] : reasons)
             why += (why.empty() ? "" : "; ") + cases + ": " + reason;
@@ -594,7 +593,7 @@ std::string grade_table(const GradeBook& book) {
 nlohmann::ordered_json grade_gradescope(const GradeBook& book) {
     double score = 0;
     int64_t game_score = 0;
-    auto g = grid(book);
+    auto g = grade_grid(book);
     nlohmann::ordered_json tests = nlohmann::ordered_json::array();
     for (size_t s = 0; s < book.submissions.size(); s++) {
         for (size_t c = 0; c < book.cases.size(); c++) {
@@ -632,7 +631,7 @@ nlohmann::ordered_json grade_gradescope(const GradeBook& book) {
 }
 
 std::string grade_junit(const GradeBook& book) {
-    auto g = grid(book);
+    auto g = grade_grid(book);
     const std::string timestamp = grade_time_text(book.started_ms, false, false);
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     size_t all_tests = 0, all_failures = 0, all_errors = 0, all_skipped = 0;
@@ -688,7 +687,7 @@ std::string grade_junit(const GradeBook& book) {
 }
 
 std::string grade_csv(const GradeBook& book, bool excel) {
-    auto g = grid(book);
+    auto g = grade_grid(book);
     std::string csv = excel ? "\xEF\xBB\xBF" : "";
     csv += "submission";
     for (const GradeBook::Case& c : book.cases)
@@ -702,14 +701,14 @@ std::string grade_csv(const GradeBook& book, bool excel) {
             const GradedRun* run = g[s][c];
             csv += ",";
             if (run) {
-                csv += points_text(run->points);
+                csv += grade_points_text(run->points);
                 total += run->points;
             } else if (in_part(book, s, c)) {
                 csv += "missing";
                 complete = false;
             }
         }
-        csv += "," + (complete ? points_text(total) : std::string("missing")) + "\r\n";
+        csv += "," + (complete ? grade_points_text(total) : std::string("missing")) + "\r\n";
     }
     return csv;
 }

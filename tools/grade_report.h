@@ -67,6 +67,10 @@ bool grade_from_json(const nlohmann::json& in, GradeBook& book, std::string& err
 // error set otherwise. Runs no part has stay missing (grade_missing).
 bool grade_merge(const std::vector<GradeBook>& parts, GradeBook& out, std::string& error);
 
+// The runs of the book by submission and case, in the book's order: null
+// where a run is missing (or, in a shard's book, belongs to another part).
+std::vector<std::vector<const GradedRun*>> grade_grid(const GradeBook& book);
+
 // The runs the book's submissions and cases call for that it does not hold,
 // as (submission, case) in the book's order.
 std::vector<std::pair<std::string, std::string>> grade_missing(const GradeBook& book);
@@ -109,6 +113,9 @@ std::string grade_csv(const GradeBook& book, bool excel = false);
 
 // 0 when every run passed, 1 when any failed or is missing.
 int grade_status(const GradeBook& book);
+
+// Points (or any number) as the outputs write them: "2", "0.5".
+std::string grade_points_text(double points);
 
 // A time as ISO 8601 UTC: "2026-12-22T08:05:17" and, with milliseconds,
 // ".123"; "Z" after it when zone is true.

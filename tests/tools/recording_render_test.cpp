@@ -14,11 +14,11 @@
 #include <vector>
 
 #include <gif_lib.h>
-#include <png.h>
 
 #include "maze/maze.h"
 #include "maze/maze_file.h"
 #include "tests/support/files.h"
+#include "tests/support/png_image.h"
 #include "tests/support/program.h"
 
 namespace {
@@ -36,19 +36,8 @@ struct Image {
 };
 
 Image read_png(const fs::path& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return {};
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr))
-        return {};
-    Image out{static_cast<int>(image.width), static_cast<int>(image.height),
-              std::vector<uint32_t>(size_t{image.width} * image.height)};
-    for (size_t i = 0; i < out.pixels.size(); ++i)
-        out.pixels[i] = (uint32_t{rgb[3 * i]} << 16) | (uint32_t{rgb[3 * i + 1]} << 8) | rgb[3 * i + 2];
-    return out;
+    PngImage png = png_image_read(path);
+    return {static_cast<int>(png.width), static_cast<int>(png.height), std::move(png.pixels)};
 }
 
 // An animation as its decoder shows it: the picture after each frame (every

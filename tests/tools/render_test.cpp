@@ -13,8 +13,6 @@
 #include <string>
 #include <vector>
 
-#include <png.h>
-
 #include "display/bitmap.h"
 #include "display/draw.h"
 #include "display/geometry.h"
@@ -22,6 +20,7 @@
 #include "maze/maze.h"
 #include "maze/maze_file.h"
 #include "tests/support/files.h"
+#include "tests/support/png_image.h"
 #include "tests/support/program.h"
 
 namespace {
@@ -46,18 +45,8 @@ struct Image {
 };
 
 Image read_png(const fs::path& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return {};
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr))
-        return {};
-    Image out{image.width, image.height, std::vector<uint32_t>(size_t{image.width} * image.height)};
-    for (size_t i = 0; i < out.pixels.size(); ++i)
-        out.pixels[i] = (uint32_t{rgb[3 * i]} << 16) | (uint32_t{rgb[3 * i + 1]} << 8) | rgb[3 * i + 2];
-    return out;
+    PngImage png = png_image_read(path);
+    return {png.width, png.height, std::move(png.pixels)};
 }
 
 // The colour type in a PNG's header: 2 for RGB, 3 for a palette.
