@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace {
@@ -193,7 +194,9 @@ std::string histogram(const GradeBook& book, const std::vector<std::vector<const
 
 // One run's cell: the verdict, points and score, the reason, the picture
 // and the standard error.
-std::string run_cell(const GradedRun* run, const GradeBook::Case& c, const std::string& submission) {
+std::string run_cell(const GradedRun* run, const GradeBook::Case& c, const std::string& submission, bool missing) {
+    if (!run && !missing)
+        return "<td class=\"run\">not in this part</td>";
     if (!run)
         return "<td class=\"run missing\"><span class=\"verdict\">missing</span><div class=\"why\">not run: a part of "
                "the grade did not finish</div></td>";
@@ -254,8 +257,9 @@ std::string grade_html(const GradeBook& book) {
     size_t passed = 0;
     for (const GradedRun& run : book.runs)
         passed += run.passed;
-    const size_t missing = book.submissions.size() * book.cases.size() -
-                           std::min(book.runs.size(), book.submissions.size() * book.cases.size());
+    const auto missing_runs = grade_missing(book);
+    const std::set<std::pair<std::string, std::string>> missing_set(missing_runs.begin(), missing_runs.end());
+    const size_t missing = missing_runs.size();
     double most = 0;
     for (const GradeBook::Case& c : book.cases)
         most += c.points;
@@ -291,7 +295,8 @@ std::string grade_html(const GradeBook& book) {
         html += "<tr><th>" + escape(book.submissions[s]) + "</th><td class=\"total\">" + grade_points_text(total) +
                 "/" + grade_points_text(most) + "</td>";
         for (size_t c = 0; c < book.cases.size(); c++)
-            html += run_cell(g[s][c], book.cases[c], book.submissions[s]);
+            html += run_cell(g[s][c], book.cases[c], book.submissions[s],
+                             missing_set.count({book.submissions[s], book.cases[c].name}) > 0);
         html += "</tr>\n";
     }
     html += "</table>\n";
