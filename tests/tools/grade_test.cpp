@@ -417,7 +417,7 @@ TEST_F(GradeShards, MergeRefusesMissingRunsAndMarksThemWhenAllowed) {
     EXPECT_EQ(rows[1], (std::vector<std::string>{"ann", "2", "missing", "missing"}));
     EXPECT_EQ(rows[3], (std::vector<std::string>{"cat", "2", "missing", "missing"}));
     // For a spreadsheet: a byte order mark, then the same rows, CRLF each.
-    EXPECT_EQ(read_file(dir / "x.csv").substr(0, 26), "\xEF\xBB\xBFsubmission,one,two,total\r\n");
+    EXPECT_EQ(read_file(dir / "x.csv").substr(0, 29), "\xEF\xBB\xBFsubmission,one,two,total\r\n");
     EXPECT_EQ(read_file(dir / "x.csv").substr(3), read_file(dir / "m.csv"));
     nlohmann::json doc = json("some.json");
     ASSERT_EQ(doc["missing"].size(), 3u);
