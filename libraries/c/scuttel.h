@@ -10,6 +10,7 @@
  *             return 1;
  *         while (!scuttel_wall_ahead(&s))
  *             scuttel_move(&s);
+ *         scuttel_paint(&s, s.x, s.y, SCUTTEL_LIGHT_BLUE);
  *         scuttel_done(&s);
  *         return 0;
  *     }
@@ -30,6 +31,19 @@
  * same record writes the message to standard error and ends the program
  * with the exit status -code, so a program that does not check its calls
  * stops at once instead of running blind or waiting forever.
+ *
+ * Arguments. Every number is an int, so the compiler sees to it that it is
+ * a whole number of 32 bits; what a call does not take (a negative amount,
+ * a colour above 16, a side above 3, a text longer than 8 characters) is a
+ * SCUTTEL_USAGE error that names the call and the argument, for example
+ *     put down: amount -3 is not a whole number from 0 to 2147483647
+ * and nothing is sent.
+ *
+ * Marks. scuttel_paint, scuttel_write and scuttel_believe draw what your
+ * program thinks onto a field (relative to the home field, as x and y),
+ * scuttel_clear_marks takes every mark away. They change nothing of the
+ * scuttel; each returns 1 when the field is one of the maze, 0 when it lies
+ * outside it (nothing is drawn then), or an error code.
  *
  * Standard output belongs to the protocol: the simulator reads every line
  * there as a request, so a printf of your own ends the run with an error.
@@ -61,13 +75,42 @@ enum { SCUTTEL_FREE = 0, SCUTTEL_CORN = 1, SCUTTEL_WALL = 2 };
  * up SCUTTEL_ALL takes as much as fits, putting it down leaves nothing. */
 enum { SCUTTEL_MAX_LOAD = 12, SCUTTEL_ALL = 12 };
 
+/* The colours of the marks' palette (scuttel_paint); SCUTTEL_NO_COLOUR
+ * takes a field's colour away. */
+enum {
+    SCUTTEL_NO_COLOUR = 0,
+    SCUTTEL_RED = 1,
+    SCUTTEL_ORANGE = 2,
+    SCUTTEL_YELLOW = 3,
+    SCUTTEL_LIME = 4,
+    SCUTTEL_GREEN = 5,
+    SCUTTEL_DARK_GREEN = 6,
+    SCUTTEL_TEAL = 7,
+    SCUTTEL_CYAN = 8,
+    SCUTTEL_LIGHT_BLUE = 9,
+    SCUTTEL_BLUE = 10,
+    SCUTTEL_NAVY = 11,
+    SCUTTEL_PURPLE = 12,
+    SCUTTEL_LAVENDER = 13,
+    SCUTTEL_PINK = 14,
+    SCUTTEL_BROWN = 15,
+    SCUTTEL_GRAY = 16
+};
+
+/* What a program believes of a side of a field (scuttel_believe): nothing
+ * known, open, or SCUTTEL_WALL (2), the look's value for a wall. */
+enum { SCUTTEL_UNKNOWN = 0, SCUTTEL_OPEN = 1 };
+
+/* The most characters of a field's text (scuttel_write). */
+enum { SCUTTEL_TEXT_MOST = 8 };
+
 /* Error codes; the exit status after an unchecked error is -code. */
 enum {
     SCUTTEL_OK = 0,
     SCUTTEL_GONE = -1,        /* the simulator has gone: end of input, or a write failed */
     SCUTTEL_OUT_OF_STEP = -2, /* a reply that does not answer the request */
     SCUTTEL_REFUSED = -3,     /* "c -1": the simulator gave no scuttel */
-    SCUTTEL_USAGE = -4        /* a call out of order (before create, after done) or a negative amount */
+    SCUTTEL_USAGE = -4        /* a call out of order (before create, after done) or an argument it does not take */
 };
 
 /* The scuttel as the simulator last reported it. */
@@ -96,9 +139,11 @@ static inline void scuttel_log(const char* format, ...) {
 
 /* The library's internals, named scuttel_i_ so they stay out of the way. */
 
-/* Records the first failure, with its message; returns code. */
+/* Records the first failure, with its message; returns code. The message
+ * names the request, or only the verb when there is none (request null). */
 static inline int scuttel_i_fail(Scuttel* s, int code, const char* verb, const char* request, const char* format, ...) {
-    int n = snprintf(s->message, sizeof s->message, "%s (%s): ", verb, request);
+    int n = request != NULL ? snprintf(s->message, sizeof s->message, "%s (%s): ", verb, request)
+                            : snprintf(s->message, sizeof s->message, "%s: ", verb);
     if (n < 0 || (size_t)n >= sizeof s->message)
         n = 0;
     va_list args;
@@ -109,15 +154,36 @@ static inline int scuttel_i_fail(Scuttel* s, int code, const char* verb, const c
     return code;
 }
 
+/* Ends the program after an error left unchecked, with the message of that
+ * error; the call that came after it is named by verb and request (or the
+ * verb alone, request null). */
+static inline void scuttel_i_unchecked(const Scuttel* s, const char* verb, const char* request) {
+    if (s->error >= 0)
+        return;
+    fprintf(stderr, "scuttel: %s\n", s->message);
+    if (request != NULL)
+        fprintf(stderr, "scuttel: %s (%s) not sent: the error above went unchecked; ending the program\n", verb,
+                request);
+    else
+        fprintf(stderr, "scuttel: %s not sent: the error above went unchecked; ending the program\n", verb);
+    exit(-s->error);
+}
+
+/* An argument a call does not take: nothing is sent, and the message names
+ * the call and the argument. Returns SCUTTEL_USAGE, or 0 when value lies
+ * from low to high. */
+static inline int scuttel_i_argument(Scuttel* s, const char* verb, const char* name, long value, long low, long high) {
+    if (value >= low && value <= high)
+        return 0;
+    scuttel_i_unchecked(s, verb, NULL);
+    return scuttel_i_fail(s, SCUTTEL_USAGE, verb, NULL, "%s %ld is not a whole number from %ld to %ld", name, value,
+                          low, high);
+}
+
 /* Before a request: ends the program on an error left unchecked, refuses a
  * request out of order. Returns 0 when the request may go. */
 static inline int scuttel_i_ready(Scuttel* s, const char* verb, const char* request) {
-    if (s->error < 0) {
-        fprintf(stderr, "scuttel: %s\n", s->message);
-        fprintf(stderr, "scuttel: %s (%s) not sent: the error above went unchecked; ending the program\n", verb,
-                request);
-        exit(-s->error);
-    }
+    scuttel_i_unchecked(s, verb, request);
     if (s->phase == 0)
         return scuttel_i_fail(s, SCUTTEL_USAGE, verb, request, "no scuttel yet: call scuttel_create first");
     if (s->phase == 2)
@@ -268,8 +334,9 @@ static inline int scuttel_move(Scuttel* s) {
     return moved;
 }
 
-/* Turns by sense: 0 or more turns left, less than 0 right. Returns 0 or an
- * error code. */
+/* A quarter turn by sense: 0 or more turns left, less than 0 right; only
+ * the sign counts (scuttel_turn(&s, 2) is one quarter turn). Returns 0 or
+ * an error code; the new heading and look are in s. */
 static inline int scuttel_turn(Scuttel* s, int sense) {
     char request[48];
     snprintf(request, sizeof request, "t %d %d", s->id, sense);
@@ -290,20 +357,18 @@ static inline int scuttel_turn(Scuttel* s, int sense) {
 static inline int scuttel_turn_left(Scuttel* s) { return scuttel_turn(s, 1); }
 static inline int scuttel_turn_right(Scuttel* s) { return scuttel_turn(s, -1); }
 
-/* The load request for both directions: amount already signed. Returns the
- * change of the load or an error code. */
+/* The load request for both directions: amount 0 or more, sign +1 to pick
+ * up, -1 to put down. Returns the grains moved or an error code. */
 static inline int scuttel_i_load(Scuttel* s, const char* verb, int amount, int sign) {
     char request[48];
-    snprintf(request, sizeof request, "l %d %d", s->id, sign * amount);
     int v[3] = {0}, r;
     static const char* const names[3] = {"id", "corn here", "load"};
     static const int low[3] = {0, 0, 0};
     static const int high[3] = {INT_MAX, INT_MAX, SCUTTEL_MAX_LOAD};
-    if ((r = scuttel_i_ready(s, verb, request)) < 0)
+    if ((r = scuttel_i_argument(s, verb, "amount", amount, 0, INT_MAX)) < 0)
         return r;
-    if (amount < 0)
-        return scuttel_i_fail(s, SCUTTEL_USAGE, verb, request, "amount %d: it must be 0 or more", amount);
-    if ((r = scuttel_i_exchange(s, verb, request, 'l', v, 3, 0)) < 0 ||
+    snprintf(request, sizeof request, "l %d %d", s->id, sign * amount);
+    if ((r = scuttel_i_ready(s, verb, request)) < 0 || (r = scuttel_i_exchange(s, verb, request, 'l', v, 3, 0)) < 0 ||
         (r = scuttel_i_check(s, verb, request, v, names, low, high, 3)) < 0)
         return r;
     int change = v[2] - s->load;
@@ -337,6 +402,76 @@ static inline int scuttel_done(Scuttel* s) {
         (r = scuttel_i_check(s, "done", request, v, names, low, high, 1)) < 0)
         return r;
     return 0;
+}
+
+/* A mark request, its arguments checked: sends it and reads its status.
+ * Returns 1 when the field is one of the maze, 0 when not, or an error code. */
+static inline int scuttel_i_mark(Scuttel* s, const char* verb, const char* request, char letter) {
+    int v[1] = {0}, r;
+    if ((r = scuttel_i_ready(s, verb, request)) < 0 || (r = scuttel_i_exchange(s, verb, request, letter, v, 1, 0)) < 0)
+        return r;
+    if (v[0] != 0 && v[0] != -1)
+        return scuttel_i_fail(s, SCUTTEL_OUT_OF_STEP, verb, request, "reply out of step: status %d is out of range",
+                              v[0]);
+    return v[0] == 0;
+}
+
+/* Colours field (x, y), relative to home, with colour (SCUTTEL_RED ...
+ * SCUTTEL_GRAY; SCUTTEL_NO_COLOUR takes it away). Returns 1, 0 when the
+ * field lies outside the maze, or an error code. */
+static inline int scuttel_paint(Scuttel* s, int x, int y, int colour) {
+    char request[64];
+    int r;
+    if ((r = scuttel_i_argument(s, "paint", "colour", colour, 0, 16)) < 0)
+        return r;
+    snprintf(request, sizeof request, "p %d %d %d", x, y, colour);
+    return scuttel_i_mark(s, "paint", request, 'p');
+}
+
+/* Writes a text on field (x, y), relative to home, formatted as printf
+ * does: at most SCUTTEL_TEXT_MOST printable ASCII characters ("" takes the
+ * text away). Returns 1, 0 when the field lies outside the maze, or an
+ * error code. */
+static inline int scuttel_write(Scuttel* s, int x, int y, const char* format, ...) {
+    char text[64], request[80], quoted[64];
+    va_list args;
+    va_start(args, format);
+    int n = vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    int printable = n >= 0 && n <= SCUTTEL_TEXT_MOST;
+    for (int i = 0; printable && i < n; i++)
+        printable = (unsigned char)text[i] >= 0x20 && (unsigned char)text[i] < 0x7f;
+    if (!printable) {
+        scuttel_i_quote(quoted, sizeof quoted, n < 0 ? "" : text);
+        scuttel_i_unchecked(s, "write", NULL);
+        return scuttel_i_fail(s, SCUTTEL_USAGE, "write", NULL, "text \"%s\" is not 0 to %d printable ASCII characters",
+                              quoted, SCUTTEL_TEXT_MOST);
+    }
+    if (n == 0)
+        snprintf(request, sizeof request, "w %d %d", x, y);
+    else
+        snprintf(request, sizeof request, "w %d %d %s", x, y, text);
+    return scuttel_i_mark(s, "write", request, 'w');
+}
+
+/* Tells what the program believes of side (SCUTTEL_EAST ... SCUTTEL_SOUTH)
+ * of field (x, y), relative to home: SCUTTEL_WALL, SCUTTEL_OPEN or
+ * SCUTTEL_UNKNOWN. Returns 1, 0 when the field lies outside the maze, or
+ * an error code. */
+static inline int scuttel_believe(Scuttel* s, int x, int y, int side, int belief) {
+    char request[64];
+    int r;
+    if ((r = scuttel_i_argument(s, "believe", "side", side, 0, 3)) < 0 ||
+        (r = scuttel_i_argument(s, "believe", "belief", belief, 0, 2)) < 0)
+        return r;
+    snprintf(request, sizeof request, "b %d %d %d %d", x, y, side, belief);
+    return scuttel_i_mark(s, "believe", request, 'b');
+}
+
+/* Takes every mark away. Returns 0 or an error code. */
+static inline int scuttel_clear_marks(Scuttel* s) {
+    int r = scuttel_i_mark(s, "clear marks", "e", 'e');
+    return r < 0 ? r : 0;
 }
 
 /* Helpers on the last reported state. */

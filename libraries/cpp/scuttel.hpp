@@ -8,6 +8,7 @@
 //         scuttel::Scuttel s;          // sends the create request
 //         while (!s.wall_ahead())
 //             s.move();
+//         s.paint(s.x(), s.y(), scuttel::LIGHT_BLUE);
 //         s.done();
 //     }
 //
@@ -23,6 +24,22 @@
 //     move (m 0): reply out of step: expected 'm' with 5 numbers, got "t 0 1 2"
 // and whose kind() says which of the four it is. After an error every
 // further request throws it again: the protocol is out of step for good.
+// An Error that the program does not catch ends it with the message on
+// standard error ("scuttel: ...") and the exit status 1 (Gone), 2
+// (OutOfStep), 3 (Refused) or 4 (Usage), as the C library does.
+//
+// Arguments are ints: the compiler refuses a floating-point amount or
+// sense; what a call does not take (a negative amount, a colour above 16, a
+// side above 3, a text longer than 8 characters) throws Error::Kind::Usage
+// naming the call and the argument, for example
+//     put down: amount -3 is not a whole number from 0 to 2147483647
+// and nothing is sent.
+//
+// Marks. paint, write and believe draw what your program thinks onto a
+// field (relative to the home field, as x() and y()), clear_marks takes
+// every mark away. They change nothing of the scuttel; each returns true
+// when the field is one of the maze, false when it lies outside it (nothing
+// is drawn then).
 //
 // Standard output belongs to the protocol: the simulator reads every line
 // there as a request, so a std::cout of your own ends the run with an
@@ -41,10 +58,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <initializer_list>
 #include <iostream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 namespace scuttel {
 
@@ -61,6 +81,34 @@ constexpr int WALL = 2;
 
 // The most corn the scuttel carries.
 constexpr int MAX_LOAD = 12;
+
+// The colours of the marks' palette (paint); NO_COLOUR takes a field's
+// colour away.
+constexpr int NO_COLOUR = 0;
+constexpr int RED = 1;
+constexpr int ORANGE = 2;
+constexpr int YELLOW = 3;
+constexpr int LIME = 4;
+constexpr int GREEN = 5;
+constexpr int DARK_GREEN = 6;
+constexpr int TEAL = 7;
+constexpr int CYAN = 8;
+constexpr int LIGHT_BLUE = 9;
+constexpr int BLUE = 10;
+constexpr int NAVY = 11;
+constexpr int PURPLE = 12;
+constexpr int LAVENDER = 13;
+constexpr int PINK = 14;
+constexpr int BROWN = 15;
+constexpr int GRAY = 16;
+
+// What a program believes of a side of a field (believe): nothing known,
+// open, or WALL (2), the look's value for a wall.
+constexpr int UNKNOWN = 0;
+constexpr int OPEN = 1;
+
+// The most characters of a field's text (write).
+constexpr int TEXT_MOST = 8;
 
 // Writes its arguments to standard error, separated by blanks, and a line
 // end. For your own messages: standard output is the protocol's.
@@ -82,10 +130,41 @@ public:
     };
     Error(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
     Kind kind() const { return kind_; }
+    // The exit status of a program that this error ends: 1 to 4.
+    int exit_status() const { return static_cast<int>(kind_) + 1; }
 
 private:
     Kind kind_;
 };
+
+namespace detail {
+
+// The handler that was there before ours.
+inline std::terminate_handler& earlier_terminate() {
+    static std::terminate_handler handler = nullptr;
+    return handler;
+}
+
+// An Error nobody caught ends the program as the C library does: its
+// message on standard error and its exit status, not an abort. Anything
+// else goes to the handler that was there before.
+[[noreturn]] inline void terminate_on_error() {
+    if (std::exception_ptr thrown = std::current_exception()) {
+        try {
+            std::rethrow_exception(thrown);
+        } catch (const Error& error) {
+            std::fprintf(stderr, "scuttel: %s\n", error.what());
+            std::fflush(nullptr);
+            std::_Exit(error.exit_status());
+        } catch (...) {
+        }
+    }
+    if (earlier_terminate() && earlier_terminate() != terminate_on_error)
+        earlier_terminate()();
+    std::abort();
+}
+
+}  // namespace detail
 
 // The scuttel, as the simulator last reported it.
 class Scuttel {
@@ -96,6 +175,9 @@ public:
 #ifdef SIGPIPE
         std::signal(SIGPIPE, SIG_IGN);
 #endif
+        std::terminate_handler earlier = std::set_terminate(detail::terminate_on_error);
+        if (earlier != detail::terminate_on_error)
+            detail::earlier_terminate() = earlier;
         int v[7] = {0};
         int n = exchange("create", "c", 'c', v, 7, 1);
         if (n == 1 && v[0] == -1)
@@ -138,7 +220,9 @@ public:
         return moved;
     }
 
-    // Turns by sense: 0 or more turns left, less than 0 right.
+    // A quarter turn by sense: 0 or more turns left, less than 0 right; only
+    // the sign counts (turn(2) is one quarter turn). Returns nothing: the
+    // new heading() and look() tell where the scuttel faces.
     void turn(int sense) {
         std::string request = "t " + std::to_string(id_) + " " + std::to_string(sense);
         const char* verb = sense >= 0 ? "turn left" : "turn right";
@@ -161,6 +245,65 @@ public:
     // Puts down at most amount grains, by default the whole load; on the
     // home field they count for the score. Returns the grains put down.
     int put_down(int amount = MAX_LOAD) { return load_request("put down", amount, -1); }
+
+    // A sense or an amount is a whole number: 2.5 is refused by the
+    // compiler rather than cut to 2.
+    template <class T, std::enable_if_t<std::is_floating_point_v<T>, int> = 0>
+    void turn(T) = delete;
+    template <class T, std::enable_if_t<std::is_floating_point_v<T>, int> = 0>
+    int pick_up(T) = delete;
+    template <class T, std::enable_if_t<std::is_floating_point_v<T>, int> = 0>
+    int put_down(T) = delete;
+
+    // Colours field (x, y), relative to home, with colour (RED ... GRAY;
+    // NO_COLOUR takes it away). False when the field lies outside the maze.
+    bool paint(int x, int y, int colour) {
+        argument("paint", "colour", colour, 0, GRAY);
+        return mark("paint", "p " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(colour), 'p');
+    }
+
+    // Writes text on field (x, y), relative to home: at most TEXT_MOST
+    // printable ASCII characters ("" takes the text away). False when the
+    // field lies outside the maze.
+    bool write(int x, int y, const std::string& text) {
+        bool printable = text.size() <= TEXT_MOST;
+        for (char c : text)
+            printable = printable && c >= 0x20 && c < 0x7f;
+        if (!printable) {
+            unchecked("write");
+            fail(Error::Kind::Usage, "write", "",
+                 "text \"" + quote(text.c_str()) + "\" is not 0 to " + std::to_string(TEXT_MOST) +
+                     " printable ASCII characters");
+        }
+        std::string request = "w " + std::to_string(x) + " " + std::to_string(y);
+        if (!text.empty())
+            request += " " + text;
+        return mark("write", request, 'w');
+    }
+    bool write(int x, int y, const char* text) { return write(x, y, std::string(text)); }
+
+    // Writes a number, or anything else that << prints, on field (x, y).
+    template <class Value>
+    bool write(int x, int y, const Value& value) {
+        std::ostringstream text;
+        text << value;
+        return write(x, y, text.str());
+    }
+
+    // Tells what the program believes of side (EAST ... SOUTH) of field
+    // (x, y), relative to home: WALL, OPEN or UNKNOWN. False when the field
+    // lies outside the maze.
+    bool believe(int x, int y, int side, int belief) {
+        argument("believe", "side", side, 0, 3);
+        argument("believe", "belief", belief, 0, 2);
+        return mark("believe",
+                    "b " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(side) + " " +
+                        std::to_string(belief),
+                    'b');
+    }
+
+    // Takes every mark away.
+    void clear_marks() { mark("clear marks", "e", 'e'); }
 
     // Sends the done request, the last one, and reads its reply; the
     // simulator then ends the program.
@@ -197,11 +340,40 @@ private:
     Error::Kind failed_kind_ = Error::Kind::Usage;
     std::string failed_message_;
 
+    // The message names the request, or only the verb when there is none.
     [[noreturn]] void fail(Error::Kind kind, const char* verb, const std::string& request, const std::string& what) {
         failed_ = true;
         failed_kind_ = kind;
-        failed_message_ = std::string(verb) + " (" + request + "): " + what;
+        failed_message_ = std::string(verb) + (request.empty() ? "" : " (" + request + ")") + ": " + what;
         throw Error(kind, failed_message_);
+    }
+
+    // Refuses any call after an error, naming only the call.
+    void unchecked(const char* verb) {
+        if (failed_)
+            throw Error(failed_kind_, std::string(verb) + ": not sent after the earlier error: " + failed_message_);
+    }
+
+    // An argument the call does not take: nothing is sent.
+    void argument(const char* verb, const char* name, long long value, long long low, long long high) {
+        if (value >= low && value <= high)
+            return;
+        unchecked(verb);
+        fail(Error::Kind::Usage, verb, "",
+             std::string(name) + " " + std::to_string(value) + " is not a whole number from " + std::to_string(low) +
+                 " to " + std::to_string(high));
+    }
+
+    // A mark request, its arguments checked: true when the field is one of
+    // the maze.
+    bool mark(const char* verb, const std::string& request, char letter) {
+        ready(verb, request);
+        int v[1] = {0};
+        exchange(verb, request.c_str(), letter, v, 1, 0);
+        if (v[0] != 0 && v[0] != -1)
+            fail(Error::Kind::OutOfStep, verb, request,
+                 "reply out of step: status " + std::to_string(v[0]) + " is out of range");
+        return v[0] == 0;
     }
 
     // Refuses a request after an error or after done.
@@ -214,10 +386,9 @@ private:
     }
 
     int load_request(const char* verb, int amount, int sign) {
+        argument(verb, "amount", amount, 0, INT_MAX);
         std::string request = "l " + std::to_string(id_) + " " + std::to_string(sign * amount);
         ready(verb, request);
-        if (amount < 0)
-            fail(Error::Kind::Usage, verb, request, "amount " + std::to_string(amount) + ": it must be 0 or more");
         int v[3] = {0};
         exchange(verb, request.c_str(), 'l', v, 3, 0);
         check(verb, request.c_str(), v, {{"corn here", 1, 0, INT_MAX}, {"load", 2, 0, MAX_LOAD}});

@@ -1,7 +1,11 @@
 // Scuttel.java: the scuttel's controller protocol for Java programs.
 //
-// One source file, Java 17 and the standard library only. Keep it beside
-// your program (both in the default package) and compile them together:
+// One source file, Java 17 and the standard library only. It is in the
+// default package (no package line), so keep it beside your program, which
+// must be in the default package too (a class in a package cannot use a
+// class of the default package: to use it from package mine, copy this
+// file into mine/ and add "package mine;" at its top), and compile them
+// together:
 //
 //     javac Scuttel.java Mine.java
 //     java Mine
@@ -11,6 +15,7 @@
 //             Scuttel s = new Scuttel();    // sends the create request
 //             while (!s.wallAhead())
 //                 s.move();
+//             s.paint(s.x(), s.y(), Scuttel.LIGHT_BLUE);
 //             s.done();
 //         }
 //     }
@@ -24,6 +29,19 @@
 //     move (m 0): reply out of step: expected 'm' with 5 numbers, got "t 0 1 2"
 // and whose kind() says which of the four it is. After an error every
 // further request throws it again: the protocol is out of step for good.
+//
+// Arguments are ints, so the compiler refuses 2.5 or a number beyond 32
+// bits; what a call does not take (a negative amount, a colour above 16, a
+// side above 3, a text longer than 8 characters) throws Kind.USAGE naming
+// the call and the argument, for example
+//     put down: amount -3 is not a whole number from 0 to 2147483647
+// and nothing is sent.
+//
+// Marks. paint, write and believe draw what your program thinks onto a
+// field (relative to the home field, as x() and y()), clearMarks takes
+// every mark away. They change nothing of the scuttel; each returns true
+// when the field is one of the maze, false when it lies outside it
+// (nothing is drawn then).
 //
 // Standard output belongs to the protocol: the simulator reads every line
 // there as a request, so a System.out.println of your own ends the run with
@@ -47,6 +65,19 @@ public final class Scuttel {
     /** The most corn the scuttel carries. */
     public static final int MAX_LOAD = 12;
 
+    /** The colours of the marks' palette (paint); NO_COLOUR takes a field's
+     *  colour away. */
+    public static final int NO_COLOUR = 0, RED = 1, ORANGE = 2, YELLOW = 3, LIME = 4, GREEN = 5, DARK_GREEN = 6,
+        TEAL = 7, CYAN = 8, LIGHT_BLUE = 9, BLUE = 10, NAVY = 11, PURPLE = 12, LAVENDER = 13, PINK = 14, BROWN = 15,
+        GRAY = 16;
+
+    /** What a program believes of a side of a field (believe): nothing
+     *  known, open, or WALL (2), the look's value for a wall. */
+    public static final int UNKNOWN = 0, OPEN = 1;
+
+    /** The most characters of a field's text (write). */
+    public static final int TEXT_MOST = 8;
+
     /** The four kinds of failure. */
     public enum Kind {
         /** The simulator has gone: end of input, or a write failed. */
@@ -55,7 +86,7 @@ public final class Scuttel {
         OUT_OF_STEP,
         /** "c -1": the simulator gave no scuttel. */
         REFUSED,
-        /** A call after done, or a negative amount. */
+        /** A call after done, or an argument the call does not take. */
         USAGE
     }
 
@@ -131,7 +162,9 @@ public final class Scuttel {
         return moved;
     }
 
-    /** Turns by sense: 0 or more turns left, less than 0 right. */
+    /** A quarter turn by sense: 0 or more turns left, less than 0 right;
+     *  only the sign counts (turn(2) is one quarter turn). Returns nothing:
+     *  heading() and look() tell where the scuttel faces. */
     public void turn(int sense) {
         String request = "t " + id + " " + sense;
         String verb = sense >= 0 ? "turn left" : "turn right";
@@ -195,15 +228,83 @@ public final class Scuttel {
     /** 0 to MAX_LOAD. */
     public int load() { return load; }
 
+    /** Colours field (x, y), relative to home, with colour (RED ... GRAY;
+     *  NO_COLOUR takes it away). False when the field lies outside the
+     *  maze. */
+    public boolean paint(int x, int y, int colour) {
+        argument("paint", "colour", colour, 0, GRAY);
+        return mark("paint", "p " + x + " " + y + " " + colour, 'p');
+    }
+
+    /** Writes text (or a number, as String.valueOf writes it) on field
+     *  (x, y), relative to home: at most TEXT_MOST printable ASCII
+     *  characters ("" takes the text away). False when the field lies
+     *  outside the maze. */
+    public boolean write(int x, int y, Object value) {
+        String text = String.valueOf(value);
+        boolean printable = text.length() <= TEXT_MOST;
+        for (int i = 0; printable && i < text.length(); i++)
+            printable = text.charAt(i) >= 0x20 && text.charAt(i) < 0x7f;
+        if (!printable) {
+            unchecked("write");
+            StringBuilder shown = new StringBuilder();
+            for (int i = 0; i < text.length() && i < 60; i++)
+                shown.append(text.charAt(i) < 0x20 || text.charAt(i) >= 0x7f ? '?' : text.charAt(i));
+            fail(Kind.USAGE, "write", null, "text \"" + shown + "\" is not 0 to " + TEXT_MOST +
+                 " printable ASCII characters");
+        }
+        return mark("write", text.isEmpty() ? "w " + x + " " + y : "w " + x + " " + y + " " + text, 'w');
+    }
+
+    /** Tells what the program believes of side (EAST ... SOUTH) of field
+     *  (x, y), relative to home: WALL, OPEN or UNKNOWN. False when the field
+     *  lies outside the maze. */
+    public boolean believe(int x, int y, int side, int belief) {
+        argument("believe", "side", side, 0, 3);
+        argument("believe", "belief", belief, 0, 2);
+        return mark("believe", "b " + x + " " + y + " " + side + " " + belief, 'b');
+    }
+
+    /** Takes every mark away. */
+    public void clearMarks() {
+        mark("clear marks", "e", 'e');
+    }
+
     public boolean wallAhead() { return look == WALL; }
     public boolean cornAhead() { return look == CORN; }
     public boolean atHome() { return x == 0 && y == 0; }
 
     // The protocol.
 
+    /** The message names the request, or only the call without one. */
     private void fail(Kind kind, String verb, String request, String what) {
-        failed = new ScuttelException(kind, verb + " (" + request + "): " + what);
+        failed = new ScuttelException(kind, (request != null ? verb + " (" + request + ")" : verb) + ": " + what);
         throw failed;
+    }
+
+    /** Refuses any call after an error, naming only the call. */
+    private void unchecked(String verb) {
+        if (failed != null)
+            throw new ScuttelException(failed.kind(), verb + ": not sent after the earlier error: " +
+                                       failed.getMessage());
+    }
+
+    /** An argument the call does not take: nothing is sent. */
+    private void argument(String verb, String name, long value, long low, long high) {
+        if (value >= low && value <= high)
+            return;
+        unchecked(verb);
+        fail(Kind.USAGE, verb, null, name + " " + value + " is not a whole number from " + low + " to " + high);
+    }
+
+    /** A mark request, its arguments checked: true when the field is one of
+     *  the maze. */
+    private boolean mark(String verb, String request, char letter) {
+        ready(verb, request);
+        int[] v = exchange(verb, request, letter, 1, 0);
+        if (v[0] != 0 && v[0] != -1)
+            fail(Kind.OUT_OF_STEP, verb, request, "reply out of step: status " + v[0] + " is out of range");
+        return v[0] == 0;
     }
 
     /** Refuses a request after an error or after done. */
@@ -216,10 +317,9 @@ public final class Scuttel {
     }
 
     private int loadRequest(String verb, int amount, int sign) {
+        argument(verb, "amount", amount, 0, Integer.MAX_VALUE);
         String request = "l " + id + " " + (sign * amount);
         ready(verb, request);
-        if (amount < 0)
-            fail(Kind.USAGE, verb, request, "amount " + amount + ": it must be 0 or more");
         int[] v = exchange(verb, request, 'l', 3, 0);
         check(verb, request, v, "corn here", 1, 0, Integer.MAX_VALUE, "load", 2, 0, MAX_LOAD);
         int change = v[2] - load;

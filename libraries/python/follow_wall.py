@@ -5,13 +5,13 @@ from scuttel import Scuttel, MAX_LOAD
 
 s = Scuttel()
 for step in range(200):
-    if s.at_home() and s.load > 0:
+    if s.at_home and s.load > 0:
         s.put_down()
     elif s.corn_here > 0 and s.load < MAX_LOAD:
         s.pick_up()
     # Right-hand rule: try right first, then straight on, then left, then back.
     s.turn_right()
-    while s.wall_ahead():
+    while s.wall_ahead:
         s.turn_left()
     s.move()
 s.done()

@@ -34,24 +34,28 @@ struct Language {
     std::vector<std::string> probe;    // the probe controller's command
     std::vector<std::string> starter;  // the wall-follower's command
     const char* missing;               // why it cannot run here, or ""
+    std::vector<std::string> flood;    // the flood fill's command
 };
 
 std::vector<Language> languages() {
     return {
-        {"C", {SCUTTEL_BIN "/probe_c"}, {SCUTTEL_BIN "/starter_c"}, ""},
-        {"Cpp", {SCUTTEL_BIN "/probe_cpp"}, {SCUTTEL_BIN "/starter_cpp"}, ""},
+        {"C", {SCUTTEL_BIN "/probe_c"}, {SCUTTEL_BIN "/starter_c"}, "", {SCUTTEL_BIN "/flood_fill_c"}},
+        {"Cpp", {SCUTTEL_BIN "/probe_cpp"}, {SCUTTEL_BIN "/starter_cpp"}, "", {SCUTTEL_BIN "/flood_fill_cpp"}},
         {"Python",
          {SCUTTEL_PYTHON, SCUTTEL_SOURCE_DIR "/tests/libraries/probe.py"},
          {SCUTTEL_SOURCE_DIR "/libraries/python/follow_wall.py"},
-         SCUTTEL_PYTHON[0] ? "" : "no python3 found at configure time"},
+         SCUTTEL_PYTHON[0] ? "" : "no python3 found at configure time",
+         {SCUTTEL_SOURCE_DIR "/libraries/python/flood_fill.py"}},
         {"Java",
          {SCUTTEL_JAVA, "-Xshare:auto", "-XX:TieredStopAtLevel=1", "-cp", SCUTTEL_JAVA_CLASSES, "Probe"},
          {SCUTTEL_JAVA, "-Xshare:auto", "-XX:TieredStopAtLevel=1", "-cp", SCUTTEL_JAVA_CLASSES, "FollowWall"},
-         SCUTTEL_JAVA[0] ? "" : "no JDK found at configure time (package default-jdk-headless)"},
+         SCUTTEL_JAVA[0] ? "" : "no JDK found at configure time (package default-jdk-headless)",
+         {SCUTTEL_JAVA, "-Xshare:auto", "-XX:TieredStopAtLevel=1", "-cp", SCUTTEL_JAVA_CLASSES, "FloodFill"}},
         {"JavaScript",
          {SCUTTEL_NODE, SCUTTEL_SOURCE_DIR "/tests/libraries/probe.js"},
          {SCUTTEL_NODE, SCUTTEL_SOURCE_DIR "/libraries/javascript/follow_wall.js"},
-         SCUTTEL_NODE[0] ? "" : "no node found at configure time (package nodejs)"},
+         SCUTTEL_NODE[0] ? "" : "no node found at configure time (package nodejs)",
+         {SCUTTEL_NODE, SCUTTEL_SOURCE_DIR "/libraries/javascript/flood_fill.js"}},
     };
 }
 
@@ -168,7 +172,13 @@ struct Script {
     std::vector<std::string> calls;  // the probe's arguments
     std::vector<Exchange> exchanges;
     const char* expected;  // the probe's whole standard error, or the start of its error line
+    // The languages it is for, "" for all: a float or a number beyond 32
+    // bits can only be passed where the types do not see to it.
+    const char* only = "";
 };
+
+// The languages whose numbers the library itself must check.
+const char* const UNTYPED = "Python JavaScript";
 
 // Runs the probe against the script; after the last exchange the simulator
 // closes the probe's input, so a library that reads on must fail, not hang.
@@ -328,7 +338,79 @@ const std::vector<Script>& scripts() {
          {"d", "m"},
          created_then({{"d 0", "d 0\n"}}),
          CREATED_LOG "d 0 0 0 0 1 0 0\nerror usage move (m 0): the run is over"},
-        {"NegativeAmount", {"p:-1"}, CREATED, CREATED_LOG "error usage pick up (l 0 -1): "},
+        // An argument a call does not take: one rule in every language,
+        // one message that names the call, never a request that was not sent.
+        {"NegativeAmount",
+         {"p:-1"},
+         CREATED,
+         CREATED_LOG "error usage pick up: amount -1 is not a whole number from 0 to 2147483647"},
+        {"NegativePutDown",
+         {"P:-3"},
+         CREATED,
+         CREATED_LOG "error usage put down: amount -3 is not a whole number from 0 to 2147483647"},
+        {"ColourOutOfRange",
+         {"K:1,1,17"},
+         CREATED,
+         CREATED_LOG "error usage paint: colour 17 is not a whole number from 0 to 16"},
+        {"SideOutOfRange",
+         {"B:1,1,4,2"},
+         CREATED,
+         CREATED_LOG "error usage believe: side 4 is not a whole number from 0 to 3"},
+        {"TextTooLong",
+         {"W:1,1,123456789"},
+         CREATED,
+         CREATED_LOG "error usage write: text \"123456789\" is not 0 to 8 printable ASCII characters"},
+        {"SenseBeyond32Bits",
+         {"t:2147483648"},
+         CREATED,
+         CREATED_LOG "error usage turn: sense 2147483648 is not a whole number from -2147483648 to 2147483647",
+         UNTYPED},
+        {"HalfAGrain",
+         {"p:2.5"},
+         CREATED,
+         CREATED_LOG "error usage pick up: amount 2.5 is not a whole number from 0 to 2147483647",
+         UNTYPED},
+        // The marks: each call's request and its result (1 on a field of the
+        // maze, 0 outside it); nothing of the state changes.
+        {"Marks",
+         {"K:3,2,9", "W:3,2,12", "W:3,2,", "W:-1,0,a b", "B:3,2,1,2", "K:30,0,1", "E", "d"},
+         created_then({{"p 3 2 9", "p 0\n"},
+                       {"w 3 2 12", "w 0\n"},
+                       {"w 3 2", "w 0\n"},
+                       {"w -1 0 a b", "w -1\n"},
+                       {"b 3 2 1 2", "b 0\n"},
+                       {"p 30 0 1", "p -1\n"},
+                       {"e", "e 0\n"},
+                       {"d 0", "d 0\n"}}),
+         CREATED_LOG "K:3,2,9 1 0 0 0 1 0 0\n"
+                     "W:3,2,12 1 0 0 0 1 0 0\n"
+                     "W:3,2, 1 0 0 0 1 0 0\n"
+                     "W:-1,0,a b 0 0 0 0 1 0 0\n"
+                     "B:3,2,1,2 1 0 0 0 1 0 0\n"
+                     "K:30,0,1 0 0 0 0 1 0 0\n"
+                     "E 0 0 0 0 1 0 0\n"
+                     "d 0 0 0 0 1 0 0\n"
+                     "ok\n"},
+        {"MarkReplyWrong",
+         {"K:1,1,1"},
+         created_then({{"p 1 1 1", "p 0 0\n"}}),
+         CREATED_LOG "error out_of_step paint (p 1 1 1): reply out of step: expected 'p' with 1 number"},
+        {"MarkStatusOutOfRange",
+         {"B:1,1,0,2"},
+         created_then({{"b 1 1 0 2", "b 3\n"}}),
+         CREATED_LOG "error out_of_step believe (b 1 1 0 2): reply out of step: status 3 is out of range"},
+        // The helpers read as the state is read; called, they fail loudly.
+        {"HelpersAreProperties",
+         {"Q", "m", "Q", "l", "Q"},
+         created_then({{"m 0", "m 0 1 0 2 0\n"}, {"t 0 1", "t 0 1 0\n"}}),
+         CREATED_LOG "Q 3 0 0 0 1 0 0\n"
+                     "m 1 1 0 0 2 0 0\n"
+                     "Q 4 1 0 0 2 0 0\n"
+                     "l 0 1 0 1 0 0 0\n"
+                     "Q 0 1 0 1 0 0 0\n"
+                     "ok\n",
+         UNTYPED},
+        {"AHelperCalledFailsLoudly", {"Q()"}, CREATED, CREATED_LOG "error typeerror", UNTYPED},
     };
     return table;
 }
@@ -345,6 +427,9 @@ protected:
 // error and sends nothing after it.
 TEST_P(Libraries, AnswersEachScriptAsDocumented) {
     for (const Script& script : scripts()) {
+        if (script.only[0] != '\0' &&
+            (" " + std::string(script.only) + " ").find(" " + std::string(GetParam().name) + " ") == std::string::npos)
+            continue;
         SCOPED_TRACE(script.name);
         Outcome outcome = run_script(GetParam(), script);
         EXPECT_EQ(outcome.extra, "") << "requests after the script's last one";
@@ -378,10 +463,27 @@ TEST_P(Libraries, AnUnhandledErrorEndsTheProgramWithTheMessage) {
         << outcome.err;
     EXPECT_FALSE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) << outcome.err;
     EXPECT_EQ(outcome.err.find("\nok"), std::string::npos) << outcome.err;
-    // In C the call after the unchecked error ends the program, with -code.
-    if (std::string(GetParam().name) == "C") {
+    // In C the call after the unchecked error ends the program, with -code;
+    // in C++ the uncaught exception does, with the same status, not an abort.
+    const std::string name = GetParam().name;
+    if (name == "C" || name == "Cpp") {
         EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 2) << outcome.err;
     }
+    if (name == "Cpp" || name == "Python") {
+        EXPECT_NE(outcome.err.find("scuttel: move (m 0): reply out of step"), std::string::npos) << outcome.err;
+    }
+}
+
+// The simulator gone while a request is written: the library's message,
+// not the system's error chained before it (Python's BrokenPipeError).
+TEST_P(Libraries, AGoneSimulatorShowsOnlyTheLibrarysMessage) {
+    Script script{"Gone", {"--unchecked", "m", "m"}, {{"c", "c 0 0 0 0 1 0 0\n", Exchange::CloseRequestsFirst}}, ""};
+    Outcome outcome = run_script(GetParam(), script);
+    EXPECT_NE(outcome.err.find("move (m 0): the simulator has gone: cannot send the request"), std::string::npos)
+        << outcome.err;
+    EXPECT_FALSE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) << outcome.err;
+    for (const char* noise : {"BrokenPipeError", "During handling", "Traceback"})
+        EXPECT_EQ(outcome.err.find(noise), std::string::npos) << noise << " in\n" << outcome.err;
 }
 
 // Runs a command through the shell and returns its standard output.
@@ -402,6 +504,18 @@ std::string output_of(const std::string& command, int& status) {
 }
 
 std::string shell_word(const std::string& word) { return "'" + word + "'"; }
+
+std::string read_whole(const std::string& path) {
+    std::string text;
+    if (FILE* f = fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+            text.append(buffer, n);
+        fclose(f);
+    }
+    return text;
+}
 
 // The mazes of the comparison: seeded random ones of several shapes, one
 // with thick walls, one without corn, the cleared default.
@@ -453,6 +567,54 @@ TEST_P(Libraries, StarterDoesWhatTheCExampleDoes) {
     }
 }
 
+// The flood fill of the learner's guide is the same program in every
+// language: on every maze it sends the requests the C one sends, and it
+// colours every field it can reach and writes a distance on it.
+TEST_P(Libraries, FloodFillDoesWhatTheCOneDoes) {
+    std::string scuttel = shell_word(SCUTTEL_BIN "/scuttel");
+    std::string flood;
+    for (const std::string& word : GetParam().flood)
+        flood += " " + shell_word(word);
+    int i = 0;
+    for (const char* options : {"--seed 3 --size 16x16 --corn 0", "--seed 9 --size 11x7 --walls 0.5"}) {
+        SCOPED_TRACE(options);
+        std::string maze = testing::TempDir() + "flood_" + std::to_string(getpid()) + "_" + GetParam().name +
+                           std::to_string(i++) + ".maz";
+        int status;
+        output_of(scuttel + " generate " + options + " -o " + shell_word(maze), status);
+        ASSERT_EQ(status, 0);
+        std::string trace_c = maze + ".c.trace", trace = maze + ".trace";
+        std::string expected = output_of(scuttel + " run --json --trace " + shell_word(trace_c) + " --maze " +
+                                             shell_word(maze) + " -- " + shell_word(SCUTTEL_BIN "/flood_fill_c"),
+                                         status);
+        ASSERT_EQ(status, 0) << expected;
+        std::string got = output_of(
+            scuttel + " run --json --trace " + shell_word(trace) + " --maze " + shell_word(maze) + " --" + flood,
+            status);
+        EXPECT_EQ(status, 0) << got;
+        EXPECT_NE(got.find("\"end\":\"done\""), std::string::npos) << got;
+        std::string a = output_of("grep -v '^< d ' " + shell_word(trace_c), status);
+        std::string b = output_of("grep -v '^< d ' " + shell_word(trace), status);
+        EXPECT_EQ(a, b);
+        if (i == 1) {  // every field of the 16 x 16 maze coloured, none outside
+            EXPECT_EQ(output_of("grep -c '^> p ' " + shell_word(trace), status), "256\n");
+            EXPECT_EQ(output_of("grep -c '^< [pwb] -1' " + shell_word(trace), status), "0\n");
+        }
+        output_of("rm -f " + shell_word(maze) + " " + shell_word(trace_c) + " " + shell_word(trace), status);
+    }
+}
+
+// The guide shows each flood fill as the file has it.
+TEST(LibraryExamples, TheLearnersGuideShowsEachFloodFillAsItIs) {
+    const std::string guide = read_whole(SCUTTEL_SOURCE_DIR "/docs/learner-guide.md");
+    for (const char* file : {"c/flood_fill.c", "cpp/flood_fill.cpp", "python/flood_fill.py", "java/FloodFill.java",
+                             "javascript/flood_fill.js"}) {
+        const std::string text = read_whole(std::string(SCUTTEL_SOURCE_DIR "/libraries/") + file);
+        ASSERT_FALSE(text.empty()) << file;
+        EXPECT_NE(guide.find("\n" + text + "```\n"), std::string::npos) << file << " is not in the guide as it is";
+    }
+}
+
 // make install: the programs, each library with its starter, the headers
 // where a compiler finds them; a staged install (DESTDIR) works from there.
 TEST(Install, PutsProgramsLibrariesAndHeadersInPlace) {
@@ -468,13 +630,16 @@ TEST(Install, PutsProgramsLibrariesAndHeadersInPlace) {
         EXPECT_EQ(access((prefix + "/" + program).c_str(), X_OK), 0) << program;
     for (const char* file :
          {"include/scuttel.h", "include/scuttel.hpp", "share/scuttel/libraries/c/scuttel.h",
-          "share/scuttel/libraries/c/follow_wall.c", "share/scuttel/libraries/cpp/scuttel.hpp",
+          "share/scuttel/libraries/c/follow_wall.c", "share/scuttel/libraries/c/flood_fill.c",
+          "share/scuttel/libraries/cpp/scuttel.hpp", "share/scuttel/libraries/java/FloodFill.java",
           "share/scuttel/libraries/cpp/follow_wall.cpp", "share/scuttel/libraries/python/scuttel.py",
           "share/scuttel/libraries/java/Scuttel.java", "share/scuttel/libraries/java/FollowWall.java",
-          "share/scuttel/libraries/javascript/scuttel.js"})
+          "share/scuttel/libraries/javascript/scuttel.js", "share/scuttel/libraries/javascript/scuttel.cjs",
+          "share/scuttel/libraries/javascript/package.json"})
         EXPECT_EQ(access((prefix + "/" + file).c_str(), R_OK), 0) << file;
     for (const char* starter :
-         {"share/scuttel/libraries/python/follow_wall.py", "share/scuttel/libraries/javascript/follow_wall.js"})
+         {"share/scuttel/libraries/python/follow_wall.py", "share/scuttel/libraries/javascript/follow_wall.js",
+          "share/scuttel/libraries/python/flood_fill.py", "share/scuttel/libraries/javascript/flood_fill.js"})
         EXPECT_EQ(access((prefix + "/" + starter).c_str(), X_OK), 0) << starter;
 
     // A program that includes the installed headers as <scuttel.h> and
@@ -506,6 +671,52 @@ TEST(Install, PutsProgramsLibrariesAndHeadersInPlace) {
         EXPECT_NE(out.find("Moves made: 1\n"), std::string::npos) << program.source << "\n" << out;
     }
     output_of("rm -rf " + shell_word(stage), status);
+}
+
+// In a folder whose package.json says "type": "module", a program that
+// imports the library and one that requires it both work, and so does the
+// starter in a copy of the library's folder.
+TEST(JavaScript, WorksInAModuleFolderByImportAndRequire) {
+    if (SCUTTEL_NODE[0] == '\0')
+        GTEST_SKIP() << "no node found at configure time (package nodejs)";
+    const std::string dir = testing::TempDir() + "libraries_module_" + std::to_string(getpid());
+    int status;
+    output_of("rm -rf " + shell_word(dir) + " && mkdir -p " + shell_word(dir) + " && cp -r " +
+                  shell_word(SCUTTEL_SOURCE_DIR "/libraries/javascript") + " " + shell_word(dir + "/lib") + " && cp " +
+                  shell_word(SCUTTEL_SOURCE_DIR "/libraries/javascript/scuttel.cjs") + " " + shell_word(dir) +
+                  " && printf '{\"type\": \"module\"}\\n' > " + shell_word(dir + "/package.json"),
+              status);
+    ASSERT_EQ(status, 0);
+    struct Program {
+        const char* file;
+        const char* text;
+    };
+    const Program programs[] = {
+        {"imports.js",
+         "import { Scuttel, log, LIGHT_BLUE } from './scuttel.cjs';\n"
+         "const s = new Scuttel();\nlog('painted', s.paint(0, 0, LIGHT_BLUE));\ns.done();\n"},
+        {"requires.cjs",
+         "const { Scuttel, log, LIGHT_BLUE } = require('./scuttel.cjs');\n"
+         "const s = new Scuttel();\nlog('painted', s.paint(0, 0, LIGHT_BLUE));\ns.done();\n"},
+    };
+    for (const Program& program : programs) {
+        SCOPED_TRACE(program.file);
+        FILE* f = fopen((dir + "/" + program.file).c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fputs(program.text, f);
+        fclose(f);
+        Language node{"JavaScript", {SCUTTEL_NODE, dir + "/" + program.file}, {}, "", {}};
+        Script script{program.file, {}, created_then({{"p 0 0 9", "p 0\n"}, {"d 0", "d 0\n"}}), ""};
+        Outcome outcome = run_script(node, script);
+        EXPECT_EQ(outcome.err, "painted true\n");
+        EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) << outcome.err;
+    }
+    std::string out = output_of(shell_word(SCUTTEL_BIN "/scuttel") + " run -- " + shell_word(SCUTTEL_NODE) + " " +
+                                    shell_word(dir + "/lib/follow_wall.js") + " 2>&1",
+                                status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("Moves made: "), std::string::npos) << out;
+    output_of("rm -rf " + shell_word(dir), status);
 }
 
 INSTANTIATE_TEST_SUITE_P(, Libraries, testing::ValuesIn(languages()), language_name);

@@ -1,7 +1,8 @@
 /* A controller for the library tests: creates the scuttel, then makes the
  * calls named by its arguments (m move, l and r turns, t:N turn by sense,
- * p or p:N pick up, P or P:N put down, d done) and logs each result and the
- * state after it on standard error. A failed call logs its error and ends
+ * p or p:N pick up, P or P:N put down, d done; the marks K:X,Y,COLOUR,
+ * W:X,Y,TEXT, B:X,Y,SIDE,BELIEF and E) and logs each result and the state
+ * after it on standard error. A failed call logs its error and ends
  * with status 3. With --unchecked first it checks nothing: the library
  * itself must stop the program at the call after a failure. */
 #include <stdlib.h>
@@ -40,6 +41,23 @@ int main(int argc, char** argv) {
         const char* call = argv[i];
         const char* colon = strchr(call, ':');
         int amount = colon != NULL ? atoi(colon + 1) : SCUTTEL_ALL;
+        /* The numbers of a mark, and the text after the second comma. */
+        int n[4] = {0, 0, 0, 0};
+        const char* text = "";
+        if (colon != NULL) {
+            const char* at = colon + 1;
+            for (int k = 0; k < 4; k++) {
+                if (call[0] == 'W' && k == 2) {
+                    text = at;
+                    break;
+                }
+                n[k] = atoi(at);
+                const char* comma = strchr(at, ',');
+                if (comma == NULL)
+                    break;
+                at = comma + 1;
+            }
+        }
         switch (call[0]) {
         case 'm':
             r = scuttel_move(&s);
@@ -61,6 +79,18 @@ int main(int argc, char** argv) {
             break;
         case 'd':
             r = scuttel_done(&s);
+            break;
+        case 'K':
+            r = scuttel_paint(&s, n[0], n[1], n[2]);
+            break;
+        case 'W':
+            r = scuttel_write(&s, n[0], n[1], "%s", text);
+            break;
+        case 'B':
+            r = scuttel_believe(&s, n[0], n[1], n[2], n[3]);
+            break;
+        case 'E':
+            r = scuttel_clear_marks(&s);
             break;
         default:
             return 9;

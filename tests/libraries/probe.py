@@ -19,15 +19,30 @@ def state(name, result, s):
     scuttel.log(name, int(result), s.x, s.y, s.heading, s.look, s.corn_here, s.load)
 
 
+def number(text):
+    try:
+        return int(text)
+    except ValueError:
+        return float(text)
+
+
 def calls(args):
     s = scuttel.Scuttel()
     state("create", 0, s)
     for call in args:
-        letter, _, amount = call.partition(":")
-        amounts = (int(amount),) if amount else ()
+        letter, _, rest = call.partition(":")
+        amounts = (number(rest),) if rest and letter in "tpP" else ()
+        words = rest.split(",", 2)
+        numbers = lambda: [number(w) for w in rest.split(",")]  # noqa: E731
         result = {"m": lambda: s.move(), "l": s.turn_left, "r": s.turn_right,
                   "t": lambda: s.turn(*amounts), "p": lambda: s.pick_up(*amounts),
-                  "P": lambda: s.put_down(*amounts), "d": s.done}[letter]()
+                  "P": lambda: s.put_down(*amounts), "d": s.done,
+                  "K": lambda: s.paint(*numbers()),
+                  "W": lambda: s.write(number(words[0]), number(words[1]), words[2] if len(words) > 2 else ""),
+                  "B": lambda: s.believe(*numbers()),
+                  "E": s.clear_marks,
+                  "Q": lambda: 4 * s.wall_ahead + 2 * s.corn_ahead + s.at_home,
+                  "Q()": lambda: s.wall_ahead()}[letter]()
         state(call, result or 0, s)
     scuttel.log("ok")
 
@@ -39,4 +54,7 @@ else:
         calls(sys.argv[1:])
     except scuttel.ScuttelError as e:
         scuttel.log("error", KINDS[e.kind], e)
+        sys.exit(3)
+    except TypeError as e:
+        scuttel.log("error typeerror", e)
         sys.exit(3)
