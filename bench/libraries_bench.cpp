@@ -1,5 +1,6 @@
 // Requests per second of a tight loop of turns through each controller
-// library, beside the same loop in plain C with printf and fgets. The
+// library, beside the same loop in plain C with printf and fgets, and the
+// same library with a mark after every turn. The
 // simulator side is a bare responder with canned replies, so that the
 // controller's own cost is what shows; the clock runs from the create
 // request to the done request, leaving out the start of the program (the
@@ -39,13 +40,16 @@ const std::vector<Controller>& controllers() {
     return all;
 }
 
-// Runs one controller for `turns` turns against the responder. Returns the
-// seconds from its create request to its done request, or -1 on failure.
-double turn_seconds(const Controller& controller, int turns) {
+// Runs one controller for `turns` turns against the responder, each turn
+// followed by a mark when marks is true. Returns the seconds from its create
+// request to its done request, or -1 on failure.
+double turn_seconds(const Controller& controller, int turns, bool marks = false) {
     Process p;
     std::string why;
     std::vector<std::string> arguments = controller.command;
     arguments.push_back(std::to_string(turns));
+    if (marks)
+        arguments.push_back("marks");
     if (process_start(p, controller.command[0], arguments, why) != 0)
         return -1;
     for (int fd : {p.request_fd, p.reply_fd}) {
@@ -64,7 +68,7 @@ double turn_seconds(const Controller& controller, int turns) {
         have += static_cast<size_t>(n);
         if (buffer[have - 1] != '\n')
             continue;
-        const char* reply = "t 0 1 0\n";
+        const char* reply = buffer[0] == 'w' ? "w 0\n" : "t 0 1 0\n";
         if (buffer[0] == 'c') {
             start = std::chrono::steady_clock::now();
             reply = "c 0 0 0 0 0 0 0\n";
@@ -79,7 +83,7 @@ double turn_seconds(const Controller& controller, int turns) {
             break;
     }
     process_end(p, 5000, nullptr, nullptr);
-    if (!done || requests != turns + 2)
+    if (!done || requests != (marks ? 2 * turns : turns) + 2)
         return -1;
     return std::chrono::duration<double>(end - start).count();
 }
@@ -126,9 +130,33 @@ void BM_AgainstPlainC(benchmark::State& state) {
     state.counters["ratio"] = plain_seconds / seconds;
 }
 
+// A run with a mark after every turn against the same number of requests
+// of turns alone, alternating: a mark is a round trip like any request, so
+// the goal is a ratio of requests per second of at least 0.9.
+void BM_MarksAgainstTurns(benchmark::State& state) {
+    const Controller& controller = controllers()[static_cast<size_t>(state.range(0))];
+    state.SetLabel(controller.name);
+    if (!controller.available) {
+        state.SkipWithError("not installed here");
+        return;
+    }
+    double plain_seconds = 0, marked_seconds = 0;
+    for (auto _ : state) {
+        double a = turn_seconds(controller, TURNS), b = turn_seconds(controller, TURNS / 2, true);
+        if (a < 0 || b < 0) {
+            state.SkipWithError("a controller failed");
+            return;
+        }
+        plain_seconds += a;
+        marked_seconds += b;
+    }
+    state.counters["ratio"] = plain_seconds / marked_seconds;
+}
+
 }  // namespace
 
 BENCHMARK(BM_Turns)->DenseRange(0, 5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AgainstPlainC)->DenseRange(1, 5)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarksAgainstTurns)->DenseRange(1, 5)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) { return bench::main(argc, argv); }
