@@ -58,6 +58,7 @@ RecordingPlayer::Snapshot snapshot_of(RecordingPlayer& p) {
     RecordingPlayer::Snapshot s;
     s.maze = *p.replay.maze;
     s.scuttel = p.scuttel;
+    s.marks = p.replay.marks;
     s.current_id = p.replay.protocol.current_id;
     s.number = p.replay.protocol.number;
     s.ended = p.ended;
@@ -67,6 +68,7 @@ RecordingPlayer::Snapshot snapshot_of(RecordingPlayer& p) {
 void restore(RecordingPlayer& p, const RecordingPlayer::Snapshot& s) {
     p.replay.slot.scuttel.reset();
     *p.replay.maze = s.maze;
+    p.replay.marks = s.marks;
     p.replay.protocol.current_id = s.current_id;
     p.replay.protocol.number = s.number;
     p.scuttel = s.scuttel;
@@ -94,7 +96,9 @@ bool player_open(RecordingPlayer& p, Recording recording, std::string& error) {
         return false;
     }
     const size_t count = p.recording.steps.size();
-    const size_t maze_bytes = p.replay.maze->cells.size() * sizeof(Cell) + sizeof(RecordingPlayer::Snapshot);
+    // A snapshot holds the maze and at most a record of marks a field.
+    const size_t maze_bytes =
+        p.replay.maze->cells.size() * (sizeof(Cell) + sizeof(FieldMarks)) + sizeof(RecordingPlayer::Snapshot);
     // Enough snapshots to seek fast, no more than their memory allows.
     p.interval = 1024;
     while (count / p.interval * maze_bytes > PLAYER_SNAPSHOT_BYTES)
@@ -138,6 +142,8 @@ void player_seek(RecordingPlayer& p, size_t n) {
 }
 
 const Maze& player_maze(const RecordingPlayer& p) { return *p.replay.maze; }
+
+const Marks& player_marks(const RecordingPlayer& p) { return p.replay.marks; }
 
 Trail player_trail(const RecordingPlayer& p) {
     Trail trail;

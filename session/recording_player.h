@@ -13,8 +13,8 @@
 
 // A recording as the window plays it: the state after any number of its
 // requests, rebuilt by replaying the model. Opening it replays the whole
-// run once and keeps a snapshot of the maze and the scuttel every
-// `interval` requests, and the trail with where it stood after each
+// run once and keeps a snapshot of the maze, the scuttel and the marks
+// every `interval` requests, and the trail with where it stood after each
 // request; a seek then starts from the snapshot at or before the request
 // and replays fewer than `interval` requests. No window, no Qt.
 
@@ -35,6 +35,7 @@ struct RecordingPlayer {
     struct Snapshot {
         Maze maze;
         PlayerScuttel scuttel;
+        Marks marks;
         int32_t current_id = 0;
         int32_t number = 0;
         bool ended = false;  // a request had failed
@@ -73,3 +74,6 @@ const Maze& player_maze(const RecordingPlayer& player);
 
 // The trail up to now.
 Trail player_trail(const RecordingPlayer& player);
+
+// The marks the controller had drawn by now.
+const Marks& player_marks(const RecordingPlayer& player);

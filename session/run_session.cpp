@@ -7,11 +7,13 @@ bool run_session_forget_end(RunSession& run) {
         return false;
     }
     run_lock(*run.engine);
-    const bool had = run.end_pose.shown || run.trail.path.size() > 1 || !run.trail.crashes.empty();
+    const bool had =
+        run.end_pose.shown || run.trail.path.size() > 1 || !run.trail.crashes.empty() || !marks_empty(run.marks);
     const bool active = run_active(*run.engine);
     if (!active) {
         run.trail = Trail{};
         run.end_pose = RunEndPose{};
+        marks_reset(run.marks, 0, 0);
     }
     run_unlock(*run.engine);
     return had && !active;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "display/trail.h"
+#include "link/marks.h"
 #include "link/run.h"
 #include "link/transcript.h"
 #include "maze/maze.h"
@@ -47,12 +48,15 @@ struct RunSession {
     // reader changes them and the paint reads them, both under the run lock.
     Trail trail;
     RunEndPose end_pose;
+    // The marks of the run, kept after it until the next run starts or the
+    // maze changes; changed and read as the trail is.
+    Marks marks;
 };
 
 // True from the start of the run's controller until the run has been ended.
 bool run_session_active(const RunSession& run);
 
-// The maze changed (an edit, Clear, Load, ...): the last run's trail and
-// scuttel go. True when there was one to take away. Does nothing during a
-// run.
+// The maze changed (an edit, Clear, Load, ...): the last run's trail,
+// marks and scuttel go. True when there was one to take away. Does nothing
+// during a run.
 bool run_session_forget_end(RunSession& run);

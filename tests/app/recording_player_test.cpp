@@ -17,8 +17,9 @@ namespace {
 
 // A walk of count requests over a maze with walls and corn: moves (some
 // into walls), turns both ways, corn taken and put down, and a done at the
-// end.
-Recording walk_recording(size_t count, uint32_t seed) {
+// end; with marks, colours, texts and beliefs on random fields (some
+// outside the maze) and a clear now and then among them.
+Recording walk_recording(size_t count, uint32_t seed, bool marks = false) {
     std::unique_ptr<Maze> maze = maze_create(12, 9);
     std::mt19937 random(seed);
     for (int32_t x = 0; x < 12; ++x)
@@ -32,8 +33,31 @@ Recording walk_recording(size_t count, uint32_t seed) {
     r.header.maze = recording_maze_text(*maze);
     const char* const requests[] = {"m 0", "m 0", "m 0", "t 0 1", "t 0 -1", "l 0 3", "l 0 -2", "m 0"};
     r.steps.push_back({1, 0, "c", false, ""});
-    while (r.steps.size() + 1 < count)
-        r.steps.push_back({static_cast<int64_t>(r.steps.size() + 1), 0, requests[random() % 8], false, ""});
+    while (r.steps.size() + 1 < count) {
+        std::string request = requests[random() % 8];
+        if (marks && random() % 2 == 0) {
+            const std::string field = std::to_string(static_cast<int>(random() % 14) - 1) + " " +
+                                      std::to_string(static_cast<int>(random() % 11) - 1);
+            switch (random() % 7) {
+            case 0:
+            case 1:
+                request = "p " + field + " " + std::to_string(random() % 17);
+                break;
+            case 2:
+            case 3:
+                request = "w " + field + " " + std::to_string(random() % 1000);
+                break;
+            case 4:
+            case 5:
+                request = "b " + field + " " + std::to_string(random() % 4) + " " + std::to_string(random() % 3);
+                break;
+            default:
+                request = random() % 10 == 0 ? "e" : "w " + field;
+                break;
+            }
+        }
+        r.steps.push_back({static_cast<int64_t>(r.steps.size() + 1), 0, request, false, ""});
+    }
     r.steps.push_back({static_cast<int64_t>(r.steps.size() + 1), 0, "d 0", false, ""});
     return r;
 }
@@ -42,7 +66,18 @@ struct State {
     Maze maze;
     bool present = false;
     Scuttel values{};
+    Marks marks;
 };
+
+// Every marked field with what it holds, in order.
+std::vector<std::string> marked_fields(const Marks& marks) {
+    std::vector<std::string> fields;
+    marks_for_each(marks, [&](int32_t x, int32_t y, const FieldMarks& f) {
+        fields.push_back(std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(f.colour) + " " +
+                         std::to_string(f.beliefs) + " " + std::string(f.text, f.text_size));
+    });
+    return fields;
+}
 
 // The model replayed by hand from the start, n requests.
 State replayed(const Recording& r, size_t n) {
@@ -56,6 +91,7 @@ State replayed(const Recording& r, size_t n) {
     s.present = replay.slot.scuttel != nullptr;
     if (s.present)
         s.values = *replay.slot.scuttel;
+    s.marks = replay.marks;
     replay_end(replay);
     return s;
 }
@@ -95,6 +131,27 @@ TEST(RecordingPlayer, EverySeekShowsTheStateAfterThatManyRequests) {
         EXPECT_EQ(player.at, shown);
         expect_state(player, replayed(recording, shown));
     }
+}
+
+// The marks after any request, however the player got there, are those the
+// requests up to it drew: forward, backward, across snapshots.
+TEST(RecordingPlayer, TheMarksAfterNAreThoseOfTheFirstNRequests) {
+    const Recording recording = walk_recording(5000, 11, true);
+    RecordingPlayer player;
+    std::string error;
+    ASSERT_TRUE(player_open(player, recording, error)) << error;
+    ASSERT_LT(player.interval, 5000u);
+    size_t shown_marks = 0;
+    for (size_t n : {size_t{0}, size_t{40}, size_t{1500}, size_t{1023}, size_t{1025}, size_t{4999}, size_t{2},
+                     size_t{3070}, size_t{3069}, size_t{0}}) {
+        SCOPED_TRACE("after request " + std::to_string(n));
+        player_seek(player, n);
+        const State want = replayed(recording, n);
+        const std::vector<std::string> fields = marked_fields(player_marks(player));
+        EXPECT_EQ(fields, marked_fields(want.marks));
+        shown_marks += fields.size();
+    }
+    EXPECT_GT(shown_marks, 100u);  // the walk did draw
 }
 
 TEST(RecordingPlayer, TheTrailAfterNIsThePathWalkedInNRequests) {
