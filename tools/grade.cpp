@@ -429,7 +429,13 @@ void add_grade_command(CLI::App& app, int& status, ProcessReaper& reaper) {
         "  scuttel grade --sandbox --logs logs --csv grades.csv week3.toml submissions/*/\n"
         "                     each run under bubblewrap, its logs and recording kept, points as CSV\n"
         "  scuttel grade --shard 1/4 --json part1.json week3.toml submissions/*/\n"
-        "                     the first of four parts, for scuttel grade merge");
+        "                     the first of four parts, for scuttel grade merge\n"
+        "  scuttel grade --html class.html --json results.json week3.toml submissions/*/\n"
+        "                     the class report: a page with every run's picture and reason\n"
+        "  scuttel grade --update results.json --html class.html week3.toml submissions/carol/\n"
+        "                     carol's runs made anew, every output made from the whole class\n"
+        "  scuttel grade --shard auto --json part-$SLURM_ARRAY_TASK_ID.json week3.toml submissions/*/\n"
+        "                     one task of a Slurm array job (also Kubernetes, GitLab CI)");
 
     auto merge = std::make_shared<MergeOptions>();
     CLI::App* m = cmd->add_subcommand("merge", "Join the --json results of shards into the same outputs");
@@ -441,7 +447,8 @@ void add_grade_command(CLI::App& app, int& status, ProcessReaper& reaper) {
     m->footer(
         "Example:\n"
         "  scuttel grade merge --csv grades.csv all.json part1.json part2.json\n"
-        "                     the grade of both shards, as one grade of everything would give it");
+        "                     the grade of both shards, as one grade of everything would give it;\n"
+        "                     refused (status 2) while runs are missing, unless --allow-missing");
     m->callback([merge, &status] { status = merge_command(*merge); });
 
     cmd->callback([options, cmd, m, &status, &reaper] {
