@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/files.h"
+#include "tests/support/png_image.h"
 #include "tests/support/program.h"
 
 namespace {
@@ -24,6 +25,25 @@ std::vector<std::string> lines_of(const std::string& text) {
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
+}
+
+std::string base64_decoded(const std::string& text) {
+    const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    uint32_t word = 0;
+    int bits = 0;
+    for (char c : text) {
+        const size_t at = digits.find(c);
+        if (at == std::string::npos)
+            break;  // the padding, or the end of the picture
+        word = (word << 6) | static_cast<uint32_t>(at);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += static_cast<char>((word >> bits) & 0xFF);
+        }
+    }
+    return out;
 }
 
 std::string joined(const std::vector<std::string>& lines) {
@@ -173,6 +193,32 @@ TEST_F(MarkCommands, AVersion1RecordingReplaysAsBefore) {
     check = scuttel("replay --check new.scuttelrec");
     EXPECT_EQ(check.status, 2);
     EXPECT_NE(check.err.find("line 1: version 3 is not known"), std::string::npos) << check.err;
+}
+
+// scuttel grade keeps the marks in its logs, and the class report's
+// pictures show them: the home field coloured light blue.
+TEST_F(MarkCommands, GradeLogsAndTheClassReportShowTheMarks) {
+    ASSERT_EQ(scuttel("generate --clear --size 8x6 -o small.maz").status, 0);
+    write_file(dir / "suite.toml", "name = \"marks\"\n[[case]]\nname = \"small\"\nmaze = \"small.maz\"\n");
+    std::filesystem::create_directories(dir / "alice");
+    controller("alice/controller", {"c", "p 0 0 9", "w 1 0 42", "m 0", "d 0"});
+    Ran ran = scuttel("grade --logs logs --html class.html suite.toml alice");
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    const std::string log = read_file(dir / "logs" / "alice" / "small.scuttelrec");
+    EXPECT_NE(log.find("\"request\":\"p 0 0 9\",\"reply\":\"p 0\""), std::string::npos) << log;
+    EXPECT_NE(log.find("\"request\":\"w 1 0 42\",\"reply\":\"w 0\""), std::string::npos) << log;
+
+    const std::string page = read_file(dir / "class.html");
+    const std::string start = "data:image/png;base64,";
+    const size_t at = page.find(start);
+    ASSERT_NE(at, std::string::npos);
+    write_file(dir / "picture.png", base64_decoded(page.substr(at + start.size())));
+    const PngImage picture = png_image_read(dir / "picture.png");
+    ASSERT_FALSE(picture.pixels.empty());
+    size_t light_blue = 0;
+    for (uint32_t pixel : picture.pixels)
+        light_blue += pixel == 0x96C3F5;  // 150, 195, 245
+    EXPECT_GT(light_blue, 20u);
 }
 
 }  // namespace
