@@ -19,8 +19,9 @@ corn heaps and a home field with a simple line protocol.
 
 The package holds the window wscuttel, the sample controller cscuttel, the
 command-line companion scuttel for teachers (generate, check and render
-mazes, run controllers without a window), and controller libraries for C,
-C++, Python, Java and JavaScript with a starter program each.")
+mazes, run controllers without a window), controller libraries for C,
+C++, Python, Java and JavaScript with a starter program each, and a course
+of twelve exercises with their mazes.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

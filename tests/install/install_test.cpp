@@ -1,8 +1,8 @@
 // The programs as installed: what --help and --version say (the man pages
 // are made from them), and what make install puts where, checked in a
-// temporary DESTDIR: the programs, the desktop entry, an icon of every size
-// that decodes to that size, the AppStream metadata, and man pages that
-// render.
+// temporary DESTDIR: the programs, the course, the desktop entry, an icon
+// of every size that decodes to that size, the AppStream metadata, and man
+// pages that render.
 
 #include <cstdio>
 #include <cstdlib>
@@ -185,6 +185,28 @@ TEST_F(DesktopInstall, ScuttelRunsTheSampleControllerFromTheNewPlace) {
                            " run --json </dev/null 2>&1");
     EXPECT_EQ(out.status, 0) << out.text;
     EXPECT_NE(out.text.find("\"end\":\"done\""), std::string::npos) << out.text;
+}
+
+TEST_F(DesktopInstall, TheCourseIsInstalledAndGradesFromThere) {
+    const fs::path course = usr() / "share/scuttel/course";
+    size_t exercises = 0;
+    for (const auto& entry : fs::directory_iterator(course)) {
+        if (!entry.is_directory())
+            continue;
+        exercises++;
+        EXPECT_TRUE(fs::is_regular_file(entry.path() / "task.toml")) << entry.path();
+        EXPECT_TRUE(fs::is_regular_file(entry.path() / "README.md")) << entry.path();
+    }
+    EXPECT_EQ(exercises, 12u);
+    EXPECT_TRUE(fs::is_regular_file(course / "README.md"));
+    EXPECT_FALSE(fs::exists(course / "CMakeLists.txt"));
+    // The grade reads a task with its mazes from the installed folder and
+    // runs the installed sample controller on every case.
+    const Output out = run("cd / && env PATH=/usr/bin:/bin " + quoted((usr() / "bin/scuttel").string()) + " grade " +
+                           quoted((course / "01-first-move/task.toml").string()) + " " +
+                           quoted((usr() / "bin/cscuttel").string()) + " 2>&1");
+    EXPECT_TRUE(out.status == 0 || out.status == 1) << out.text;
+    EXPECT_EQ(squeezed(first_line(out.text)), "submission five eight twelve points") << out.text;
 }
 
 TEST_F(DesktopInstall, DesktopEntryStartsTheWindowWithTheIcon) {

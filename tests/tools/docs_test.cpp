@@ -114,8 +114,8 @@ std::vector<Example> runnable_examples(const std::string& file) {
 
 // Every example is run as the docs write it: the blocks of one file one
 // after the other in a scratch folder of its own (so that a later block
-// finds the files an earlier one made), with the sources' examples/ and
-// libraries/ beside them and the programs on PATH. A run's wall time
+// finds the files an earlier one made), with the sources' examples/,
+// libraries/ and course/ beside them and the programs on PATH. A run's wall time
 // differs from one run to the next; all else must be as shown, and a block
 // that shows nothing must succeed.
 TEST(Examples, DocsResultsAreWhatTheCommandsPrint) {
@@ -130,10 +130,11 @@ TEST(Examples, DocsResultsAreWhatTheCommandsPrint) {
         for (char& c : dir)
             c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
         dir = testing::TempDir() + "scuttel_docs_" + std::to_string(getpid()) + "_" + dir;
-        const std::string shell =
-            "mkdir -p '" + dir + "' && cd '" + dir +
-            "' && ln -sfn '" SCUTTEL_SOURCE_DIR "/examples' examples && ln -sfn '" SCUTTEL_SOURCE_DIR
-            "/libraries' libraries && unset SCUTTEL_SEED && PATH='" SCUTTEL_BIN "':\"$PATH\" && {\n";
+        const std::string shell = "mkdir -p '" + dir + "' && cd '" + dir +
+                                  "' && ln -sfn '" SCUTTEL_SOURCE_DIR
+                                  "/examples' examples && ln -sfn '" SCUTTEL_SOURCE_DIR
+                                  "/libraries' libraries && ln -sfn '" SCUTTEL_SOURCE_DIR
+                                  "/course' course && unset SCUTTEL_SEED && PATH='" SCUTTEL_BIN "':\"$PATH\" && {\n";
         const std::regex elapsed("\"elapsed_ms\":[0-9]+");
         auto timeless = [&](const std::string& out) { return std::regex_replace(out, elapsed, "\"elapsed_ms\":_"); };
         for (const Example& example : examples) {
