@@ -114,7 +114,7 @@ TEST(Overview, BelowAPixelAFieldCornAndTheHomeStillShow) {
     }
 }
 
-TEST(Overview, APartOfThePictureIsThatPartOfTheWhole) {
+TEST(Overview, ASliceOfThePictureIsThatSliceOfTheWhole) {
     std::unique_ptr<Maze> maze = maze_create(37, 23);
     uint32_t seed = 7;
     auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
