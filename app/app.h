@@ -60,6 +60,8 @@ struct RunWindow {
     std::atomic<bool> show_trail{true};
     // The scuttel's place as the maze view's description last told it.
     std::string announced_place;
+    // The controller as the tool bar last showed it.
+    std::string shown_controller;
 };
 
 // One main window on a session: the window, its panels and console, the

@@ -6,8 +6,10 @@
 #include "app/app.h"
 #include "app/main_window.h"
 #include "app/maze_files.h"
+#include "app/messages.h"
 #include "app/resources.h"
 #include "scuttel_version.h"
+#include "session/controller_command.h"
 
 namespace {
 
@@ -108,7 +110,10 @@ std::string command_line_help() {
            "Options:\n"
            "  MAZE.maz           open this maze file at start (as File > Load does)\n"
            "  --controller PATH  the controller program that Start runs (default\n"
-           "                     cscuttel, looked for beside wscuttel, then on PATH)\n"
+           "                     cscuttel, looked for beside wscuttel, then on PATH),\n"
+           "                     or a command with its arguments in one argument:\n"
+           "                     --controller 'python3 mine.py' (split as a shell\n"
+           "                     would, run without one)\n"
            "  --speed S          the scuttel's speed in fields per second, 0.1 to 100\n"
            "                     (default 2.5)\n"
            "  --start            start the controller as soon as the window is up\n"
@@ -130,10 +135,15 @@ std::string command_line_version() { return std::string("wscuttel ") + SCUTTEL_V
 bool command_line_apply(App& app, const CommandLine& options) {
     Settings& settings = app.session.settings;
     if (!options.controller.empty()) {
-        // A bare name is looked for beside wscuttel and on PATH; a path is
+        // A bare name is looked for beside wscuttel and on PATH; paths are
         // kept absolute, so the remembered controller is found from anywhere.
-        const bool path = options.controller.find('/') != std::string::npos;
-        settings.controller_path = path ? absolute_file_name(options.controller) : options.controller;
+        std::string why;
+        const std::string controller = controller_from_input(options.controller, "", why);
+        if (controller.empty()) {
+            report_message(app, "--controller " + options.controller + " cannot be run: " + why + ".");
+        } else {
+            settings.controller = controller;
+        }
     }
     if (options.speed > 0.0f) {
         settings_set_speed(settings, options.speed);

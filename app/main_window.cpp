@@ -46,7 +46,7 @@ void show_put_back(App& app) {
 
 void controller_dialog_init(FileDialog& dialog) {
     dialog.title = "Select Scuttel Program";
-    dialog.filters = {{"scuttel (executable files)", "", true}, {"all files (*)", "*", false}};
+    dialog.filters = {{"scuttel (programs and scripts)", "", true}, {"all files (*)", "*", false}};
     dialog.filter_index = 0;
     dialog.file_name.clear();
     dialog.default_extension.clear();  // programs have no extension here

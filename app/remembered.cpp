@@ -55,7 +55,7 @@ void remembered_restore_settings(App& app) {
         settings_set_speed(app.session.settings, speed);
     }
     if (app.remembered.store->read(KEY_CONTROLLER, text) && !text.empty()) {
-        app.session.settings.controller_path = text;
+        app.session.settings.controller = text;
     }
     if (app.remembered.store->read(KEY_LAST_MAZE, text) && !text.empty() && text != NO_MAZE_FILE) {
         // Load opens in its folder, with it chosen.
@@ -101,7 +101,7 @@ void remembered_keep(App& app) {
     char speed[32];
     std::snprintf(speed, sizeof speed, "%g", static_cast<double>(settings_speed(app.session.settings)));
     app.remembered.store->write(KEY_SPEED, speed);
-    app.remembered.store->write(KEY_CONTROLLER, app.session.settings.controller_path);
+    app.remembered.store->write(KEY_CONTROLLER, app.session.settings.controller);
     if (app.session.document.file != NO_MAZE_FILE) {
         app.remembered.store->write(KEY_LAST_MAZE, app.session.document.file);
     }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "app/changes.h"
@@ -23,6 +24,7 @@
 #include "link/recording.h"
 #include "link/run.h"
 #include "link/transcript.h"
+#include "session/controller_command.h"
 #include "ui/console.h"
 #include "ui/panels.h"
 
@@ -308,11 +310,24 @@ void start(App& app, bool paused) {
     if (!run.engine || run_session_active(run) || !session.document.maze) {
         return;
     }
-    const std::string controller = session.settings.controller_path;
+    std::vector<std::string> argv;
+    std::string why;
+    if (!controller_argv(session.settings.controller, argv, why)) {
+        if (app.window) {
+            window_message_box(*app.window,
+                               "The controller cannot be started: " + why +
+                                   ".\n\nChoose it again with File > Select "
+                                   "Scuttel.",
+                               WINDOW_TITLE, MessageIcon::Error);
+        }
+        return;
+    }
+    const std::string controller = argv[0];
+    const std::vector<std::string> arguments(argv.begin() + 1, argv.end());
     // A real run leaves the player, with the maze as it showed it.
     player_leave(app);
     if (app.console) {
-        console_open(*app.console, controller);
+        console_open(*app.console, session.settings.controller);
     }
     run.transcript.clear();
     transcript_changed(app);
@@ -328,10 +343,10 @@ void start(App& app, bool paused) {
     run.last_scuttel = ScuttelView{};
     run_set_start_paused(*run.engine, paused);
     recorder_settle(run.recorder, *run.engine);
-    recorder_begin(run.recorder, recording_maze_text(maze), controller);
+    recorder_begin(run.recorder, recording_maze_text(maze), controller, arguments);
     ProcessOptions options;
     options.reaper = run.reaper;
-    run_start(*run.engine, maze, controller, {}, options);
+    run_start(*run.engine, maze, controller, arguments, options);
 }
 
 // The scuttel of the run as it stands; the last known one between runs.
@@ -511,6 +526,7 @@ void run_window_create_panels(App& app) {
                      {CMD_RUN_RESTART, "Restart"}};
     spec.console_command = CMD_VIEW_CONSOLE;
     spec.transcript_command = CMD_VIEW_TRANSCRIPT;
+    spec.controller_command = CMD_SELECT_SCUTTEL;
     spec.transcript = {&app, transcript_count, transcript_row, transcript_text};
     spec.handlers = {&app, panels_tick, slider_moved, position_moved};
     spec.speed = settings_speed(app.session.settings);
@@ -519,6 +535,9 @@ void run_window_create_panels(App& app) {
         panels_set_checked(*app.panels, CMD_PAUSE_ON_CRASH, false);
         panels_set_checked(*app.panels, CMD_SHOW_TRAIL, app.run_window.show_trail);
         panels_set_status(*app.panels, "Idle");
+        const std::string& controller = app.session.settings.controller;
+        app.run_window.shown_controller = controller;
+        panels_set_controller(*app.panels, controller_display_name(controller), controller);
     }
 }
 
@@ -597,6 +616,11 @@ void run_window_tick(App& app, int64_t now_ms) {
         const float speed = settings_speed(app.session.settings);
         if (panels_speed(*app.panels) != speed) {
             panels_set_speed(*app.panels, speed);
+        }
+        const std::string& controller = app.session.settings.controller;
+        if (controller != app.run_window.shown_controller) {
+            app.run_window.shown_controller = controller;
+            panels_set_controller(*app.panels, controller_display_name(controller), controller);
         }
     }
 }

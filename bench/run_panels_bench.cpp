@@ -94,7 +94,7 @@ bool start_app(int moves) {
     std::fprintf(file, "#!/bin/sh\nexec '%s' --controller %d\n", bench::self_path().c_str(), moves);
     std::fclose(file);
     chmod(script.c_str(), 0755);
-    program->session.settings.controller_path = script;
+    program->session.settings.controller = script;
     return true;
 }
 

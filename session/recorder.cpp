@@ -26,7 +26,8 @@ std::string temporary_path() {
 
 }  // namespace
 
-void recorder_begin(RunRecorder& r, const std::string& maze_text, const std::string& controller) {
+void recorder_begin(RunRecorder& r, const std::string& maze_text, const std::string& controller,
+                    const std::vector<std::string>& arguments) {
     if (r.open) {
         recording_abandon(r.writer);
         r.open = false;
@@ -41,6 +42,7 @@ void recorder_begin(RunRecorder& r, const std::string& maze_text, const std::str
     RecordingHeader header;
     header.maze = maze_text;
     header.controller = controller;
+    header.arguments = arguments;
     header.started = recording_now();
     if (const char* seed = std::getenv("SCUTTEL_SEED")) {
         header.has_seed = true;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "link/protocol.h"
 #include "link/recording.h"
@@ -21,7 +22,8 @@ struct RunRecorder {
 // Begins the recording of a run before its controller starts; a recording
 // still open is abandoned first. Without a temporary folder the run goes
 // unrecorded.
-void recorder_begin(RunRecorder& recorder, const std::string& maze_text, const std::string& controller);
+void recorder_begin(RunRecorder& recorder, const std::string& maze_text, const std::string& controller,
+                    const std::vector<std::string>& arguments = {});
 
 // A trace line of the run (the reader's, under the run lock).
 void recorder_trace(RunRecorder& recorder, TraceKind kind, const char* bytes, size_t size);

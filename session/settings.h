@@ -12,9 +12,10 @@ struct Settings {
     int32_t total_corn = 500;
     int32_t max_heap = 8;  // 1..255
     float speed = 2.5f;    // fields per second, 0.1..100; see settings_speed
-    // A bare name is looked for beside the running program first, then on
-    // PATH, when a run starts it.
-    std::string controller_path = "cscuttel";
+    // The controller: a program (a bare name is looked for beside the
+    // running program first, then on PATH, when a run starts it) or a
+    // command with its arguments (session/controller_command.h).
+    std::string controller = "cscuttel";
 };
 
 // The size of the first maze of a session.

@@ -24,6 +24,10 @@ void panels_restore_layout(Panels& panels, const std::string& layout) { panels.o
 
 void panels_set_position(Panels& panels, int64_t count, int64_t at) { panels.ops->set_position(panels, count, at); }
 
+void panels_set_controller(Panels& panels, const std::string& name, const std::string& whole) {
+    panels.ops->set_controller(panels, name, whole);
+}
+
 float panels_speed_of_position(int32_t position) {
     position = std::clamp<int32_t>(position, 0, SPEED_STEPS);
     // Three decades, 0.1 to 100.

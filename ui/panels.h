@@ -57,6 +57,7 @@ struct PanelsSpec {
     std::vector<PanelsTool> tool_bar;
     int32_t console_command = 0;     // the View menu items kept checked
     int32_t transcript_command = 0;  // with their panels' visibility
+    int32_t controller_command = 0;  // run by the controller's name on the tool bar (Select Scuttel)
     TranscriptSource transcript;
     PanelsHandlers handlers;
     float speed = 2.5f;
@@ -78,6 +79,7 @@ struct PanelsOps {
     std::string (*layout)(const Panels& panels);
     void (*restore_layout)(Panels& panels, const std::string& layout);
     void (*set_position)(Panels& panels, int64_t count, int64_t at);
+    void (*set_controller)(Panels& panels, const std::string& name, const std::string& whole);
 };
 
 struct Panels {
@@ -89,7 +91,9 @@ struct PanelsDeleter {
 };
 using PanelsPtr = std::unique_ptr<Panels, PanelsDeleter>;
 
-// The status line; callable from any thread (the newest text wins).
+// The status line, one line high whatever it says: a text too long for it
+// is cut with "..." and shown whole in its tool tip. Callable from any
+// thread (the newest text wins).
 void panels_set_status(Panels& panels, const std::string& text);
 std::string panels_status(const Panels& panels);
 
@@ -118,6 +122,10 @@ void panels_restore_layout(Panels& panels, const std::string& layout);
 // standing at at; a count below 0 hides it. Setting it tells no handler.
 // Main thread.
 void panels_set_position(Panels& panels, int64_t count, int64_t at);
+
+// The controller's name on the tool bar (name, short) and in its tool tip
+// (whole, the command as it is run). Main thread.
+void panels_set_controller(Panels& panels, const std::string& name, const std::string& whole);
 
 // The slider's scale: position 0 .. SPEED_STEPS maps to 0.1 .. 100 fields
 // per second logarithmically, and back (nearest position).

@@ -12,7 +12,9 @@ struct Window;
 struct FileFilter {
     std::string name;     // shown: "maze (*.maz)"
     std::string pattern;  // "*.maz", "*"; ignored when executable is set
-    bool executable;      // shows executable files only
+    // Shows programs only: executable files, and scripts that are not
+    // executable yet (a #! line, or the name of a script: .py, .js, .sh ...).
+    bool executable;
 };
 
 enum class FileMustExist {
@@ -28,6 +30,12 @@ struct FileDialog {
     std::string default_extension;  // without dot; empty: none
     FileMustExist must_exist;
     bool saving;  // the dialog is asked for a name to write
+    // Loading only: the name may also be a command typed in its place
+    // ("python3 mine.py"), which the dialog takes as it stands, in
+    // file_name, with the folder it showed then in folder. A file that is
+    // there is chosen as ever (folder is then its own).
+    bool accepts_command = false;
+    std::string folder;
 };
 
 // file_name with "." and extension appended when its last path component

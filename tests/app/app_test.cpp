@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <string>
@@ -316,18 +317,18 @@ TEST_F(AppTest, ReportErrorShowsTheCodesMessageWithItsArgument) {
 }
 
 TEST_F(AppTest, SelectScuttelKeepsTheLastChosenPath) {
-    EXPECT_EQ(session.settings.controller_path, "cscuttel");
+    EXPECT_EQ(session.settings.controller, "cscuttel");
     window_headless_answer_file(*app.window, {true, "/opt/learner/my scuttel", -1});
     main_window_command(app, CMD_SELECT_SCUTTEL);
-    EXPECT_EQ(session.settings.controller_path, "/opt/learner/my scuttel");
+    EXPECT_EQ(session.settings.controller, "/opt/learner/my scuttel");
     window_headless_answer_file(*app.window, {false, "", -1});
     main_window_command(app, CMD_SELECT_SCUTTEL);
-    EXPECT_EQ(session.settings.controller_path, "/opt/learner/my scuttel");
+    EXPECT_EQ(session.settings.controller, "/opt/learner/my scuttel");
     ASSERT_EQ(w().file_dialogs.size(), 2u);
     const HeadlessFileRecord& first = w().file_dialogs[0];
     EXPECT_EQ(first.title, "Select Scuttel Program");
     ASSERT_EQ(first.filters.size(), 2u);
-    EXPECT_EQ(first.filters[0].name, "scuttel (executable files)");
+    EXPECT_EQ(first.filters[0].name, "scuttel (programs and scripts)");
     EXPECT_TRUE(first.filters[0].executable);
     EXPECT_EQ(first.filters[1].name, "all files (*)");
     EXPECT_EQ(first.filters[1].pattern, "*");
@@ -813,7 +814,7 @@ TEST_F(AppTest, PressesOnTheOuterWestAndNorthLinesAndDuringARunDoNothing) {
     // During a run of a controller that never writes, every press is
     // refused; after Stop editing works again.
     ScratchFolder folder("presses");
-    session.settings.controller_path = write_script(folder.file("sleeper"), "exec sleep 100\n");
+    session.settings.controller = write_script(folder.file("sleeper"), "exec sleep 100\n");
     main_window_command(app, CMD_START_SCUTTEL);
     ASSERT_TRUE(run_session_active(session.run));
     for (MouseButton button : {MouseButton::Left, MouseButton::Right, MouseButton::Middle}) {
@@ -830,6 +831,57 @@ TEST_F(AppTest, PressesOnTheOuterWestAndNorthLinesAndDuringARunDoNothing) {
     EXPECT_FALSE(run_session_active(session.run));
     on_mouse_press(app, MouseButton::Right, 0, client_x(5, 8), client_y(5, 2));
     EXPECT_EQ(maze_cell(*session.document.maze, 5, 5) & CELL_CORN, 1);
+}
+
+// Select Scuttel takes a command typed in the name's place, its names
+// taken in the folder the dialog showed and kept absolute; what cannot be
+// run is refused with why, and the controller stays. A run starts the
+// command's program with its arguments.
+TEST_F(AppTest, SelectScuttelTakesACommandWithArguments) {
+    ScratchFolder folder("command");
+    const std::string dir = folder.path().string();
+    write_file(folder.file("mine.sh"),
+               "echo \"$0 $*\" > \"$(dirname \"$0\")/said\"; printf 'c\\nd 0\\n'; read r; read r\n");
+    std::filesystem::create_directory(folder.file("lib"));
+    struct Case {
+        std::string typed;
+        std::string controller;  // "" when refused
+        std::string said;        // the start of the message box then
+    };
+    const Case cases[] = {
+        {"sh mine.sh 'two words'", "sh " + dir + "/mine.sh 'two words'", ""},
+        {"sh -x mine.sh lib .", "sh -x " + dir + "/mine.sh " + dir + "/lib " + dir, ""},
+        {"sh 'mine.sh", "", "\"sh 'mine.sh\" cannot be run: the quote ' is not closed."},
+        {"sh mine.sh > log", "", "\"sh mine.sh > log\" cannot be run: '>' needs a shell"},
+        {"no-such-shell mine.sh", "", "There is no program no-such-shell beside wscuttel or on PATH"},
+    };
+    for (const Case& c : cases) {
+        session.settings.controller = "cscuttel";
+        const size_t boxes = w().message_boxes.size();
+        window_headless_answer_file(*app.window, {true, c.typed, -1, dir});
+        main_window_command(app, CMD_SELECT_SCUTTEL);
+        EXPECT_TRUE(w().file_dialogs.back().filters[0].executable);
+        if (c.controller.empty()) {
+            EXPECT_EQ(session.settings.controller, "cscuttel") << c.typed;
+            ASSERT_EQ(w().message_boxes.size(), boxes + 1) << c.typed;
+            EXPECT_EQ(w().message_boxes.back().text.substr(0, c.said.size()), c.said) << c.typed;
+        } else {
+            EXPECT_EQ(session.settings.controller, c.controller) << c.typed;
+            EXPECT_EQ(w().message_boxes.size(), boxes) << c.typed;
+        }
+    }
+    // The next Select Scuttel opens at the file the command runs.
+    session.settings.controller = "sh " + dir + "/mine.sh x";
+    window_headless_answer_file(*app.window, {false, "", -1});
+    main_window_command(app, CMD_SELECT_SCUTTEL);
+    EXPECT_EQ(w().file_dialogs.back().file_name, dir + "/mine.sh");
+
+    session.settings.controller = "sh " + dir + "/mine.sh 'two words'";
+    window_headless_answer_dialog(*app.window, {{ok()}});
+    main_window_command(app, CMD_START_SCUTTEL);
+    ASSERT_TRUE(run_wait_idle(*session.run.engine, run_clock_ms() + 60000));
+    window_headless_pump(*app.window);
+    EXPECT_EQ(read_file(folder.file("said")), dir + "/mine.sh two words\n");
 }
 
 // ---------------------------------------------------------------------------

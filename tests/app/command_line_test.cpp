@@ -213,7 +213,7 @@ TEST_F(CommandLineApply, ControllerAndSpeedBecomeTheSettingsAndStartRunsThatCont
     options.controller = controller;
     options.speed = 7.5f;
     EXPECT_TRUE(command_line_apply(app, options));
-    EXPECT_EQ(session.settings.controller_path, controller);
+    EXPECT_EQ(session.settings.controller, controller);
     EXPECT_EQ(settings_speed(session.settings), 7.5f);
     EXPECT_FALSE(run_session_active(session.run));
 
@@ -257,7 +257,7 @@ TEST_F(CommandLineApply, RelativeNamesAreKeptAbsolute) {
         ASSERT_FALSE(app.recent.files.empty());
         EXPECT_EQ(app.recent.files.front(), (folder / "lab.maz").string()) << c.maze;
         EXPECT_EQ(std::count(app.recent.files.begin(), app.recent.files.end(), app.recent.files.front()), 1);
-        EXPECT_EQ(session.settings.controller_path, c.kept) << c.controller;
+        EXPECT_EQ(session.settings.controller, c.kept) << c.controller;
     }
 }
 
@@ -265,7 +265,7 @@ TEST_F(CommandLineApply, NoOptionsChangeNothing) {
     const Settings before = session.settings;
     const std::string file_before = session.document.file;
     EXPECT_TRUE(command_line_apply(app, CommandLine{}));
-    EXPECT_EQ(session.settings.controller_path, before.controller_path);
+    EXPECT_EQ(session.settings.controller, before.controller);
     EXPECT_EQ(settings_speed(session.settings), before.speed);
     EXPECT_EQ(session.document.file, file_before);
     EXPECT_FALSE(run_session_active(session.run));

@@ -69,7 +69,7 @@ protected:
     // Makes the controller of the settings walk the first count requests
     // of the walk.
     void controller(size_t count) {
-        session.settings.controller_path =
+        session.settings.controller =
             write_script(dir / "controller", "cd '" + dir.string() + "'\n" + walk_script(count));
     }
     void command(int32_t id) { main_window_command(app, id); }
@@ -129,7 +129,7 @@ TEST_F(PlayerWindow, EveryWindowRunIsRecordedAndItsSavedRecordingReplays) {
     EXPECT_EQ(recording.steps.size(), WALK.size());
     ASSERT_TRUE(recording.has_end);
     EXPECT_EQ(recording.end.end, "done");
-    EXPECT_EQ(recording.header.controller, session.settings.controller_path);
+    EXPECT_EQ(recording.header.controller, session.settings.controller);
 
     // A run stopped while its controller waits; saved over the first file.
     put_walk_corn(*session.document.maze);

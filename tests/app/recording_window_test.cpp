@@ -84,7 +84,7 @@ TEST_F(RecordingWindow, APictureOfStepNIsWhatTheWindowShowedAfterRequestN) {
         settings_set_speed(session.settings, c.speed);
         std::error_code ignored;
         fs::remove(dir / "ready", ignored);
-        session.settings.controller_path = controller("part", c.step);
+        session.settings.controller = controller("part", c.step);
         main_window_command(app, CMD_START_SCUTTEL);
         ASSERT_TRUE(run_session_active(session.run));
         for (int waited = 0; !fs::exists(dir / "ready") && waited < 60000; waited += 5)

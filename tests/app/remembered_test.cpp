@@ -99,7 +99,7 @@ TEST_F(RememberedTest, SpeedControllerAndLastMazeComeBackAtTheNextLaunch) {
     main_window_command(app, CMD_SELECT_SCUTTEL);
     launch();
     EXPECT_EQ(session.settings.speed, 12.5f);
-    EXPECT_EQ(session.settings.controller_path, "/opt/learner/my_scuttel");
+    EXPECT_EQ(session.settings.controller, "/opt/learner/my_scuttel");
     // The new launch has its own first maze; Load opens at the last one.
     EXPECT_EQ(session.document.file, NO_MAZE_FILE);
     window_headless_answer_file(*app.window, {false, "", -1});
@@ -116,7 +116,7 @@ TEST_F(RememberedTest, ValuesThatCannotBeReadStayAtTheirDefaults) {
     store.values["maze/recent"] = "\n\n";
     launch();
     EXPECT_EQ(session.settings.speed, 2.5f);
-    EXPECT_EQ(session.settings.controller_path, "cscuttel");
+    EXPECT_EQ(session.settings.controller, "cscuttel");
     EXPECT_TRUE(app.recent.files.empty());
     app_finish(app);
     store.values["run/speed"] = "1e9";
@@ -204,7 +204,7 @@ TEST_F(RememberedTest, SelectScuttelOffersToMakeAFileExecutable) {
     EXPECT_NE(w().questions[0].text.find("chmod +x"), std::string::npos);
     EXPECT_EQ(w().questions[0].buttons, (std::vector<std::string>{"&Make Executable", "&Cancel"}));
     EXPECT_NE(access(script.c_str(), X_OK), 0);
-    EXPECT_EQ(session.settings.controller_path, "cscuttel");
+    EXPECT_EQ(session.settings.controller, "cscuttel");
     // Make Executable: execute where it may be read, and it is chosen.
     window_headless_answer_file(*app.window, {true, script, 1});
     window_headless_answer_question(*app.window, 0);
@@ -215,7 +215,7 @@ TEST_F(RememberedTest, SelectScuttelOffersToMakeAFileExecutable) {
     mode_t mask = umask(0);
     umask(mask);
     EXPECT_EQ(info.st_mode & 0777, (0755 & ~mask) | 0644);
-    EXPECT_EQ(session.settings.controller_path, script);
+    EXPECT_EQ(session.settings.controller, script);
     // An executable file is chosen without a question.
     window_headless_answer_file(*app.window, {true, script, 1});
     main_window_command(app, CMD_SELECT_SCUTTEL);

@@ -23,9 +23,11 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QSlider>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -83,7 +85,7 @@ protected:
     static bool until(const std::function<bool()>& done) { return process_events_until(done, 30000); }
     bool idle() { return run_wait_idle(*session.run.engine, run_clock_ms()); }
     void controller(const std::string& body) {
-        session.settings.controller_path = write_script(folder + "/controller", "cd '" + folder + "'\n" + body);
+        session.settings.controller = write_script(folder + "/controller", "cd '" + folder + "'\n" + body);
     }
     std::string replies() const { return read_file(folder + "/replies"); }
     int reply_lines() const {
@@ -425,6 +427,45 @@ TEST(RunPanelsLayout, ThePanelsComeBackAsTheyStood) {
     EXPECT_FALSE(panels_shown(*app.panels, PanelKind::Transcript));
     main_window_command(app, CMD_VIEW_TRANSCRIPT);
     app_finish(app);
+}
+
+}  // namespace
+
+namespace {
+
+// The status line is one line high whatever it says: what does not fit is
+// cut and shown whole in its tool tip. The tool bar names the controller,
+// and a click on the name chooses another.
+TEST_F(RunPanelsTest, TheStatusLineStaysOneLineAndTheToolBarNamesTheController) {
+    QMainWindow* main = window_qt_main(*app.window);
+    main->resize(400, 500);
+    settle();
+    QStatusBar* bar = main->statusBar();
+    const int one_line = bar->height();
+    const std::string long_text(400, 'x');
+    panels_set_status(*app.panels, "Running \u00b7 " + long_text);
+    settle();
+    EXPECT_EQ(bar->height(), one_line);
+    EXPECT_EQ(panels_status(*app.panels), "Running \u00b7 " + long_text);
+    QWidget* line = nullptr;
+    for (QWidget* child : bar->findChildren<QWidget*>())
+        if (child->toolTip().toStdString() == "Running \u00b7 " + long_text)
+            line = child;
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->height(), line->fontMetrics().height());
+    EXPECT_LE(main->width(), 400);
+    panels_set_status(*app.panels, "Idle");
+    settle();
+    EXPECT_EQ(line->toolTip().toStdString(), "");
+
+    session.settings.controller = "python3 " + folder + "/mine.py";
+    run_window_tick(app, run_clock_ms());
+    QToolButton* name = nullptr;
+    for (QToolButton* button : main->findChildren<QToolButton*>())
+        if (button->text() == "python3 mine.py")
+            name = button;
+    ASSERT_NE(name, nullptr);
+    EXPECT_NE(name->toolTip().toStdString().find("python3 " + folder + "/mine.py"), std::string::npos);
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ protected:
 
     // Writes a shell-script controller and makes it the settings' one.
     void controller(const std::string& body) {
-        session.settings.controller_path = write_script(folder + "/controller", "cd '" + folder + "'\n" + body);
+        session.settings.controller = write_script(folder + "/controller", "cd '" + folder + "'\n" + body);
     }
 
     void start() { main_window_command(app, CMD_START_SCUTTEL); }
@@ -354,7 +354,7 @@ TEST_F(RunWindowTest, AProtocolErrorShowsItsMessageThenTheResult) {
 }
 
 TEST_F(RunWindowTest, StartWithNoProgramShowsTheMessageAndNoResult) {
-    session.settings.controller_path = folder + "/no-such-program";
+    session.settings.controller = folder + "/no-such-program";
     start();
     settle();
     ASSERT_EQ(shown.modals.size(), 1u);
@@ -426,7 +426,7 @@ TEST_F(RunWindowTest, TheConsoleShowsTheControllersStandardError) {
     ASSERT_TRUE(app.console);
     std::string text = console_text(*app.console);
     EXPECT_NE(text.find("h\xc3\xa9llo \xef\xbf\xbd\n"), std::string::npos) << text;
-    EXPECT_NE(text.find(session.settings.controller_path + " exited with status 4"), std::string::npos) << text;
+    EXPECT_NE(text.find(session.settings.controller + " exited with status 4"), std::string::npos) << text;
 
     shown.modals.clear();
     controller("printf 'c\\n'; read r; printf 'd 0\\n'; read r\n");
@@ -441,10 +441,10 @@ TEST_F(RunWindowTest, TheConsoleShowsTheControllersStandardError) {
 TEST_F(RunWindowTest, TheConsoleNamesTheControllerOfTheRun) {
     settings_set_speed(session.settings, 100.0f);
     controller("printf 'c\\n'; read r; touch ready; while [ ! -e go ]; do sleep 0.01; done; exit 4\n");
-    const std::string started = session.settings.controller_path;
+    const std::string started = session.settings.controller;
     start();
     ASSERT_TRUE(until([&] { return exists("ready"); }));
-    session.settings.controller_path = folder + "/chosen-meanwhile";
+    session.settings.controller = folder + "/chosen-meanwhile";
     std::ofstream(folder + "/go");
     ASSERT_TRUE(until([&] { return idle() && shown.modals.size() == 2; }));
     settle();

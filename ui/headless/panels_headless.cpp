@@ -55,9 +55,15 @@ void set_position(Panels& panels, int64_t count, int64_t at) {
     p.position = std::clamp<int64_t>(at, 0, std::max<int64_t>(count, 0));
 }
 
+void set_controller(Panels& panels, const std::string& name, const std::string& whole) {
+    HeadlessPanels& p = self(panels);
+    p.controller_name = name;
+    p.controller_whole = whole;
+}
+
 const PanelsOps HEADLESS_PANELS_OPS = {
     destroy, set_status,  status,  show_panel, panel_shown,    transcript_changed, set_speed,
-    speed,   set_checked, checked, layout,     restore_layout, set_position};
+    speed,   set_checked, checked, layout,     restore_layout, set_position,       set_controller};
 
 }  // namespace
 

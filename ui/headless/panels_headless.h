@@ -23,6 +23,8 @@ struct HeadlessPanels : Panels {
     std::string layout = "headless";
     int64_t position_count = -1;  // the recording's position slider, hidden
     int64_t position = 0;
+    std::string controller_name;   // as the tool bar shows it
+    std::string controller_whole;  // its tool tip
 };
 
 // Creates headless panels from spec; never fails.

@@ -22,6 +22,10 @@ bool open_file(Window& window, FileDialog& dialog) {
         return false;
     }
     dialog.file_name = file_dialog_chosen_name(dialog, answer.name);
+    const size_t slash = answer.name.rfind('/');
+    dialog.folder = !answer.folder.empty()       ? answer.folder
+                    : slash == std::string::npos ? std::string()
+                                                 : answer.name.substr(0, slash);
     if (answer.filter_index >= 0) {
         dialog.filter_index = answer.filter_index;
     }

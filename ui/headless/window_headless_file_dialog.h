@@ -14,6 +14,7 @@ struct HeadlessFileAnswer {
     bool confirm;
     std::string name;
     int32_t filter_index;  // -1 keeps the record's filter
+    std::string folder{};  // the folder the dialog shows (a command's), "" for the name's own
 };
 
 // What one open-file dialog was shown with.

@@ -22,10 +22,12 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolButton>
 
 #include "ui/qt/window_qt_private.h"
 
@@ -137,6 +139,40 @@ protected:
     }
 };
 
+// A line of text one line high: what does not fit is cut with "..." and
+// shown whole in the tool tip. It asks for no width of its own, so a long
+// status never widens the window or takes a second line from the maze.
+class LineLabel : public QWidget {
+public:
+    explicit LineLabel(QWidget* parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed); }
+    void set_text(const QString& text) {
+        if (text == text_)
+            return;
+        text_ = text;
+        update_tip();
+        update();
+    }
+    const QString& text() const { return text_; }
+    QSize sizeHint() const override { return QSize(0, fontMetrics().height()); }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(text_, Qt::ElideRight, width()));
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        update_tip();
+    }
+
+private:
+    void update_tip() { setToolTip(fontMetrics().horizontalAdvance(text_) > width() ? text_ : QString()); }
+    QString text_;
+};
+
 struct QtPanels : Panels {
     PanelsSpec spec;
     QPointer<QMainWindow> main;
@@ -151,7 +187,8 @@ struct QtPanels : Panels {
     QPointer<QToolBar> position_bar;  // a recording's requests, while one plays
     QPointer<QSlider> position_slider;
     QPointer<QLabel> position_label;
-    QPointer<QLabel> status_label;
+    QPointer<LineLabel> status_label;
+    QPointer<QToolButton> controller_button;
     QPointer<QTimer> timer;
     std::unique_ptr<QObject> receiver;  // the timer's owner; lives as long as this
 
@@ -235,7 +272,7 @@ void tick(QtPanels& p) {
         status = p.status;
     }
     if (changed && p.status_label)
-        p.status_label->setText(qs(status));
+        p.status_label->set_text(qs(status));
 }
 
 void build_transcript(QtPanels& p) {
@@ -308,6 +345,17 @@ void build_tool_bar(QtPanels& p) {
     p.speed_label->setMinimumWidth(
         QFontMetrics(p.speed_label->font()).horizontalAdvance(QStringLiteral("100 fields/s ")));
     layout->addWidget(p.speed_label);
+    // The controller that Start runs; a click chooses another.
+    if (QAction* select = action_of(p, p.spec.controller_command)) {
+        layout->addSpacing(12);
+        layout->addWidget(new QLabel(QStringLiteral("Scuttel"), speed));
+        p.controller_button = new QToolButton(speed);
+        p.controller_button->setAutoRaise(false);
+        p.controller_button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        p.controller_button->setMaximumWidth(QFontMetrics(p.controller_button->font()).averageCharWidth() * 28);
+        QObject::connect(p.controller_button, &QToolButton::clicked, select, &QAction::trigger);
+        layout->addWidget(p.controller_button);
+    }
     layout->addStretch(1);
     p.speed_bar->addWidget(speed);
     QtPanels* q = &p;
@@ -376,7 +424,7 @@ void set_status(Panels& panels, const std::string& text) {
         p.status_changed = true;
     }
     if (window_qt::on_main_thread() && p.status_label)
-        p.status_label->setText(qs(text));
+        p.status_label->set_text(qs(text));
 }
 
 std::string status(const Panels& panels) {
@@ -465,9 +513,19 @@ void set_position(Panels& panels, int64_t count, int64_t at) {
     p.position_bar->show();
 }
 
-const PanelsOps QT_PANELS_OPS = {destroy,     set_status, status,      show_panel, panel_shown, transcript_changed,
-                                 set_speed,   speed,      set_checked, checked,    layout,      restore_layout,
-                                 set_position};
+void set_controller(Panels& panels, const std::string& name, const std::string& whole) {
+    QtPanels& p = self(panels);
+    if (!p.controller_button)
+        return;
+    const QFontMetrics metrics(p.controller_button->font());
+    p.controller_button->setText(
+        metrics.elidedText(qs(name), Qt::ElideMiddle, p.controller_button->maximumWidth() - 12).replace("&", "&&"));
+    p.controller_button->setToolTip(QStringLiteral("Start runs %1\nClick to choose another controller").arg(qs(whole)));
+}
+
+const PanelsOps QT_PANELS_OPS = {destroy,      set_status,    status,      show_panel, panel_shown, transcript_changed,
+                                 set_speed,    speed,         set_checked, checked,    layout,      restore_layout,
+                                 set_position, set_controller};
 
 }  // namespace
 
@@ -486,8 +544,7 @@ PanelsPtr panels_qt_create(Window& owner, const PanelsSpec& spec) {
     if (QDockWidget* console = dock_of(*p, PanelKind::Console))
         p->main->tabifyDockWidget(console, p->transcript_dock);
     p->transcript_dock->raise();
-    p->status_label = new QLabel(p->main->statusBar());
-    p->status_label->setWordWrap(true);  // a narrow maze window shows it on two lines
+    p->status_label = new LineLabel(p->main->statusBar());
     p->main->statusBar()->addWidget(p->status_label, 1);
     p->main->statusBar()->setSizeGripEnabled(false);
     follow_dock(*p, PanelKind::Console, spec.console_command);

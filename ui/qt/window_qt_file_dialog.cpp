@@ -3,9 +3,11 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QSortFilterProxyModel>
 
@@ -33,7 +35,24 @@ protected:
             return true;
         }
         QFileInfo info = files->fileInfo(files->index(row, 0, parent));
-        return info.isDir() || info.isExecutable();
+        return info.isDir() || info.isExecutable() || is_script(info);
+    }
+
+    // A script not yet made executable: choosing it offers to (chmod +x).
+    static bool is_script(const QFileInfo& info) {
+        static constexpr const char* SUFFIXES[] = {"py", "js",  "mjs", "sh",  "bash", "pl",
+                                                   "rb", "lua", "php", "tcl", "r"};
+        if (!info.isFile()) {
+            return false;
+        }
+        const QString suffix = info.suffix().toLower();
+        for (const char* known : SUFFIXES) {
+            if (suffix == QLatin1String(known)) {
+                return true;
+            }
+        }
+        QFile file(info.absoluteFilePath());
+        return file.open(QIODevice::ReadOnly) && file.read(2) == "#!";
     }
 
 private:
@@ -62,7 +81,12 @@ bool open_file(Window& window, FileDialog& record) {
         QFileDialog dialog(w.main, qs(record.title));
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
         dialog.setAcceptMode(record.saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-        dialog.setFileMode(record.must_exist == FileMustExist::File ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+        const bool command = record.accepts_command && !record.saving;
+        dialog.setFileMode(record.must_exist == FileMustExist::File && !command ? QFileDialog::ExistingFile
+                                                                                : QFileDialog::AnyFile);
+        if (command) {
+            dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Program or command:"));
+        }
         QStringList names;
         for (const FileFilter& filter : record.filters) {
             names << qs(filter.name);
@@ -102,6 +126,25 @@ bool open_file(Window& window, FileDialog& record) {
                 continue;
             }
             record.file_name = file_dialog_chosen_name(record, name.toStdString());
+            record.folder = info.absolutePath().toStdString();
+            if (command && !info.exists()) {
+                // Not a file: a command, taken as it was typed, in the
+                // folder shown then.
+                auto* typed = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                const QString folder = dialog.directory().absolutePath();
+                QString text = typed != nullptr ? typed->text() : name;
+                if (typed == nullptr && text.startsWith(folder + QLatin1Char('/'))) {
+                    text = text.mid(folder.size() + 1);
+                }
+                text = text.trimmed();
+                // One word with a slash is a file's name, not a command.
+                if (!text.contains(QLatin1Char(' ')) && text.contains(QLatin1Char('/'))) {
+                    QMessageBox::warning(&dialog, qs(record.title), QStringLiteral("There is no file\n%1").arg(name));
+                    continue;
+                }
+                record.file_name = text.toStdString();
+                record.folder = folder.toStdString();
+            }
             int selected = static_cast<int>(names.indexOf(dialog.selectedNameFilter()));
             if (selected >= 0) {
                 record.filter_index = selected;
