@@ -1,7 +1,8 @@
 // Start-up of a scuttel subcommand against /bin/true: the command loads no
 // GUI library, so it should start within a small factor of a program that
-// does nothing (goal: at most 2.5 x /bin/true). Counters: the ratio of the
-// medians, the shared libraries scuttel loads, and its peak memory.
+// does nothing (goals: --version and check of a one-field maze at most 1.3 x
+// /bin/true, the others at most 2.5 x). Counters: the ratio of the medians,
+// the shared libraries scuttel loads, and its peak memory.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,8 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "bench/scuttel_process.h"
 
@@ -39,7 +42,22 @@ struct Command {
     std::vector<std::string> args;
 };
 
+// A maze of one field, as check reads it.
+const std::string& tiny_maze() {
+    static const std::string path = [] {
+        std::string name = "/tmp/scuttel_startup_bench_" + std::to_string(getpid()) + ".maz";
+        if (std::FILE* file = std::fopen(name.c_str(), "w")) {
+            std::fputs("1 1 0 0\nf800\n", file);
+            std::fclose(file);
+        }
+        return name;
+    }();
+    return path;
+}
+
 const Command COMMANDS[] = {
+    {"--version", {"scuttel", "--version"}},
+    {"check tiny", {"scuttel", "check", tiny_maze()}},
     {"generate", {"scuttel", "generate", "--size", "1x1", "-o", "/dev/null"}},
     {"check", {"scuttel", "check", "/dev/null"}},
     {"run --help", {"scuttel", "run", "--help"}},
@@ -76,6 +94,12 @@ void BM_StartUp(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_StartUp)->DenseRange(0, 2)->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUp)->DenseRange(0, 4)->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::remove(tiny_maze().c_str());
+    return 0;
+}

@@ -115,10 +115,13 @@ int32_t process_start(Process& process, const std::string& program, const std::v
 
 // Makes the calling process a child subreaper, with reaper keeping its
 // books: what a killed helper left to it is ended by the end of that run;
-// orphans are reaped at the start and end of every run and every few seconds
-// between, so none stays a zombie. For the programs' main, early, before any
-// child; safe to call twice. Returns false when the system refused.
-bool process_become_subreaper(ProcessReaper& reaper);
+// orphans are reaped at the start and end of every run and, with
+// between_runs, every few seconds between on a thread of its own, so none
+// stays a zombie. A program that waits between runs (the window) wants that
+// thread; one whose runs follow each other and that ends after its last one
+// needs none. Call it before the program's first child; safe to call twice.
+// Returns false when the system refused.
+bool process_become_subreaper(ProcessReaper& reaper, bool between_runs = true);
 
 // Makes an eventfd waker; -1 when none can be made.
 int process_waker_create();

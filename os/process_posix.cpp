@@ -496,12 +496,12 @@ ProcessReaper::~ProcessReaper() {
         thread.join();
 }
 
-bool process_become_subreaper(ProcessReaper& reaper) {
+bool process_become_subreaper(ProcessReaper& reaper, bool between_runs) {
     std::lock_guard<std::mutex> guard(reaper.lock);
     if (reaper.active)
         return true;
     reaper.active = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
-    if (!reaper.active || reaper.thread.joinable())
+    if (!reaper.active || reaper.thread.joinable() || !between_runs)
         return reaper.active;
     // Orphans can come between runs too (a killed helper's daemon that ends
     // later); a look now and then keeps them from staying zombies.

@@ -314,6 +314,10 @@ int grade_command(const GradeOptions& options, ProcessReaper& reaper) {
                          " were given");
     }
     GradeRunSettings settings;
+    // Every child from here on is a run's (the sandbox's try too), and the
+    // runs follow each other until the grade ends: their starts and ends
+    // reap the orphans, no thread is needed.
+    process_become_subreaper(reaper, false);
     if (int status = prepare_runs(options, out, suite, submissions, reaper, settings))
         return status;
     std::vector<GradedRun> made = grade_run_all(

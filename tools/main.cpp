@@ -2,6 +2,8 @@
 // renders mazes and runs controllers without a window.
 
 #include <cstdio>
+#include <cstring>
+#include <functional>
 
 #include "os/process.h"
 #include "scuttel_version.h"
@@ -19,27 +21,50 @@ int check_output(int status) {
     return status;
 }
 
+struct Subcommand {
+    const char* name;
+    std::function<void()> add;  // adds it to the app
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    ProcessReaper reaper;  // whatever a run leaves orphaned comes here
-    process_become_subreaper(reaper);
+    // Whatever a run leaves orphaned comes here; only run and grade make
+    // the program a subreaper, so the other commands start as fast as a
+    // plain C program.
+    ProcessReaper reaper;
     CLI::App app{"scuttel: generate, check, render and run scuttel mazes, replay recordings, grade controllers"};
     app.require_subcommand(1);
     app.fallthrough(false);
     app.set_version_flag("--version", "scuttel " SCUTTEL_VERSION);
 
     int status = 0;
-    add_generate_command(app, status);
-    add_check_command(app, status);
-    add_render_command(app, status);
     // The controller and its arguments, taken off the command line before
     // CLI11 parses it (CLI11 would split "[a, b]" into two arguments).
     std::vector<std::string> controller_command;
-    add_run_command(app, status, reaper, controller_command);
-    add_replay_command(app, status);
-    add_convert_command(app, status);
-    add_grade_command(app, status, reaper);
+    const Subcommand subcommands[] = {
+        {"generate", [&] { add_generate_command(app, status); }},
+        {"check", [&] { add_check_command(app, status); }},
+        {"render", [&] { add_render_command(app, status); }},
+        {"run", [&] { add_run_command(app, status, reaper, controller_command); }},
+        {"replay", [&] { add_replay_command(app, status); }},
+        {"convert", [&] { add_convert_command(app, status); }},
+        {"grade", [&] { add_grade_command(app, status, reaper); }},
+    };
+    // Only the subcommand the command line names is built: building them
+    // all is most of what a short command like check costs beyond the
+    // program's own start. A command line that names none (--help, a
+    // mistake) gets them all, for the help or the error it is given.
+    const Subcommand* named = nullptr;
+    for (const Subcommand& s : subcommands)
+        if (argc > 1 && std::strcmp(argv[1], s.name) == 0)
+            named = &s;
+    if (named) {
+        named->add();
+    } else {
+        for (const Subcommand& s : subcommands)
+            s.add();
+    }
 
     try {
         app.parse(split_run_command(app, argc, argv, controller_command), argv);

@@ -224,6 +224,9 @@ int run_command(const RunOptions& options, ProcessReaper& reaper) {
     std::string timeout_text;  // what the run was waiting for when the timeout came
     // From here on a kill ends the controller with us (see below).
     end_signals_catch();
+    // The run follows the command's start and the command ends with it:
+    // the starts and ends of runs reap the orphans, no thread is needed.
+    process_become_subreaper(reaper, false);
     ProcessOptions process_options;
     process_options.reaper = &reaper;
     int32_t started = run_start(run, *maze, controller, arguments, process_options);
