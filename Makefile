@@ -23,9 +23,13 @@
 PACKAGES := g++ make cmake pkg-config qt6-base-dev qt6-qpa-plugins \
 	python3 default-jdk-headless nodejs \
 	libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev \
-	clang libclang-rt-14-dev libpng-dev libgif-dev libtomlplusplus-dev bubblewrap libxml2-utils \
+	clang libclang-rt-14-dev libpng-dev zlib1g-dev libgif-dev libtomlplusplus-dev bubblewrap libxml2-utils \
 	help2man appstream groff-base man-db dpkg-dev file clang-format chromium \
 	slurm-wlm munge
+
+# What only the benchmarks need: ImageMagick, whose PNG of a picture
+# render_bench compares the size of scuttel render's with.
+BENCH_PACKAGES := imagemagick
 
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
@@ -39,9 +43,10 @@ FUZZ := build/fuzz
 
 all: build
 
-deps:
+# Installs those of the packages $(1) that are missing.
+define install_missing
 	@missing=""; \
-	for p in $(PACKAGES); do \
+	for p in $(1); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'ok installed' || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -50,6 +55,10 @@ deps:
 	  $$sudo apt-get update -q && \
 	  DEBIAN_FRONTEND=noninteractive $$sudo apt-get install -y -q --no-install-recommends $$missing; \
 	fi
+endef
+
+deps:
+	$(call install_missing,$(PACKAGES))
 
 build: deps
 	$(CMAKE) -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -122,6 +131,7 @@ soak: deps
 	ctest --test-dir build/test --output-on-failure --timeout 1800 -L soak
 
 bench: deps
+	$(call install_missing,$(BENCH_PACKAGES))
 	$(CMAKE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DSCUTTEL_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
 	@for b in build/bench/bin/*_bench; do echo "== $$b"; $$b || exit 1; done

@@ -1,8 +1,11 @@
 // scuttel render of large mazes, run as the command: wall time and peak
-// memory (goals for 1024 x 1024: at most 3 s and 100 MB; 4096 x 4096 renders
-// with memory near one band of rows). Beside it, the limit it is measured
-// against: zlib alone over the same picture's bytes (the rows of the PNG it
-// wrote, read back, deflated with the writer's settings).
+// memory (goals for 1024 x 1024: at most 1.3 times zlib alone, 100 MB;
+// 4096 x 4096 renders with memory near one row). Beside it, the limit it is
+// measured against: zlib alone over the same picture's bytes (the rows of
+// the PNG it wrote, read back, filtered and deflated as the writer does).
+// And the size of the picture against ImageMagick's PNG of the same pixels
+// (goal: at most 1.2 times), on a maze small enough for ImageMagick's
+// default limits.
 
 #include <benchmark/benchmark.h>
 
@@ -41,31 +44,57 @@ std::string write_maze(int32_t extent) {
     return std::fclose(file) == 0 && written ? path : "";
 }
 
+// libpng's calls, each with its own return point for libpng's errors, so
+// that no local of the caller lives across a longjmp.
+bool read_header(png_structp png, png_infop info, std::FILE* file) {
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_init_io(png, file);
+    png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
+    png_read_info(png, info);
+    return true;
+}
+
+bool read_row(png_structp png, uint8_t* row) {
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_read_row(png, row, nullptr);
+    return true;
+}
+
 // Seconds that deflate with the writer's settings takes over every row of
-// the PNG at path (reading it back is not counted); negative on failure.
+// the PNG at path, each with its filter byte and as its difference from the
+// row above, as the writer puts it in (reading it back and the filter are
+// not counted); negative on failure.
 double deflate_seconds(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
         return -1;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    z_stream stream{};
-    deflateInit2(&stream, 6, Z_DEFLATED, 15, 8, Z_RLE);
-    std::vector<uint8_t> row;
-    std::vector<uint8_t> out(1 << 20);
     double seconds = -1;
-    if (info && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
-        png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
-        png_read_info(png, info);
-        row.resize(png_get_rowbytes(png, info) + 1);  // with its filter byte, as in the file
+    if (info && read_header(png, info, file)) {
+        z_stream stream{};
+        deflateInit2(&stream, 6, Z_DEFLATED, 15, 8, Z_RLE);
+        const size_t bytes = png_get_rowbytes(png, info);
+        std::vector<uint8_t> row(bytes);
+        std::vector<uint8_t> above(bytes, 0);
+        std::vector<uint8_t> filtered(bytes + 1);
+        std::vector<uint8_t> out(1 << 20);
+        filtered[0] = 2;  // Up
         const png_uint_32 height = png_get_image_height(png, info);
         seconds = 0;
-        for (png_uint_32 y = 0; y < height; ++y) {
-            png_read_row(png, row.data() + 1, nullptr);
+        for (png_uint_32 y = 0; y < height && seconds >= 0; ++y) {
+            if (!read_row(png, row.data())) {
+                seconds = -1;
+                break;
+            }
+            for (size_t i = 0; i < bytes; ++i)
+                filtered[i + 1] = static_cast<uint8_t>(row[i] - above[i]);
+            above.swap(row);
             const auto start = std::chrono::steady_clock::now();
-            stream.next_in = row.data();
-            stream.avail_in = static_cast<uInt>(row.size());
+            stream.next_in = filtered.data();
+            stream.avail_in = static_cast<uInt>(filtered.size());
             const int flush = y + 1 == height ? Z_FINISH : Z_NO_FLUSH;
             int result = Z_OK;
             do {
@@ -75,11 +104,21 @@ double deflate_seconds(const std::string& path) {
             } while (result == Z_OK && (stream.avail_out == 0 || flush == Z_FINISH));
             seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         }
+        deflateEnd(&stream);
     }
-    deflateEnd(&stream);
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     std::fclose(file);
     return seconds;
+}
+
+long file_size(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return -1;
+    std::fseek(file, 0, SEEK_END);
+    const long size = std::ftell(file);
+    std::fclose(file);
+    return size;
 }
 
 void BM_Render(benchmark::State& state) {
@@ -104,6 +143,7 @@ void BM_Render(benchmark::State& state) {
         const double zlib = deflate_seconds(picture);
         state.counters["seconds"] = ran.seconds;
         state.counters["peak_MB"] = static_cast<double>(ran.peak_kb) / 1024;
+        state.counters["picture_MB"] = static_cast<double>(file_size(picture)) / (1024 * 1024);
         state.counters["zlib_s"] = zlib;
         state.counters["over_zlib"] = zlib > 0 ? ran.seconds / zlib : 0;
         const double pixels = (16.0 * extent + 1) * (16.0 * extent + 1);
@@ -113,8 +153,36 @@ void BM_Render(benchmark::State& state) {
     std::remove(picture.c_str());
 }
 
+// The picture of a 256 x 256 maze against ImageMagick's PNG of it (convert
+// with its defaults): the ratio of the sizes.
+void BM_SizeAgainstImageMagick(benchmark::State& state) {
+    const std::string maze = write_maze(256);
+    const std::string picture = scratch("256.png");
+    const std::string theirs = scratch("256_imagemagick.png");
+    const std::string scuttel = bench::program_folder() + "/scuttel";
+    for (auto _ : state) {
+        if (bench::spawn_timed(scuttel, {"scuttel", "render", maze, "-o", picture}).status != 0) {
+            state.SkipWithError("scuttel render failed");
+            break;
+        }
+        const bench::Spawned converted = bench::spawn_timed("/usr/bin/convert", {"convert", picture, theirs});
+        if (converted.status != 0) {
+            state.SkipWithError("ImageMagick's convert failed (make bench installs imagemagick)");
+            break;
+        }
+        state.counters["scuttel_KB"] = static_cast<double>(file_size(picture)) / 1024;
+        state.counters["imagemagick_KB"] = static_cast<double>(file_size(theirs)) / 1024;
+        state.counters["over_imagemagick"] =
+            static_cast<double>(file_size(picture)) / static_cast<double>(file_size(theirs));
+    }
+    std::remove(maze.c_str());
+    std::remove(picture.c_str());
+    std::remove(theirs.c_str());
+}
+
 }  // namespace
 
+BENCHMARK(BM_SizeAgainstImageMagick)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_Render)->Arg(1024)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Render)->Arg(4096)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 

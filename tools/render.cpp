@@ -21,6 +21,7 @@
 #include "display/bitmap.h"
 #include "display/draw.h"
 #include "display/geometry.h"
+#include "display/maze_rows.h"
 #include "display/sprite.h"
 #include "link/recording.h"
 #include "maze/maze_file.h"
@@ -51,8 +52,8 @@ struct ScuttelPlace {
     int32_t x, y, heading;
 };
 
-// About this many pixels of the picture are drawn at a time (16 MB).
-constexpr int64_t BAND_PIXELS = int64_t{1} << 22;
+// The scuttel's sprite is this many pixels square.
+constexpr int32_t SPRITE_SIDE = 13;
 
 // Parses "X,Y,HEADING" with whole numbers; false when it is not that.
 bool parse_place(const std::string& text, ScuttelPlace& place) {
@@ -202,56 +203,86 @@ void convert_row(const Surface& band, int32_t y, int scale, const ColorIndex* in
     }
 }
 
-// Draws the whole picture band by band onto stream. Returns 0, 1 when memory
-// runs out, 2 when the stream cannot be written.
+// The scuttel as it shows on its field: the pixels of its 13 x 13 sprite,
+// drawn on a field of the same interior (see picture_colors), as palette
+// indices. Empty when memory runs out.
+std::vector<uint8_t> scuttel_patch(const Picture& picture, const std::vector<Pixel>& palette) {
+    const Cell under = maze_cell(*picture.maze, picture.place->x, picture.place->y);
+    std::unique_ptr<Maze> field = maze_create(1, 1);
+    std::unique_ptr<Surface> surface = surface_create(16 + 1, 16 + 1);
+    if (!field || !surface)
+        return {};
+    maze_set_cell(*field, 0, 0, CELL_CORN | CELL_HOME, under & (CELL_CORN | CELL_HOME));
+    const ScuttelPlace place{0, 0, picture.place->heading};
+    const Picture alone{field.get(), &place, picture.frames, picture.mask};
+    if (!draw_band(*surface, alone, 0))
+        return {};
+    const FieldGeometry geometry = field_geometry(*field);
+    const int32_t left = field_sprite_x(geometry, 0);
+    const int32_t top = field_sprite_y(geometry, 0);
+    const ColorIndex index(palette);
+    std::vector<uint8_t> patch;
+    for (int32_t y = 0; y < SPRITE_SIDE; ++y)
+        for (int32_t x = 0; x < SPRITE_SIDE; ++x)
+            patch.push_back(index.find(surface_pixel(*surface, left + x, top + y)));
+    return patch;
+}
+
+// Writes the whole picture onto stream, a row at a time, straight as
+// palette indices (MazeRows), with the scuttel laid over its rows. Returns
+// 0, 1 when memory runs out, 2 when the stream cannot be written.
 int write_picture(std::FILE* stream, const Picture& picture, int scale) {
     int64_t picture_width = 0;
     int64_t picture_height = 0;
     field_picture_size(picture.maze->xext, picture.maze->yext, picture_width, picture_height);
     const auto width = static_cast<int32_t>(picture_width);
     const auto height = static_cast<int32_t>(picture_height);
-    std::vector<Pixel> palette = picture_colors(picture);
+    const std::vector<Pixel> palette = picture_colors(picture);
     if (palette.empty())
         return 1;
-    if (palette.size() > 256)
-        palette.clear();  // three bytes a pixel instead
-
-    // Bands of whole rows of fields where they fit in the band's pixels.
-    int32_t band_rows = static_cast<int32_t>(std::clamp<int64_t>(BAND_PIXELS / width, 1, height));
-    if (band_rows > 16)
-        band_rows -= band_rows % 16;
-    std::unique_ptr<Surface> band = surface_create(width, band_rows);
-    std::unique_ptr<ColorIndex> index;
+    MazeRowsPtr rows = maze_rows_create(*picture.maze, palette);
+    std::vector<uint8_t> patch;
+    int32_t sprite_x = 0;
+    int32_t sprite_y = -SPRITE_SIDE;
+    if (picture.place) {
+        const FieldGeometry geometry = field_geometry(*picture.maze);
+        sprite_x = field_sprite_x(geometry, picture.place->x);
+        sprite_y = field_sprite_y(geometry, picture.place->y);
+        patch = scuttel_patch(picture, palette);
+        if (patch.empty())
+            return 1;
+    }
     std::vector<uint8_t> row;
+    std::vector<uint8_t> scaled;
     try {
-        if (!palette.empty())
-            index = std::make_unique<ColorIndex>(palette);
-        row.resize(static_cast<size_t>(width) * scale * (palette.empty() ? 3 : 1));
+        row.resize(static_cast<size_t>(width));
+        if (scale > 1)
+            scaled.resize(static_cast<size_t>(width) * scale);
     } catch (const std::bad_alloc&) {
         return 1;
     }
-    PngFilePtr png = band ? png_file_open(stream, static_cast<uint32_t>(width) * scale,
-                                          static_cast<uint32_t>(height) * scale, palette)
-                          : nullptr;
+    if (!rows)
+        return 1;
+    PngFilePtr png =
+        png_file_open(stream, static_cast<uint32_t>(width) * scale, static_cast<uint32_t>(height) * scale, palette);
     if (!png)
-        return band ? 2 : 1;
-    int result = 0;
-    for (int32_t top = 0; top < height && result == 0; top += band_rows) {
-        // The fields cover every pixel of the picture: no clearing between bands.
-        if (!draw_band(*band, picture, top)) {
-            result = 1;
-            break;
+        return 2;
+    for (int32_t y = 0; y < height; ++y) {
+        maze_rows_get(*rows, y, row.data());
+        if (y >= sprite_y && y < sprite_y + SPRITE_SIDE)
+            std::copy_n(patch.begin() + (y - sprite_y) * SPRITE_SIDE, SPRITE_SIDE, row.begin() + sprite_x);
+        const uint8_t* out = row.data();
+        if (scale > 1) {
+            uint8_t* to = scaled.data();
+            for (uint8_t index : row)
+                to = std::fill_n(to, scale, index);
+            out = scaled.data();
         }
-        for (int32_t y = 0; y < band_rows && top + y < height && result == 0; ++y) {
-            convert_row(*band, y, scale, index.get(), row);
-            for (int i = 0; i < scale && result == 0; ++i)
-                if (!png_file_write_row(*png, row.data()))
-                    result = 2;
-        }
+        for (int i = 0; i < scale; ++i)
+            if (!png_file_write_row(*png, out))
+                return 2;
     }
-    if (result == 0 && !png_file_finish(*png))
-        result = 2;
-    return result;
+    return png_file_finish(*png) ? 0 : 2;
 }
 
 // The picture's own failure beside those of the safe save.
