@@ -2,9 +2,15 @@
 // real run code, beside a bare ping-pong of the same bytes between two
 // processes over two pipes. The program is its own controller: started with
 // "--controller N" it creates the scuttel, sends N moves and finishes.
+//
+// The run places its processes itself; the goal is that a run, with no
+// pinning by the user, makes at least 0.9 of the requests per second of the
+// bare ping-pong pinned to one CPU, on the whole machine and on two of its
+// CPUs (as taskset -c 0,1 gives).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,7 +31,17 @@ constexpr int REQUESTS = 20000;
 
 // The simulator side of the bare ping-pong: a line in, a canned reply out.
 // Timed from the controller's start to its end, as the run is.
-double bare_seconds(int requests) {
+double bare_seconds(int requests, bool pinned = false) {
+    // Pinned: both sides on the CPU this thread runs on (the controller
+    // inherits it).
+    cpu_set_t before;
+    sched_getaffinity(0, sizeof before, &before);
+    if (pinned) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        sched_setaffinity(0, sizeof one, &one);
+    }
     Process p;
     std::string why;
     auto start = std::chrono::steady_clock::now();
@@ -52,7 +68,9 @@ double bare_seconds(int requests) {
             break;
     }
     process_end(p, 1000, nullptr, nullptr);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    sched_setaffinity(0, sizeof before, &before);
+    return seconds;
 }
 
 double run_seconds(int requests) {
@@ -97,8 +115,39 @@ void BM_RunAgainstBare(benchmark::State& state) {
     state.counters["ratio_max"] = ratios.back();
 }
 
+// The run as the scheduler and the run place it against the bare ping-pong
+// pinned to one CPU, alternating; on every CPU of the machine (0) or on its
+// first two (2). The goal is a median of at least 0.9.
+void BM_RunAgainstPinnedBare(benchmark::State& state) {
+    cpu_set_t before;
+    sched_getaffinity(0, sizeof before, &before);
+    if (state.range(0) == 2) {
+        cpu_set_t two;
+        CPU_ZERO(&two);
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
+            if (CPU_ISSET(cpu, &before)) {
+                CPU_SET(cpu, &two);
+                ++taken;
+            }
+        sched_setaffinity(0, sizeof two, &two);
+    }
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        double bare = bare_seconds(REQUESTS, true);
+        double ran = run_seconds(REQUESTS);
+        ratios.push_back(bare / ran);
+    }
+    sched_setaffinity(0, sizeof before, &before);
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["ratio_min"] = ratios.front();
+    state.counters["ratio_median"] = ratios[ratios.size() / 2];
+    state.counters["ratio_max"] = ratios.back();
+    state.SetLabel(state.range(0) == 2 ? "two CPUs" : "every CPU");
+}
+
 }  // namespace
 
+BENCHMARK(BM_RunAgainstPinnedBare)->Arg(0)->Arg(2)->Iterations(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarePingPong)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Run)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunAgainstBare)->Iterations(5)->Unit(benchmark::kMillisecond);

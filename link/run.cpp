@@ -1,6 +1,7 @@
 #include "link/run.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -10,6 +11,8 @@
 #include <new>
 #include <system_error>
 #include <thread>
+
+#include "os/cpu_place.h"
 
 // What the run was started with; borrowed or copied for one run.
 struct RunGiven {
@@ -32,6 +35,9 @@ struct RunPipes {
     std::atomic<bool> exit_seen{false};   // the watcher saw the controller exit
     std::atomic<bool> exit_taken{false};  // the reader has seen exit_seen
     std::atomic<pid_t> pid{0};            // the controller's while it runs, for a look at it; 0 when none
+    // The CPU that the reader and the controller share while the controller
+    // wants no more (see CpuPlace); the watcher looks at it.
+    CpuPlace place;
 };
 
 // The reader thread: it reads the requests and writes the replies itself,
@@ -42,6 +48,7 @@ struct RunReader {
     std::atomic<pthread_t> handle{};    // the reader's, set by itself before it waits
     std::atomic<bool> done{false};      // the reader has left run_reader
     std::atomic<bool> waits{false};     // in a read of requests or a wait for room
+    std::atomic<pid_t> tid{0};          // the reader's thread id, set once it has its CPU
     ScuttelSlot slot;
     bool scuttel_added = false;  // add_scuttel said yes; remove_scuttel is due
     Protocol protocol;
@@ -342,6 +349,7 @@ void end_process(ControllerRun& run, int32_t code, RunOutcome outcome) {
     // After the end of the request stream the controller is usually on its
     // way out: give it a moment, so its exit status can be told.
     process_end(run.pipes.process, code == ERROR_BROKEN_PIPE ? 200 : 0, copy_output, &run);
+    cpu_place_return(run.pipes.place);
     run.last.elapsed_ms = std::max<int64_t>(run_clock_ms() - run.last.started_ms, 1);
     run.last.exit_description = run.pipes.process.ended_alone ? process_describe_exit(run.pipes.process) : "";
     run.last.controller_end.ended_alone = run.pipes.process.ended_alone;
@@ -382,8 +390,21 @@ void interrupt_reader(ControllerRun& run, Done done) {
 // The watcher's thread: copies the controller's standard error until the
 // end of the run; when the controller exits, the reader is told.
 void run_watcher(ControllerRun& run) {
+    CpuPlace& place = run.pipes.place;
+    auto looked = std::chrono::steady_clock::now();
     for (;;) {
-        int32_t r = process_watch(run.pipes.process, run.pipes.waker, copy_output, &run);
+        const bool looking = place.placeable && !place.freed;
+        int32_t r =
+            process_watch(run.pipes.process, run.pipes.waker, copy_output, &run, looking ? CPU_PLACE_LOOK_MS : -1);
+        if (r == 0) {
+            // A look at whether the controller wants more than its CPU.
+            const auto now = std::chrono::steady_clock::now();
+            const int64_t since = std::chrono::duration_cast<std::chrono::nanoseconds>(now - looked).count();
+            looked = now;
+            if (cpu_place_look(place, run.pipes.process.helper, since))
+                cpu_place_free_thread(place, run.reader.tid);
+            continue;
+        }
         if (r != 1)
             break;
         run.pipes.exit_seen = true;
@@ -483,11 +504,17 @@ void note_unfinished(ControllerRun& run) {
 void run_reader(ControllerRun& run) {
     run.reader.id = std::this_thread::get_id();
     run.reader.handle = pthread_self();
+    run.reader.tid = static_cast<pid_t>(gettid());
     for (;;) {
         int32_t r = serve_request(run.reader.protocol);
         if (r == 0 || r == 1)
             ++run.last.requests;
         if (r == 0) {
+            // A run that goes on shares a CPU with its controller from here
+            // (until it wants more); a short one is not worth a move, and
+            // its processes stay where the scheduler put them.
+            if (run.last.requests == CPU_PLACE_AFTER)
+                cpu_place_apply(run.pipes.place, run.pipes.pid);
             if (run.max_requests > 0 && run.last.requests >= run.max_requests && !run.stopping) {
                 run_end(run, true, 0, RunOutcome::Limit);
                 break;
@@ -654,6 +681,7 @@ int32_t run_start(ControllerRun& run, Maze& maze, const std::string& controller,
     std::vector<std::string> argv{controller};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::string why;
+    cpu_place_take(run.pipes.place, run.given.options.reaper ? &run.given.options.reaper->cpus : nullptr);
     int32_t r = process_start(run.pipes.process, controller, argv, why, run.given.options);
     if (r != 0) {
         run.last.error_detail = "'" + protocol_escape(controller) + "': " + why;

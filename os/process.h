@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "os/cpu_place.h"
+
 // The process layer: a child program with its standard input, output and
 // error on three pipes, and the waits that a run needs on them. Every wait
 // also ends when the waker is woken, so another thread can stop it.
@@ -50,6 +52,7 @@ struct ProcessReaper {
     std::condition_variable stop_changed;    // with lock
     bool stopping = false;                   // under lock
     std::thread thread;                      // reaps strays now and then between runs
+    CpuShare cpus;                           // the CPUs the program's runs are placed on
 };
 
 // A started child. The descriptors are the parent's ends, -1 when closed.
@@ -203,9 +206,10 @@ int64_t process_replies_pending(const Process& process);
 // null) as it comes, and takes in the helper's reports and the child's exit.
 // Returns 1 when the child has exited (once; everything it started is then
 // being ended), PROCESS_WOKEN when the waker was woken, PROCESS_FAILED when
-// the wait failed. Touches none of the descriptors of the direct calls
-// above, so one thread may watch while another reads and writes.
-int32_t process_watch(Process& process, int waker, ProcessOutput output, void* context);
+// the wait failed, 0 when timeout_ms (-1 for none) passed with nothing of
+// that. Touches none of the descriptors of the direct calls above, so one
+// thread may watch while another reads and writes.
+int32_t process_watch(Process& process, int waker, ProcessOutput output, void* context, int timeout_ms = -1);
 
 // Ends the child at once: waits up to grace_ms for it to exit by itself,
 // then kills it and every process it started that is still alive (wherever

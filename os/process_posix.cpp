@@ -752,16 +752,18 @@ int64_t process_replies_pending(const Process& process) {
     return pending;
 }
 
-int32_t process_watch(Process& process, int waker, ProcessOutput output, void* context) {
+int32_t process_watch(Process& process, int waker, ProcessOutput output, void* context, int timeout_ms) {
     const bool gone_before = process.pid < 0 || process.child_exited;
     for (;;) {
-        int events = wait_once(process, waker, -1, 0, -1, output, context);
+        int events = wait_once(process, waker, -1, 0, timeout_ms, output, context);
         if (events & EVENT_WOKEN)
             return PROCESS_WOKEN;
         if (events & EVENT_FAILED)
             return PROCESS_FAILED;
         if (!gone_before && process.child_exited)
             return 1;
+        if (events & EVENT_TIMEOUT)
+            return 0;
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "maze/maze.h"
+#include "os/cpu_place.h"
 #include "sim/scuttel.h"
 #include "tests/process_marks.h"
 #include "tests/support/files.h"
@@ -334,6 +337,39 @@ TEST_F(RunTest, EndingTheControllerEndsWhatItForked) {
         pid_t child = std::atoi(seen.output.c_str());
         ASSERT_GT(child, 0);
         EXPECT_TRUE(dead(child)) << c.body;
+    }
+}
+
+// A run keeps its controller on the reader's CPU while it only answers
+// requests; one that computes on four threads gets the CPUs for them, within
+// a look or two at its waits.
+TEST_F(RunTest, AControllerThatComputesOnFourThreadsGetsTheCpusForThem) {
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    const int cpus = CPU_COUNT(&allowed);
+    if (cpus < 2)
+        GTEST_SKIP() << "one CPU: there is nothing to place";
+    auto children_seconds = [] {
+        rusage usage{};
+        getrusage(RUSAGE_CHILDREN, &usage);
+        return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    };
+    const double before = children_seconds();
+    // Enough requests for the run to place it first.
+    const std::string requests = std::to_string(CPU_PLACE_AFTER + 1);
+    ASSERT_EQ(run_start(*run, *maze, "process_probe", {"busy", "4", "600", requests}), 0);
+    ASSERT_TRUE(run_wait_idle(*run, run_clock_ms() + 60000));
+    const double cpu = children_seconds() - before;  // the helper's, with the controller's it waited for
+    const double wall = static_cast<double>(run_elapsed_ms(*run)) / 1000;
+    {
+        std::lock_guard<std::mutex> guard(seen.mutex);
+        EXPECT_NE(seen.output.find("cpus " + std::to_string(cpus) + "\n"), std::string::npos) << seen.output;
+    }
+    // Loosely, on a shared machine: kept on one CPU it would get at most one
+    // CPU's time.
+    if (cpus >= 4) {
+        EXPECT_GT(cpu / wall, 1.5) << cpu << " s of CPU in " << wall << " s";
     }
 }
 

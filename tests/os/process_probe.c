@@ -5,12 +5,65 @@
                               "allocated", or "no memory" and exits 3
      process_probe spin       spins on the CPU for ever
      process_probe abort      dies of SIGABRT
+     process_probe busy N MS R  a controller that computes: sends R requests
+                              (reading each reply), spins on N threads for
+                              MS milliseconds, then prints "cpus K" on
+                              standard error, K being how many CPUs it may
+                              run on by then
      process_probe sleep ...  sleeps for ever; the other arguments are
                               only there to be seen (a test's mark) */
+#define _GNU_SOURCE
+#include <pthread.h>
+#include <sched.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
+
+static double seconds_now(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+static void* spin_until(void* end) {
+    while (seconds_now() < *(double*)end) {
+    }
+    return NULL;
+}
+
+// Sends a request and reads its reply; 0 when the reply did not come.
+static int ask(const char* request) {
+    if (write(1, request, strlen(request)) < 0)
+        return 0;
+    char byte = 0;
+    while (byte != '\n')
+        if (read(0, &byte, 1) != 1)
+            return 0;
+    return 1;
+}
+
+static int busy(int threads, double seconds, int requests) {
+    if (!ask("c\n"))
+        return 1;
+    for (int i = 1; i < requests; i++)
+        if (!ask("t 0 1\n"))
+            return 1;
+    double end = seconds_now() + seconds;
+    pthread_t spinners[64];
+    if (threads > 64)
+        threads = 64;
+    for (int i = 0; i < threads; i++)
+        pthread_create(&spinners[i], NULL, spin_until, &end);
+    for (int i = 0; i < threads; i++)
+        pthread_join(spinners[i], NULL);
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    sched_getaffinity(0, sizeof set, &set);
+    fprintf(stderr, "cpus %d\n", CPU_COUNT(&set));
+    return 0;
+}
 
 int main(int argc, char** argv) {
     if (argc == 3 && strcmp(argv[1], "alloc") == 0) {
@@ -33,6 +86,8 @@ int main(int argc, char** argv) {
         for (;;)
             pause();
     }
+    if (argc == 5 && strcmp(argv[1], "busy") == 0)
+        return busy(atoi(argv[2]), atof(argv[3]) / 1000, atoi(argv[4]));
     if (argc == 2 && strcmp(argv[1], "abort") == 0)
         abort();
     return 2;
