@@ -66,7 +66,7 @@ void recording_save_command(App& app) {
     const std::string name = dialog.file_name;
     const int32_t code = recorder_save_as(run.recorder, name);
     if (code == ERROR_READ_FILE) {
-        report_error(app, ERROR_READ_FILE, run.recorder.path);
+        report_error(app, ERROR_READ_FILE, "the temporary recording");
     } else if (code != SAFE_SAVE_OK) {
         report_error(app, code, name);
     }

@@ -4,7 +4,8 @@
 #include "app/command_line.h"
 #include "app/main_window.h"
 
-int win_main(const WindowSystem& system, const CommandLine* options, ProcessReaper* reaper) {
+int win_main(const WindowSystem& system, const CommandLine* options, ProcessReaper* reaper,
+             const std::function<void(App*)>& shown) {
     Session session(reaper);
     App app(session, system);
     if (!app_start(app)) {
@@ -13,7 +14,13 @@ int win_main(const WindowSystem& system, const CommandLine* options, ProcessReap
     if (options != nullptr) {
         command_line_apply(app, *options);
     }
+    if (shown) {
+        shown(&app);
+    }
     int code = app_run(app);
+    if (shown) {
+        shown(nullptr);
+    }
     app_finish(app);
     return code;
 }

@@ -1,5 +1,6 @@
 #include "session/recorder.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,16 +13,28 @@
 
 namespace {
 
-std::string temporary_path() {
-    const char* folder = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/wscuttel-XXXXXX.scuttelrec";
-    const int fd = mkstemps(pattern.data(), 11);
+// A file in the temporary folder without a name: O_TMPFILE where the file
+// system has it, else a name taken away right after it was made.
+std::FILE* temporary_file() {
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::string folder = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+    int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0) {
-        return "";
+        std::string pattern = folder + "/wscuttel-XXXXXX.scuttelrec";
+        fd = mkostemps(pattern.data(), 11, O_CLOEXEC);
+        if (fd < 0) {
+            return nullptr;
+        }
+        unlink(pattern.c_str());
     }
-    close(fd);
-    return pattern;
+    std::FILE* file = fdopen(fd, "w+b");
+    if (file == nullptr) {
+        close(fd);
+        return nullptr;
+    }
+    // Whole blocks at a time: the reader thread writes as it serves.
+    std::setvbuf(file, nullptr, _IOFBF, size_t{1} << 16);
+    return file;
 }
 
 }  // namespace
@@ -32,11 +45,11 @@ void recorder_begin(RunRecorder& r, const std::string& maze_text, const std::str
         recording_abandon(r.writer);
         r.open = false;
     }
-    if (r.path.empty()) {
-        r.path = temporary_path();
+    if (r.file == nullptr) {
+        r.file = temporary_file();
     }
     r.kept = false;
-    if (r.path.empty()) {
+    if (r.file == nullptr || std::fseek(r.file, 0, SEEK_SET) != 0 || ftruncate(fileno(r.file), 0) != 0) {
         return;
     }
     RecordingHeader header;
@@ -49,7 +62,7 @@ void recorder_begin(RunRecorder& r, const std::string& maze_text, const std::str
         header.seed = seed;
     }
     r.writer = RecordingWriter{};
-    r.open = recording_open(r.writer, r.path, header) == 0;
+    r.open = recording_open_stream(r.writer, r.file, header) == 0;
 }
 
 void recorder_trace(RunRecorder& r, TraceKind kind, const char* bytes, size_t size) {
@@ -91,34 +104,34 @@ void recorder_abandon(RunRecorder& r) {
 
 void recorder_finish(RunRecorder& r) {
     recorder_abandon(r);
-    if (!r.path.empty()) {
-        std::remove(r.path.c_str());
+    if (r.file != nullptr) {
+        std::fclose(r.file);
     }
     r = RunRecorder{};
 }
 
-std::string recorder_path(const RunRecorder& r) { return r.kept ? r.path : std::string(); }
+bool recorder_kept(const RunRecorder& r) { return r.kept; }
 
 int32_t recorder_save_as(const RunRecorder& r, const std::string& name) {
-    const std::string from = r.path;
+    if (r.file == nullptr) {
+        return ERROR_READ_FILE;
+    }
+    const int fd = fileno(r.file);
     return safe_save(name, [&](std::FILE* out) -> int32_t {
-        std::FILE* in = std::fopen(from.c_str(), "rb");
-        if (in == nullptr) {
-            return ERROR_READ_FILE;
-        }
         char buffer[1 << 16];
-        size_t got = 0;
-        int32_t result = SAFE_SAVE_OK;
-        while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
-            if (std::fwrite(buffer, 1, got, out) != got) {
-                result = SAFE_SAVE_WRITE_ERROR;
-                break;
+        off_t at = 0;
+        for (;;) {
+            const ssize_t got = pread(fd, buffer, sizeof buffer, at);
+            if (got < 0) {
+                return ERROR_READ_FILE;
             }
+            if (got == 0) {
+                return SAFE_SAVE_OK;
+            }
+            if (std::fwrite(buffer, 1, static_cast<size_t>(got), out) != static_cast<size_t>(got)) {
+                return SAFE_SAVE_WRITE_ERROR;
+            }
+            at += got;
         }
-        if (std::ferror(in)) {
-            result = ERROR_READ_FILE;
-        }
-        std::fclose(in);
-        return result;
     });
 }

@@ -10,10 +10,12 @@
 
 // The recording of a session's runs: every run is recorded into one file of
 // its own in the temporary folder, rewritten by every run, through the same
-// writer as scuttel run --record. open: a run is being written; kept: the
-// file holds a whole run (or one cut off by Quit).
+// writer as scuttel run --record. The file has no name there (O_TMPFILE, or
+// a name taken away as soon as it is made), so nothing of it outlives the
+// session, however the program ends. open: a run is being written; kept:
+// the file holds a whole run (or one cut off by Quit).
 struct RunRecorder {
-    std::string path;
+    std::FILE* file = nullptr;  // null before the first run, or without a temporary folder
     RecordingWriter writer;
     bool open = false;
     bool kept = false;
@@ -35,11 +37,11 @@ void recorder_settle(RunRecorder& recorder, ControllerRun& run);
 // After Quit or Restart abandoned the run: kept as one cut off.
 void recorder_abandon(RunRecorder& recorder);
 
-// Removes the temporary file; call as the session goes.
+// Closes the temporary file; call as the session goes.
 void recorder_finish(RunRecorder& recorder);
 
-// The file the last run was recorded in, "" before the first.
-std::string recorder_path(const RunRecorder& recorder);
+// Whether a run has been recorded (false before the first).
+bool recorder_kept(const RunRecorder& recorder);
 
 // Copies the recording to name without ever destroying the file that was
 // there (the safe save). Returns 0, ERROR_READ_FILE when the recording

@@ -80,6 +80,10 @@ void restore(RecordingPlayer& p, const RecordingPlayer::Snapshot& s) {
         p.replay.slot.scuttel = std::move(scuttel);
     }
     p.ended = s.ended;
+    // The replay refuses requests after a failure: it stands as the
+    // snapshot does (its count of requests stops at the failing one).
+    p.replay.ended = s.ended;
+    p.replay.ended_at = s.ended ? s.number : 0;
 }
 
 }  // namespace

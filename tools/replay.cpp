@@ -31,68 +31,94 @@ bool same(const RunResult& a, const RunResult& b) {
            a.crashes_against_walls == b.crashes_against_walls && a.score == b.score;
 }
 
-int replay_command(const ReplayOptions& options) {
-    Recording recording;
-    std::string error;
-    if (!recording_read(options.file, recording, error)) {
-        std::fprintf(stderr, "scuttel replay: %s: %s\n", options.file.c_str(), error.c_str());
-        return 2;
-    }
-    Replay replay;
-    if (!replay_begin(replay, recording.header)) {
-        std::fprintf(stderr, "scuttel replay: %s: line 1: the recorded maze cannot be read\n", options.file.c_str());
-        return 2;
-    }
-    if (recording.cut)
-        std::fprintf(stderr, "scuttel replay: %s: cut off inside line %zu; replayed up to the line before\n",
-                     options.file.c_str(), recording.steps.size() + 2);
-    else if (!recording.has_end)
-        std::fprintf(stderr, "scuttel replay: %s: cut off before its end line\n", options.file.c_str());
+void print_json(const RunResult& result, const RecordingReader& reader) {
+    nlohmann::ordered_json out;
+    out["corn_collected"] = result.corn_collected;
+    out["moves_made"] = result.moves_made;
+    out["crashes_against_walls"] = result.crashes_against_walls;
+    out["score"] = result.score;
+    const RecordingEnd& end = reader.end;
+    out["end"] = reader.has_end ? end.end : "cut";
+    out["error_code"] = reader.has_end ? end.error_code : 0;
+    if (reader.has_end && end.has_error)
+        out["error"] = end.error;
+    else
+        out["error"] = nullptr;
+    if (reader.has_end && end.has_detail)
+        out["detail"] = end.detail;
+    else
+        out["detail"] = nullptr;
+    std::printf("%s\n", out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+}
 
+// The recording is read as it is replayed, a line at a time: however long
+// the run, the memory stays that of one line and the maze.
+int replay_command(const ReplayOptions& options) {
+    const char* file = options.file.c_str();
+    RecordingReader reader;
+    auto unreadable = [&] {
+        std::fprintf(stderr, "scuttel replay: %s: %s\n", file, reader.error.c_str());
+        recording_reader_close(reader);
+        return 2;
+    };
+    if (!recording_reader_open(reader, options.file))
+        return unreadable();
+    Replay replay;
+    if (!replay_begin(replay, reader.header)) {
+        std::fprintf(stderr, "scuttel replay: %s: line 1: the recorded maze cannot be read\n", file);
+        recording_reader_close(reader);
+        return 2;
+    }
+    RecordingStep step;
+    bool applied = false;
     std::string reply;
-    for (size_t i = 0; i < recording.steps.size(); ++i) {
-        const RecordingStep& step = recording.steps[i];
-        if (!recording_step_applied(recording, i))
-            break;
-        bool replied = replay_step(replay, step.request, reply);
-        if (!options.check || !step.has_reply)
+    RecordingNext next;
+    while ((next = recording_reader_next(reader, step, applied)) == RecordingNext::Step) {
+        if (!applied)
+            continue;  // refused by the end of the run: nothing changes
+        // A request after one that failed: the run had ended there, and
+        // nothing more is applied.
+        const bool after_end = replay.ended;
+        const bool replied = replay_step(replay, step.request, reply);
+        if (!options.check)
             continue;
-        if (!replied || reply != step.reply) {
+        if (step.has_reply || after_end) {
+            if (replied && reply == step.reply)
+                continue;
+            const std::string computed = replied     ? shown(reply)
+                                         : after_end ? "nothing: " + reply
+                                                     : "a failure: " + reply;
             std::printf("request %lld %s differs: recorded %s, computed %s\n", static_cast<long long>(step.n),
-                        shown(step.request).c_str(), shown(step.reply).c_str(),
-                        replied ? shown(reply).c_str() : ("a failure: " + reply).c_str());
+                        shown(step.request).c_str(), step.has_reply ? shown(step.reply).c_str() : "no reply",
+                        computed.c_str());
+            replay_end(replay);
+            recording_reader_close(reader);
             return 1;
         }
     }
-    RunResult result = replay_result(replay);
+    if (next == RecordingNext::Error) {
+        replay_end(replay);
+        return unreadable();
+    }
+    const RunResult result = replay_result(replay);
     replay_end(replay);
+    recording_reader_close(reader);
+    if (reader.cut)
+        std::fprintf(stderr, "scuttel replay: %s: cut off inside line %lld; replayed up to the line before\n", file,
+                     static_cast<long long>(reader.line + 1));
+    else if (!reader.has_end)
+        std::fprintf(stderr, "scuttel replay: %s: cut off before its end line\n", file);
 
-    if (options.check && recording.has_end && !same(result, recording.end.result)) {
-        std::printf("the result differs: recorded %s, computed %s\n", result_text(recording.end.result).c_str(),
+    if (options.check && reader.has_end && !same(result, reader.end.result)) {
+        std::printf("the result differs: recorded %s, computed %s\n", result_text(reader.end.result).c_str(),
                     result_text(result).c_str());
         return 1;
     }
     if (options.json) {
-        nlohmann::ordered_json out;
-        out["corn_collected"] = result.corn_collected;
-        out["moves_made"] = result.moves_made;
-        out["crashes_against_walls"] = result.crashes_against_walls;
-        out["score"] = result.score;
-        const RecordingEnd& end = recording.end;
-        out["end"] = recording.has_end ? end.end : "cut";
-        out["error_code"] = recording.has_end ? end.error_code : 0;
-        if (recording.has_end && end.has_error)
-            out["error"] = end.error;
-        else
-            out["error"] = nullptr;
-        if (recording.has_end && end.has_detail)
-            out["detail"] = end.detail;
-        else
-            out["detail"] = nullptr;
-        std::printf("%s\n", out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+        print_json(result, reader);
     } else if (options.check) {
-        std::printf("%zu requests replayed, every reply %s\n", recording.steps.size(),
-                    recording.has_end ? "and the result agree" : "agrees");
+        std::printf("%lld requests replayed, every reply %s\n", static_cast<long long>(reader.steps),
+                    reader.has_end ? "and the result agree" : "agrees");
     } else {
         std::printf("Corn collected: %d\n", result.corn_collected);
         std::printf("Moves made: %d\n", result.moves_made);

@@ -46,7 +46,8 @@ struct RunOptions {
 
 // What the hooks of a run write to; their context.
 struct RunOutput {
-    std::FILE* trace = nullptr;           // null: no trace
+    std::FILE* trace = nullptr;           // the stream of trace_file; null: no trace
+    SafeStream trace_file;                // takes its name once the run is over
     RecordingWriter* recorder = nullptr;  // null: no recording
     ControllerRun* run = nullptr;         // the run, once made
 };
@@ -84,6 +85,24 @@ void write_trace(void* context, TraceKind kind, const char* bytes, size_t size) 
 int fail(const std::string& text) {
     std::fprintf(stderr, "scuttel run: %s\n", text.c_str());
     return 2;
+}
+
+// Where a file cut by a failure or a kill was kept, told once.
+void tell_kept(const char* what, const std::string& kept) {
+    if (!kept.empty())
+        std::fprintf(stderr, "scuttel run: the %s as far as it was written is kept in %s\n", what, kept.c_str());
+}
+
+// Ends the trace: put in place when the run was written whole, else kept
+// as a part, whose name goes to kept. Returns whether it was written whole.
+bool finish_trace(RunOutput& output, bool whole, std::string& kept) {
+    if (!output.trace)
+        return true;
+    output.trace = nullptr;
+    if (whole && safe_stream_commit(output.trace_file) == SAFE_SAVE_OK)
+        return true;
+    safe_stream_keep_partial(output.trace_file, kept);
+    return false;
 }
 
 // The largest timeout that is waited for; a larger one is no limit at all.
@@ -179,9 +198,9 @@ int run_command(const RunOptions& options, ProcessReaper& reaper) {
         parse_timeout(options.timeout, timeout);  // checked by check_timeout
     RunOutput output;
     if (!options.trace.empty()) {
-        output.trace = std::fopen(options.trace.c_str(), "w");
-        if (!output.trace)
+        if (safe_stream_open(output.trace_file, options.trace) != SAFE_SAVE_OK)
             return fail(error_text(ERROR_OPEN_FILE, options.trace));
+        output.trace = output.trace_file.stream;
     }
 
     std::string controller = options.command.empty() ? "cscuttel" : options.command[0];
@@ -202,7 +221,7 @@ int run_command(const RunOptions& options, ProcessReaper& reaper) {
         header.started = recording_now();
         if (recording_open(recording, options.record, header) != 0) {
             if (output.trace)
-                std::fclose(output.trace);
+                safe_stream_drop(output.trace_file);
             return fail(error_text(ERROR_OPEN_FILE, options.record));
         }
         output.recorder = &recording;
@@ -260,20 +279,22 @@ int run_command(const RunOptions& options, ProcessReaper& reaper) {
         }
     }
     run_quit(run);  // joins the reader of a run that ended by itself
-    bool trace_written = true;
-    if (output.trace) {
-        trace_written = !std::ferror(output.trace);
-        trace_written = std::fclose(output.trace) == 0 && trace_written;
-        output.trace = nullptr;
-    }
     // Killed: the run and everything it started is gone; die the same way.
-    // The recording keeps its whole lines and no end line, as one cut off.
-    // From here on a signal ends scuttel at once, as it did before the run.
+    // The trace, and the recording with its whole lines and no end line,
+    // are kept beside their names as parts; the old files stay. From here
+    // on a signal ends scuttel at once, as it did before the run.
     if (const int signal = end_signals_release()) {
-        if (output.recorder)
+        std::string kept;
+        finish_trace(output, false, kept);
+        tell_kept("trace", kept);
+        if (output.recorder) {
             recording_abandon(recording);
+            tell_kept("recording", recording.partial);
+        }
         end_signal_die(signal);
     }
+    std::string trace_kept;
+    const bool trace_written = finish_trace(output, true, trace_kept);
 
     const RunError error = run_error(run);
     const int32_t code = error.code;
@@ -294,12 +315,21 @@ int run_command(const RunOptions& options, ProcessReaper& reaper) {
         recorded = recording_finish(recording, end) == 0;
         output.recorder = nullptr;
     }
+    // The files' failures come after the result, each with its part.
+    auto write_error = [](const std::string& name, const std::string& kept, const char* what) {
+        int status = fail(error_text(ERROR_WRITE_FILE, name));
+        tell_kept(what, kept);
+        return status;
+    };
     if (!print_result(options, run, timed_out, timeout_text))
         return fail(error_text(ERROR_WRITE_FILE, "standard output"));
+    int failed = 0;
     if (!trace_written)
-        return fail(error_text(ERROR_WRITE_FILE, options.trace));
+        failed = write_error(options.trace, trace_kept, "trace");
     if (!recorded)
-        return fail(error_text(ERROR_WRITE_FILE, options.record));
+        failed = write_error(options.record, recording.partial, "recording");
+    if (failed != 0)
+        return failed;
 
     if (!options.save.empty()) {
         int32_t saved = maze_save_file(*maze, options.save, safe_save);

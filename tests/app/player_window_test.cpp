@@ -118,7 +118,7 @@ protected:
 TEST_F(PlayerWindow, EveryWindowRunIsRecordedAndItsSavedRecordingReplays) {
     // Nothing recorded yet: a word, no dialog.
     command(CMD_SAVE_RECORDING);
-    EXPECT_TRUE(recorder_path(session.run.recorder).empty());
+    EXPECT_FALSE(recorder_kept(session.run.recorder));
 
     const std::string done = record_walk("done.scuttelrec");
     ASSERT_TRUE(fs::exists(done));

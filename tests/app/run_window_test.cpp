@@ -490,12 +490,20 @@ TEST_F(RunWindowTest, QuitWhileTheReaderWaitsForItsMessageBox) {
 }
 
 // The window as a program, killed or crashing during a run: it can end
-// nothing itself, and still nothing of the run stays behind.
+// nothing itself, and still nothing of the run stays behind, not even its
+// temporary recording. SIGTERM and SIGHUP end it as Quit does, and then it
+// dies of them.
 TEST(WscuttelProcess, NothingOfARunOutlivesTheWindowThatIsKilledOrCrashes) {
     ScratchFolder scratch("window-kill");
     const std::string folder = scratch.path().string();
     const std::string wscuttel = process_mark_bin() + "/wscuttel";
-    for (int number : {SIGKILL, SIGSEGV, SIGTERM}) {
+    const std::string tmpdir = folder + "/tmp";
+    fs::create_directory(tmpdir);
+    // Qt's own runtime folder would otherwise go into the temporary folder.
+    const std::string runtime = folder + "/runtime";
+    fs::create_directory(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    for (int number : {SIGKILL, SIGSEGV, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(number));
         // In the controller's path (the window's, the exec helper's and the
         // controller's arguments), its environment and its daemon's arguments.
@@ -511,6 +519,8 @@ TEST(WscuttelProcess, NothingOfARunOutlivesTheWindowThatIsKilledOrCrashes) {
             rlimit no_core{0, 0};  // the crash leaves no core file
             setrlimit(RLIMIT_CORE, &no_core);
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            setenv("TMPDIR", tmpdir.c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
             // Under AddressSanitizer the crash is the system's, not a report.
             const char* asan = getenv("ASAN_OPTIONS");
             setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":handle_segv=0").c_str(), 1);
@@ -529,6 +539,7 @@ TEST(WscuttelProcess, NothingOfARunOutlivesTheWindowThatIsKilledOrCrashes) {
         ASSERT_EQ(waitpid(window, &status, 0), window);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == number) << "status " << status;
         EXPECT_EQ(process_mark_wait(mark, [](int n) { return n == 0; }), 0);
+        EXPECT_TRUE(fs::is_empty(tmpdir)) << "the temporary recording was left behind";
     }
 }
 
