@@ -47,6 +47,7 @@ struct GradeOptions {
     uint64_t memory_mb = 0;
     uint64_t cpu_seconds = 0;
     uint64_t stderr_limit_kb = 64;
+    double log_limit_mb = 16;
     bool sandbox = false;
     std::string logs;
     OutputFiles out;
@@ -234,6 +235,7 @@ int prepare_runs(const GradeOptions& options, const OutputFiles& out, const Suit
     settings.memory_mb = options.memory_mb;
     settings.cpu_seconds = options.cpu_seconds;
     settings.stderr_limit = options.stderr_limit_kb * 1024;
+    settings.log_limit_mb = options.log_limit_mb;
     settings.logs = options.logs;
     settings.pictures = options.pictures || !out.html.empty();
     settings.scratch = settings.pictures && options.logs.empty() ? make_scratch_folder() : "";
@@ -320,8 +322,10 @@ int grade_command(const GradeOptions& options, ProcessReaper& reaper) {
     process_become_subreaper(reaper, false);
     if (int status = prepare_runs(options, out, suite, submissions, reaper, settings))
         return status;
-    std::vector<GradedRun> made = grade_run_all(
-        suite, submissions, plan_jobs(options, suite, submissions, base, shard_k, shard_n), settings, reaper);
+    bool logs_failed = false;
+    std::vector<GradedRun> made =
+        grade_run_all(suite, submissions, plan_jobs(options, suite, submissions, base, shard_k, shard_n), settings,
+                      reaper, &logs_failed);
 
     GradeBook book = make_book(suite, submissions, base, std::move(made));
     book.started_ms = started_ms;
@@ -329,7 +333,7 @@ int grade_command(const GradeOptions& options, ProcessReaper& reaper) {
     book.host = host_name();
     if (shard_n > 1)
         book.shard = std::to_string(shard_k) + "/" + std::to_string(shard_n);
-    if (!write_outputs(book, out))
+    if (!write_outputs(book, out) || logs_failed)
         return 2;
     return grade_status(book);
 }
@@ -398,6 +402,10 @@ void add_grade_command(CLI::App& app, int& status, ProcessReaper& reaper) {
     cmd->add_option("--cpu", options->cpu_seconds, "CPU seconds of a controller")
         ->type_name("S")
         ->check(CLI::Range(uint64_t{1}, uint64_t{1} << 31));
+    cmd->add_option("--log-limit", options->log_limit_mb,
+                    "MB of a run's trace and of its recording kept under --logs (16; 0 for no limit)")
+        ->type_name("MB")
+        ->check(CLI::Range(0.0, 1e9));
     cmd->add_option("--stderr-limit", options->stderr_limit_kb, "KB of a run's standard error kept in its log (64)")
         ->type_name("KB")
         ->check(CLI::Range(uint64_t{0}, uint64_t{1} << 30));

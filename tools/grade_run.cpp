@@ -19,6 +19,7 @@
 #include "link/protocol.h"
 #include "link/run.h"
 #include "os/safe_save.h"
+#include "tools/grade_logs.h"
 #include "tools/grade_picture.h"
 #include "tools/grade_sandbox.h"
 #include "tools/signals.h"
@@ -31,6 +32,7 @@ struct Sink {
     const CaseRun& run;
     CaseOutcome& outcome;
     std::mutex mutex;
+    uint64_t trace_written = 0;
 };
 
 void keep_output(void* context, const char* bytes, size_t size) {
@@ -60,6 +62,13 @@ void write_trace(void* context, TraceKind kind, const char* bytes, size_t size) 
         return;
     std::string line = protocol_trace_line(kind, bytes, size) + "\n";
     std::lock_guard<std::mutex> guard(sink.mutex);
+    // Past the limit every later line is dropped too, and counted.
+    const uint64_t limit = sink.run.trace_limit;
+    if (limit > 0 && (sink.outcome.trace_dropped > 0 || sink.trace_written + line.size() > limit)) {
+        sink.outcome.trace_dropped += line.size();
+        return;
+    }
+    sink.trace_written += line.size();
     std::fwrite(line.data(), 1, line.size(), sink.run.trace);
 }
 
@@ -75,7 +84,7 @@ CaseOutcome grade_run_case(const CaseRun& run, const std::atomic<bool>& stop) {
     }
     Maze maze = *run.maze;
     outcome.requests_digest = 0xcbf29ce484222325u;
-    Sink sink{run, outcome, {}};
+    Sink sink{run, outcome, {}, 0};
     RunHooks hooks;
     hooks.context = &sink;
     hooks.controller_output = keep_output;
@@ -239,28 +248,13 @@ private:
     std::thread thread_;
 };
 
-void write_log(const fs::path& path, const CaseOutcome& outcome) {
-    std::string text = outcome.stderr_kept;
-    if (outcome.stderr_dropped > 0) {
-        if (!text.empty() && text.back() != '\n')
-            text += '\n';
-        text += "[scuttel grade: " + std::to_string(outcome.stderr_dropped) +
-                " more bytes of standard error were dropped]\n";
-    }
-    const int32_t saved = safe_save(path, [&](std::FILE* file) {
-        return std::fwrite(text.data(), 1, text.size(), file) == text.size() ? int32_t{SAFE_SAVE_OK}
-                                                                             : int32_t{SAFE_SAVE_WRITE_ERROR};
-    });
-    if (saved != SAFE_SAVE_OK)
-        std::fprintf(stderr, "scuttel grade: write error on file %s\n", path.c_str());
-}
-
 }  // namespace
 
 std::vector<GradedRun> grade_run_all(const Suite& suite, const std::vector<Submission>& submissions,
                                      const std::vector<GradeJob>& jobs, const GradeRunSettings& settings,
-                                     ProcessReaper& reaper) {
+                                     ProcessReaper& reaper, bool* logs_failed) {
     std::vector<GradedRun> results(jobs.size());
+    std::atomic<bool> log_failed{false};
     std::atomic<size_t> next{0};
     std::atomic<bool> stop{false};
     Progress progress(jobs.size(), isatty(STDERR_FILENO) == 1);
@@ -277,6 +271,16 @@ std::vector<GradedRun> grade_run_all(const Suite& suite, const std::vector<Submi
     if (!settings.logs.empty() || !settings.scratch.empty()) {
         for (const SuiteCase& c : suite.cases)
             maze_texts.push_back(recording_maze_text(*c.maze));
+    }
+    if (!settings.logs.empty()) {
+        for (const SuiteCase& c : suite.cases) {
+            const std::string name = grade_log_name(c.name);
+            if (name != c.name)
+                std::fprintf(stderr,
+                             "scuttel grade: the name of case '%s' is too long for a file name; its logs are %s.log, "
+                             ".trace and .scuttelrec in each submission's folder of %s\n",
+                             c.name.c_str(), name.c_str(), settings.logs.c_str());
+        }
     }
 
     auto work = [&] {
@@ -305,16 +309,12 @@ std::vector<GradedRun> grade_run_all(const Suite& suite, const std::vector<Submi
             } else {
                 run.controller = run.entry;
             }
-            fs::path log_base = fs::path(settings.logs) / sub.name / c.name;
-            // The recording the picture is drawn from: the log's, or one of
-            // its own that goes once the picture is made.
-            const std::string recording_path = !settings.logs.empty()      ? log_base.string() + ".scuttelrec"
-                                               : !settings.scratch.empty() ? settings.scratch + "/" + std::to_string(i)
-                                                                           : "";
-            RecordingWriter recording;
-            if (!settings.logs.empty())
-                run.trace = std::fopen((log_base.string() + ".trace").c_str(), "w");
-            if (!recording_path.empty()) {
+            // The logs, or without them a recording of its own for the
+            // picture, which goes once the picture is made.
+            CaseLogs logs;
+            std::vector<std::string> messages;
+            const bool keeps_logs = !settings.logs.empty();
+            if (keeps_logs || !settings.scratch.empty()) {
                 // What the submission was run on, as scuttel run records it.
                 RecordingHeader header;
                 header.maze = maze_texts[jobs[i].case_index];
@@ -322,11 +322,11 @@ std::vector<GradedRun> grade_run_all(const Suite& suite, const std::vector<Submi
                 header.has_seed = true;
                 header.seed = std::to_string(c.seed);
                 header.started = recording_now();
-                if (recording_open(recording, recording_path, header) == 0)
-                    run.recording = &recording;
-                else
-                    std::fprintf(stderr, "scuttel grade: cannot open file %s: %s\n", recording_path.c_str(),
-                                 std::strerror(errno));
+                const std::string folder =
+                    keeps_logs ? (fs::path(settings.logs) / sub.name).string() : settings.scratch;
+                const std::string name = keeps_logs ? c.name : std::to_string(i);
+                if (!case_logs_open(logs, folder, name, header, settings.log_limit_mb, keeps_logs, run, messages))
+                    log_failed = true;
             }
 
             CaseOutcome outcome;
@@ -342,31 +342,17 @@ std::vector<GradedRun> grade_run_all(const Suite& suite, const std::vector<Submi
             } else {
                 outcome = grade_run_case(run, stop);
             }
-            if (run.trace)
-                std::fclose(run.trace);
             bool recorded = false;
-            if (run.recording) {
-                const RunReport& report = outcome.report;
-                if (outcome.interrupted) {
-                    recording_abandon(recording);  // a run cut off
-                } else {
-                    RecordingEnd end;
-                    end.end = report.end;
-                    end.error_code = report.error_code;
-                    end.has_error = !report.error.empty();
-                    end.error = report.error;
-                    end.has_detail = !report.detail.empty();
-                    end.detail = report.detail;
-                    end.result = report.result;
-                    recorded = recording_finish(recording, end) == 0;
-                    if (!recorded)
-                        std::fprintf(stderr, "scuttel grade: write error on file %s\n", recording_path.c_str());
-                }
+            if (outcome.interrupted) {
+                case_logs_abandon(logs);  // a run cut off
+            } else if (!case_logs_finish(logs, outcome, messages, recorded)) {
+                log_failed = true;
             }
+            for (const std::string& message : messages)
+                std::fprintf(stderr, "scuttel grade: %s\n", message.c_str());
             if (outcome.interrupted)
                 return;
-            if (!settings.logs.empty())
-                write_log(log_base.string() + ".log", outcome);
+            const std::string recording_path = logs.base + ".scuttelrec";
 
             GradedRun& r = results[i];
             r.submission = sub.name;
@@ -402,5 +388,7 @@ std::vector<GradedRun> grade_run_all(const Suite& suite, const std::vector<Submi
     }
     signals.finish();  // does not return after a signal
     progress.clear();
+    if (logs_failed)
+        *logs_failed = log_failed;
     return results;
 }

@@ -25,6 +25,7 @@ struct CaseRun {
     int64_t max_requests = 0;              // 0 for none
     size_t stderr_limit = 64 * 1024;       // bytes of standard error kept
     std::FILE* trace = nullptr;            // receives the trace when not null
+    uint64_t trace_limit = 0;              // the most bytes of it; 0 for no limit
     RecordingWriter* recording = nullptr;  // records the run when not null (opened)
 };
 
@@ -33,6 +34,7 @@ struct CaseOutcome {
     RunReport report;
     std::string stderr_kept;       // the first stderr_limit bytes of its standard error
     uint64_t stderr_dropped = 0;   // bytes beyond them
+    uint64_t trace_dropped = 0;    // bytes of trace lines beyond its limit
     uint64_t requests_digest = 0;  // FNV-1a of every request received, each with its line end
     bool interrupted = false;      // stopped because the grade itself was interrupted
 };
@@ -59,6 +61,7 @@ struct GradeRunSettings {
     std::string bwrap;      // the sandbox's program; "" runs without the sandbox
     std::string logs;       // the folder of the logs and recordings; "" for none
     std::string scratch;    // a private folder for the recordings of the pictures without logs; removed at the end
+    double log_limit_mb = 16;  // the most of a run's trace and of its recording, in MB; 0 for no limit
     bool pictures = false;  // keep a picture of each run's trail
     size_t workers = 1;     // runs side by side
 };
@@ -67,7 +70,8 @@ struct GradeRunSettings {
 // line on standard error when it is a terminal, and grades each by its
 // case's pass rule. Returns the graded runs in the order of jobs. SIGINT,
 // SIGTERM and SIGHUP end every run in flight, and then the grade dies of
-// the same signal: it does not return.
+// the same signal: it does not return. A log that could not be written is
+// named on standard error, and logs_failed (when given) set.
 std::vector<GradedRun> grade_run_all(const Suite& suite, const std::vector<Submission>& submissions,
                                      const std::vector<GradeJob>& jobs, const GradeRunSettings& settings,
-                                     ProcessReaper& reaper);
+                                     ProcessReaper& reaper, bool* logs_failed = nullptr);
