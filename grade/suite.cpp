@@ -117,7 +117,8 @@ bool parse_size(const std::string& size, int32_t& xext, int32_t& yext) {
 
 // Makes the maze scuttel generate makes for the same values. rand() is the
 // generator's source, so this runs before any run thread exists.
-std::shared_ptr<const Maze> generate(const toml::table& table, const std::string& prefix, uint32_t default_seed) {
+std::shared_ptr<const Maze> generate(const toml::table& table, const std::string& prefix, uint32_t default_seed,
+                                     const SuiteLimits& limits) {
     only_keys(table, prefix, {"size", "walls", "corn", "heap", "seed", "clear"});
     int32_t xext = 20, yext = 15;
     float walls = 0.75f;
@@ -146,6 +147,8 @@ std::shared_ptr<const Maze> generate(const toml::table& table, const std::string
     if (const toml::node* n = table.get("clear"))
         clear = boolean(*n, prefix + "clear");
 
+    if (int64_t{xext} * yext > limits.most_fields)
+        fault(table, prefix + "size", "more than " + std::to_string(limits.most_fields) + " fields");
     std::unique_ptr<Maze> maze = maze_create(xext, yext);
     if (!maze)
         fault(table, prefix, "not enough memory for the maze");
@@ -159,8 +162,10 @@ std::shared_ptr<const Maze> generate(const toml::table& table, const std::string
 }
 
 std::shared_ptr<const Maze> read_maze(const toml::node& node, const std::string& key, const fs::path& base,
-                                      int32_t goal_corn) {
+                                      int32_t goal_corn, const SuiteLimits& limits) {
     const std::string file = text(node, key);
+    if (!limits.open_files)
+        fault(node, key, "no maze files are read here");
     fs::path path = fs::path(file).is_absolute() ? fs::path(file) : base / file;
     std::FILE* stream = std::fopen(path.c_str(), "r");
     if (!stream)
@@ -278,9 +283,10 @@ SuiteCase read_case(const toml::table& table, size_t index, const fs::path& base
     if (const toml::node* n = table.get("goal_corn"))
         goal_corn = static_cast<int32_t>(integer(*n, prefix + "goal_corn", 1, 255));
     if (maze)
-        c.maze = read_maze(*maze, prefix + "maze", base, goal_corn);
+        c.maze = read_maze(*maze, prefix + "maze", base, goal_corn, suite.limits);
     else
-        c.maze = generate(table_of(*gen, prefix + "generate"), prefix + "generate.", static_cast<uint32_t>(index));
+        c.maze = generate(table_of(*gen, prefix + "generate"), prefix + "generate.", static_cast<uint32_t>(index),
+                          suite.limits);
     c.corn_available = corn_outside_home(*c.maze);
     if (const toml::node* n = table.get("pass"))
         c.pass = read_pass(table_of(*n, prefix + "pass"), prefix + "pass.");
@@ -372,13 +378,170 @@ void read_suite(const toml::table& top, Suite& suite) {
     }
 }
 
+// What the check before parsing found: the line and what is wrong; line 0
+// when all is well.
+struct Refusal {
+    uint32_t line = 0;
+    std::string what;
+};
+
+// A look at the text before the TOML library sees it, for what it cannot
+// take safely: a key or table name of very many dotted parts, or arrays and
+// inline tables nested very deep, overflow its stack; a byte beyond ASCII
+// where TOML allows none (outside strings and comments, as in a bare key
+// "Übung"), or as the first after a line-ending backslash in a """ string,
+// sends it to a point it must never reach. Strings and comments are passed
+// over as TOML writes them; everything else is left to the library.
+Refusal check_suite_text(const std::string& text) {
+    enum class Mode { Key, Header, Value };
+    Mode mode = Mode::Key;
+    std::string nest;  // the open '[' and '{' of values
+    int parts = 1;     // of the key or table name being read
+    bool line_start = true;
+    uint32_t line = 1;
+    const size_t n = text.size();
+    auto refuse = [&](const std::string& what) { return Refusal{line, what}; };
+    auto starts = [&](size_t at, const char* with) { return text.compare(at, std::strlen(with), with) == 0; };
+    for (size_t i = 0; i < n; i++) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b == '\n') {
+            line++;
+            if (nest.empty()) {
+                mode = Mode::Key;
+                parts = 1;
+                line_start = true;
+            }
+            continue;
+        }
+        if (b == '#') {
+            while (i + 1 < n && text[i + 1] != '\n')
+                i++;
+            continue;
+        }
+        if (b == '"' || b == '\'') {
+            const bool multi = starts(i, b == '"' ? "\"\"\"" : "'''");
+            const char* close = b == '"' ? (multi ? "\"\"\"" : "\"") : (multi ? "'''" : "'");
+            i += multi ? 3 : 1;
+            for (; i < n && !starts(i, close); i++) {
+                if (text[i] == '\n') {
+                    if (!multi)
+                        break;  // the library tells of a string not closed
+                    line++;
+                } else if (b == '"' && text[i] == '\\') {
+                    i++;
+                    if (!multi)
+                        continue;
+                    // A line-ending backslash: the first byte after the blanks and line ends.
+                    size_t next = i;
+                    while (next < n && (text[next] == ' ' || text[next] == '\t' || text[next] == '\r'))
+                        next++;
+                    if (next >= n || text[next] != '\n')
+                        continue;
+                    while (next < n && std::strchr(" \t\r\n", text[next]) != nullptr)
+                        line += text[next++] == '\n' ? 1 : 0;
+                    if (next < n && static_cast<unsigned char>(text[next]) >= 0x80)
+                        return refuse(
+                            "after a line-ending backslash in a \"\"\" string the next line begins with a letter "
+                            "beyond ASCII, which the TOML reader cannot take: escape it (\\u00e9) or keep it on "
+                            "the line of the backslash");
+                    i = next - 1;
+                }
+            }
+            if (multi && i < n)
+                i += 2;
+            line_start = false;
+            continue;
+        }
+        if (b >= 0x80 || (b < 0x20 && b != '\t' && b != '\r') || b == 0x7F || (b == '\r' && !starts(i, "\r\n")))
+            return refuse(b >= 0x80 ? "a byte beyond ASCII outside a string or a comment (a key of other letters "
+                                      "goes in quotes: \"\u00dcbung\" = 1)"
+                                    : "a control character outside a string or a comment");
+        if (b == ' ' || b == '\t' || b == '\r')
+            continue;
+        const bool first = line_start;
+        line_start = false;
+        switch (mode) {
+        case Mode::Key:
+        case Mode::Header:
+            if (b == '.' && ++parts > SUITE_PARTS_MOST)
+                return refuse("a key or table name of more than " + std::to_string(SUITE_PARTS_MOST) + " parts");
+            if (mode == Mode::Key && b == '[' && first && nest.empty()) {
+                mode = Mode::Header;
+                if (starts(i, "[["))
+                    i++;
+            } else if (mode == Mode::Key && b == '=') {
+                mode = Mode::Value;
+            } else if (mode == Mode::Header && b == ']') {
+                mode = Mode::Value;  // the rest of the line is for the library
+            } else if (mode == Mode::Key && b == '}' && !nest.empty()) {
+                nest.pop_back();  // an empty inline table
+                mode = Mode::Value;
+            }
+            break;
+        case Mode::Value:
+            if (b == '[' || b == '{') {
+                nest += static_cast<char>(b);
+                if (nest.size() > static_cast<size_t>(SUITE_PARTS_MOST))
+                    return refuse("arrays and tables nested more than " + std::to_string(SUITE_PARTS_MOST) + " deep");
+                if (b == '{') {
+                    mode = Mode::Key;
+                    parts = 1;
+                }
+            } else if ((b == ']' || b == '}') && !nest.empty()) {
+                nest.pop_back();
+            } else if (b == ',' && !nest.empty() && nest.back() == '{') {
+                mode = Mode::Key;
+                parts = 1;
+            }
+            break;
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 bool suite_read(const std::string& path, Suite& suite, std::string& error) {
+    std::FILE* stream = std::fopen(path.c_str(), "rb");
+    if (!stream) {
+        suite = Suite{};
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string text;
+    char block[1 << 16];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof block, stream)) > 0) {
+        if (text.size() + got > SUITE_BYTES_MOST) {
+            std::fclose(stream);
+            suite = Suite{};
+            error = path + ": longer than " + std::to_string(SUITE_BYTES_MOST >> 20) + " MB, more than any suite needs";
+            return false;
+        }
+        text.append(block, got);
+    }
+    const bool failed = std::ferror(stream) != 0;
+    std::fclose(stream);
+    if (failed) {
+        suite = Suite{};
+        error = path + ": the file could not be read";
+        return false;
+    }
+    return suite_read_text(text, path, suite, error);
+}
+
+bool suite_read_text(const std::string& text, const std::string& path, Suite& suite, std::string& error,
+                     const SuiteLimits& limits) {
     suite = Suite{};
     suite.path = path;
+    suite.limits = limits;
+    const Refusal refusal = check_suite_text(text);
+    if (refusal.line != 0) {
+        error = path + ":" + std::to_string(refusal.line) + ": " + refusal.what;
+        return false;
+    }
     try {
-        toml::table top = toml::parse_file(path);
+        toml::table top = toml::parse(text, path);
         read_suite(top, suite);
     } catch (const toml::parse_error& e) {
         if (e.source().begin.line == 0) {

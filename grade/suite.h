@@ -39,9 +39,25 @@ struct SuiteCase {
     std::string visibility = "visible";
 };
 
+// What reading a suite may do: open the maze files it names, make mazes
+// of up to so many fields (a fuzzer asks for neither).
+struct SuiteLimits {
+    bool open_files = true;
+    int64_t most_fields = MAZE_MAX_FIELDS;
+};
+
+// The most parts of a key or table name (a.b.c has 3), and the deepest
+// nesting of arrays and inline tables, that a suite may have: far beyond
+// any suite's, and far below what would overflow the TOML reader's stack.
+constexpr int SUITE_PARTS_MOST = 16;
+
+// The longest suite file read.
+constexpr size_t SUITE_BYTES_MOST = size_t{16} << 20;
+
 // A grading suite as read from its TOML file.
 struct Suite {
     std::string path;
+    SuiteLimits limits;
     std::string name;
     double timeout = 10;                       // seconds per run
     int64_t max_requests = 0;                  // 0 for no limit
@@ -64,7 +80,15 @@ constexpr size_t SUITE_DESCRIPTION_MOST = size_t{1} << 20;
 // wrong" (or "FILE: ..." when no line applies) at the first fault: a TOML
 // syntax error, an unknown key, a value of the wrong type or range, a maze
 // that cannot be read, a case with both or neither of maze and generate.
+// Before the TOML library sees the text, a key or table name of more than
+// SUITE_PARTS_MOST parts, nesting deeper than that, and bytes that TOML
+// allows only in strings and comments are refused, with their line.
 bool suite_read(const std::string& path, Suite& suite, std::string& error);
+
+// The same for the text of a suite, named path in messages; maze files are
+// found beside path.
+bool suite_read_text(const std::string& text, const std::string& path, Suite& suite, std::string& error,
+                     const SuiteLimits& limits = SuiteLimits{});
 
 struct RunResult;
 

@@ -854,6 +854,69 @@ TEST_F(ScuttelGrade, RefusesAFaultySuiteBeforeAnyRun) {
     EXPECT_TRUE(fs::exists(dir / "marks" / "ran"));
 }
 
+// What would crash the TOML reader is refused before it sees the text: very
+// many dotted parts (its stack overflows), very deep nesting, and bytes
+// beyond ASCII outside strings (it reaches a point it must never reach).
+// Under the sanitizer build these run sanitized.
+TEST_F(ScuttelGrade, RefusesASuiteThatWouldCrashTheTomlReader) {
+    folder("marks", "touch ran; printf 'd 0\\n'; read r\n");
+    const std::string ok_case = "[[case]]\nname = \"a\"\ngenerate = { size = \"5x5\" }\n";
+    std::string many_parts = "x";
+    for (int i = 0; i < 200000; i++)
+        many_parts += ".a";
+    struct Case {
+        const char* what;
+        std::string suite;
+        const char* error;
+    } cases[] = {
+        {"a key of 200,000 parts", ok_case + many_parts + " = 1\n",
+         "suite.toml:4: a key or table name of more than 16"},
+        {"a table name of 200,000 parts", ok_case + "[" + many_parts + "]\n",
+         "suite.toml:4: a key or table name of more than 16"},
+        {"a key of 17 parts", "a.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p.q = 1\n" + ok_case,
+         "suite.toml:1: a key or table name of more than 16"},
+        {"arrays 200,000 deep", "x = " + std::string(200000, '[') + "\n" + ok_case,
+         "suite.toml:1: arrays and tables nested more than 16 deep"},
+        {"inline tables 17 deep",
+         "x = {a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a=1}}}}}}}}}}}}}}}}}\n" + ok_case,
+         "suite.toml:1: arrays and tables nested more than 16 deep"},
+        {"a bare key of a non-ASCII letter", "\xc2\xa7 = 1\n" + ok_case,
+         "suite.toml:1: a byte beyond ASCII outside a string or a comment"},
+        {"a line starting with a German word",
+         ok_case + "\xc3\x9c"
+                   "bung = 1\n",
+         "suite.toml:4: a byte beyond ASCII outside a string or a comment"},
+        {"a letter after a line-ending backslash", "name = \"\"\"\\\n\xc2\xa7\"\"\"\n" + ok_case,
+         "suite.toml:2: after a line-ending backslash"},
+        {"a control byte", "name = 1\x01\n" + ok_case, "suite.toml:1: a control character outside"},
+    };
+    for (const Case& c : cases) {
+        file("suite.toml", c.suite);
+        Ran ran = scuttel("grade suite.toml marks");
+        EXPECT_EQ(ran.status, 2) << c.what;
+        EXPECT_EQ(ran.err.rfind(std::string("scuttel grade: ") + c.error, 0), 0u) << c.what << ": " << ran.err;
+        EXPECT_FALSE(fs::exists(dir / "marks" / "ran")) << c.what;
+    }
+    // What such a reader must still take: 16 parts, 16 deep, any letter in
+    // strings, comments and quoted keys.
+    file("suite.toml",
+         "name = \"\xc3\x9c"
+         "bung 3 \xc2\xa7 \xe2\x80\x94\" # \xc3\xa9t\xc3\xa9\n"
+         "[[case]]\nname = \"\xc3\xa9\"\ngenerate = { size = \"5x5\" }\n"
+         "pass = { end = \"any\" }\n");
+    Ran ran = scuttel("grade suite.toml marks");
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    file("suite.toml", ok_case +
+                           "\"\xc3\x9c"
+                           "bung\" = 1\n");
+    EXPECT_NE(scuttel("grade suite.toml marks")
+                  .err.find("key 'case[1].\xc3\x9c"
+                            "bung': unknown key"),
+              std::string::npos);
+    file("suite.toml", ok_case + "a.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p = [[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]\n");
+    EXPECT_NE(scuttel("grade suite.toml marks").err.find("key 'case[1].a': unknown key"), std::string::npos);
+}
+
 TEST_F(ScuttelGrade, RunsAnEntryOtherThanControllerAndFailsAFolderWithout) {
     fs::create_directories(dir / "empty");
     folder("named", "exit 1\n");
