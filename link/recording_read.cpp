@@ -434,7 +434,11 @@ bool scan_object(Scan& s, Object& o, int depth) {
 bool scan_line(const char* line, size_t size, Object& o, std::string& what) {
     Scan s{line, line + size, {}};
     skip_space(s);
-    if (s.p < s.end && *s.p != '{') {
+    if (s.p == s.end) {
+        what = "not JSON";
+        return false;
+    }
+    if (*s.p != '{') {
         // Whether it is JSON at all tells which fault it is.
         Value v;
         Scan any{s.p, s.end, {}};

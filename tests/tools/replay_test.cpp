@@ -266,6 +266,42 @@ TEST_F(Recordings, ALastRequestWithoutAReplyIsReplayedAsTheEndTellsIt) {
     }
 }
 
+// A request that fails ends the run: nothing after it is applied, by
+// replay as by render (and the window's player, whose test is its own), so
+// a recording edited to go on after a failure gives one result everywhere.
+TEST_F(Recordings, AfterAFailedRequestNothingMoreIsReplayedAnywhere) {
+    std::vector<std::string> lines = lines_of(record_follower());
+    ASSERT_GT(lines.size(), 40u);
+    // Request 20 asks for scuttel 3, which fails; the rest stays as it was.
+    nlohmann::json step = nlohmann::json::parse(lines[20]);
+    step["request"] = "m 3";
+    step["reply"] = nullptr;
+    std::vector<std::string> edited = lines;
+    edited[20] = step.dump();
+    write("edited.scuttelrec", joined(edited));
+    // The same run as it would have been recorded had it ended there.
+    std::vector<std::string> ended(edited.begin(), edited.begin() + 21);
+    write("ended.scuttelrec", joined(ended));
+
+    Ran json = scuttel("replay --json edited.scuttelrec");
+    ASSERT_EQ(json.status, 0) << json.err;
+    Ran expected = scuttel("replay --json ended.scuttelrec");
+    ASSERT_EQ(expected.status, 0) << expected.err;
+    nlohmann::json got = nlohmann::json::parse(json.out), want = nlohmann::json::parse(expected.out);
+    for (const char* key : {"corn_collected", "moves_made", "crashes_against_walls", "score"})
+        EXPECT_EQ(got[key], want[key]) << key;
+
+    Ran check = scuttel("replay --check edited.scuttelrec");
+    EXPECT_EQ(check.status, 1);
+    const std::string next = nlohmann::json::parse(lines[21])["request"];
+    EXPECT_EQ(check.out.rfind("request 21 '" + next + "' differs: recorded ", 0), 0u) << check.out;
+    EXPECT_NE(check.out.find(", computed nothing: the run ended at request 20\n"), std::string::npos) << check.out;
+
+    ASSERT_EQ(scuttel("render --recording edited.scuttelrec --trail -o edited.png").status, 0);
+    ASSERT_EQ(scuttel("render --recording ended.scuttelrec --trail -o ended.png").status, 0);
+    EXPECT_EQ(read_file(dir / "edited.png"), read_file(dir / "ended.png"));
+}
+
 TEST_F(Recordings, ARecordingThatCannotBeCreatedOrWrittenIsStatus2) {
     Ran ran = scuttel("run --record /no/such/folder/r.scuttelrec");
     EXPECT_EQ(ran.status, 2);
