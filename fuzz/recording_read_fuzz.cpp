@@ -1,0 +1,69 @@
+// The recording reader on any bytes: read whole and read as a stream it
+// must agree, never crash nor hold more than a line, and a recording read
+// must replay through the model under the rule that a failed request ends
+// the run.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "link/recording.h"
+
+namespace {
+
+void require(bool holds, const char* what) {
+    if (!holds) {
+        std::fprintf(stderr, "recording_read: %s\n", what);
+        std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const char* bytes = reinterpret_cast<const char*>(data);
+    Recording whole;
+    std::string error;
+    const bool read = recording_read_memory(bytes, size, whole, error);
+    require(read == error.empty(), "an error without its text, or a text without an error");
+
+    // As a stream: the same steps in the same order, each with the fate
+    // the whole recording gives it, and the same end.
+    RecordingReader reader;
+    bool ok = recording_reader_open_memory(reader, bytes, size);
+    RecordingStep step;
+    bool applied = false;
+    size_t count = 0;
+    RecordingNext next = RecordingNext::Error;
+    while (ok && (next = recording_reader_next(reader, step, applied)) == RecordingNext::Step) {
+        if (read) {
+            require(count < whole.steps.size(), "more steps as a stream");
+            require(step.request == whole.steps[count].request && step.n == whole.steps[count].n,
+                    "another step as a stream");
+            require(applied == recording_step_applied(whole, count), "another fate as a stream");
+        }
+        count++;
+    }
+    require(read == (ok && next == RecordingNext::Over), "the stream and the whole disagree on the file");
+    if (!read)
+        return 0;
+    require(count == whole.steps.size() && reader.has_end == whole.has_end && reader.cut == whole.cut,
+            "the stream ends otherwise");
+    recording_reader_close(reader);
+
+    Replay replay;
+    if (!replay_begin(replay, whole.header.maze))
+        return 0;
+    std::string reply;
+    for (size_t i = 0; i < whole.steps.size(); i++) {
+        if (!recording_step_applied(whole, i))
+            continue;
+        const bool before = replay.ended;
+        const bool replied = replay_step(replay, whole.steps[i].request, reply);
+        require(!(before && replied), "a request applied after the run ended");
+    }
+    (void)replay_result(replay);
+    replay_end(replay);
+    return 0;
+}
