@@ -378,21 +378,60 @@ void read_suite(const toml::table& top, Suite& suite) {
     }
 }
 
-// What the check before parsing found: the line and what is wrong; line 0
+// What the look before parsing found: the line and what is wrong; line 0
 // when all is well.
 struct Refusal {
     uint32_t line = 0;
     std::string what;
 };
 
-// A look at the text before the TOML library sees it, for what it cannot
-// take safely: a key or table name of very many dotted parts, or arrays and
-// inline tables nested very deep, overflow its stack; a byte beyond ASCII
-// where TOML allows none (outside strings and comments, as in a bare key
-// "Übung"), or as the first after a line-ending backslash in a """ string,
-// sends it to a point it must never reach. Strings and comments are passed
-// over as TOML writes them; everything else is left to the library.
-Refusal check_suite_text(const std::string& text) {
+// The code point of the UTF-8 sequence at text[i], its length in n; false
+// when the bytes there are not UTF-8.
+bool utf8_at(const std::string& text, size_t i, uint32_t& cp, size_t& n) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    uint32_t least;
+    if (b >= 0xC2 && b <= 0xDF) {
+        n = 2, cp = b & 0x1F, least = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        n = 3, cp = b & 0x0F, least = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        n = 4, cp = b & 0x07, least = 0x10000;
+    } else {
+        return false;
+    }
+    if (i + n > text.size())
+        return false;
+    for (size_t k = 1; k < n; k++) {
+        const auto c = static_cast<unsigned char>(text[i + k]);
+        if ((c & 0xC0) != 0x80)
+            return false;
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    return cp >= least && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+}
+
+// A code point as a TOML escape: \uXXXX, or \UXXXXXXXX beyond the BMP.
+void append_escape(std::string& out, uint32_t cp) {
+    char escape[12];
+    if (cp <= 0xFFFF)
+        std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(cp));
+    else
+        std::snprintf(escape, sizeof escape, "\\U%08X", static_cast<unsigned>(cp));
+    out += escape;
+}
+
+// The text as the TOML library gets it: the same suite in ASCII alone, and
+// nothing it cannot take safely. Its parser overflows its stack on a key or
+// table name of very many dotted parts, and on arrays and inline tables
+// nested very deep: more than SUITE_PARTS_MOST of either are refused. Any
+// letter beyond ASCII can send it to a point it must never reach (where it
+// asks whether the letter is a blank: in a bare key "Übung", after a
+// line-ending backslash, in the rest of a faulty value): inside strings
+// every such letter becomes its escape (a literal string becomes a basic
+// one, so that it can hold escapes), in comments a '?', and anywhere else,
+// where TOML allows none, it is refused. Lines stay as they were, so the
+// library's faults name the right line.
+Refusal suite_text_for_toml(const std::string& text, std::string& out) {
     enum class Mode { Key, Header, Value };
     Mode mode = Mode::Key;
     std::string nest;  // the open '[' and '{' of values
@@ -400,11 +439,14 @@ Refusal check_suite_text(const std::string& text) {
     bool line_start = true;
     uint32_t line = 1;
     const size_t n = text.size();
+    out.clear();
+    out.reserve(n + n / 8);
     auto refuse = [&](const std::string& what) { return Refusal{line, what}; };
     auto starts = [&](size_t at, const char* with) { return text.compare(at, std::strlen(with), with) == 0; };
     for (size_t i = 0; i < n; i++) {
         const auto b = static_cast<unsigned char>(text[i]);
         if (b == '\n') {
+            out += '\n';
             line++;
             if (nest.empty()) {
                 mode = Mode::Key;
@@ -414,48 +456,77 @@ Refusal check_suite_text(const std::string& text) {
             continue;
         }
         if (b == '#') {
-            while (i + 1 < n && text[i + 1] != '\n')
-                i++;
+            for (; i < n && text[i] != '\n'; i++) {
+                uint32_t cp;
+                size_t len;
+                if (static_cast<unsigned char>(text[i]) < 0x80) {
+                    out += text[i];
+                } else if (utf8_at(text, i, cp, len)) {
+                    out += '?';
+                    i += len - 1;
+                } else {
+                    return refuse("a comment that is not UTF-8");
+                }
+            }
+            i--;  // the line end, if any, is the loop's
             continue;
         }
         if (b == '"' || b == '\'') {
-            const bool multi = starts(i, b == '"' ? "\"\"\"" : "'''");
-            const char* close = b == '"' ? (multi ? "\"\"\"" : "\"") : (multi ? "'''" : "'");
+            // A string up to its closing quote, as TOML reads it; what is
+            // not a string (no closing quote on its line) is the library's
+            // to refuse, with every letter escaped all the same.
+            const bool basic = b == '"';
+            const bool multi = starts(i, basic ? "\"\"\"" : "'''");
+            const char* close = basic ? (multi ? "\"\"\"" : "\"") : (multi ? "'''" : "'");
+            out += multi ? "\"\"\"" : "\"";
             i += multi ? 3 : 1;
             for (; i < n && !starts(i, close); i++) {
-                if (text[i] == '\n') {
+                const auto c = static_cast<unsigned char>(text[i]);
+                if (c == '\n') {
                     if (!multi)
-                        break;  // the library tells of a string not closed
+                        break;
                     line++;
-                } else if (b == '"' && text[i] == '\\') {
-                    i++;
-                    if (!multi)
-                        continue;
-                    // A line-ending backslash: the first byte after the blanks and line ends.
-                    size_t next = i;
-                    while (next < n && (text[next] == ' ' || text[next] == '\t' || text[next] == '\r'))
-                        next++;
-                    if (next >= n || text[next] != '\n')
-                        continue;
-                    while (next < n && std::strchr(" \t\r\n", text[next]) != nullptr)
-                        line += text[next++] == '\n' ? 1 : 0;
-                    if (next < n && static_cast<unsigned char>(text[next]) >= 0x80)
-                        return refuse(
-                            "after a line-ending backslash in a \"\"\" string the next line begins with a letter "
-                            "beyond ASCII, which the TOML reader cannot take: escape it (\\u00e9) or keep it on "
-                            "the line of the backslash");
-                    i = next - 1;
+                    out += '\n';
+                } else if (c >= 0x80) {
+                    uint32_t cp;
+                    size_t len;
+                    if (!utf8_at(text, i, cp, len))
+                        return refuse("a string that is not UTF-8");
+                    append_escape(out, cp);
+                    i += len - 1;
+                } else if (basic && c == '\\' && i + 1 < n && static_cast<unsigned char>(text[i + 1]) >= 0x80) {
+                    return refuse("a backslash before a letter beyond ASCII, which no escape is");
+                } else if (basic && c == '\\' && i + 1 < n && text[i + 1] != '\n' && text[i + 1] != '\r') {
+                    out += text[i++];  // an escape: its next byte is its own
+                    out += text[i];
+                } else if (!basic && (c == '\\' || c == '"')) {
+                    out += '\\';  // a literal string's byte, in a basic string
+                    out += static_cast<char>(c);
+                } else {
+                    out += static_cast<char>(c);
                 }
             }
-            if (multi && i < n)
-                i += 2;
+            if (i < n && starts(i, close)) {
+                // Up to two quotes of a run before the closing three are
+                // the string's own.
+                size_t run = std::strlen(close);
+                while (multi && run < 5 && i + run < n && text[i + run] == b)
+                    run++;
+                for (size_t extra = std::strlen(close); extra < run; extra++)
+                    out += basic ? "\"" : "'";
+                out += multi ? "\"\"\"" : "\"";
+                i += run - 1;
+            } else {
+                i--;  // a line end, or the end of the text
+            }
             line_start = false;
             continue;
         }
-        if (b >= 0x80 || (b < 0x20 && b != '\t' && b != '\r') || b == 0x7F || (b == '\r' && !starts(i, "\r\n")))
-            return refuse(b >= 0x80 ? "a byte beyond ASCII outside a string or a comment (a key of other letters "
-                                      "goes in quotes: \"\u00dcbung\" = 1)"
-                                    : "a control character outside a string or a comment");
+        if (b >= 0x80)
+            return refuse(
+                "a letter beyond ASCII outside a string or a comment, where TOML allows none (a key of other "
+                "letters goes in quotes: \"\u00dcbung\" = 1)");
+        out += static_cast<char>(b);
         if (b == ' ' || b == '\t' || b == '\r')
             continue;
         const bool first = line_start;
@@ -468,11 +539,11 @@ Refusal check_suite_text(const std::string& text) {
             if (mode == Mode::Key && b == '[' && first && nest.empty()) {
                 mode = Mode::Header;
                 if (starts(i, "[["))
-                    i++;
+                    out += text[++i];
             } else if (mode == Mode::Key && b == '=') {
                 mode = Mode::Value;
             } else if (mode == Mode::Header && b == ']') {
-                mode = Mode::Value;  // the rest of the line is for the library
+                mode = Mode::Value;  // the rest of the line is the library's
             } else if (mode == Mode::Key && b == '}' && !nest.empty()) {
                 nest.pop_back();  // an empty inline table
                 mode = Mode::Value;
@@ -535,13 +606,14 @@ bool suite_read_text(const std::string& text, const std::string& path, Suite& su
     suite = Suite{};
     suite.path = path;
     suite.limits = limits;
-    const Refusal refusal = check_suite_text(text);
+    std::string ascii;
+    const Refusal refusal = suite_text_for_toml(text, ascii);
     if (refusal.line != 0) {
         error = path + ":" + std::to_string(refusal.line) + ": " + refusal.what;
         return false;
     }
     try {
-        toml::table top = toml::parse(text, path);
+        toml::table top = toml::parse(ascii, path);
         read_suite(top, suite);
     } catch (const toml::parse_error& e) {
         if (e.source().begin.line == 0) {

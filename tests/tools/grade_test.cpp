@@ -881,14 +881,16 @@ TEST_F(ScuttelGrade, RefusesASuiteThatWouldCrashTheTomlReader) {
          "x = {a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a=1}}}}}}}}}}}}}}}}}\n" + ok_case,
          "suite.toml:1: arrays and tables nested more than 16 deep"},
         {"a bare key of a non-ASCII letter", "\xc2\xa7 = 1\n" + ok_case,
-         "suite.toml:1: a byte beyond ASCII outside a string or a comment"},
+         "suite.toml:1: a letter beyond ASCII outside a string or a comment"},
         {"a line starting with a German word",
          ok_case + "\xc3\x9c"
                    "bung = 1\n",
-         "suite.toml:4: a byte beyond ASCII outside a string or a comment"},
-        {"a letter after a line-ending backslash", "name = \"\"\"\\\n\xc2\xa7\"\"\"\n" + ok_case,
-         "suite.toml:2: after a line-ending backslash"},
-        {"a control byte", "name = 1\x01\n" + ok_case, "suite.toml:1: a control character outside"},
+         "suite.toml:4: a letter beyond ASCII outside a string or a comment"},
+        // Found by the fuzzer: a faulty value, whose rest the library reads
+        // letter by letter, a string's letters too.
+        {"letters after a faulty value", ok_case + "\"\xc3\x9c\" = 1)\"\xc3\xa9\xe2\x80\x94\"\nz\"\n",
+         "suite.toml:4: "},
+        {"a string that is not UTF-8", "name = \"\xc3(\"\n" + ok_case, "suite.toml:1: a string that is not UTF-8"},
     };
     for (const Case& c : cases) {
         file("suite.toml", c.suite);
@@ -897,15 +899,19 @@ TEST_F(ScuttelGrade, RefusesASuiteThatWouldCrashTheTomlReader) {
         EXPECT_EQ(ran.err.rfind(std::string("scuttel grade: ") + c.error, 0), 0u) << c.what << ": " << ran.err;
         EXPECT_FALSE(fs::exists(dir / "marks" / "ran")) << c.what;
     }
-    // What such a reader must still take: 16 parts, 16 deep, any letter in
-    // strings, comments and quoted keys.
+    // What such a reader must still take, and as it was written: any letter
+    // in every kind of string, in comments and in quoted keys, 16 parts, 16
+    // deep.
     file("suite.toml",
-         "name = \"\xc3\x9c"
-         "bung 3 \xc2\xa7 \xe2\x80\x94\" # \xc3\xa9t\xc3\xa9\n"
-         "[[case]]\nname = \"\xc3\xa9\"\ngenerate = { size = \"5x5\" }\n"
-         "pass = { end = \"any\" }\n");
-    Ran ran = scuttel("grade suite.toml marks");
+         "name = \"\"\"\\\n  \xc2\xa7 and \"quotes\" \xe2\x80\x94 \\u00e9\"\"\"\"  # \xc3\xa9t\xc3\xa9\n"
+         "[[case]]\nname = 'lit \xc3\xa9 \\ \"q\"'\ngenerate = { size = \"5x5\" }\npass = { end = \"any\" }\n"
+         "[[case]]\nname = '''multi ''lit'' \xf0\x9f\x8c\xbd'''\ngenerate = { size = \"5x5\" }\n");
+    Ran ran = scuttel("grade --json out.json suite.toml marks");
     EXPECT_EQ(ran.status, 0) << ran.err;
+    const nlohmann::json out = json("out.json");
+    EXPECT_EQ(out["suite"], "\xc2\xa7 and \"quotes\" \xe2\x80\x94 \xc3\xa9\"");
+    EXPECT_EQ(out["cases"][0]["name"], "lit \xc3\xa9 \\ \"q\"");
+    EXPECT_EQ(out["cases"][1]["name"], "multi ''lit'' \xf0\x9f\x8c\xbd");
     file("suite.toml", ok_case +
                            "\"\xc3\x9c"
                            "bung\" = 1\n");
