@@ -1,14 +1,14 @@
 // The suite reader on any bytes: a suite read or an error with its text,
-// never a crash of the TOML library; no maze files are opened, and no
-// maze is larger than 64 x 64.
+// never a crash of the TOML library; no maze or description files are
+// opened, and no maze is larger than 64 x 64.
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "grade/suite.h"
 #include "link/run.h"
-#include "tools/grade_suite.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

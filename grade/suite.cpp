@@ -327,6 +327,8 @@ void read_task(const toml::table& top, const fs::path& base, Suite& suite) {
         suite.description = text(*inline_text, "description");
     if (file) {
         suite.description_file = text(*file, "description_file");
+        if (!suite.limits.open_files)
+            fault(*file, "description_file", "no files are read here");
         suite.description = read_description(*file, base);
     }
     if (const toml::node* n = top.get("hints")) {

@@ -39,8 +39,8 @@ struct SuiteCase {
     std::string visibility = "visible";
 };
 
-// What reading a suite may do: open the maze files it names, make mazes
-// of up to so many fields (a fuzzer asks for neither).
+// What reading a suite may do: open the maze and description files it
+// names, make mazes of up to so many fields (a fuzzer asks for neither).
 struct SuiteLimits {
     bool open_files = true;
     int64_t most_fields = MAZE_MAX_FIELDS;
