@@ -60,8 +60,10 @@ struct RunWindow {
     std::atomic<bool> show_trail{true};
     // The scuttel's place as the maze view's description last told it.
     std::string announced_place;
-    // The controller as the tool bar last showed it.
+    // The controller as the tool bar last showed it, and the run's maze as
+    // the status bar last told it.
     std::string shown_controller;
+    std::string shown_maze_words;
 };
 
 // One main window on a session: the window, its panels and console, the

@@ -166,6 +166,9 @@ void do_command(App& app, int32_t id) {
     case CMD_SHOW_TRAIL:
         run_window_set_show_trail(app, !app.run_window.show_trail);
         break;
+    case CMD_START_AS_LEFT:
+        run_window_set_start_as_left(app, !app.session.settings.start_as_left);
+        break;
     case CMD_VIEW_CONSOLE:
     case CMD_VIEW_TRANSCRIPT:
         if (app.panels) {
@@ -311,8 +314,11 @@ void main_window_command(App& app, int32_t id) {
     if ((changes_maze(id) || id == CMD_UNDO || id == CMD_REDO) && !running) {
         player_leave(app);  // the maze is being changed: the player shows it no more
     }
+    RunSession& run = app.session.run;
+    const bool was_edited = run.maze_edited;
+    const std::string file_before = document.file;
     if (changes_maze(id) && document.maze && !running) {
-        if (run_session_forget_end(app.session.run) && app.window) {
+        if (run_session_forget_end(run) && app.window) {
             window_invalidate(*app.window);
         }
         run_window_keep_run_step(app);
@@ -321,6 +327,11 @@ void main_window_command(App& app, int32_t id) {
     do_command(app, id);
     if (before && document.maze) {
         undo_step(document.undo, *before, *document.maze);
+        // A command that changed nothing after all (Load cancelled) leaves
+        // the next run's maze as it was.
+        if (maze_same(*before, *document.maze) && document.file == file_before) {
+            run.maze_edited = was_edited;
+        }
     }
     keyboard_refresh(app);
     remembered_keep(app);

@@ -65,6 +65,12 @@ bool save(App& app, bool ask) {
         report_error(app, code, name);
         return false;
     }
+    // The maze the last run started on may be put back by the next Start:
+    // the file holds it now only if it is what was saved.
+    RunSession& run = app.session.run;
+    if (run.maze_before_run) {
+        run.start_changed = !maze_same(*run.maze_before_run, *maze);
+    }
     recent_add(app, name);
     return true;
 }

@@ -14,6 +14,7 @@ namespace {
 constexpr const char* KEY_LAUNCHED = "launched";
 constexpr const char* KEY_SPEED = "run/speed";
 constexpr const char* KEY_CONTROLLER = "run/controller";
+constexpr const char* KEY_START_AS_LEFT = "run/start_as_left";
 constexpr const char* KEY_LAST_MAZE = "maze/last";
 constexpr const char* KEY_RECENT = "maze/recent";
 constexpr const char* KEY_ZOOM = "view/zoom";
@@ -56,6 +57,9 @@ void remembered_restore_settings(App& app) {
     }
     if (app.remembered.store->read(KEY_CONTROLLER, text) && !text.empty()) {
         app.session.settings.controller = text;
+    }
+    if (app.remembered.store->read(KEY_START_AS_LEFT, text)) {
+        app.session.settings.start_as_left = text == "1";
     }
     if (app.remembered.store->read(KEY_LAST_MAZE, text) && !text.empty() && text != NO_MAZE_FILE) {
         // Load opens in its folder, with it chosen.
@@ -102,6 +106,7 @@ void remembered_keep(App& app) {
     std::snprintf(speed, sizeof speed, "%g", static_cast<double>(settings_speed(app.session.settings)));
     app.remembered.store->write(KEY_SPEED, speed);
     app.remembered.store->write(KEY_CONTROLLER, app.session.settings.controller);
+    app.remembered.store->write(KEY_START_AS_LEFT, app.session.settings.start_as_left ? "1" : "0");
     if (app.session.document.file != NO_MAZE_FILE) {
         app.remembered.store->write(KEY_LAST_MAZE, app.session.document.file);
     }

@@ -68,6 +68,7 @@ const MenuResource MENU = {
              {CMD_RUN_RESTART, "&Restart", "Ctrl+Shift+F5"},
              {0, ""},
              {CMD_PAUSE_ON_CRASH, "Pause on &Crash"},
+             {CMD_START_AS_LEFT, "Start on the Maze as the Last Run &Left It"},
          }},
         {"&View",
          {

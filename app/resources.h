@@ -34,6 +34,7 @@ constexpr int32_t CMD_RUN_STEP = 546;  // also starts a run held before its firs
 constexpr int32_t CMD_RUN_STOP = 547;
 constexpr int32_t CMD_RUN_RESTART = 548;  // the maze as before the run, and a new start
 constexpr int32_t CMD_PAUSE_ON_CRASH = 549;
+constexpr int32_t CMD_START_AS_LEFT = 553;  // a run starts on the maze as the last one left it
 // The View menu.
 constexpr int32_t CMD_VIEW_CONSOLE = 560;
 constexpr int32_t CMD_VIEW_TRANSCRIPT = 561;

@@ -332,14 +332,31 @@ void start(App& app, bool paused) {
     run.transcript.clear();
     transcript_changed(app);
     run_window_keep_run_step(app);
-    Maze& maze = *session.document.maze;
+    Document& document = session.document;
+    Maze& maze = *document.maze;
+    // Each run starts on the maze the last one started on, unless the maze
+    // was changed since or the settings ask for it as the last run left it.
+    run.maze_words = session_next_maze_words(session);
+    bool put_back = false;
+    run.maze_shown_before_run.reset();
+    if (const Maze* start_maze = session_next_start_maze(session)) {
+        run.maze_shown_before_run = std::make_unique<Maze>(maze);
+        run_window_begin_drawing(app);
+        maze = *start_maze;
+        run_window_end_drawing(app);
+        document.changed = run.start_changed;
+        changes_show_title(app, WINDOW_TITLE);
+        put_back = true;
+    }
     run.maze_before_run = std::make_unique<Maze>(maze);
+    run.start_changed = document.changed;
     run.step_pending = true;
-    if (run_session_forget_end(run) && app.window) {
+    if ((run_session_forget_end(run) || put_back) && app.window) {
         // At once: the new run draws on the fields as they are.
         main_window_paint(app);
         window_present(*app.window);
     }
+    run.maze_edited = false;
     run.last_scuttel = ScuttelView{};
     run_set_start_paused(*run.engine, paused);
     recorder_settle(run.recorder, *run.engine);
@@ -474,11 +491,19 @@ void run_window_restart(App& app) {
         run_window_begin_drawing(app);
         *document.maze = *run.maze_before_run;
         run_window_end_drawing(app);
+        document.changed = run.start_changed;
         if (app.window) {
             window_invalidate(*app.window);
         }
     }
     start(app, false);
+}
+
+void run_window_set_start_as_left(App& app, bool on) {
+    app.session.settings.start_as_left = on;
+    if (app.panels) {
+        panels_set_checked(*app.panels, CMD_START_AS_LEFT, on);
+    }
 }
 
 void run_window_set_pause_on_crash(App& app, bool on) {
@@ -534,11 +559,22 @@ void run_window_create_panels(App& app) {
     if (app.panels) {
         panels_set_checked(*app.panels, CMD_PAUSE_ON_CRASH, false);
         panels_set_checked(*app.panels, CMD_SHOW_TRAIL, app.run_window.show_trail);
+        panels_set_checked(*app.panels, CMD_START_AS_LEFT, app.session.settings.start_as_left);
         panels_set_status(*app.panels, "Idle");
+        app.run_window.shown_maze_words = run_window_maze_words(app);
+        panels_set_maze(*app.panels, app.run_window.shown_maze_words);
         const std::string& controller = app.session.settings.controller;
         app.run_window.shown_controller = controller;
         panels_set_controller(*app.panels, controller_display_name(controller), controller);
     }
+}
+
+std::string run_window_maze_words(App& app) {
+    const Session& session = app.session;
+    if (session.player) {
+        return "";
+    }
+    return run_session_active(session.run) ? session.run.maze_words : session_next_maze_words(session);
 }
 
 std::string run_window_status(App& app, int64_t now_ms) {
@@ -584,7 +620,10 @@ void run_window_keep_run_step(App& app) {
     Document& document = app.session.document;
     if (run.step_pending && !run_session_active(run) && run.maze_before_run && document.maze) {
         run.step_pending = false;
-        undo_step(document.undo, *run.maze_before_run, *document.maze);
+        // Back to what was shown before Start, also where Start put back
+        // the maze the run before started on.
+        const Maze& before = run.maze_shown_before_run ? *run.maze_shown_before_run : *run.maze_before_run;
+        undo_step(document.undo, before, *document.maze);
     }
 }
 
@@ -616,6 +655,11 @@ void run_window_tick(App& app, int64_t now_ms) {
         const float speed = settings_speed(app.session.settings);
         if (panels_speed(*app.panels) != speed) {
             panels_set_speed(*app.panels, speed);
+        }
+        const std::string words = run_window_maze_words(app);
+        if (words != app.run_window.shown_maze_words) {
+            app.run_window.shown_maze_words = words;
+            panels_set_maze(*app.panels, words);
         }
         const std::string& controller = app.session.settings.controller;
         if (controller != app.run_window.shown_controller) {

@@ -54,6 +54,10 @@ void run_window_restart(App& app);
 void run_window_set_pause_on_crash(App& app, bool on);
 void run_window_set_show_trail(App& app, bool on);
 
+// Run > Start on the Maze as the Last Run Left It (off at first, kept
+// between launches), with its check mark.
+void run_window_set_start_as_left(App& app, bool on);
+
 // A run that has ended becomes one step of Undo (the maze before it, the
 // maze after it); called by the tick, and before every other step.
 void run_window_keep_run_step(App& app);
@@ -66,6 +70,11 @@ void run_window_create_panels(App& app);
 // description ("The scuttel is on field 4, 3, facing up."); "" with no
 // active run or no scuttel yet.
 std::string run_window_scuttel_place(App& app);
+
+// Which maze the run uses, for the status bar: the running one's, else the
+// one the next run starts on ("maze7.maz, as loaded"); "" while a
+// recording plays.
+std::string run_window_maze_words(App& app);
 
 // The status line as the tick shows it, and the tick itself (about ten
 // times a second, and in tests with a time of their own): the run's state,

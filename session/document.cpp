@@ -40,6 +40,7 @@ bool document_start(Document& document, int32_t width, int32_t height) {
     document.file = NO_MAZE_FILE;
     document.format = MazeFormat::Maz;
     document.changed = false;
+    document.saved = false;
     undo_clear(document.undo);
     return document.maze != nullptr;
 }
@@ -60,6 +61,7 @@ int32_t document_load(Document& document, const std::string& name, std::string& 
     document.maze = std::move(maze);
     document.file = name;
     document.changed = false;
+    document.saved = false;
     return 0;
 }
 
@@ -86,5 +88,6 @@ int32_t document_save(Document& document, const Maze& maze, const std::string& n
     }
     document.file = name;
     document.changed = false;
+    document.saved = true;
     return 0;
 }

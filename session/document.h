@@ -21,6 +21,7 @@ struct Document {
     std::string file = NO_MAZE_FILE;
     MazeFormat format = MazeFormat::Maz;
     std::atomic<bool> changed{false};  // a run's reader marks it too
+    bool saved = false;                // the file was last written, not read
     UndoHistory undo;
 };
 

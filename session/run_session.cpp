@@ -3,6 +3,9 @@
 bool run_session_active(const RunSession& run) { return run.engine && run_active(*run.engine); }
 
 bool run_session_forget_end(RunSession& run) {
+    if (!run_session_active(run)) {
+        run.maze_edited = true;
+    }
     if (!run.engine) {
         return false;
     }

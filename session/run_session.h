@@ -34,11 +34,23 @@ struct RunEndPose {
 // the trail it walked and where its scuttel ended, and the maze as it was
 // before it (for Restart and for its step of Undo).
 struct RunSession {
-    RunPtr engine;                    // made by whoever hooks it up
-    ProcessReaper* reaper = nullptr;  // the program's, when it is a subreaper
-    Transcript transcript;            // of the last run
-    RunRecorder recorder;             // of the last run
-    std::unique_ptr<Maze> maze_before_run;
+    RunPtr engine;                          // made by whoever hooks it up
+    ProcessReaper* reaper = nullptr;        // the program's, when it is a subreaper
+    Transcript transcript;                  // of the last run
+    RunRecorder recorder;                   // of the last run
+    std::unique_ptr<Maze> maze_before_run;  // the maze the last run started on
+    // Each run starts on the maze the last one started on, put back over
+    // what that run left, unless the maze was changed since (an edit, Undo,
+    // Load: maze_edited) or the settings ask for the maze as the last run
+    // left it. start_changed: the maze the last run started on had changes
+    // that are not in the file (put back, the document has them again).
+    bool maze_edited = true;
+    bool start_changed = false;
+    // What the maze showed before a start put back the last run's, when it
+    // did: the run's step of Undo goes back to it.
+    std::unique_ptr<Maze> maze_shown_before_run;
+    // Which maze the last run used, in words: "maze7.maz, as loaded".
+    std::string maze_words;
     // The last run is still to become a step of Undo once it has ended.
     bool step_pending = false;
     bool pause_on_crash = false;             // Run > Pause on Crash, kept from run to run
@@ -57,6 +69,7 @@ struct RunSession {
 bool run_session_active(const RunSession& run);
 
 // The maze changed (an edit, Clear, Load, ...): the last run's trail,
-// marks and scuttel go. True when there was one to take away. Does nothing
-// during a run.
+// marks and scuttel go, and the next run starts on the maze as it now
+// stands. True when there was a trail, marks or scuttel to take away. Does
+// nothing during a run.
 bool run_session_forget_end(RunSession& run);

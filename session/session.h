@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "os/process.h"
 #include "session/document.h"
@@ -26,3 +27,14 @@ struct Session {
 // The maze the session shows: the player's while a recording is open, else
 // the document's (null before the document is made).
 const Maze* session_shown_maze(const Session& session);
+
+// The maze the next run starts on when it is not the document's as it
+// stands: the one the last run started on, put back unless the maze was
+// changed since or the settings ask for the maze as the last run left it.
+// Null when the next run starts on the document's maze.
+const Maze* session_next_start_maze(const Session& session);
+
+// Which maze the next run uses, in words for the status bar: "maze7.maz,
+// as loaded", "maze7.maz, as saved", "maze7.maz, edited", "maze7.maz, as the
+// last run left it", "the new maze".
+std::string session_next_maze_words(const Session& session);

@@ -16,6 +16,9 @@ struct Settings {
     // running program first, then on PATH, when a run starts it) or a
     // command with its arguments (session/controller_command.h).
     std::string controller = "cscuttel";
+    // Run > Start on the Maze as the Last Run Left It: a run starts on the
+    // maze as it stands, not on the one the last run started on.
+    bool start_as_left = false;
 };
 
 // The size of the first maze of a session.

@@ -38,3 +38,5 @@ int32_t panels_position_of_speed(float fields_per_second) {
     const double speed = std::clamp<double>(fields_per_second, 0.1, 100.0);
     return static_cast<int32_t>(std::lround(std::log10(speed / 0.1) / 3.0 * SPEED_STEPS));
 }
+
+void panels_set_maze(Panels& panels, const std::string& words) { panels.ops->set_maze(panels, words); }

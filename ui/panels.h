@@ -80,6 +80,7 @@ struct PanelsOps {
     void (*restore_layout)(Panels& panels, const std::string& layout);
     void (*set_position)(Panels& panels, int64_t count, int64_t at);
     void (*set_controller)(Panels& panels, const std::string& name, const std::string& whole);
+    void (*set_maze)(Panels& panels, const std::string& words);
 };
 
 struct Panels {
@@ -126,6 +127,10 @@ void panels_set_position(Panels& panels, int64_t count, int64_t at);
 // The controller's name on the tool bar (name, short) and in its tool tip
 // (whole, the command as it is run). Main thread.
 void panels_set_controller(Panels& panels, const std::string& name, const std::string& whole);
+
+// Which maze the run uses, at the right end of the status bar ("maze7.maz,
+// as loaded"); "" shows nothing. Main thread.
+void panels_set_maze(Panels& panels, const std::string& words);
 
 // The slider's scale: position 0 .. SPEED_STEPS maps to 0.1 .. 100 fields
 // per second logarithmically, and back (nearest position).

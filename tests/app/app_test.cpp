@@ -21,10 +21,14 @@
 #include "app/messages.h"
 #include "app/mouse.h"
 #include "app/resources.h"
+#include "app/run_window.h"
 #include "display/draw.h"
 #include "display/geometry.h"
+#include "link/run.h"
 #include "maze/maze.h"
+#include "maze/maze_save.h"
 #include "os/process.h"
+#include "os/safe_save.h"
 #include "session/settings.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/files.h"
@@ -142,7 +146,7 @@ TEST_F(AppTest, MenuBarHasEveryCommandWithItsIdAndMnemonicInOrder) {
     EXPECT_EQ(texts[2],
               "&Run: 544 &Start or Resume [F5] 545 &Pause [F6] 546 S&tep [F10] "
               "622 Step &Back [Shift+F10] 547 St&op [Shift+F5] "
-              "548 &Restart [Ctrl+Shift+F5] - 549 Pause on &Crash");
+              "548 &Restart [Ctrl+Shift+F5] - 549 Pause on &Crash 553 Start on the Maze as the Last Run &Left It");
     EXPECT_EQ(texts[3],
               "&View: 610 Zoom &In [Ctrl+=; Ctrl++] 611 Zoom &Out [Ctrl+-] "
               "612 &Actual Size [Ctrl+0] 613 &Fit to Window - "
@@ -882,6 +886,70 @@ TEST_F(AppTest, SelectScuttelTakesACommandWithArguments) {
     ASSERT_TRUE(run_wait_idle(*session.run.engine, run_clock_ms() + 60000));
     window_headless_pump(*app.window);
     EXPECT_EQ(read_file(folder.file("said")), dir + "/mine.sh two words\n");
+}
+
+// Each run starts on the maze the last one started on: the same controller
+// scores the same every time. An edit since (or Undo) is the new starting
+// point; Run > Start on the Maze as the Last Run Left It starts on the maze
+// as the run before left it, as runs once did. The run's step of Undo goes
+// back to what was shown before Start.
+TEST_F(AppTest, EachRunStartsOnTheSameMaze) {
+    settings_set_speed(session.settings, 100.0f);
+    ScratchFolder folder("same-maze");
+    const std::string lab = folder.file("lab.maz").string();
+    auto maze = maze_create(4, 3);
+    maze_set_cell(*maze, 1, 0, CELL_CORN, 5);
+    ASSERT_EQ(maze_save_file(*maze, lab, safe_save), 0);
+    window_headless_answer_file(*app.window, {true, lab, -1});
+    main_window_command(app, CMD_LOAD_MAZE);
+    ASSERT_EQ(session.document.file, lab);
+    EXPECT_EQ(run_window_maze_words(app), "lab.maz, as loaded");
+    // Takes the corn beside home, notes the reply, ends.
+    session.settings.controller =
+        write_script(folder.file("take"),
+                     "cd \"$(dirname \"$0\")\"; for r in c 'm 0' 'l 0 5' 'd 0'; do printf '%s\\n' \"$r\"; "
+                     "read reply; case $r in l*) echo \"$reply\" >> replies;; esac; done\n");
+    auto run = [&] {
+        window_headless_answer_dialog(*app.window, {{ok()}});
+        main_window_command(app, CMD_START_SCUTTEL);
+        ASSERT_TRUE(run_wait_idle(*session.run.engine, run_clock_ms() + 60000));
+        window_headless_pump(*app.window);
+        run_window_keep_run_step(app);
+    };
+    auto corn = [&] { return maze_cell(*session.document.maze, 1, 0) & CELL_CORN; };
+    run();
+    EXPECT_EQ(corn(), 0u);
+    const int32_t first = run_result(*session.run.engine).score;
+    EXPECT_EQ(run_window_maze_words(app), "lab.maz, as loaded");
+    run();
+    EXPECT_EQ(run_result(*session.run.engine).score, first);
+    EXPECT_EQ(read_file(folder.file("replies")), "l 0 0 5\nl 0 0 5\n");
+
+    // The maze as the last run left it, when asked for (kept between launches).
+    main_window_command(app, CMD_START_AS_LEFT);
+    EXPECT_TRUE(session.settings.start_as_left);
+    EXPECT_EQ(run_window_maze_words(app), "lab.maz, as the last run left it");
+    run();
+    EXPECT_EQ(read_file(folder.file("replies")), "l 0 0 5\nl 0 0 5\nl 0 0 0\n");
+    main_window_command(app, CMD_START_AS_LEFT);
+    EXPECT_FALSE(session.settings.start_as_left);
+
+    // Undo goes back to what was shown before each run: the runs that took
+    // nothing made no step; the first one's gives the corn back, which is
+    // then the maze the next run starts on.
+    main_window_command(app, CMD_UNDO);
+    EXPECT_EQ(corn(), 5u);
+    EXPECT_EQ(run_window_maze_words(app), "lab.maz, edited");
+    maze_set_cell(*session.document.maze, 1, 0, CELL_CORN, 2);  // and one more change, as an edit would make
+    run_session_forget_end(session.run);
+    run();
+    EXPECT_EQ(read_file(folder.file("replies")), "l 0 0 5\nl 0 0 5\nl 0 0 0\nl 0 0 2\n");
+    run();
+    EXPECT_EQ(read_file(folder.file("replies")), "l 0 0 5\nl 0 0 5\nl 0 0 0\nl 0 0 2\nl 0 0 2\n");
+    // Saving after a run keeps the file the next run is told of.
+    window_headless_answer_file(*app.window, {true, folder.file("after.maz").string(), -1});
+    main_window_command(app, CMD_SAVE_MAZE_AS);
+    EXPECT_EQ(run_window_maze_words(app), "after.maz, edited");
 }
 
 // ---------------------------------------------------------------------------

@@ -61,9 +61,11 @@ void set_controller(Panels& panels, const std::string& name, const std::string& 
     p.controller_whole = whole;
 }
 
+void set_maze(Panels& panels, const std::string& words) { self(panels).maze_words = words; }
+
 const PanelsOps HEADLESS_PANELS_OPS = {
-    destroy, set_status,  status,  show_panel, panel_shown,    transcript_changed, set_speed,
-    speed,   set_checked, checked, layout,     restore_layout, set_position,       set_controller};
+    destroy,     set_status, status, show_panel,     panel_shown,  transcript_changed, set_speed, speed,
+    set_checked, checked,    layout, restore_layout, set_position, set_controller,     set_maze};
 
 }  // namespace
 

@@ -25,6 +25,7 @@ struct HeadlessPanels : Panels {
     int64_t position = 0;
     std::string controller_name;   // as the tool bar shows it
     std::string controller_whole;  // its tool tip
+    std::string maze_words;        // the status bar's maze
 };
 
 // Creates headless panels from spec; never fails.

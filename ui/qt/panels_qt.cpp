@@ -140,27 +140,36 @@ protected:
 };
 
 // A line of text one line high: what does not fit is cut with "..." and
-// shown whole in the tool tip. It asks for no width of its own, so a long
-// status never widens the window or takes a second line from the maze.
+// shown whole in the tool tip. The status asks for no width of its own, so
+// a long one never widens the window or takes a second line from the maze;
+// a wide label asks for its text's width but may still be cut.
 class LineLabel : public QWidget {
 public:
-    explicit LineLabel(QWidget* parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed); }
+    explicit LineLabel(QWidget* parent, bool wide = false) : QWidget(parent), wide_(wide) {
+        setSizePolicy(wide ? QSizePolicy::Preferred : QSizePolicy::Ignored, QSizePolicy::Fixed);
+    }
     void set_text(const QString& text) {
         if (text == text_)
             return;
         text_ = text;
         update_tip();
+        updateGeometry();
         update();
     }
     const QString& text() const { return text_; }
-    QSize sizeHint() const override { return QSize(0, fontMetrics().height()); }
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    QSize sizeHint() const override {
+        return QSize(wide_ ? fontMetrics().horizontalAdvance(text_) + 8 : 0, fontMetrics().height());
+    }
+    QSize minimumSizeHint() const override {
+        return QSize(wide_ ? std::min(sizeHint().width(), fontMetrics().averageCharWidth() * 12) : 0,
+                     fontMetrics().height());
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
+        painter.drawText(rect(), (wide_ ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
                          fontMetrics().elidedText(text_, Qt::ElideRight, width()));
     }
     void resizeEvent(QResizeEvent* event) override {
@@ -169,8 +178,12 @@ protected:
     }
 
 private:
-    void update_tip() { setToolTip(fontMetrics().horizontalAdvance(text_) > width() ? text_ : QString()); }
+    void update_tip() {
+        if (!wide_)
+            setToolTip(fontMetrics().horizontalAdvance(text_) > width() ? text_ : QString());
+    }
     QString text_;
+    bool wide_;
 };
 
 struct QtPanels : Panels {
@@ -189,6 +202,7 @@ struct QtPanels : Panels {
     QPointer<QLabel> position_label;
     QPointer<LineLabel> status_label;
     QPointer<QToolButton> controller_button;
+    QPointer<LineLabel> maze_label;  // the run's maze, right in the status bar
     QPointer<QTimer> timer;
     std::unique_ptr<QObject> receiver;  // the timer's owner; lives as long as this
 
@@ -523,9 +537,15 @@ void set_controller(Panels& panels, const std::string& name, const std::string& 
     p.controller_button->setToolTip(QStringLiteral("Start runs %1\nClick to choose another controller").arg(qs(whole)));
 }
 
-const PanelsOps QT_PANELS_OPS = {destroy,      set_status,    status,      show_panel, panel_shown, transcript_changed,
-                                 set_speed,    speed,         set_checked, checked,    layout,      restore_layout,
-                                 set_position, set_controller};
+void set_maze(Panels& panels, const std::string& words) {
+    QtPanels& p = self(panels);
+    if (p.maze_label)
+        p.maze_label->set_text(qs(words));
+}
+
+const PanelsOps QT_PANELS_OPS = {destroy,      set_status,     status,      show_panel, panel_shown, transcript_changed,
+                                 set_speed,    speed,          set_checked, checked,    layout,      restore_layout,
+                                 set_position, set_controller, set_maze};
 
 }  // namespace
 
@@ -546,6 +566,11 @@ PanelsPtr panels_qt_create(Window& owner, const PanelsSpec& spec) {
     p->transcript_dock->raise();
     p->status_label = new LineLabel(p->main->statusBar());
     p->main->statusBar()->addWidget(p->status_label, 1);
+    p->maze_label = new LineLabel(p->main->statusBar(), true);
+    p->maze_label->setToolTip(QStringLiteral(
+        "The maze the run uses. Each run starts on the maze the last one started on, unless you changed it since;\n"
+        "Run > Start on the Maze as the Last Run Left It starts on the maze as it stands."));
+    p->main->statusBar()->addPermanentWidget(p->maze_label);
     p->main->statusBar()->setSizeGripEnabled(false);
     follow_dock(*p, PanelKind::Console, spec.console_command);
     follow_dock(*p, PanelKind::Transcript, spec.transcript_command);
