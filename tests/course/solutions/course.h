@@ -256,4 +256,29 @@ static inline void map_pick_up(Map* m, Scuttel* s) {
     m->corn[s->x + COURSE_REACH][s->y + COURSE_REACH] = scuttel_at_home(s) ? 0 : s->corn_here;
 }
 
+/* The depth-first walk of the memory exercises. way[0 .. depth) holds the
+ * headings from home to the field the scuttel stands on. On each new field
+ * it picks up what fits; while corn is left there (a full load), trip
+ * takes the load home and comes back. Ends back at home. */
+typedef void (*CourseTrip)(Map* m, Scuttel* s, const int* way, int depth);
+
+static inline void course_depth_first(Map* m, Scuttel* s, CourseTrip trip, int* way, int depth) {
+    map_survey(m, s);
+    map_pick_up(m, s);
+    while (s->corn_here > 0 && !scuttel_at_home(s)) {
+        trip(m, s, way, depth);
+        map_pick_up(m, s);
+    }
+    for (int h = 0; h < 4; h++) {
+        if (*map_side(m, s->x, s->y, h) != SIDE_OPEN || map_visited(m, s->x + DX[h], s->y + DY[h]))
+            continue;
+        course_turn_to(s, h);
+        course_move(s);
+        way[depth] = h;
+        course_depth_first(m, s, trip, way, depth + 1);
+        course_turn_to(s, (h + 2) % 4);
+        course_move(s);
+    }
+}
+
 #endif

@@ -4,32 +4,21 @@
 #include "course.h"
 
 static Map map;
+static int way[COURSE_SIDE * COURSE_SIDE];
 
-static void explore(Scuttel* s) {
-    map_survey(&map, s);
-    map_pick_up(&map, s);
-    while (s->corn_here > 0 && !scuttel_at_home(s)) {
-        const int x = s->x, y = s->y;
-        map_go_home(&map, s);
-        map_go_to(&map, s, x, y);
-        map_pick_up(&map, s);
-    }
-    for (int h = 0; h < 4; h++) {
-        if (*map_side(&map, s->x, s->y, h) != SIDE_OPEN || map_visited(&map, s->x + DX[h], s->y + DY[h]))
-            continue;
-        course_turn_to(s, h);
-        course_move(s);
-        explore(s);
-        course_turn_to(s, (h + 2) % 4);
-        course_move(s);
-    }
+static void trip_the_shortest_way(Map* m, Scuttel* s, const int* way, int depth) {
+    (void)way;
+    (void)depth;
+    const int x = s->x, y = s->y;
+    map_go_home(m, s);
+    map_go_to(m, s, x, y);
 }
 
 int main(void) {
     Scuttel s;
     course_check(&s, scuttel_create(&s));
     map_clear(&map);
-    explore(&s);
+    course_depth_first(&map, &s, trip_the_shortest_way, way, 0);
     if (s.load > 0)
         course_check(&s, scuttel_put_down(&s, SCUTTEL_ALL));
     course_check(&s, scuttel_done(&s));
