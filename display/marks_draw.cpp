@@ -104,8 +104,10 @@ void draw_field_marks(Surface& surface, const FieldGeometry& geometry, const Fie
     const int32_t n = marks.text_size > MARK_TEXT_MOST ? static_cast<int32_t>(MARK_TEXT_MOST) : marks.text_size;
     if (n == 0)
         return;
+    // The rows keep clear of the trail's line through the field's middle
+    // row (b - 8), and of its edge rows, where the believed walls are.
     if (n <= 4) {
-        draw_text_row(surface, marks.text, n, l, b - 10);
+        draw_text_row(surface, marks.text, n, l, b - 13);
         return;
     }
     const int32_t first = (n + 1) / 2;

@@ -27,8 +27,9 @@ uint16_t mark_glyph(char c);
 
 // Draws the believed walls and the text of field (x, y) over what the
 // surface shows there. A text of up to 4 characters stands in one row in
-// the middle of the field, a longer one in two rows (the first holds the
-// larger half); each character is 3 pixels wide with 1 between them.
+// the upper half of the field, a longer one in two rows, above and below
+// its middle (the first holds the larger half); each character is 3 pixels
+// wide with 1 between them, centred.
 void draw_field_marks(Surface& surface, const FieldGeometry& geometry, const FieldMarks& marks, int32_t x, int32_t y);
 
 // Paints field (x, y) of maze again, with its marks when marks is given,

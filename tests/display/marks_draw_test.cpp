@@ -113,12 +113,9 @@ TEST_F(MarksDraw, AColourFillsTheInteriorUnderTheCorn) {
     EXPECT_EQ(surface->pixels, plain->pixels);
 }
 
-TEST_F(MarksDraw, TextStandsInTheMiddleInOneOrTwoRows) {
+TEST_F(MarksDraw, TextStandsInOneOrTwoRowsClearOfTheMiddleRow) {
     mark(text(1, 1, "12"));
     EXPECT_EQ(changed_text(1, 1),
-              "...............\n"
-              "...............\n"
-              "...............\n"
               "...............\n"
               "...............\n"
               ".....#..###....\n"
@@ -126,6 +123,9 @@ TEST_F(MarksDraw, TextStandsInTheMiddleInOneOrTwoRows) {
               ".....#..###....\n"
               ".....#..#......\n"
               "....###.###....\n"
+              "...............\n"
+              "...............\n"
+              "...............\n"
               "...............\n"
               "...............\n"
               "...............\n"
@@ -162,7 +162,7 @@ TEST_F(MarksDraw, TextReadsOverDarkAndLightAlike) {
     mark(text(2, 1, "8888"));
     const FieldGeometry g = field_geometry(*maze);
     int32_t black = 0, white = 0;
-    const int32_t top = field_bottom(g, 1) - 10, left = field_left(g, 2);
+    const int32_t top = field_bottom(g, 1) - 13, left = field_left(g, 2);
     for (int32_t i = 0; i < 4; i++)
         for (int32_t row = 0; row < 5; row++)
             for (int32_t column = 0; column < 3; column++) {
