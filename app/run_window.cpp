@@ -93,6 +93,11 @@ bool full_speed(const App& app) { return !(settings_speed(app.session.settings) 
 // once at their end; the title loses the score.
 void hook_ended(void* context, RunOutcome) {
     App& app = app_of(context);
+    // What the controller wrote to standard error (a traceback, say) is
+    // what to read first.
+    if (app.console) {
+        console_run_ended(*app.console);
+    }
     if (!app.window) {
         return;
     }

@@ -135,6 +135,8 @@ void console_note(Console& console, const std::string& line) { console.ops->note
 
 std::string console_text(const Console& console) { return console.ops->text(console); }
 
+void console_run_ended(Console& console) { console.ops->run_ended(console); }
+
 void utf8_decode(Utf8Decoder& decoder, const char* bytes, size_t size, std::string& out) {
     size_t i = 0;
     while (i < size) {

@@ -22,6 +22,7 @@ struct ConsoleOps {
     void (*write)(Console& console, const char* bytes, size_t size);
     void (*note)(Console& console, const std::string& line);
     std::string (*text)(const Console& console);
+    void (*run_ended)(Console& console);
 };
 
 // The console record every implementation starts with.
@@ -47,6 +48,12 @@ void console_write(Console& console, const char* bytes, size_t size);
 // Appends one line of the simulator's own, such as how the controller
 // ended, on a line of its own. Callable from any thread.
 void console_note(Console& console, const std::string& line);
+
+// The run has ended: when its controller wrote anything to standard error
+// since the console was opened, the console comes to the front (shown, and
+// before the panel tabbed with it), on the main thread soon after. Callable
+// from any thread.
+void console_run_ended(Console& console);
 
 // What the console shows now, as UTF-8 (for tests).
 std::string console_text(const Console& console);

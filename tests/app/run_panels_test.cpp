@@ -22,8 +22,11 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QSlider>
 #include <QStatusBar>
+#include <QStyle>
+#include <QTabBar>
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
@@ -466,6 +469,64 @@ TEST_F(RunPanelsTest, TheStatusLineStaysOneLineAndTheToolBarNamesTheController) 
             name = button;
     ASSERT_NE(name, nullptr);
     EXPECT_NE(name->toolTip().toStdString().find("python3 " + folder + "/mine.py"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A run that ends with something on standard error brings the console to
+// the front of the transcript it shares a place with; one that wrote
+// nothing there leaves the transcript in front. Long lines wrap.
+TEST_F(RunPanelsTest, TheConsoleComesToTheFrontWhenTheRunWroteToStandardError) {
+    QDockWidget* transcript = panels_qt_dock(*app.panels, PanelKind::Transcript);
+    QDockWidget* console = panels_qt_dock(*app.panels, PanelKind::Console);
+    ASSERT_NE(transcript, nullptr);
+    ASSERT_NE(console, nullptr);
+    EXPECT_EQ(console_qt_view(*app.console)->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    auto run = [&](const std::string& body) {
+        modals.clear();
+        controller(body);
+        command(CMD_RUN_START);
+        ASSERT_TRUE(until([&] { return idle() && !modals.empty(); }));
+        settle();
+        settle();
+    };
+    // The panel in front of the two, as the tabs of their place show it.
+    auto front = [&] {
+        for (QTabBar* tabs : window_qt_main(*app.window)->findChildren<QTabBar*>())
+            if (tabs->count() == 2)
+                return tabs->tabText(tabs->currentIndex()).toStdString();
+        return std::string();
+    };
+    run("printf 'c\\n'; read r; printf 'd 0\\n'; read r\n");
+    transcript->raise();
+    settle();
+    ASSERT_EQ(front(), "Transcript");
+    run("printf 'c\\n'; read r; printf 'd 0\\n'; read r\n");
+    EXPECT_EQ(front(), "Transcript");
+    run("printf 'c\\n'; read r; echo 'ZeroDivisionError: division by zero' >&2; exit 1\n");
+    EXPECT_NE(front(), "Transcript");
+    EXPECT_TRUE(console->isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+// At the window's first width the transcript shows the meaning of a line
+// (its start at least, and the whole in its tool tip), and its "#" column
+// a request number of 7 digits whole.
+TEST_F(RunPanelsTest, TheTranscriptShowsTheMeaningAtTheFirstWidth) {
+    QTableView* view = panels_qt_transcript_view(*app.panels);
+    ASSERT_NE(view, nullptr);
+    settle();
+    const QFontMetrics metrics(view->font());
+    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    EXPECT_GE(view->columnWidth(0) - 2 * margin, metrics.horizontalAdvance(QStringLiteral("1234567")));
+    const int meaning = view->viewport()->width() - view->columnViewportPosition(3);
+    EXPECT_GE(meaning, metrics.horizontalAdvance(QStringLiteral("moved to (3, 2); wall a")))
+        << "the view is " << view->viewport()->width() << " wide";
 }
 
 }  // namespace

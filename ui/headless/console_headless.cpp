@@ -16,6 +16,7 @@ void open(Console& console, const std::string& title) {
     console_buffer_clear(c.buffer);
     c.title = title;
     c.shown = true;
+    c.written = false;
     ++c.opens;
 }
 
@@ -23,6 +24,7 @@ void write(Console& console, const char* bytes, size_t size) {
     HeadlessConsole& c = self(console);
     std::lock_guard<std::mutex> guard(c.mutex);
     console_buffer_write(c.buffer, bytes, size);
+    c.written = c.written || size > 0;
 }
 
 void note(Console& console, const std::string& line) {
@@ -38,7 +40,16 @@ std::string text(const Console& console) {
     return c.buffer.text.substr(console_lines_beyond(c.buffer.text, CONSOLE_MAX_LINES));
 }
 
-const ConsoleOps HEADLESS_CONSOLE_OPS = {destroy, open, write, note, text};
+void run_ended(Console& console) {
+    HeadlessConsole& c = self(console);
+    std::lock_guard<std::mutex> guard(c.mutex);
+    if (c.written) {
+        c.shown = true;
+        ++c.raised;
+    }
+}
+
+const ConsoleOps HEADLESS_CONSOLE_OPS = {destroy, open, write, note, text, run_ended};
 
 }  // namespace
 

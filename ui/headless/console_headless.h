@@ -15,6 +15,8 @@ struct HeadlessConsole : Console {
     std::string title;
     int32_t opens = 0;
     bool shown = false;
+    bool written = false;  // the controller wrote since the last open
+    int32_t raised = 0;    // times it came to the front at a run's end
 };
 
 // Creates a headless console, not yet shown; never fails.

@@ -39,6 +39,7 @@ struct QtConsole : Console {
     std::mutex mutex;
     ConsoleBuffer pending;
     bool flush_posted = false;
+    bool written = false;  // the controller wrote since the last open
 };
 
 QtConsole& self(Console& console) { return static_cast<QtConsole&>(console); }
@@ -132,6 +133,7 @@ void open(Console& console, const std::string& title) {
     {
         std::lock_guard<std::mutex> guard(c.mutex);
         console_buffer_clear(c.pending);
+        c.written = false;
     }
     if (c.widget == nullptr)
         return;
@@ -146,6 +148,7 @@ void write(Console& console, const char* bytes, size_t size) {
     {
         std::lock_guard<std::mutex> guard(c.mutex);
         console_buffer_write(c.pending, bytes, size);
+        c.written = c.written || size > 0;
         post = !c.flush_posted;
         c.flush_posted = true;
     }
@@ -173,7 +176,28 @@ std::string text(const Console& console) {
     return c.view->document()->toPlainText().toStdString();
 }
 
-const ConsoleOps QT_CONSOLE_OPS = {destroy, open, write, note, text};
+// After what the controller wrote is on screen: the console shows itself,
+// before the transcript where the two share a place.
+void run_ended(Console& console) {
+    QtConsole& c = self(console);
+    {
+        std::lock_guard<std::mutex> guard(c.mutex);
+        if (!c.written)
+            return;
+    }
+    QtConsole* p = &c;
+    QMetaObject::invokeMethod(
+        c.receiver.get(),
+        [p] {
+            if (p->widget == nullptr)
+                return;
+            p->widget->show();
+            p->widget->raise();
+        },
+        Qt::QueuedConnection);
+}
+
+const ConsoleOps QT_CONSOLE_OPS = {destroy, open, write, note, text, run_ended};
 
 }  // namespace
 
@@ -197,7 +221,10 @@ ConsolePtr console_qt_create(Window& owner) {
     dock->hide();
     c->view->setReadOnly(true);
     c->view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    c->view->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Long lines wrap, at a blank where there is one: a traceback's last
+    // line is read without scrolling.
+    c->view->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    c->view->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     c->view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     c->view->setUndoRedoEnabled(false);  // the document would keep every insert
     c->view->document()->setUndoRedoEnabled(false);

@@ -26,6 +26,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 
@@ -73,8 +74,16 @@ public:
             return QVariant();
         case Qt::ForegroundRole:
             return row.kind == PanelRowKind::Note ? QColor(90, 90, 160) : QVariant();
-        case Qt::ToolTipRole:
-            return row.kind == PanelRowKind::Failed ? QStringLiteral("The request that ended the run") : QVariant();
+        case Qt::ToolTipRole: {
+            // The text whole, where the column cuts it.
+            const std::string& whole = index.column() == 1                                     ? row.received
+                                       : index.column() == 2                                   ? row.sent
+                                       : index.column() == 3 || row.kind == PanelRowKind::Note ? row.meaning
+                                                                                               : row.number;
+            if (row.kind == PanelRowKind::Failed)
+                return qs("The request that ended the run" + (whole.empty() ? std::string() : ": " + whole));
+            return whole.empty() ? QVariant() : QVariant(qs(whole));
+        }
         default:
             return QVariant();
         }
@@ -308,10 +317,15 @@ void build_transcript(QtPanels& p) {
     QHeaderView* header = p.view->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setStretchLastSection(true);
+    // Columns as narrow as their usual contents, so the meaning is in sight
+    // at the window's first width: a number of 7 digits, a turn, a move's
+    // reply; a longer one is cut (whole in the copy), the meaning whole in
+    // its tool tip.
     const QFontMetrics metrics(p.view->font());
-    header->resizeSection(0, metrics.horizontalAdvance(QStringLiteral("00000000")));
-    header->resizeSection(1, metrics.horizontalAdvance(QStringLiteral("t 0 -1 \\r  ")));
-    header->resizeSection(2, metrics.horizontalAdvance(QStringLiteral("c 0 0 0 0 0 0 0  ")));
+    const int margin = 2 * p.view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, p.view) + 6;
+    header->resizeSection(0, metrics.horizontalAdvance(QStringLiteral("0000000")) + margin);
+    header->resizeSection(1, metrics.horizontalAdvance(QStringLiteral("t 0 -1 ")) + margin);
+    header->resizeSection(2, metrics.horizontalAdvance(QStringLiteral("m 0 10 2 0 0")) + margin);
     p.transcript_dock->setWidget(p.view);
     QtPanels* q = &p;
     p.view->copy = [q] { copy_selection(*q); };
