@@ -41,10 +41,12 @@ void draw_glyph(Surface& surface, char c, int32_t left, int32_t top) {
             }
 }
 
-// One row of text, centred in the field's 15 interior columns from l.
+// One row of text in the field's 15 interior columns from l, as near the
+// middle as its characters leave the middle column (l + 7), where the trail
+// runs, free: they start at a multiple of 4 from l.
 void draw_text_row(Surface& surface, const char* text, int32_t n, int32_t l, int32_t top) {
     const int32_t width = 4 * n - 1;
-    const int32_t left = l + (15 - width) / 2;
+    const int32_t left = l + (15 - width) / 2 / 4 * 4;
     for (int32_t i = 0; i < n; i++)
         draw_glyph(surface, text[i], left + 4 * i, top);
 }

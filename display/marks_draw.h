@@ -29,7 +29,8 @@ uint16_t mark_glyph(char c);
 // surface shows there. A text of up to 4 characters stands in one row in
 // the upper half of the field, a longer one in two rows, above and below
 // its middle (the first holds the larger half); each character is 3 pixels
-// wide with 1 between them, centred.
+// wide with 1 between them, a row as near the middle as keeps the middle
+// column free: the trail's lines through the middle never cross a letter.
 void draw_field_marks(Surface& surface, const FieldGeometry& geometry, const FieldMarks& marks, int32_t x, int32_t y);
 
 // Paints field (x, y) of maze again, with its marks when marks is given,

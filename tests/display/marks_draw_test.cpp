@@ -135,11 +135,11 @@ TEST_F(MarksDraw, TextStandsInOneOrTwoRowsClearOfTheMiddleRow) {
     EXPECT_EQ(changed_text(1, 1),
               "...............\n"
               "...............\n"
-              "...#..#...###..\n"
-              "..#.#.##....#..\n"
-              "..###.#.#..##..\n"
-              "..#.#.#.#...#..\n"
-              "..#.#.##..###..\n"
+              ".#..#...###....\n"
+              "#.#.##....#....\n"
+              "###.#.#..##....\n"
+              "#.#.#.#...#....\n"
+              "#.#.##..###....\n"
               "...............\n"
               "...............\n"
               "........#.#....\n"
@@ -151,6 +151,16 @@ TEST_F(MarksDraw, TextStandsInOneOrTwoRowsClearOfTheMiddleRow) {
     // A new text replaces the old; none takes it away.
     mark(text(1, 1, ""));
     EXPECT_EQ(surface->pixels, plain->pixels);
+    // However long, a text leaves the middle row and column free, where the
+    // trail runs.
+    for (size_t n = 1; n <= 8; ++n) {
+        mark(text(1, 1, std::string(n, '#')));
+        const std::string rows = changed_text(1, 1);
+        for (size_t i = 0; i < 15; ++i) {
+            EXPECT_EQ(rows[7 * 16 + i], '.') << n << " characters, column " << i;
+            EXPECT_EQ(rows[i * 16 + 7], '.') << n << " characters, row " << i;
+        }
+    }
 }
 
 // Text is black where what lies under it is light, white where it is dark:
