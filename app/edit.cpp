@@ -8,6 +8,16 @@
 #include "app/run_window.h"
 
 void edit_press(App& app, MouseButton button, uint32_t modifiers, int32_t x, int32_t y) {
+    // A recording shows its run as it went: it is not for editing, and
+    // nothing leaves it unasked.
+    if (app.session.player) {
+        if (!app.window || window_ask(*app.window,
+                                      "The recording shows its run as it went and cannot be edited.\n\nLeave the "
+                                      "recording and edit the maze it shows now?",
+                                      WINDOW_TITLE, {"&Leave Recording", "&Stay"}, 1, 1) != 0) {
+            return;
+        }
+    }
     player_leave(app);
     const bool repaint = run_session_forget_end(app.session.run);
     // Editing draws on the window surface, which the end of a run may still

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "scuttel_version.h"
+
 namespace {
 
 // The dialog font, as the resource script names it; where it is not
@@ -101,7 +103,7 @@ const DialogResource ABOUT = {
     DIALOG_FONT,
     DIALOG_POINTS,
     {
-        {-1, ControlKind::Label, 0, "WScuttel", 5, 5, 135, 10},
+        {-1, ControlKind::Label, 0, std::string("WScuttel ") + SCUTTEL_VERSION, 5, 5, 135, 10},
         {-1, ControlKind::Label, 0, "A maze simulator for learning", 5, 20, 135, 10},
         {-1, ControlKind::Label, 0, "to program: your controller", 5, 30, 135, 10},
         {-1, ControlKind::Label, 0, "steers the scuttel through", 5, 40, 135, 10},

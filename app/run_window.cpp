@@ -452,9 +452,13 @@ PanelRow transcript_row(void* context, size_t i) {
     row.received = line.received;
     row.sent = line.sent;
     row.meaning = line.meaning;
-    // Only a paused run holds its request; otherwise it is being applied.
+    // Only a paused run holds its request; otherwise it is being applied,
+    // or was when the run ended without its reply (Stop, Quit, the limit).
     if (line.kind == TranscriptKind::Pending && (!run.engine || run_held_request(*run.engine) != line.request)) {
-        row.meaning = "being served";
+        const bool ended = !run_session_active(run) && run.engine && run_outcome(*run.engine) != RunOutcome::None;
+        row.meaning = !ended                                            ? "being served"
+                      : run_outcome(*run.engine) == RunOutcome::Stopped ? "not answered: the run was stopped first"
+                                                                        : "not answered: the run ended first";
     }
     return row;
 }

@@ -283,9 +283,21 @@ TEST_F(PlayerWindow, PlayingGoesAtTheSpeedAndAnEditOrARealRunLeavesThePlayer) {
     EXPECT_EQ(player_position(*session.player), WALK.size());
     EXPECT_FALSE((session.player && session.player->playing));
 
-    // An edit leaves the player, on the maze as it showed it.
+    // The player is read-only: an edit asks to leave it first, and Stay
+    // changes nothing.
     panels_headless_move_position(*app.panels, 3);
     const std::vector<Cell> at3 = session_shown_maze(session)->cells;
+    const size_t questions = window_headless(*app.window).questions.size();
+    window_headless_answer_question(*app.window, 1);
+    edit_press(app, MouseButton::Left, 0, 200, 40);
+    ASSERT_EQ(window_headless(*app.window).questions.size(), questions + 1);
+    EXPECT_EQ(window_headless(*app.window).questions.back().buttons,
+              (std::vector<std::string>{"&Leave Recording", "&Stay"}));
+    EXPECT_TRUE((session.player != nullptr));
+    EXPECT_EQ(session_shown_maze(session)->cells, at3);
+    EXPECT_EQ(player_position(*session.player), 3u);
+    // Leave Recording leaves it, on the maze as it showed it, and edits.
+    window_headless_answer_question(*app.window, 0);
     edit_press(app, MouseButton::Left, 0, 200, 40);
     EXPECT_FALSE((session.player != nullptr));
     EXPECT_EQ(panels().position_count, -1);

@@ -216,6 +216,10 @@ TEST_F(RunPanelsTest, StopAndQuitEndAPausedRunAtOnce) {
     EXPECT_EQ(modals, std::vector<std::string>{"result: 0 0 0 0"});
     EXPECT_EQ(reply_lines(), 1);
     EXPECT_EQ(status().substr(0, 14), "Ended: stopped");
+    // The request held when Stop came is not being served any more.
+    QAbstractItemModel* rows = panels_qt_transcript_view(*app.panels)->model();
+    ASSERT_TRUE(until([&] { return rows->rowCount() == 2; }));
+    EXPECT_EQ(rows->data(rows->index(1, 3)).toString().toStdString(), "not answered: the run was stopped first");
 
     fs::remove(folder + "/replies");
     command(CMD_RUN_STEP);

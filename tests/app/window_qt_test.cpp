@@ -19,6 +19,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -39,6 +40,7 @@
 #include "app/resources.h"
 #include "display/draw.h"
 #include "maze/maze.h"
+#include "scuttel_version.h"
 #include "session/settings.h"
 #include "tests/app/app_fixture.h"
 #include "ui/qt/window_qt.h"
@@ -300,6 +302,13 @@ TEST_F(QtWindowTest, AboutAndResultEndWithEscapeEnterOrClose) {
                 auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
                 ASSERT_NE(dialog, nullptr);
                 EXPECT_EQ(dialog->windowTitle().toStdString(), about ? "About Scuttel" : "Result");
+                if (about) {
+                    // It names the version.
+                    bool versioned = false;
+                    for (QLabel* label : dialog->findChildren<QLabel*>())
+                        versioned = versioned || label->text().toStdString() == "WScuttel " SCUTTEL_VERSION;
+                    EXPECT_TRUE(versioned);
+                }
                 if (how == How::Escape) {
                     QTest::keyClick(dialog, Qt::Key_Escape);
                 } else if (how == How::Enter) {
