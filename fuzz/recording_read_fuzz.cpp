@@ -1,7 +1,9 @@
 // The recording reader on any bytes: read whole and read as a stream it
 // must agree, never crash nor hold more than a line, and a recording read
 // must replay through the model under the rule that a failed request ends
-// the run.
+// the run. A step line as the writer lays it out is read by a shortcut:
+// with a blank after its brace the whole scan reads it, and must read the
+// same.
 
 #include <cstdint>
 #include <cstdio>
@@ -51,6 +53,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(count == whole.steps.size() && reader.has_end == whole.has_end && reader.cut == whole.cut,
             "the stream ends otherwise");
     recording_reader_close(reader);
+
+    std::string spaced;
+    for (size_t i = 0; i < size; i++) {
+        spaced += bytes[i];
+        if (bytes[i] == '{' && (i == 0 || bytes[i - 1] == '\n'))
+            spaced += ' ';
+    }
+    Recording scanned;
+    std::string scanned_error;
+    // (A line within a byte of the longest would be too long with it.)
+    if (size < RECORDING_LINE_MOST)
+        require(recording_read_memory(spaced.data(), spaced.size(), scanned, scanned_error),
+                "the shortcut took a fault");
+    require(size >= RECORDING_LINE_MOST || scanned.steps.size() == whole.steps.size(), "the shortcut read other steps");
+    for (size_t i = 0; i < scanned.steps.size(); i++) {
+        const RecordingStep& a = whole.steps[i];
+        const RecordingStep& b = scanned.steps[i];
+        require(
+            a.n == b.n && a.ms == b.ms && a.request == b.request && a.has_reply == b.has_reply && a.reply == b.reply,
+            "the shortcut read a step otherwise");
+    }
 
     Replay replay;
     if (!replay_begin(replay, whole.header.maze))

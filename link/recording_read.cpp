@@ -34,9 +34,13 @@ struct Value {
     bool simple = false;  // a string of printable ASCII only, without escapes
 };
 
+// The longest key with escapes that is decoded; a longer one is no key the
+// format knows, and is compared as it stands.
+constexpr size_t KEY_DECODED_MOST = 32;
+
 struct Member {
     std::string_view key;  // into the line, or into decoded for a key with escapes
-    std::string decoded;
+    char decoded[KEY_DECODED_MOST];
     Value value;
 };
 
@@ -400,11 +404,14 @@ bool scan_object(Scan& s, Object& o, int depth) {
         Value key;
         if (s.p >= s.end || *s.p != '"' || !scan_string(s, key))
             return not_json(s);
-        if (key.simple) {
-            m.key = std::string_view(key.at, static_cast<size_t>(key.end - key.at));
-        } else {
-            decode(key, m.decoded, false);
-            m.key = m.decoded;
+        m.key = std::string_view(key.at, static_cast<size_t>(key.end - key.at));
+        if (!key.simple) {
+            std::string text;
+            decode(key, text, false);
+            if (text.size() <= KEY_DECODED_MOST) {
+                std::memcpy(m.decoded, text.data(), text.size());
+                m.key = std::string_view(m.decoded, text.size());
+            }
         }
         for (size_t i = 0; i < o.count; i++) {
             if (o.members[i].key == m.key)
@@ -626,6 +633,74 @@ void read_step(const Object& line, int64_t due, RecordingStep& step) {
         bytes_of(reply, "reply", step.reply);
 }
 
+// A whole number as JSON writes it, of at most 18 digits, at p; the first
+// byte after it in p. False for any other (a sign, a leading zero, more).
+bool plain_number(const char*& p, const char* end, int64_t& value) {
+    const char* first = p;
+    if (p < end && *p == '0') {
+        value = 0;
+        p++;
+        return true;
+    }
+    value = 0;
+    while (p < end && is_digit(*p) && p - first < 18)
+        value = value * 10 + (*p++ - '0');
+    return p > first && !(p < end && is_digit(*p));
+}
+
+bool take(const char*& p, const char* end, const char* text, size_t size) {
+    if (static_cast<size_t>(end - p) < size || std::memcmp(p, text, size) != 0)
+        return false;
+    p += size;
+    return true;
+}
+
+// A string of printable ASCII without escapes up to its closing quote,
+// which p is left after.
+bool plain_string(const char*& p, const char* end, std::string& out) {
+    const char* first = p;
+    while (p < end && static_cast<unsigned char>(*p) >= 0x20 && static_cast<unsigned char>(*p) < 0x7F && *p != '"' &&
+           *p != '\\')
+        p++;
+    if (p >= end || *p != '"')
+        return false;
+    out.assign(first, static_cast<size_t>(p - first));
+    p++;
+    return true;
+}
+
+// The line of a step as the writer writes it, read at once:
+// {"n":N,"ms":M,"request":"...","reply":"..."} (or "reply":null), the
+// strings plain. False for anything else, which the whole scan then reads
+// (and refuses, where it must): it gives the same for every line this takes.
+bool read_written_step(const char* line, size_t size, int64_t due, RecordingStep& step) {
+    const char* p = line;
+    const char* end = line + size;
+    int64_t n = 0;
+    int64_t ms = 0;
+    if (!take(p, end, "{\"n\":", 5) || !plain_number(p, end, n) || n != due || !take(p, end, ",\"ms\":", 6) ||
+        !plain_number(p, end, ms) || !take(p, end, ",\"request\":\"", 12) || !plain_string(p, end, step.request) ||
+        !take(p, end, ",\"reply\":", 9))
+        return false;
+    if (take(p, end, "null", 4)) {
+        step.has_reply = false;
+        step.reply.clear();
+    } else if (take(p, end, "\"", 1) && plain_string(p, end, step.reply)) {
+        step.has_reply = true;
+    } else {
+        return false;
+    }
+    if (!take(p, end, "}", 1))
+        return false;
+    while (p < end && (*p == ' ' || *p == '\t' || *p == '\r'))
+        p++;
+    if (p != end)
+        return false;
+    step.n = n;
+    step.ms = ms;
+    return true;
+}
+
 // The line reader's results.
 enum class LineRead { Line, Over, Cut, Failed };
 
@@ -721,6 +796,8 @@ Item read_item(RecordingReader& r, Object& object, RecordingStep& step, uint64_t
         fault(r, r.line, "a line after the end line");
         return Item::Failed;
     }
+    if (read_written_step(line, size, due, step))
+        return Item::Step;
     std::string what;
     if (!scan_line(line, size, object, what)) {
         fault(r, r.line, what);
@@ -819,8 +896,9 @@ RecordingNext recording_reader_next(RecordingReader& r, RecordingStep& step, boo
         return RecordingNext::Over;
     try {
         // The step read ahead is given once the line after it tells its
-        // fate: another step, the end line, or the end of the file.
-        Object object;
+        // fate: another step, the end line, or the end of the file. The
+        // members of a line are made once per thread, not for every line.
+        thread_local Object object;
         for (;;) {
             uint64_t offset = 0;
             const Item item = read_item(r, object, step, offset, r.steps + (r.has_ahead ? 2 : 1));
