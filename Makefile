@@ -28,8 +28,9 @@ PACKAGES := g++ make cmake pkg-config qt6-base-dev qt6-qpa-plugins \
 	slurm-wlm munge
 
 # What only the benchmarks need: ImageMagick, whose PNG of a picture
-# render_bench compares the size of scuttel render's with.
-BENCH_PACKAGES := imagemagick
+# render_bench compares the size of scuttel render's with, and simdjson,
+# whose parse of a recording replay_bench compares scuttel replay with.
+BENCH_PACKAGES := imagemagick libsimdjson-dev
 
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local

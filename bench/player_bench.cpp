@@ -9,14 +9,18 @@
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 
 #include "app/app.h"
 #include "app/main_window.h"
 #include "app/player_window.h"
+#include "bench/bench_controller.h"
+#include "bench/scuttel_process.h"
 #include "link/recording.h"
 #include "maze/maze.h"
 #include "session/recording_player.h"
@@ -114,24 +118,29 @@ PanelsPtr headless_panels(Window&, const PanelsSpec& spec) { return panels_headl
 
 // File > Open Recording... of the file in the headless window: reading it,
 // the transcript of a million lines, the replay.
+// The recording as a file, as scuttel run writes it.
+bool write_recording(const std::string& path) {
+    RecordingWriter writer;
+    if (recording_open(writer, path, recording().header) != 0)
+        return false;
+    for (const RecordingStep& step : recording().steps) {
+        recording_trace(writer, TraceKind::Request, (step.request + "\n").c_str(), step.request.size() + 1);
+        recording_trace(writer, TraceKind::Reply, "x\n", 2);
+    }
+    RecordingEnd end;
+    return recording_finish(writer, end) == 0;
+}
+
+const WindowSystem HEADLESS = {window_headless_create, no_box, nullptr, nullptr, headless_panels};
+
 void BM_WindowOpen(benchmark::State& state) {
     const std::string path = "/tmp/scuttel-player-bench-" + std::to_string(getpid()) + ".scuttelrec";
-    {
-        RecordingWriter writer;
-        if (recording_open(writer, path, recording().header) != 0) {
-            state.SkipWithError("cannot write the recording");
-            return;
-        }
-        for (const RecordingStep& step : recording().steps) {
-            recording_trace(writer, TraceKind::Request, (step.request + "\n").c_str(), step.request.size() + 1);
-            recording_trace(writer, TraceKind::Reply, "x\n", 2);
-        }
-        RecordingEnd end;
-        recording_finish(writer, end);
+    if (!write_recording(path)) {
+        state.SkipWithError("cannot write the recording");
+        return;
     }
-    static const WindowSystem headless = {window_headless_create, no_box, nullptr, nullptr, headless_panels};
     Session session;
-    App app(session, headless);
+    App app(session, HEADLESS);
     app_start(app);
     for (auto _ : state)
         benchmark::DoNotOptimize(player_open_path(app, path));
@@ -140,6 +149,43 @@ void BM_WindowOpen(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowOpen)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// A headless window that opens the file and ends: its start, the open, its end.
+int open_main(const char* path) {
+    Session session;
+    App app(session, HEADLESS);
+    if (!app_start(app))
+        return 1;
+    const bool opened = player_open_path(app, path);
+    app_finish(app);
+    return opened ? 0 : 1;
+}
+
+void BM_WindowOpenInAProcessOfItsOwn(benchmark::State& state) {
+    const std::string path = "/tmp/scuttel-player-bench-" + std::to_string(getpid()) + "-own.scuttelrec";
+    if (!write_recording(path)) {
+        state.SkipWithError("cannot write the recording");
+        return;
+    }
+    long peak = 0;
+    for (auto _ : state) {
+        const bench::Spawned ran = bench::spawn_timed(bench::self_path(), {"player_bench", "--open", path});
+        if (ran.status != 0)
+            state.SkipWithError("the window could not open the recording");
+        state.SetIterationTime(ran.seconds);
+        peak = std::max(peak, ran.peak_kb);
+    }
+    state.counters["peak_mib"] = static_cast<double>(peak) / 1024.0;
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_WindowOpenInAProcessOfItsOwn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--open") == 0)
+        return open_main(argv[2]);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,13 +1,17 @@
 // What a recording costs a run at full speed: scuttel run of 200,000 moves
 // with --record against the same run without, both as processes, as a user
 // would start them. The program is its own controller ("--controller N").
-// The goal is a ratio of at least 0.9 (requests per second recorded over
-// unrecorded).
+// ratio: requests per second recorded over unrecorded, as the scheduler
+// places the processes; time_ratio: the time of a recorded run over an
+// unrecorded one with both processes on one CPU, where a round trip is
+// cheapest and the recording's share the largest (goal: at most 1.05).
 
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -63,10 +67,31 @@ void BM_RecordedAgainstUnrecorded(benchmark::State& state) {
     state.counters["ratio"] = plain / recorded;
 }
 
+// The same on the CPU this program runs on, the children pinned there too;
+// the medians of each.
+void BM_RecordedAgainstUnrecordedOnOneCpu(benchmark::State& state) {
+    cpu_set_t before, one;
+    sched_getaffinity(0, sizeof before, &before);
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    sched_setaffinity(0, sizeof one, &one);
+    std::vector<double> plain, recorded;
+    for (auto _ : state) {
+        plain.push_back(run_seconds(false));
+        recorded.push_back(run_seconds(true));
+    }
+    sched_setaffinity(0, sizeof before, &before);
+    unlink(recording_path().c_str());
+    std::sort(plain.begin(), plain.end());
+    std::sort(recorded.begin(), recorded.end());
+    state.counters["time_ratio"] = recorded[recorded.size() / 2] / plain[plain.size() / 2];
+}
+
 }  // namespace
 
 BENCHMARK(BM_Unrecorded)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Recorded)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RecordedAgainstUnrecorded)->Iterations(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordedAgainstUnrecordedOnOneCpu)->Iterations(7)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) { return bench::main(argc, argv); }
