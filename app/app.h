@@ -12,6 +12,7 @@
 #include "display/surface.h"
 #include "session/session.h"
 #include "ui/console.h"
+#include "ui/help_panel.h"
 #include "ui/panels.h"
 #include "ui/settings_store.h"
 #include "ui/window.h"
@@ -27,6 +28,9 @@ struct WindowSystem {
     SettingsStore* store = nullptr;
     // The tool bar, status bar and transcript panel; null for none.
     PanelsPtr (*create_panels)(Window& owner, const PanelsSpec& spec) = nullptr;
+    // Help beside the maze; null for none: Help's pages are then shown by
+    // the window (window_show_page).
+    HelpPanelFactory create_help = nullptr;
 };
 
 // The caption of the main window and of every message box.
@@ -78,6 +82,7 @@ struct App {
     WindowPtr window;
     PanelsPtr panels;                    // tool bar, status bar, transcript
     ConsolePtr console;                  // the controller's standard error
+    HelpPanelPtr help;                   // Getting Started and the protocol, beside the maze
     FieldGeometry geometry{1, 16 * 15};  // where the window draws the maze's fields
     std::unique_ptr<Surface> frames;     // the sprite's frame sheet, 3842
     std::unique_ptr<Surface> mask;       // and its mask, 3843

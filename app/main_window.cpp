@@ -272,6 +272,7 @@ bool app_start(App& app) {
         app.console = app.system.create_console(*app.window);
     }
     run_window_create_panels(app);
+    help_create_panel(app);
     remembered_restore_panels(app);
     if (!run_window_init(app)) {
         report_error(app, ERROR_NO_MEMORY);

@@ -86,10 +86,10 @@ const MenuResource MENU = {
          }},
         {"&Help",
          {
-             {CMD_GETTING_STARTED, "&Getting Started"},
+             {CMD_GETTING_STARTED, "&Getting Started", "F1"},
              {CMD_PROTOCOL, "&Protocol"},
              {0, ""},
-             {CMD_ABOUT, "&About WScuttel...", "F1"},
+             {CMD_ABOUT, "&About WScuttel..."},
          }},
     },
 };
