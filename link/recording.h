@@ -155,6 +155,9 @@ bool recording_step_applied(const Recording& recording, size_t index);
 // nested deeper is refused unread, a number out of its range or a value of
 // the wrong kind is an error of its line, and running out of memory is
 // "not enough memory". Unknown keys are passed over.
+// The reader's room for the members of a line, made once per reader.
+struct RecordingScratch;
+
 struct RecordingReader {
     RecordingHeader header;
     int64_t line = 0;          // the number of the last line read
@@ -178,6 +181,7 @@ struct RecordingReader {
     RecordingStep ahead;
     uint64_t ahead_offset = 0;
     bool over = false;
+    std::shared_ptr<RecordingScratch> scratch;
 };
 
 // Opens the recording at path and reads its header. Returns true, or false

@@ -857,6 +857,10 @@ bool start(RecordingReader& r) {
 
 }  // namespace
 
+struct RecordingScratch {
+    Object object;
+};
+
 bool recording_reader_open(RecordingReader& r, const std::string& path) {
     recording_reader_close(r);
     r = RecordingReader{};
@@ -897,8 +901,10 @@ RecordingNext recording_reader_next(RecordingReader& r, RecordingStep& step, boo
     try {
         // The step read ahead is given once the line after it tells its
         // fate: another step, the end line, or the end of the file. The
-        // members of a line are made once per thread, not for every line.
-        thread_local Object object;
+        // members of a line are made once per reader, not for every line.
+        if (!r.scratch)
+            r.scratch = std::make_shared<RecordingScratch>();
+        Object& object = r.scratch->object;
         for (;;) {
             uint64_t offset = 0;
             const Item item = read_item(r, object, step, offset, r.steps + (r.has_ahead ? 2 : 1));
