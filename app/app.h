@@ -10,11 +10,12 @@
 #include "display/geometry.h"
 #include "display/sprite.h"
 #include "display/surface.h"
+#include "session/course.h"
 #include "session/session.h"
 #include "ui/console.h"
-#include "ui/help_panel.h"
 #include "ui/panels.h"
 #include "ui/settings_store.h"
+#include "ui/task_panel.h"
 #include "ui/window.h"
 
 // The window system the program runs on: how to make its main window, and
@@ -28,9 +29,8 @@ struct WindowSystem {
     SettingsStore* store = nullptr;
     // The tool bar, status bar and transcript panel; null for none.
     PanelsPtr (*create_panels)(Window& owner, const PanelsSpec& spec) = nullptr;
-    // Help beside the maze; null for none: Help's pages are then shown by
-    // the window (window_show_page).
-    HelpPanelFactory create_help = nullptr;
+    // The Task panel (app/task_window.h); null for none.
+    TaskPanelPtr (*create_task_panel)(Window& owner, const TaskPanelHandlers& handlers) = nullptr;
 };
 
 // The caption of the main window and of every message box.
@@ -68,6 +68,20 @@ struct RunWindow {
     // the status bar last told it.
     std::string shown_controller;
     std::string shown_maze_words;
+    // What the next start adds for a run of a task's case (app/task_window.h):
+    // the case's seed, the controller's own folder and the suite's request
+    // limit; each start takes them, and a run without them gets none.
+    std::vector<std::string> next_environment;
+    std::string next_working_directory;
+    int64_t next_max_requests = 0;
+    std::string next_maze_words;  // the case, as the status bar names the run's maze
+    // How a run of a task's case ends: without the Result dialog (the Task
+    // panel shows the result), and during Check All without a message box
+    // for an error and at full speed whatever the speed setting. Read by
+    // the reader thread.
+    std::atomic<bool> quiet_result{false};
+    std::atomic<bool> quiet_errors{false};
+    std::atomic<bool> full_speed{false};
 };
 
 // One main window on a session: the window, its panels and console, the
@@ -82,7 +96,8 @@ struct App {
     WindowPtr window;
     PanelsPtr panels;                    // tool bar, status bar, transcript
     ConsolePtr console;                  // the controller's standard error
-    HelpPanelPtr help;                   // Getting Started and the protocol, beside the maze
+    TaskPanelPtr task_panel;             // the task's description, cases and results
+    bool task_panel_running = false;     // whether the panel last showed a run going
     FieldGeometry geometry{1, 16 * 15};  // where the window draws the maze's fields
     std::unique_ptr<Surface> frames;     // the sprite's frame sheet, 3842
     std::unique_ptr<Surface> mask;       // and its mask, 3843
@@ -91,8 +106,11 @@ struct App {
     FileDialog maze_file_dialog{};       // keeps the last maze name and filter
     FileDialog recording_dialog{};       // keeps the last recording name and filter
     RunWindow run_window;
-    RecentFiles recent;        // File > Open Recent
-    Remembered remembered;     // the settings store
-    FieldCursor field_cursor;  // the keyboard's field cursor
-    bool help_looked = false;  // Getting Started shown in this launch
+    RecentFiles recent;                     // File > Open Recent
+    Remembered remembered;                  // the settings store
+    FieldCursor field_cursor;               // the keyboard's field cursor
+    bool help_looked = false;               // Getting Started shown in this launch
+    std::string course;                     // the course's folder (Help > Course); "" for none
+    std::vector<CourseExercise> exercises;  // its exercises, as the menu lists them
+    FileDialog task_dialog{};               // File > Open Task...
 };

@@ -21,6 +21,7 @@
 #include "app/remembered.h"
 #include "app/resources.h"
 #include "app/run_window.h"
+#include "app/task_window.h"
 #include "app/view.h"
 #include "base/error_code.h"
 #include "display/bitmap.h"
@@ -86,6 +87,14 @@ void do_command(App& app, int32_t id) {
         break;
     case CMD_SELECT_SCUTTEL:
         controller_choose(app);
+        break;
+    case CMD_OPEN_TASK:
+        task_window_open_dialog(app);
+        break;
+    case CMD_VIEW_TASK:
+        if (app.task_panel) {
+            task_window_show_panel(app, !app.task_panel->shown());
+        }
         break;
     case CMD_QUIT:
         // A running controller is ended here, without a Result dialog; the
@@ -184,6 +193,24 @@ void do_command(App& app, int32_t id) {
             zoom_command(*app.window, id);
         }
         break;
+    case CMD_COURSE_FIRST + 0:
+    case CMD_COURSE_FIRST + 1:
+    case CMD_COURSE_FIRST + 2:
+    case CMD_COURSE_FIRST + 3:
+    case CMD_COURSE_FIRST + 4:
+    case CMD_COURSE_FIRST + 5:
+    case CMD_COURSE_FIRST + 6:
+    case CMD_COURSE_FIRST + 7:
+    case CMD_COURSE_FIRST + 8:
+    case CMD_COURSE_FIRST + 9:
+    case CMD_COURSE_FIRST + 10:
+    case CMD_COURSE_FIRST + 11:
+    case CMD_COURSE_FIRST + 12:
+    case CMD_COURSE_FIRST + 13:
+    case CMD_COURSE_FIRST + 14:
+    case CMD_COURSE_FIRST + 15:
+        task_window_open_exercise(app, id - CMD_COURSE_FIRST);
+        break;
     case CMD_GETTING_STARTED:
     case CMD_PROTOCOL:
         help_show(app, id);
@@ -272,7 +299,7 @@ bool app_start(App& app) {
         app.console = app.system.create_console(*app.window);
     }
     run_window_create_panels(app);
-    help_create_panel(app);
+    task_window_init(app);
     remembered_restore_panels(app);
     if (!run_window_init(app)) {
         report_error(app, ERROR_NO_MEMORY);
@@ -286,6 +313,7 @@ bool app_start(App& app) {
     remembered_restore_window(app);
     // The first paint comes with showing.
     window_show(*app.window);
+    task_window_restore(app);
     return true;
 }
 

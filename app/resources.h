@@ -39,6 +39,7 @@ constexpr int32_t CMD_START_AS_LEFT = 553;  // a run starts on the maze as the l
 constexpr int32_t CMD_VIEW_CONSOLE = 560;
 constexpr int32_t CMD_VIEW_TRANSCRIPT = 561;
 constexpr int32_t CMD_SHOW_TRAIL = 562;
+constexpr int32_t CMD_VIEW_TASK = 563;
 constexpr int32_t CMD_ABOUT = 752;
 constexpr int32_t CMD_GETTING_STARTED = 753;
 constexpr int32_t CMD_PROTOCOL = 754;
@@ -53,6 +54,11 @@ constexpr int32_t CMD_ZOOM_IN = 610;
 constexpr int32_t CMD_ZOOM_OUT = 611;
 constexpr int32_t CMD_ACTUAL_SIZE = 612;
 constexpr int32_t CMD_FIT_TO_WINDOW = 613;
+// Tasks: a suite opened for the Task panel, and the course's exercises.
+constexpr int32_t CMD_OPEN_TASK = 630;
+constexpr int32_t CMD_COURSE = 640;        // the submenu of Help
+constexpr int32_t CMD_COURSE_FIRST = 641;  // its items, the exercises in order
+constexpr int32_t COURSE_COUNT = 16;
 
 // Strings: the two texts of the last Actions item.
 constexpr int32_t STR_START_SCUTTEL = 1;

@@ -15,6 +15,7 @@
 #include "app/paint.h"
 #include "app/player_window.h"
 #include "app/resources.h"
+#include "app/task_window.h"
 #include "display/animation.h"
 #include "display/draw.h"
 #include "display/sprite.h"
@@ -59,12 +60,17 @@ void hook_report_error(void* context, int32_t code, const char* detail, const ch
     if (app.console) {
         console_note(*app.console, text);
     }
-    if (app.window) {
+    if (app.window && !app.run_window.quiet_errors) {
         window_message_box(*app.window, text, WINDOW_TITLE, MessageIcon::Error);
     }
 }
 
-void hook_show_result(void* context, const RunResult& result) { show_result(app_of(context), result); }
+void hook_show_result(void* context, const RunResult& result) {
+    App& app = app_of(context);
+    if (!app.run_window.quiet_result) {
+        show_result(app, result);
+    }
+}
 
 void hook_trace(void* context, TraceKind kind, const char* bytes, size_t size) {
     App& app = app_of(context);
@@ -87,7 +93,9 @@ void hook_present(void* context) {
     }
 }
 
-bool full_speed(const App& app) { return !(settings_speed(app.session.settings) < 100.0f); }
+bool full_speed(const App& app) {
+    return app.run_window.full_speed || !(settings_speed(app.session.settings) < 100.0f);
+}
 
 // The end of a run: fast runs are not animated, so the maze is repainted
 // once at their end; the title loses the score.
@@ -230,7 +238,10 @@ void observe_scuttel(void* context, Scuttel& scuttel, ScuttelEvent event, int32_
     note_trail(app, scuttel, event);
 }
 
-float animation_speed(void* context) { return settings_speed(app_of(context).session.settings); }
+float animation_speed(void* context) {
+    const App& app = app_of(context);
+    return app.run_window.full_speed ? 100.0f : settings_speed(app.session.settings);
+}
 
 Sprite* animation_find_sprite(void* context, int32_t id) {
     return id == 0 ? app_of(context).run_window.sprite : nullptr;
@@ -341,7 +352,8 @@ void start(App& app, bool paused) {
     Maze& maze = *document.maze;
     // Each run starts on the maze the last one started on, unless the maze
     // was changed since or the settings ask for it as the last run left it.
-    run.maze_words = session_next_maze_words(session);
+    RunWindow& extras = app.run_window;
+    run.maze_words = extras.next_maze_words.empty() ? session_next_maze_words(session) : extras.next_maze_words;
     bool put_back = false;
     run.maze_shown_before_run.reset();
     if (const Maze* start_maze = session_next_start_maze(session)) {
@@ -368,6 +380,14 @@ void start(App& app, bool paused) {
     recorder_begin(run.recorder, recording_maze_text(maze), controller, arguments);
     ProcessOptions options;
     options.reaper = run.reaper;
+    // A task's case: as scuttel grade runs it. Each start takes them.
+    options.environment = std::move(extras.next_environment);
+    options.working_directory = std::move(extras.next_working_directory);
+    run_set_request_limit(*run.engine, extras.next_max_requests);
+    extras.next_environment.clear();
+    extras.next_working_directory.clear();
+    extras.next_max_requests = 0;
+    extras.next_maze_words.clear();
     run_start(*run.engine, maze, controller, arguments, options);
 }
 
@@ -421,16 +441,16 @@ void position_moved(void* context, int64_t at) {
 
 size_t transcript_count(void* context) {
     Session& session = app_of(context).session;
-    // The player's lines come from its recording, up to the request it stands after.
-    return session.player ? player_transcript_count(*session.player) : session.run.transcript.size();
+    Transcript& transcript = session.run.transcript;
+    // The player shows the lines up to the request it stands after.
+    const size_t kept = transcript.size();
+    return session.player ? player_transcript_count(*session.player, kept, transcript.total()) : kept;
 }
 
 PanelRow transcript_row(void* context, size_t i) {
-    Session& session = app_of(context).session;
-    RunSession& run = session.run;
+    RunSession& run = app_of(context).session.run;
     PanelRow row;
-    const TranscriptLine line =
-        session.player ? player_transcript_line(session.player->model, i) : run.transcript.line(i);
+    const TranscriptLine line = run.transcript.line(i);
     switch (line.kind) {
     case TranscriptKind::Answered:
         row.kind = PanelRowKind::Answered;
@@ -452,14 +472,9 @@ PanelRow transcript_row(void* context, size_t i) {
     row.received = line.received;
     row.sent = line.sent;
     row.meaning = line.meaning;
-    if (line.kind == TranscriptKind::Pending && session.player) {
-        // A recorded request without a reply: the run ended, or was stopped, first.
-        const RecordingPlayer& m = session.player->model;
-        const bool stopped = m.has_end && m.end.end != "done" && m.end.end != "error";
-        row.meaning = stopped ? "not answered: the run was stopped first" : "not answered: the run ended first";
-    } else if (line.kind == TranscriptKind::Pending && (!run.engine || run_held_request(*run.engine) != line.request)) {
-        // Only a paused run holds its request; otherwise it is being applied,
-        // or was when the run ended without its reply (Stop, Quit, the limit).
+    // Only a paused run holds its request; otherwise it is being applied,
+    // or was when the run ended without its reply (Stop, Quit, the limit).
+    if (line.kind == TranscriptKind::Pending && (!run.engine || run_held_request(*run.engine) != line.request)) {
         const bool ended = !run_session_active(run) && run.engine && run_outcome(*run.engine) != RunOutcome::None;
         row.meaning = !ended                                            ? "being served"
                       : run_outcome(*run.engine) == RunOutcome::Stopped ? "not answered: the run was stopped first"
@@ -468,10 +483,7 @@ PanelRow transcript_row(void* context, size_t i) {
     return row;
 }
 
-std::string transcript_text(void* context, size_t i) {
-    Session& session = app_of(context).session;
-    return session.player ? player_transcript_text(session.player->model, i) : session.run.transcript.text(i);
-}
+std::string transcript_text(void* context, size_t i) { return app_of(context).session.run.transcript.text(i); }
 
 }  // namespace
 
@@ -651,6 +663,7 @@ void run_window_tick(App& app, int64_t now_ms) {
         recorder_settle(run.recorder, *run.engine);
     }
     player_window_tick(app, now_ms);
+    task_window_tick(app, now_ms);
     Silence silence;
     if (run_session_active(run) && run_silence_due(*run.engine, now_ms, silence)) {
         const std::string hint = diagnosis_silence(silence);

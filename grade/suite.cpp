@@ -659,7 +659,7 @@ std::vector<PassCheck> pass_rule_checks(const PassRule& rule, const std::string&
     if (rule.all_corn) {
         const std::string v = std::to_string(result.corn_collected);
         const std::string all = std::to_string(corn_available);
-        checks.push_back({"all corn home", v, "all " + all, result.corn_collected >= corn_available,
+        checks.push_back({"corn home", v, "all " + all, result.corn_collected >= corn_available,
                           "corn collected " + v + " of " + all});
     }
     return checks;

@@ -94,7 +94,7 @@ struct RunResult;
 
 // One condition of a pass rule, as a run met or missed it.
 struct PassCheck {
-    std::string name;      // "end", "score", "corn home", "moves", "crashes", "all corn home"
+    std::string name;      // "end", "score", "corn home" (also for all corn), "moves", "crashes"
     std::string measured;  // what the run reached: "41", "timeout"
     std::string wanted;    // "at least 40", "at most 0", "wanted done", "any end", "all 45"
     bool held = false;
@@ -102,7 +102,7 @@ struct PassCheck {
 };
 
 // Every condition that rule sets, end first, then score, corn home, moves,
-// crashes and all corn home, each with what the run reached.
+// crashes and all corn, each with what the run reached.
 std::vector<PassCheck> pass_rule_checks(const PassRule& rule, const std::string& end, const RunResult& result,
                                         int64_t corn_available);
 

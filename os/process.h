@@ -106,6 +106,9 @@ void process_ignore_sigpipe();
 // Returns the path of an executable regular file, or "" when there is none.
 std::string process_find_program(const std::string& name);
 
+// The folder of the running program ("/usr/bin"); "" when it cannot be told.
+std::string process_own_folder();
+
 // Starts program (looked up with process_find_program) with arguments as
 // its argument vector (arguments[0] is the name it sees), never through a
 // shell, in a process group of its own, with only the three standard

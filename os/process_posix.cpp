@@ -246,6 +246,8 @@ int wait_once(Process& process, int waker, int fd, short events, int timeout_ms,
 
 void process_ignore_sigpipe() { signal(SIGPIPE, SIG_IGN); }
 
+std::string process_own_folder() { return own_folder(); }
+
 std::string process_find_program(const std::string& name) {
     if (name.empty())
         return "";

@@ -8,9 +8,10 @@
 #include "session/player.h"
 #include "session/run_session.h"
 #include "session/settings.h"
+#include "session/task.h"
 
 // What one window works on, without the window: the maze document, the
-// runs, the recording being played and the settings. Whoever shows a
+// runs, the recording being played, the settings and the task. Whoever shows a
 // session gets it by reference; any number of sessions can live side by
 // side in one process.
 struct Session {
@@ -22,6 +23,7 @@ struct Session {
     Document document;
     RunSession run;
     std::unique_ptr<Player> player;  // while a recording is open
+    TaskSession task;
 };
 
 // The maze the session shows: the player's while a recording is open, else

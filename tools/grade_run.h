@@ -58,12 +58,12 @@ struct GradeRunSettings {
     uint64_t memory_mb = 0;    // 0 for no limit
     uint64_t cpu_seconds = 0;  // 0 for no limit
     size_t stderr_limit = 64 * 1024;
-    std::string bwrap;         // the sandbox's program; "" runs without the sandbox
-    std::string logs;          // the folder of the logs and recordings; "" for none
-    std::string scratch;       // a private folder for the recordings of the pictures without logs; removed at the end
+    std::string bwrap;      // the sandbox's program; "" runs without the sandbox
+    std::string logs;       // the folder of the logs and recordings; "" for none
+    std::string scratch;    // a private folder for the recordings of the pictures without logs; removed at the end
     double log_limit_mb = 16;  // the most of a run's trace and of its recording, in MB; 0 for no limit
-    bool pictures = false;     // keep a picture of each run's trail
-    size_t workers = 1;        // runs side by side
+    bool pictures = false;  // keep a picture of each run's trail
+    size_t workers = 1;     // runs side by side
 };
 
 // Makes every run of jobs, workers of them side by side, with a progress

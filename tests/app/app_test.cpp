@@ -133,7 +133,7 @@ TEST_F(AppTest, MenuBarHasEveryCommandWithItsIdAndMnemonicInOrder) {
     }
     EXPECT_EQ(texts[0],
               "&File: 512 R&eload Maze... [Ctrl+R] 513 &Load Maze... [Ctrl+O] "
-              "600 Open &Recent - "
+              "600 Open &Recent 630 Open Tas&k... - "
               "514 &Save Maze... [Ctrl+S] 515 Sa&ve Maze As... [Ctrl+Shift+S] - "
               "516 Select Scu&ttel... - 620 Open Recor&ding... 621 Save Recordin&g... - "
               "527 &Quit [Ctrl+Q]");
@@ -150,8 +150,8 @@ TEST_F(AppTest, MenuBarHasEveryCommandWithItsIdAndMnemonicInOrder) {
     EXPECT_EQ(texts[3],
               "&View: 610 Zoom &In [Ctrl+=; Ctrl++] 611 Zoom &Out [Ctrl+-] "
               "612 &Actual Size [Ctrl+0] 613 &Fit to Window - "
-              "560 &Console 561 &Transcript - 562 Show T&rail");
-    EXPECT_EQ(texts[4], "&Help: 753 &Getting Started [F1] 754 &Protocol - 752 &About WScuttel...");
+              "560 &Console 561 &Transcript 563 Tas&k - 562 Show T&rail");
+    EXPECT_EQ(texts[4], "&Help: 753 &Getting Started 754 &Protocol 640 &Course - 752 &About WScuttel... [F1]");
     EXPECT_EQ(resource_string(STR_START_SCUTTEL), "&Start Scuttel");
     EXPECT_EQ(resource_string(STR_STOP_SCUTTEL), "S&top Scuttel");
 }

@@ -96,7 +96,7 @@ TEST(PassRuleChecks, TellEveryConditionWithWhatTheRunReached) {
         lines.push_back(pass_check_text(check));
     EXPECT_EQ(lines, (std::vector<std::string>{"end: done, wanted done: yes", "score: 580, at least 0: yes",
                                                "corn home: 41, at least 40: yes", "moves: 200, at most 300: yes",
-                                               "crashes: 2, at most 0: no", "all corn home: 41, all 45: no"}));
+                                               "crashes: 2, at most 0: no", "corn home: 41, all 45: no"}));
     std::string why;
     EXPECT_FALSE(pass_rule_holds(rule, "done", result, 45, why));
     EXPECT_EQ(why, "crashes 2 > 0; corn collected 41 of 45");

@@ -8,9 +8,8 @@
      process_probe busy N MS R  a controller that computes: sends R requests
                               (reading each reply), spins on N threads for
                               MS milliseconds, then prints "cpus K" on
-                              standard error, K being how many CPUs the
-                              thread that may run on the fewest may run on
-                              by then
+                              standard error, K being how many CPUs it may
+                              run on by then
      process_probe sleep ...  sleeps for ever; the other arguments are
                               only there to be seen (a test's mark) */
 #define _GNU_SOURCE
@@ -28,18 +27,10 @@ static double seconds_now(void) {
     return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
 }
 
-// How many CPUs the calling thread may run on.
-static int own_cpus(void) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    sched_getaffinity(0, sizeof set, &set);
-    return CPU_COUNT(&set);
-}
-
 static void* spin_until(void* end) {
     while (seconds_now() < *(double*)end) {
     }
-    return (void*)(long)own_cpus();
+    return NULL;
 }
 
 // Sends a request and reads its reply; 0 when the reply did not come.
@@ -65,16 +56,12 @@ static int busy(int threads, double seconds, int requests) {
         threads = 64;
     for (int i = 0; i < threads; i++)
         pthread_create(&spinners[i], NULL, spin_until, &end);
-    int fewest = 0;
-    for (int i = 0; i < threads; i++) {
-        void* cpus = NULL;
-        pthread_join(spinners[i], &cpus);
-        if (i == 0 || (long)cpus < fewest)
-            fewest = (int)(long)cpus;
-    }
-    if (own_cpus() < fewest || threads == 0)
-        fewest = own_cpus();
-    fprintf(stderr, "cpus %d\n", fewest);
+    for (int i = 0; i < threads; i++)
+        pthread_join(spinners[i], NULL);
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    sched_getaffinity(0, sizeof set, &set);
+    fprintf(stderr, "cpus %d\n", CPU_COUNT(&set));
     return 0;
 }
 

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <string>
-#include <vector>
 
 // Files and folders of a test.
 
@@ -11,11 +10,6 @@ std::string read_file(const std::filesystem::path& path);
 
 // Writes text as the whole file at path.
 void write_file(const std::filesystem::path& path, const std::string& text);
-
-// The lines of text without their LFs, and lines as one text, each with its
-// LF: a recording taken apart and put together again.
-std::vector<std::string> text_lines(const std::string& text);
-std::string lines_text(const std::vector<std::string>& lines);
 
 // Writes an executable shell script at path: "#!/bin/sh", then body.
 // Returns the path.
