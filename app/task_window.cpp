@@ -84,7 +84,8 @@ TaskPanelView task_view(const TaskSession& task, bool running) {
             view.verdict = c->name + ": " + (found->second.passed ? "passed, " : "failed, ") +
                            points_text(found->second.points) + of;
         }
-        if (found != task.results.end()) {
+        const bool running_it = task.run.active && task.run.position == task.chosen;
+        if (found != task.results.end() && !running_it) {
             for (const PassCheck& check : found->second.checks)
                 view.checks.push_back({pass_check_text(check), true, check.held});
             if (found->second.end == "error")
@@ -93,7 +94,7 @@ TaskPanelView task_view(const TaskSession& task, bool running) {
                 view.note =
                     "Check All stopped the run after " + points_text(suite.timeout) + " s, the task's time limit.";
         } else {
-            // Before a run: what the case asks.
+            // Before a run, and during one: what the case asks.
             for (const PassCheck& check : pass_rule_checks(c->pass, "", RunResult{}, c->corn_available))
                 view.checks.push_back({check.name + ": " + check.wanted, false, false});
         }
@@ -208,6 +209,10 @@ bool showing_case_maze(const App& app) {
            (run.maze_before_run && !run.maze_edited && maze_same(*run.maze_before_run, *c->maze));
 }
 
+// Whether the maze shown may give way to a case's: it is a case's, or its
+// unsaved changes were saved or discarded when asked about.
+bool may_replace_maze(App& app) { return showing_case_maze(app) || changes_settle(app); }
+
 // Starts the case at position: its maze, its seed, the controller's own
 // folder and the suite's request limit, as scuttel grade runs it.
 void start_case(App& app, size_t position, bool checking) {
@@ -215,6 +220,11 @@ void start_case(App& app, size_t position, bool checking) {
     TaskSession& task = session.task;
     const SuiteCase* c = task_case(task, position);
     if (c == nullptr || run_session_active(session.run)) {
+        return;
+    }
+    if (!may_replace_maze(app)) {
+        task_check_stop(task);
+        refresh(app);
         return;
     }
     task.chosen = position;
@@ -366,7 +376,7 @@ bool task_window_open(App& app, const std::string& path) {
         report_message(app, "The task cannot be opened:\n" + error);
         return false;
     }
-    if (!showing_case_maze(app) && !changes_settle(app)) {
+    if (!may_replace_maze(app)) {
         return false;
     }
     task_window_keep(app);  // what the task before it had
@@ -405,7 +415,7 @@ void task_window_choose(App& app, size_t position) {
         refresh(app);  // the panel shows the case that stays chosen
         return;
     }
-    if (position != task.chosen || !task.run.active) {
+    if (may_replace_maze(app)) {
         task.chosen = position;
         show_case_maze(app, position);
     }
@@ -478,6 +488,11 @@ void task_window_tick(App& app, int64_t now_ms) {
     app.run_window.quiet_errors = false;
     app.run_window.full_speed = false;
     task_run_ends(task, run_outcome(engine), run_result(engine));
+    if (showing_case_maze(app)) {
+        // The corn the run took is no change of the learner's to keep.
+        session.document.changed = false;
+        changes_show_title(app, WINDOW_TITLE);
+    }
     task_window_keep(app);
     if (checking && task.check_total > 0) {
         check_next(app);

@@ -167,6 +167,7 @@ TEST_F(TaskWindow, CheckAllAndRunJudgeEveryCaseAsScuttelGrade) {
     EXPECT_EQ(panel().view.points, "Points: 1 of 3, 2 cases (and 1 hidden, for the teacher)");
     EXPECT_TRUE(w().message_boxes.empty());  // nor a Result dialog: the panel shows it
     EXPECT_TRUE(w().dialogs.empty());
+    EXPECT_FALSE(session.document.changed);  // the corn the runs took is nothing to save
 
     // The reference solution passes; run animated, at the window's speed.
     const std::string reference = std::string(SCUTTEL_BIN) + "/course_wall_tour";
@@ -186,6 +187,26 @@ TEST_F(TaskWindow, CheckAllAndRunJudgeEveryCaseAsScuttelGrade) {
                                                "crashes: 0, at most 0: yes +", "corn home: 10, all 10: yes +"}));
     EXPECT_EQ(panel().view.verdict, "tree: passed, 2 of 2 points");
     EXPECT_TRUE(w().dialogs.empty());
+}
+
+// A maze of the learner's own with unsaved changes is not thrown away for a
+// case's: Run asks first, and Cancel keeps it and runs nothing.
+TEST_F(TaskWindow, AsksBeforeACaseTakesTheLearnersUnsavedMaze) {
+    ASSERT_TRUE(task_window_open(app, task()));
+    maze_generate(*session.document.maze, nullptr, 0.0f, 7, 7);  // an edit of the learner's
+    session.document.changed = true;
+    const Maze mine = *session.document.maze;
+    window_headless_answer_question(*app.window, 2);  // Cancel
+    task_window_run(app);
+    ASSERT_EQ(w().questions.size(), 1u);
+    EXPECT_EQ(w().questions[0].text, "Save changes to the new maze?");
+    EXPECT_FALSE(run_session_active(session.run));
+    EXPECT_FALSE(session.task.run.active);
+    EXPECT_TRUE(maze_same(*session.document.maze, mine));
+    window_headless_answer_question(*app.window, 1);  // Discard
+    task_window_choose(app, 1);
+    EXPECT_TRUE(maze_same(*session.document.maze, *session.task.suite->cases[1].maze));
+    EXPECT_EQ(w().questions.size(), 2u);
 }
 
 // Check All stops a run at the task's time limit and calls it a timeout, as
