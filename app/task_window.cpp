@@ -237,7 +237,7 @@ void start_case(App& app, size_t position, bool checking) {
         extras.next_environment = task_environment(*c);
         extras.next_working_directory = task_working_directory(argv);
         extras.next_max_requests = task.suite->max_requests;
-        extras.next_maze_words = "case " + c->name + " of " + task.suite->name;
+        extras.next_maze_words = "case " + c->name;
         extras.quiet_result = true;
         extras.quiet_errors = checking;
         extras.full_speed = checking;
@@ -359,7 +359,14 @@ void task_window_restore(App& app) {
 }
 
 void task_window_open_dialog(App& app) {
-    if (!app.window || run_session_active(app.session.run) || !window_open_file(*app.window, app.task_dialog)) {
+    FileDialog& dialog = app.task_dialog;
+    if (dialog.file_name.empty()) {
+        // At first in the open task's folder, else in the course's.
+        dialog.file_name = app.session.task.suite ? app.session.task.suite->path
+                           : app.course.empty()   ? std::string()
+                                                  : app.course + "/";
+    }
+    if (!app.window || run_session_active(app.session.run) || !window_open_file(*app.window, dialog)) {
         return;
     }
     task_window_open(app, absolute_file_name(app.task_dialog.file_name));

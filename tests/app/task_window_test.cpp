@@ -284,4 +284,18 @@ TEST_F(TaskWindow, HelpCourseListsTheExercisesAndOpensOne) {
     EXPECT_EQ(panel().view.description.rfind("# 5. Following a wall home\n", 0), 0u);
 }
 
+// Installed, the course lies in share/scuttel/course beside the program's
+// folder, and wins over the sources' course of a build.
+TEST(CourseFolder, IsTheInstalledOneElseTheSourcesElseNone) {
+    ScratchFolder root("course_folder");
+    fs::create_directories(root.file("usr/bin"));
+    fs::create_directories(root.file("usr/share/scuttel/course"));
+    write_file(root.file("usr/share/scuttel/course/README.md"), "# The course\n");
+    const std::string sources = SCUTTEL_SOURCE_DIR;
+    EXPECT_EQ(course_folder(root.file("usr/bin").string(), sources), root.file("usr/share/scuttel/course").string());
+    EXPECT_EQ(course_folder(root.file("elsewhere").string(), sources), (fs::path(sources) / "course").string());
+    EXPECT_EQ(course_folder(root.file("elsewhere").string(), root.file("nothing").string()), "");
+    EXPECT_TRUE(course_exercises(root.file("usr/share/scuttel/course").string()).empty());
+}
+
 }  // namespace
