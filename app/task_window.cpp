@@ -152,6 +152,26 @@ std::string task_key(const std::string& path, const char* what) {
     return key + "/" + what;
 }
 
+// What the store keeps of task's file: the results of its cases (judged
+// again by the suite as it stands), the case chosen and the hints shown.
+void restore_remembered(App& app, TaskSession& task) {
+    SettingsStore* store = app.remembered.store;
+    if (store == nullptr || !task.suite) {
+        return;
+    }
+    const std::string& path = task.suite->path;
+    std::string text;
+    if (store->read(task_key(path, "results"), text)) {
+        task.results = task_results_read(*task.suite, text);
+    }
+    if (store->read(task_key(path, "case"), text)) {
+        task_choose_named(task, text);
+    }
+    if (store->read(task_key(path, "hints"), text)) {
+        task.hints_shown = std::min<size_t>(std::strtoul(text.c_str(), nullptr, 10), task.suite->hints.size());
+    }
+}
+
 void refresh(App& app) {
     app.task_panel_running = run_session_active(app.session.run);
     if (app.task_panel) {
@@ -327,17 +347,7 @@ void task_window_init(App& app) {
     if (store != nullptr && store->read(KEY_TASK, last) && !last.empty()) {
         std::string error;
         if (task_open(app.session.task, last, error)) {
-            TaskSession& task = app.session.task;
-            std::string text;
-            if (store->read(task_key(last, "results"), text)) {
-                task.results = task_results_read(*task.suite, text);
-            }
-            if (store->read(task_key(last, "case"), text)) {
-                task_choose_named(task, text);
-            }
-            if (store->read(task_key(last, "hints"), text)) {
-                task.hints_shown = std::min<size_t>(std::strtoul(text.c_str(), nullptr, 10), task.suite->hints.size());
-            }
+            restore_remembered(app, app.session.task);
         } else {
             store->remove(KEY_TASK);
         }
@@ -389,19 +399,7 @@ bool task_window_open(App& app, const std::string& path) {
     task_window_keep(app);  // what the task before it had
     session.task = std::move(opened);
     TaskSession& task = session.task;
-    SettingsStore* store = app.remembered.store;
-    std::string text;
-    if (store != nullptr) {
-        if (store->read(task_key(path, "results"), text)) {
-            task.results = task_results_read(*task.suite, text);
-        }
-        if (store->read(task_key(path, "case"), text)) {
-            task_choose_named(task, text);
-        }
-        if (store->read(task_key(path, "hints"), text)) {
-            task.hints_shown = std::min<size_t>(std::strtoul(text.c_str(), nullptr, 10), task.suite->hints.size());
-        }
-    }
+    restore_remembered(app, task);
     task_window_show_panel(app, true);  // first: the window fits the maze beside it
     show_case_maze(app, task.chosen);
     refresh(app);
