@@ -77,9 +77,15 @@ void remembered_restore_window(App& app) {
     Window& window = *app.window;
     std::string text;
     WindowPlace place;
+    // x,y,width,height and, since the window keeps a size the user gave
+    // it, whether it is one and whether the window was maximized.
+    int sized = 1, maximized = 0;
     if (app.remembered.store->read(KEY_PLACE, text) &&
-        std::sscanf(text.c_str(), "%d,%d,%d,%d", &place.x, &place.y, &place.width, &place.height) == 4 &&
+        std::sscanf(text.c_str(), "%d,%d,%d,%d,%d,%d", &place.x, &place.y, &place.width, &place.height, &sized,
+                    &maximized) >= 4 &&
         place.width > 0 && place.height > 0) {
+        place.sized = sized != 0;
+        place.maximized = maximized != 0;
         window_set_place(window, place);
     }
     int zoom = 0;
@@ -98,7 +104,8 @@ void remembered_keep(App& app) {
         std::snprintf(text, sizeof text, "%d", window_zoom(*app.window));
         app.remembered.store->write(KEY_ZOOM, text);
         WindowPlace place = window_place(*app.window);
-        std::snprintf(text, sizeof text, "%d,%d,%d,%d", place.x, place.y, place.width, place.height);
+        std::snprintf(text, sizeof text, "%d,%d,%d,%d,%d,%d", place.x, place.y, place.width, place.height,
+                      place.sized ? 1 : 0, place.maximized ? 1 : 0);
         app.remembered.store->write(KEY_PLACE, text);
     }
     app.remembered.store->write(KEY_LAUNCHED, "1");

@@ -78,13 +78,18 @@ struct WindowSpec {
     WindowHandlers handlers;
 };
 
-// Where the window is on the screen (the top-left corner of its frame) and
-// how large it is inside its frame.
+// Where the window is on the screen and how large it is, both inside its
+// frame (the frame the window system adds around it is its own), and
+// whether the user gave it its size: a window sized, maximized or tiled by
+// the user keeps its size from maze to maze; one that was not fits itself
+// to each maze. A maximized window's place is where it goes back to.
 struct WindowPlace {
     int32_t x = 0;
     int32_t y = 0;
     int32_t width = 0;
     int32_t height = 0;
+    bool sized = false;      // by the user: the size is kept
+    bool maximized = false;  // shown maximized
 };
 
 struct WindowOps {

@@ -262,6 +262,79 @@ TEST_F(QtViewTest, PanelsThatComeUpMakeTheWindowGrowUntilTheUserSizesIt) {
     EXPECT_LT(view()->viewport()->height(), picture);
 }
 
+// The window fits itself to each maze only until the user sizes,
+// maximizes or tiles it; then it keeps its size and shows the maze inside.
+// A panel that comes up beside the maze makes a fitted window wider.
+TEST_F(QtViewTest, AWindowTheUserSizedStaysAsSized) {
+    use_maze(10, 8);
+    const QSize ten_by_eight = main()->size();
+    use_maze(30, 20);
+    EXPECT_GT(main()->width(), ten_by_eight.width());
+    use_maze(10, 8);
+    EXPECT_EQ(main()->size(), ten_by_eight);
+
+    // A panel right of the maze: the window grows to keep the maze whole.
+    auto* help = new QDockWidget(QStringLiteral("Help"), main());
+    help->setWidget(new QWidget);
+    help->widget()->setMinimumWidth(200);
+    main()->addDockWidget(Qt::RightDockWidgetArea, help);
+    help->show();
+    settle();
+    EXPECT_GE(view()->viewport()->width(), 16 * 10 + 1);
+    EXPECT_EQ(view()->horizontalScrollBar()->maximum(), 0);
+    help->hide();
+    settle();
+
+    // As the window system tells of the user's sizing.
+    main()->windowHandle()->resize(700, 640);
+    settle();
+    const QSize chosen = main()->size();
+    use_maze(30, 20);
+    EXPECT_EQ(main()->size(), chosen);
+    use_maze(64, 64);
+    EXPECT_EQ(main()->size(), chosen);
+    EXPECT_GT(view()->verticalScrollBar()->maximum(), 0);  // shown inside, scrolled
+    EXPECT_TRUE(window_place(*app.window).sized);
+
+    // Maximized, it stays so whatever the maze.
+    main()->showMaximized();
+    settle();
+    const QSize full = main()->size();
+    use_maze(8, 4);
+    EXPECT_TRUE(main()->isMaximized());
+    EXPECT_EQ(main()->size(), full);
+    EXPECT_TRUE(window_place(*app.window).maximized);
+}
+
+// A place comes back exactly: inside the frame, as it was kept, sized by
+// the user or not, maximized or not.
+TEST_F(QtViewTest, APlaceComesBackExactly) {
+    for (const WindowPlace& kept : {WindowPlace{40, 50, 500, 400, true, false}, WindowPlace{10, 20, 420, 600, false},
+                                    WindowPlace{100, 80, 520, 450, true, true}}) {
+        app_finish(app);
+        store.values["window/place"] = std::to_string(kept.x) + "," + std::to_string(kept.y) + "," +
+                                       std::to_string(kept.width) + "," + std::to_string(kept.height) + "," +
+                                       (kept.sized ? "1" : "0") + "," + (kept.maximized ? "1" : "0");
+        start(&store);
+        const WindowPlace place = window_place(*app.window);
+        EXPECT_EQ(place.x, kept.x);
+        EXPECT_EQ(place.y, kept.y);
+        if (kept.sized) {
+            EXPECT_EQ(place.width, kept.width);
+            EXPECT_EQ(place.height, kept.height);
+        }
+        EXPECT_EQ(place.maximized, kept.maximized);
+        EXPECT_EQ(place.sized, kept.sized || kept.maximized);
+        app_finish(app);
+        start(&store);  // and kept as it came
+        const WindowPlace again = window_place(*app.window);
+        EXPECT_EQ(again.x, place.x);
+        EXPECT_EQ(again.y, place.y);
+        EXPECT_EQ(again.width, place.width);
+        EXPECT_EQ(again.height, place.height);
+    }
+}
+
 TEST_F(QtViewTest, OnlyTheFieldsInViewArePainted) {
     // The picture of the part held equals that part of the whole picture.
     auto maze = maze_create(30, 20);

@@ -327,8 +327,9 @@ void ClientWidget::resizeEvent(QResizeEvent* event) {
     // lets it. A size the user gave the window is left alone.
     const QSize content = content_size();
     if (window_->fitted && window_->main->isVisible() && !window_->main->isMaximized() &&
-        !window_->main->isFullScreen() && event->size().height() < event->oldSize().height() &&
-        event->size().height() < content.height()) {
+        !window_->main->isFullScreen() &&
+        ((event->size().height() < event->oldSize().height() && event->size().height() < content.height()) ||
+         (event->size().width() < event->oldSize().width() && event->size().width() < content.width()))) {
         QtWindow* w = window_;
         QMetaObject::invokeMethod(
             this, [w] { fit_to_picture(*w); }, Qt::QueuedConnection);
@@ -515,6 +516,7 @@ std::string title(const Window& window) { return self(window).main->windowTitle(
 
 void set_client_size(Window& window, int32_t width, int32_t height) {
     QtWindow& w = self(window);
+    const bool same = w.client_width == width && w.client_height == height;
     {
         std::unique_lock<std::mutex> lock;
         if (w.surface_lock != nullptr) {
@@ -528,10 +530,20 @@ void set_client_size(Window& window, int32_t width, int32_t height) {
         w.client_width = width;
         w.client_height = height;
     }
-    fit_to_picture(w);
-    // Where it does not fit, the view starts at the bottom left: the home.
-    w.client->horizontalScrollBar()->setValue(0);
-    scroll_to_home(w);
+    // A window sized, maximized or tiled by the user keeps its size: the
+    // picture is shown inside it. One the program sized fits a picture of
+    // another size; the same size again (Undo, a recording of the maze)
+    // leaves it as it is.
+    if (w.fitted && !same) {
+        fit_to_picture(w);
+    } else {
+        w.client->sync();
+    }
+    if (!same) {
+        // Where it does not fit, the view starts at the bottom left.
+        w.client->horizontalScrollBar()->setValue(0);
+        scroll_to_home(w);
+    }
 }
 
 void client_size(const Window& window, int32_t& width, int32_t& height) {
@@ -670,16 +682,24 @@ void set_place(Window& window, const WindowPlace& place) {
                        std::max(area.top(), std::min(wanted.top(), area.bottom() + 1 - wanted.height()))));
         }
     }
-    w.main->resize(wanted.size());
-    w.main->move(wanted.topLeft());
+    // The place inside the frame, as place() tells it: the frame is not
+    // known before the window is shown, and moving by it would put the
+    // window one title bar higher at every launch.
+    w.main->setGeometry(wanted);
     w.placed = true;
-    w.fitted = false;
+    w.fitted = !place.sized && !place.maximized;
+    w.main_size = w.main->size();
+    if (place.maximized) {
+        w.main->setWindowState(w.main->windowState() | Qt::WindowMaximized);
+    }
     keep_on_screen(w);
 }
 
 WindowPlace place(const Window& window) {
     const QtWindow& w = self(window);
-    return {w.main->x(), w.main->y(), w.main->width(), w.main->height()};
+    const bool maximized = w.main->isMaximized();
+    const QRect inside = maximized ? w.main->normalGeometry() : w.main->geometry();
+    return {inside.x(), inside.y(), inside.width(), inside.height(), !w.fitted || maximized, maximized};
 }
 
 void set_focus_rect(Window& window, const SurfaceRect& rect) {
