@@ -86,10 +86,26 @@ struct Process {
 struct ProcessOptions {
     std::string working_directory;         // "" keeps the simulator's
     std::vector<std::string> environment;  // NAME=VALUE set on top of the simulator's
+    bool environment_only = false;         // the child's environment is environment alone
     uint64_t memory_bytes = 0;             // address-space limit (RLIMIT_AS); 0 for none
+    uint64_t data_bytes = 0;               // limit of each process's private writable memory (RLIMIT_DATA); 0 for none
+    uint64_t file_bytes = 0;  // the largest file a process may write (RLIMIT_FSIZE; past it, SIGXFSZ); 0 for none
     // CPU-time limit; 0 for none. At the limit the child gets SIGXCPU; one
     // that ignores it gets SIGKILL a second later.
     uint64_t cpu_seconds = 0;
+    // The cgroup.procs files of cgroups the child joins before its program
+    // runs, so that all it starts is in them too; the start fails when it
+    // cannot join one.
+    std::vector<std::string> cgroups;
+    // The user and group the child runs as, with no supplementary groups
+    // (for a program run as root); -1 keeps the simulator's.
+    int64_t user = -1;
+    int64_t group = -1;
+    bool no_new_privileges = false;  // PR_SET_NO_NEW_PRIVS: no set-user-ID program gives it more
+    // The program is a sandbox around the exec helper's inner part
+    // (process_inside_command): the exit status the process tells is that
+    // of the program inside, as the inner part saw it, not the sandbox's.
+    bool status_from_inside = false;
     // The program's reaper; null in a program that is no subreaper.
     ProcessReaper* reaper = nullptr;
 };
@@ -118,6 +134,22 @@ std::string process_own_folder();
 // end it; the thread may end before the child does.
 int32_t process_start(Process& process, const std::string& program, const std::vector<std::string>& arguments,
                       std::string& why, const ProcessOptions& options = {});
+
+// The exec helper beside the running program, which starts every child;
+// "" when it is missing.
+std::string process_helper_path();
+
+// The command that runs argv (argv[0] looked for on the PATH of its
+// environment when it has no slash) under the exec helper's inner part,
+// for a sandbox whose own command it becomes: helper_inside is where the
+// sandbox shows the helper. The inner part is the first process of the
+// sandbox's process namespace; it limits the processes of its user to
+// processes (RLIMIT_NPROC, which a user namespace of the sandbox's own
+// counts apart; 0 for no limit), starts the program, and tells its wait
+// status to the process layer (ProcessOptions::status_from_inside); when
+// the program ends, so does everything else in the sandbox.
+std::vector<std::string> process_inside_command(const std::string& helper_inside, uint64_t processes,
+                                                const std::vector<std::string>& argv);
 
 // Makes the calling process a child subreaper, with reaper keeping its
 // books: what a killed helper left to it is ended by the end of that run;

@@ -278,7 +278,7 @@ namespace {
 // variable of that name.
 std::vector<std::string> child_environment(const ProcessOptions& options) {
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
+    for (char** e = environ; *e && !options.environment_only; ++e) {
         std::string entry = *e;
         std::string name = entry.substr(0, entry.find('='));
         bool replaced = false;
@@ -289,6 +289,31 @@ std::vector<std::string> child_environment(const ProcessOptions& options) {
     }
     env.insert(env.end(), options.environment.begin(), options.environment.end());
     return env;
+}
+
+// The helper's settings of the child (see exec_helper.cpp), then "--".
+std::vector<std::string> helper_arguments(const std::string& helper, const ProcessOptions& options) {
+    std::vector<std::string> argv{helper};
+    auto setting = [&](const char* name, uint64_t value) {
+        if (value > 0)
+            argv.push_back(std::string(name) + "=" + std::to_string(value));
+    };
+    setting("as", options.memory_bytes);
+    setting("data", options.data_bytes);
+    setting("fsize", options.file_bytes);
+    setting("cpu", options.cpu_seconds);
+    for (const std::string& file : options.cgroups)
+        argv.push_back("cgroup=" + file);
+    if (options.user >= 0)
+        argv.push_back("uid=" + std::to_string(options.user));
+    if (options.group >= 0)
+        argv.push_back("gid=" + std::to_string(options.group));
+    if (options.no_new_privileges)
+        argv.push_back("nnp=1");
+    if (options.status_from_inside)
+        argv.push_back("inside=1");
+    argv.push_back("--");
+    return argv;
 }
 
 std::vector<char*> pointers(const std::vector<std::string>& strings) {
@@ -522,6 +547,24 @@ bool process_become_subreaper(ProcessReaper& reaper, bool between_runs) {
     return true;
 }
 
+std::string process_helper_path() {
+    std::string folder = own_folder();
+    std::string helper = folder + "/" + EXEC_HELPER;
+    return !folder.empty() && is_program(helper) ? helper : "";
+}
+
+std::vector<std::string> process_inside_command(const std::string& helper_inside, uint64_t processes,
+                                                const std::vector<std::string>& argv) {
+    std::vector<std::string> command{helper_inside, "inside"};
+    if (processes > 0)
+        command.push_back("nproc=" + std::to_string(processes));
+    command.push_back("--");
+    if (!argv.empty())
+        command.push_back(argv[0]);
+    command.insert(command.end(), argv.begin(), argv.end());
+    return command;
+}
+
 int32_t process_start(Process& process, const std::string& program, const std::vector<std::string>& arguments,
                       std::string& why, const ProcessOptions& options) {
     process = Process{};
@@ -539,9 +582,8 @@ int32_t process_start(Process& process, const std::string& program, const std::v
             why = "not executable";
         return PROCESS_NO_START;
     }
-    std::string folder = own_folder();
-    std::string helper = folder + "/" + EXEC_HELPER;
-    if (folder.empty() || !is_program(helper)) {
+    const std::string helper = process_helper_path();
+    if (helper.empty()) {
         why = std::string("the helper ") + EXEC_HELPER + " is missing beside this program";
         return PROCESS_NO_START;
     }
@@ -559,8 +601,8 @@ int32_t process_start(Process& process, const std::string& program, const std::v
     }
     enum { IN, OUT, ERR, CONTROL, STATUS };
     const int theirs[5] = {pipes[IN][0], pipes[OUT][1], pipes[ERR][1], pipes[CONTROL][0], pipes[STATUS][1]};
-    std::vector<std::string> argv{helper, std::to_string(options.memory_bytes), std::to_string(options.cpu_seconds),
-                                  path};
+    std::vector<std::string> argv = helper_arguments(helper, options);
+    argv.push_back(path);
     if (arguments.empty())
         argv.push_back(program);
     argv.insert(argv.end(), arguments.begin(), arguments.end());

@@ -10,6 +10,11 @@
                               MS milliseconds, then prints "cpus K" on
                               standard error, K being how many CPUs it may
                               run on by then
+     process_probe write MB   writes MB megabytes to the file probe-file;
+                              prints "written", or "write failed" and exits 3
+     process_probe fork N     starts N children that sleep; prints how many
+                              it could start, then sleeps for ever
+     process_probe spin-fork  a child that spins, and spins itself
      process_probe sleep ...  sleeps for ever; the other arguments are
                               only there to be seen (a test's mark) */
 #define _GNU_SOURCE
@@ -18,6 +23,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -73,7 +79,10 @@ int main(int argc, char** argv) {
             puts("no memory");
             return 3;
         }
-        memset(block, 1, size);
+        /* Touched through a volatile pointer: a store the compiler could
+           prove dead (the block is freed unread) would touch nothing. */
+        for (size_t at = 0; at < size; at += 4096)
+            ((volatile char*)block)[at] = 1;
         puts("allocated");
         free(block);
         return 0;
@@ -90,5 +99,40 @@ int main(int argc, char** argv) {
         return busy(atoi(argv[2]), atof(argv[3]) / 1000, atoi(argv[4]));
     if (argc == 2 && strcmp(argv[1], "abort") == 0)
         abort();
+    if (argc == 3 && strcmp(argv[1], "write") == 0) {
+        FILE* file = fopen("probe-file", "w");
+        static char block[1 << 20];
+        unsigned long blocks = strtoul(argv[2], NULL, 10);
+        unsigned long i = 0;
+        while (file && i < blocks && fwrite(block, 1, sizeof block, file) == sizeof block)
+            i++;
+        if (!file || i < blocks || fclose(file) != 0) {
+            puts("write failed");
+            return 3;
+        }
+        puts("written");
+        return 0;
+    }
+    if (argc == 3 && strcmp(argv[1], "fork") == 0) {
+        unsigned long wanted = strtoul(argv[2], NULL, 10), started = 0;
+        for (unsigned long i = 0; i < wanted; i++) {
+            pid_t pid = fork();
+            if (pid == 0) {
+                for (;;)
+                    pause();
+            }
+            if (pid > 0)
+                started++;
+        }
+        printf("%lu\n", started);
+        fflush(stdout);
+        for (;;)
+            pause();
+    }
+    if (argc == 2 && strcmp(argv[1], "spin-fork") == 0) {
+        fork();
+        for (volatile unsigned long i = 0;; i++) {
+        }
+    }
     return 2;
 }

@@ -355,18 +355,28 @@ TEST(ProcessLimits, EndAChildThatTakesTooMuch) {
     struct Case {
         std::vector<std::string> arguments;
         uint64_t memory_bytes;
+        uint64_t data_bytes;
+        uint64_t file_bytes;
         uint64_t cpu_seconds;
         const char* output;
         const char* exit;
     };
     const Case cases[] = {
-        {{"process_probe", "alloc", "256"}, 0, 0, "allocated\n", "exited with status 0"},
-        {{"process_probe", "alloc", "256"}, 64 << 20, 0, "no memory\n", "exited with status 3"},
-        {{"process_probe", "spin"}, 0, 1, "", "was killed by signal 24 (SIGXCPU)"},
+        {{"process_probe", "alloc", "256"}, 0, 0, 0, 0, "allocated\n", "exited with status 0"},
+        {{"process_probe", "alloc", "256"}, 64 << 20, 0, 0, 0, "no memory\n", "exited with status 3"},
+        {{"process_probe", "alloc", "256"}, 0, 64 << 20, 0, 0, "no memory\n", "exited with status 3"},
+        {{"process_probe", "spin"}, 0, 0, 0, 1, "", "was killed by signal 24 (SIGXCPU)"},
+        {{"process_probe", "write", "4"}, 0, 0, 8 << 20, 0, "written\n", "exited with status 0"},
+        {{"process_probe", "write", "16"}, 0, 0, 8 << 20, 0, "", "was killed by signal 25 (SIGXFSZ)"},
     };
+    char dir[] = "/tmp/scuttel-limits-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
     for (const Case& c : cases) {
         ProcessOptions options;
+        options.working_directory = dir;
         options.memory_bytes = c.memory_bytes;
+        options.data_bytes = c.data_bytes;
+        options.file_bytes = c.file_bytes;
         options.cpu_seconds = c.cpu_seconds;
         Process p;
         std::string why;
@@ -375,6 +385,58 @@ TEST(ProcessLimits, EndAChildThatTakesTooMuch) {
         EXPECT_EQ(read_all(p, nullptr, watchdog.waker), c.output) << c.arguments[1];
         process_end(p, 10000, nullptr, nullptr);
         EXPECT_EQ(process_describe_exit(p), c.exit) << c.arguments[1];
+    }
+    std::system(("rm -rf '" + std::string(dir) + "'").c_str());
+}
+
+// What the child is started as: its environment alone, another user, no new
+// privileges, and, for a sandbox around the helper's inner part, the exit
+// its program made there.
+TEST(ProcessSettings, StartTheChildAsTheOptionsSay) {
+    const std::string probe =
+        "echo \"$(id -u) $(id -g) $(id -G) $(grep NoNewPrivs /proc/self/status | tr -d '\\t')"
+        " ${SCUTTEL_ONLY-unset} ${HOME-unset}\"";
+    ProcessOptions options;
+    options.environment = {"SCUTTEL_ONLY=yes"};
+    options.environment_only = true;
+    options.no_new_privileges = true;
+    if (geteuid() == 0) {
+        options.user = 65534;
+        options.group = 65534;
+    }
+    Process p = start_sh(probe, options);
+    std::string errors;
+    const std::string ids = geteuid() == 0 ? "65534 65534 65534" : std::to_string(geteuid()) + " ";
+    std::string out = read_all(p, &errors);
+    process_end(p, 10000, keep, &errors);
+    EXPECT_EQ(out.rfind(ids, 0), 0u) << out << errors;
+    EXPECT_NE(out.find("NoNewPrivs:1 yes unset"), std::string::npos) << out;
+
+    // The inner part tells the program's own end; without it the sandbox's
+    // own (here the inner part's) would be told.
+    const std::string helper = process_helper_path();
+    ASSERT_FALSE(helper.empty());
+    struct Case {
+        const char* script;
+        bool from_inside;
+        const char* exit;
+    } cases[] = {
+        {"kill -SEGV $$", true, "was killed by signal 11 (SIGSEGV)"},
+        {"exit 139", true, "exited with status 139"},
+        {"kill -SEGV $$", false, "exited with status 0"},
+        {"exec /nonexistent", true, "exited with status 127"},
+    };
+    for (const Case& c : cases) {
+        ProcessOptions inside;
+        inside.status_from_inside = c.from_inside;
+        Process q;
+        std::string why;
+        ASSERT_EQ(process_start(q, helper, process_inside_command(helper, 16, {"sh", "-c", c.script}), why, inside), 0)
+            << why;
+        std::string errors;
+        read_all(q, &errors);
+        process_end(q, 10000, keep, &errors);
+        EXPECT_EQ(process_describe_exit(q), c.exit) << c.script << ": " << errors;
     }
 }
 
