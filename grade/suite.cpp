@@ -13,6 +13,7 @@
 
 #include "link/run.h"
 #include "maze/maze_load.h"
+#include "os/command_words.h"
 
 namespace {
 
@@ -343,10 +344,58 @@ void read_task(const toml::table& top, const fs::path& base, Suite& suite) {
     }
 }
 
+// A command that runs a submission: it must split into words.
+std::string run_command(const toml::node& node, const std::string& key) {
+    std::string command = text(node, key);
+    std::vector<std::string> words;
+    std::string why;
+    if (!command_split(command, words, why))
+        fault(node, key, why);
+    if (words.empty())
+        fault(node, key, "expected a command, got nothing");
+    return command;
+}
+
+// [build]: one command for all, or the languages' rules with the changes
+// of [build.LANGUAGE].
+SuiteBuild read_build(const toml::table& table) {
+    SuiteBuild build;
+    build.on = true;
+    build.rules = build_default_rules();
+    std::vector<const char*> keys{"command", "run"};
+    for (const BuildRule& rule : build.rules)
+        keys.push_back(rule.language.c_str());
+    for (auto&& [key, value] : table) {
+        bool found = false;
+        for (const char* k : keys)
+            found = found || key.str() == k;
+        if (!found)
+            throw SuiteFault{key.source().begin.line, "build." + std::string(key.str()),
+                             "unknown key (a build has command, run, and the languages c, cpp, java, python, node)"};
+    }
+    if (const toml::node* n = table.get("command"))
+        build.command = text(*n, "build.command");
+    if (const toml::node* n = table.get("run"))
+        build.run = run_command(*n, "build.run");
+    for (BuildRule& rule : build.rules) {
+        const toml::node* n = table.get(rule.language);
+        if (!n)
+            continue;
+        const std::string prefix = "build." + rule.language + ".";
+        const toml::table& language = table_of(*n, "build." + rule.language);
+        only_keys(language, prefix, {"command", "run"});
+        if (const toml::node* c = language.get("command"))
+            rule.command = text(*c, prefix + "command");
+        if (const toml::node* r = language.get("run"))
+            rule.run = run_command(*r, prefix + "run");
+    }
+    return build;
+}
+
 void read_suite(const toml::table& top, Suite& suite) {
-    only_keys(
-        top, "",
-        {"name", "timeout", "max_requests", "hidden_visibility", "description", "description_file", "hints", "case"});
+    only_keys(top, "",
+              {"name", "timeout", "max_requests", "hidden_visibility", "description", "description_file", "hints",
+               "run", "env", "build_timeout", "build", "case"});
     suite.name = fs::path(suite.path).stem().string();
     if (const toml::node* n = top.get("name"))
         suite.name = text(*n, "name");
@@ -359,6 +408,26 @@ void read_suite(const toml::table& top, Suite& suite) {
         suite.max_requests = integer(*n, "max_requests", 1, std::numeric_limits<int64_t>::max());
     if (const toml::node* n = top.get("hidden_visibility"))
         suite.hidden_visibility = visibility(*n, "hidden_visibility", true);
+    if (const toml::node* n = top.get("run"))
+        suite.run = run_command(*n, "run");
+    if (const toml::node* n = top.get("build_timeout")) {
+        suite.build_timeout = number(*n, "build_timeout");
+        if (!(suite.build_timeout > 0) || suite.build_timeout > 1e6)
+            fault(*n, "build_timeout", "expected a number of seconds above 0");
+    }
+    if (const toml::node* n = top.get("env")) {
+        const toml::array* list = n->as_array();
+        if (!list)
+            fault(*n, "env", "expected a list of NAME or NAME=VALUE");
+        for (const toml::node& entry : *list) {
+            std::string value = text(entry, "env"), why;
+            if (!suite_env_entry_ok(value, why))
+                fault(entry, "env", why);
+            suite.env.push_back(value);
+        }
+    }
+    if (const toml::node* n = top.get("build"))
+        suite.build = read_build(table_of(*n, "build"));
 
     const toml::node* cases = top.get("case");
     if (!cases)
@@ -573,6 +642,22 @@ Refusal suite_text_for_toml(const std::string& text, std::string& out) {
 }
 
 }  // namespace
+
+bool suite_env_entry_ok(const std::string& text, std::string& why) {
+    const std::string name = text.substr(0, text.find('='));
+    bool ok = !name.empty() && !(name[0] >= '0' && name[0] <= '9');
+    for (char c : name)
+        ok = ok && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_');
+    if (!ok) {
+        why = "expected NAME or NAME=VALUE, a name of letters, digits and _, got '" + text + "'";
+        return false;
+    }
+    if (name == "SCUTTEL_SEED") {
+        why = "SCUTTEL_SEED is each case's own seed (its seed key)";
+        return false;
+    }
+    return true;
+}
 
 bool suite_read(const std::string& path, Suite& suite, std::string& error) {
     std::FILE* stream = std::fopen(path.c_str(), "rb");

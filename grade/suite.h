@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "grade/build.h"
 #include "maze/maze.h"
 
 // What a run must reach to pass; every condition that is set must hold.
@@ -70,10 +71,23 @@ struct Suite {
     std::string description_file;
     std::vector<std::string> hints;  // Markdown, to be shown one at a time
     std::vector<SuiteCase> cases;
+    // How a submission is run in its folder ("java -Xss8m -cp . Controller",
+    // split into words as a shell would, without a shell); "" for its entry.
+    std::string run;
+    // What the controllers' environment has beyond the fixed one: NAME (the
+    // grader's own value, if it has one) or NAME=VALUE.
+    std::vector<std::string> env;
+    double build_timeout = 60;  // seconds a submission's build may take
+    SuiteBuild build;
 };
 
 // The longest description file read.
 constexpr size_t SUITE_DESCRIPTION_MOST = size_t{1} << 20;
+
+// Whether text is a name for env: NAME or NAME=VALUE, NAME of letters,
+// digits and _ not starting with a digit, and not SCUTTEL_SEED (the case's
+// own). False with a sentence in why.
+bool suite_env_entry_ok(const std::string& text, std::string& why);
 
 // Reads the suite file at path, with every maze it names or generates.
 // Returns true, or false with error set to "FILE:LINE: key 'KEY': what is

@@ -7,8 +7,8 @@
 //      end, and also when the simulator dies, however it dies;
 //   4  the status pipe (write): records of what happened to the controller.
 // Arguments: SETTING... -- PROGRAM ARGV0 ARGS..., each setting NAME=VALUE:
-//   as=BYTES data=BYTES fsize=BYTES cpu=SECONDS  the controller's limits
-//                    (RLIMIT_AS, RLIMIT_DATA, RLIMIT_FSIZE, RLIMIT_CPU)
+//   as=BYTES data=BYTES fsize=BYTES cpu=SECONDS nproc=N  the controller's
+//                    limits (RLIMIT_AS, _DATA, _FSIZE, _CPU, _NPROC)
 //   cgroup=FILE      a cgroup.procs file it joins before it runs (any number)
 //   uid=N gid=N      the user and group it runs as, without other groups
 //   nnp=1            no new privileges (PR_SET_NO_NEW_PRIVS)
@@ -69,7 +69,7 @@ struct Helper {
 
 // How the controller is started.
 struct Settings {
-    uint64_t as = 0, data = 0, fsize = 0, cpu = 0;
+    uint64_t as = 0, data = 0, fsize = 0, cpu = 0, nproc = 0;
     std::vector<const char*> cgroups;
     long uid = -1, gid = -1;
     bool nnp = false;
@@ -143,6 +143,8 @@ bool parse_settings(int argc, char** argv, int first, Settings& settings) {
             settings.fsize = value;
         else if (name == "cpu")
             settings.cpu = value;
+        else if (name == "nproc")
+            settings.nproc = value;
         else if (name == "uid")
             settings.uid = static_cast<long>(value);
         else if (name == "gid")
@@ -206,6 +208,8 @@ bool join_cgroup(const char* file) {
         set_limit(RLIMIT_DATA, settings.data, settings.data);
     if (settings.fsize > 0)
         set_limit(RLIMIT_FSIZE, settings.fsize, settings.fsize);
+    if (settings.nproc > 0)
+        set_limit(RLIMIT_NPROC, settings.nproc, settings.nproc);
     if (settings.cpu > 0) {
         // SIGXCPU at the soft limit says what happened; a controller that
         // ignores it is killed a second later.

@@ -93,6 +93,9 @@ struct ProcessOptions {
     // CPU-time limit; 0 for none. At the limit the child gets SIGXCPU; one
     // that ignores it gets SIGKILL a second later.
     uint64_t cpu_seconds = 0;
+    // The processes and threads the child's user may have at once, all of
+    // them counted (RLIMIT_NPROC; not for root); 0 for no limit.
+    uint64_t user_processes = 0;
     // The cgroup.procs files of cgroups the child joins before its program
     // runs, so that all it starts is in them too; the start fails when it
     // cannot join one.

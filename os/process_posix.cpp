@@ -302,6 +302,7 @@ std::vector<std::string> helper_arguments(const std::string& helper, const Proce
     setting("data", options.data_bytes);
     setting("fsize", options.file_bytes);
     setting("cpu", options.cpu_seconds);
+    setting("nproc", options.user_processes);
     for (const std::string& file : options.cgroups)
         argv.push_back("cgroup=" + file);
     if (options.user >= 0)

@@ -1,9 +1,11 @@
 // scuttel grade: every submission on every case of a suite, side by side,
 // with limits and an optional sandbox, and the outputs autograders read.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -46,6 +48,10 @@ struct GradeOptions {
     int64_t max_requests = 0;
     uint64_t memory_mb = 0;
     uint64_t cpu_seconds = 0;
+    uint64_t processes = 64;
+    uint64_t file_size_mb = 64;
+    std::vector<std::string> env;  // NAME or NAME=VALUE
+    bool in_place = false;
     uint64_t stderr_limit_kb = 64;
     double log_limit_mb = 16;
     bool sandbox = false;
@@ -198,19 +204,24 @@ GradeBook make_book(const Suite& suite, const std::vector<Submission>& submissio
     return book;
 }
 
-// A private folder for the recordings of the pictures, when --logs keeps
-// none; "" when none can be made.
+// The grade's private folder: the runs' copies and builds, the recordings
+// of the pictures when --logs keeps none. Others may pass through it (not
+// read it) to the folder of a run they own: the sandbox's user, whose bwrap
+// shows that folder. "" when none can be made.
 std::string make_scratch_folder() {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/scuttel-grade-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    return mkdtemp(name.data()) ? std::string(name.data()) : "";
+    if (!mkdtemp(name.data()))
+        return "";
+    chmod(name.data(), 0711);
+    return name.data();
 }
 
 // What every run shares, and what the runs need made ready: the sandbox
-// tried once, the log folders, a scratch folder for the pictures. Returns 0,
-// or the exit status after the message.
+// tried once, the log folders, the grade's private folder. Returns 0, or the
+// exit status after the message.
 int prepare_runs(const GradeOptions& options, const OutputFiles& out, const Suite& suite,
                  const std::vector<Submission>& submissions, ProcessReaper& reaper, GradeRunSettings& settings) {
     if (options.sandbox) {
@@ -232,13 +243,27 @@ int prepare_runs(const GradeOptions& options, const OutputFiles& out, const Suit
     }
     settings.timeout = options.timeout > 0 ? options.timeout : suite.timeout;
     settings.max_requests = options.max_requests > 0 ? options.max_requests : suite.max_requests;
-    settings.memory_mb = options.memory_mb;
-    settings.cpu_seconds = options.cpu_seconds;
+    settings.bounds.memory_mb = options.memory_mb;
+    settings.bounds.cpu_seconds = options.cpu_seconds;
+    settings.bounds.processes = options.processes;
+    settings.bounds.file_size_mb = options.file_size_mb;
+    settings.entry = options.entry;
+    settings.in_place = options.in_place;
+    settings.env = suite.env;
+    for (const std::string& entry : options.env) {
+        std::string why;
+        if (!suite_env_entry_ok(entry, why))
+            return usage("--env: " + why);
+        settings.env.push_back(entry);
+    }
     settings.stderr_limit = options.stderr_limit_kb * 1024;
     settings.log_limit_mb = options.log_limit_mb;
     settings.logs = options.logs;
     settings.pictures = options.pictures || !out.html.empty();
-    settings.scratch = settings.pictures && options.logs.empty() ? make_scratch_folder() : "";
+    settings.scratch = make_scratch_folder();
+    if (settings.scratch.empty())
+        return usage("cannot make a private folder for the runs in " +
+                     std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + ": " + std::strerror(errno));
     settings.workers =
         options.jobs > 0 ? static_cast<size_t>(options.jobs) : std::max(1u, std::thread::hardware_concurrency());
     return 0;
@@ -323,11 +348,11 @@ int grade_command(const GradeOptions& options, ProcessReaper& reaper) {
     if (int status = prepare_runs(options, out, suite, submissions, reaper, settings))
         return status;
     bool logs_failed = false;
-    std::vector<GradedRun> made =
-        grade_run_all(suite, submissions, plan_jobs(options, suite, submissions, base, shard_k, shard_n), settings,
-                      reaper, &logs_failed);
+    GradeRuns made = grade_run_all(suite, submissions, plan_jobs(options, suite, submissions, base, shard_k, shard_n),
+                                   settings, reaper, &logs_failed);
 
-    GradeBook book = make_book(suite, submissions, base, std::move(made));
+    GradeBook book = make_book(suite, submissions, base, std::move(made.runs));
+    book.bounds = std::move(made.bounds);
     book.started_ms = started_ms;
     book.elapsed_ms = run_clock_ms() - started_clock;
     book.host = host_name();
@@ -396,16 +421,33 @@ void add_grade_command(CLI::App& app, int& status, ProcessReaper& reaper) {
     cmd->add_option("--max-requests", options->max_requests, "End a run after N requests, over the suite's value")
         ->type_name("N")
         ->check(CLI::Range(int64_t{1}, INT64_MAX));
-    cmd->add_option("--memory", options->memory_mb, "Address space of a controller in MB")
+    cmd->add_option("--memory", options->memory_mb,
+                    "Memory of all a run's processes together in MB, without swap (a cgroup; where none can be "
+                    "made, each process's data)")
         ->type_name("MB")
         ->check(CLI::Range(uint64_t{1}, uint64_t{1} << 40));
-    cmd->add_option("--cpu", options->cpu_seconds, "CPU seconds of a controller")
+    cmd->add_option("--cpu", options->cpu_seconds,
+                    "CPU seconds of all a run's processes together (a cgroup; where none can be made, each "
+                    "process's)")
         ->type_name("S")
         ->check(CLI::Range(uint64_t{1}, uint64_t{1} << 31));
     cmd->add_option("--log-limit", options->log_limit_mb,
                     "MB of a run's trace and of its recording kept under --logs (16; 0 for no limit)")
         ->type_name("MB")
         ->check(CLI::Range(0.0, 1e9));
+    cmd->add_option("--processes", options->processes,
+                    "Processes and threads a run may have at once (64; a cgroup, or the sandbox's user)")
+        ->type_name("N")
+        ->check(CLI::Range(uint64_t{1}, uint64_t{1} << 22));
+    cmd->add_option("--file-size", options->file_size_mb,
+                    "MB of any file a run writes, and of the sandbox's /tmp and /dev/shm (64)")
+        ->type_name("MB")
+        ->check(CLI::Range(uint64_t{1}, uint64_t{1} << 30));
+    cmd->add_option("--env", options->env,
+                    "Give the controllers NAME (this shell's value) or NAME=VALUE beyond their fixed environment")
+        ->type_name("NAME[=VALUE]");
+    cmd->add_flag("--in-place", options->in_place,
+                  "Run each submission in its own folder (read-only in the sandbox), not in a fresh copy per run");
     cmd->add_option("--stderr-limit", options->stderr_limit_kb, "KB of a run's standard error kept in its log (64)")
         ->type_name("KB")
         ->check(CLI::Range(uint64_t{0}, uint64_t{1} << 30));

@@ -274,6 +274,7 @@ nlohmann::ordered_json grade_json(const GradeBook& book) {
     doc["host"] = book.host;
     doc["elapsed_ms"] = book.elapsed_ms;
     doc["shard"] = text_or_null(book.shard);
+    doc["bounds"] = book.bounds;
     doc["cases"] = nlohmann::ordered_json::array();
     for (const GradeBook::Case& c : book.cases)
         doc["cases"].push_back(
@@ -288,6 +289,7 @@ nlohmann::ordered_json grade_json(const GradeBook& book) {
         r["points"] = run.points;
         r["max_points"] = run.max_points;
         run_report_json(run.report, r);
+        r["bound"] = text_or_null(run.report.bound);
         r["failure"] = text_or_null(run.failure);
         r["reason"] = text_or_null(run.report.reason);
         r["stderr"] = text_or_null(run.stderr_excerpt);
@@ -318,6 +320,8 @@ bool grade_from_json(const nlohmann::json& in, GradeBook& book, std::string& err
         }
         book.host = text(in, "host");
         book.shard = text(in, "shard");
+        if (in.contains("bounds"))
+            book.bounds = in.at("bounds").get<std::vector<std::string>>();
         if (in.contains("elapsed_ms"))
             book.elapsed_ms = in.at("elapsed_ms").get<int64_t>();
         for (const auto& c : in.at("cases")) {
@@ -342,6 +346,7 @@ bool grade_from_json(const nlohmann::json& in, GradeBook& book, std::string& err
             }
             run.failure = text(r, "failure");
             run.report.reason = text(r, "reason");
+            run.report.bound = text(r, "bound");
             run.stderr_excerpt = text(r, "stderr");
             run.requests_digest = text(r, "requests_digest");
             const std::string picture = text(r, "picture");
@@ -386,6 +391,9 @@ bool grade_merge(const std::vector<GradeBook>& parts, GradeBook& out, std::strin
         }
         if (!part.host.empty() && std::find(hosts.begin(), hosts.end(), part.host) == hosts.end())
             hosts.push_back(part.host);
+        for (const std::string& line : part.bounds)
+            if (std::find(out.bounds.begin(), out.bounds.end(), line) == out.bounds.end())
+                out.bounds.push_back(line);
         if (part.started_ms > 0) {
             first = std::min(first, part.started_ms);
             last = std::max(last, part.started_ms + part.elapsed_ms);

@@ -33,6 +33,9 @@ struct GradeBook {
     int64_t elapsed_ms = 0;  // its wall time; merged: from the first start to the last end
     std::string host;        // the machine it ran on; merged: each machine once, ", " between
     std::string shard;       // "K/N" for a part of a grade, "" for all of it
+    // The limits the runs had, a line each ("memory: 256 MB for all of a
+    // run's processes together, no swap (cgroup v2)"); merged: each line once.
+    std::vector<std::string> bounds;
     struct Case {
         std::string name;
         double points = 0;

@@ -19,9 +19,10 @@
 #include "link/protocol.h"
 #include "link/run.h"
 #include "os/safe_save.h"
+#include "tools/grade_build.h"
 #include "tools/grade_logs.h"
 #include "tools/grade_picture.h"
-#include "tools/grade_sandbox.h"
+#include "tools/grade_place.h"
 #include "tools/signals.h"
 
 namespace {
@@ -33,17 +34,35 @@ struct Sink {
     CaseOutcome& outcome;
     std::mutex mutex;
     uint64_t trace_written = 0;
+    size_t skipped = 0;  // bytes of run.stderr_skip seen so far
 };
 
-void keep_output(void* context, const char* bytes, size_t size) {
-    Sink& sink = *static_cast<Sink*>(context);
-    std::lock_guard<std::mutex> guard(sink.mutex);
+void keep_output_locked(Sink& sink, const char* bytes, size_t size) {
     CaseOutcome& out = sink.outcome;
     const size_t limit = sink.run.stderr_limit;
     size_t room = limit - std::min(limit, out.stderr_kept.size());
     size_t kept = std::min(room, size);
     out.stderr_kept.append(bytes, kept);
     out.stderr_dropped += size - kept;
+}
+
+void keep_output(void* context, const char* bytes, size_t size) {
+    Sink& sink = *static_cast<Sink*>(context);
+    std::lock_guard<std::mutex> guard(sink.mutex);
+    // The grader's own first line is left out, as far as it matches.
+    const std::string& skip = sink.run.stderr_skip;
+    while (sink.skipped < skip.size() && size > 0) {
+        if (*bytes != skip[sink.skipped]) {
+            std::string matched = skip.substr(0, sink.skipped);
+            sink.skipped = skip.size();
+            keep_output_locked(sink, matched.data(), matched.size());
+            break;
+        }
+        sink.skipped++;
+        bytes++;
+        size--;
+    }
+    keep_output_locked(sink, bytes, size);
 }
 
 // The trace, the recording and the digest of the requests; only the reader
@@ -84,7 +103,7 @@ CaseOutcome grade_run_case(const CaseRun& run, const std::atomic<bool>& stop) {
     }
     Maze maze = *run.maze;
     outcome.requests_digest = 0xcbf29ce484222325u;
-    Sink sink{run, outcome, {}, 0};
+    Sink sink{run, outcome, {}, 0, 0};
     RunHooks hooks;
     hooks.context = &sink;
     hooks.controller_output = keep_output;
@@ -101,6 +120,7 @@ CaseOutcome grade_run_case(const CaseRun& run, const std::atomic<bool>& stop) {
     const int64_t deadline =
         run.timeout > 0 ? run_clock_ms() + static_cast<int64_t>(std::ceil(run.timeout * 1000.0)) : INT64_MAX / 2;
     bool timed_out = false;
+    bool hit_bound = false;    // stopped at a bound its cgroup told
     std::string timeout_text;  // what the run was waiting for when the timeout came
     std::string diagnosis;     // what most likely went wrong, in the learner's words
     if (run_start(*engine, maze, run.controller, run.arguments, run.options) == 0) {
@@ -108,12 +128,16 @@ CaseOutcome grade_run_case(const CaseRun& run, const std::atomic<bool>& stop) {
         // end wakes the wait by itself.
         while (!run_wait_idle(*engine, std::min(deadline, run_clock_ms() + 20))) {
             const bool late = run_clock_ms() >= deadline;
-            if (!late && !stop)
+            // A bound is seen within a slice: a fork bomb or a hog ends now,
+            // not at the timeout.
+            const bool bounded = !late && !stop && run.bounds && !bounds_hit(*run.bounds).empty();
+            if (!late && !stop && !bounded)
                 continue;
             const Silence silence = run_silence(*engine, run_clock_ms());
             if (run_stop(*engine)) {
                 timed_out = late;
-                outcome.interrupted = !late;
+                hit_bound = bounded;
+                outcome.interrupted = !late && !bounded;
                 if (late) {
                     timeout_text = timeout_detail(run.timeout, silence.request, silence.waiting, silence.partial);
                     diagnosis = diagnosis_silence(silence);
@@ -138,7 +162,7 @@ CaseOutcome grade_run_case(const CaseRun& run, const std::atomic<bool>& stop) {
         report.end = "limit";
         outcome.interrupted = false;
     } else {
-        report.end = timed_out ? "timeout" : outcome.interrupted ? "stopped" : "done";
+        report.end = timed_out ? "timeout" : hit_bound ? "bound" : outcome.interrupted ? "stopped" : "done";
         if (timed_out)
             report.detail = timeout_text;
     }
@@ -248,31 +272,152 @@ private:
     std::thread thread_;
 };
 
+void write_text(const fs::path& path, const std::string& text) {
+    const int32_t saved = safe_save(path, [&](std::FILE* file) {
+        return std::fwrite(text.data(), 1, text.size(), file) == text.size() ? int32_t{SAFE_SAVE_OK}
+                                                                             : int32_t{SAFE_SAVE_WRITE_ERROR};
+    });
+    if (saved != SAFE_SAVE_OK)
+        std::fprintf(stderr, "scuttel grade: write error on file %s\n", path.c_str());
+}
+
+// What every run of a grade reads, made once: how each submission is built
+// and run, its build, and each case's maze as the recordings keep it.
+struct Shared {
+    Shared(const Suite& s, const std::vector<Submission>& subs, const std::vector<GradeJob>& j,
+           const GradeRunSettings& g, ProcessReaper& r)
+        : suite(s), submissions(subs), jobs(j), settings(g), reaper(r) {}
+    const Suite& suite;
+    const std::vector<Submission>& submissions;
+    const std::vector<GradeJob>& jobs;
+    const GradeRunSettings& settings;
+    ProcessReaper& reaper;
+    std::atomic<bool> stop{false};
+    PlaceSettings place;
+    BoundsPlace bounds;
+    std::vector<SubmissionPlan> plans;
+    std::vector<SubmissionBuild> builds;  // of each submission; built only where plans ask
+    std::vector<std::string> maze_texts;
+};
+
+// The run of a submission whose build failed: 0 points, with the
+// compiler's output for the feedback.
+GradedRun build_failed_run(const Shared& shared, const GradeJob& job) {
+    const SubmissionBuild& build = shared.builds[job.submission];
+    const SuiteCase& c = shared.suite.cases[job.case_index];
+    GradedRun r;
+    r.submission = shared.submissions[job.submission].name;
+    r.case_name = c.name;
+    r.max_points = c.points;
+    r.report.end = "build failed";
+    r.report.reason = "build failed\n" + build.command + ": " + build.why;
+    r.stderr_excerpt = grade_stderr_excerpt(build.output);
+    r.failure = "build failed";
+    return r;
+}
+
+// Builds every submission that has a run to make and a build to make,
+// side by side; with --logs each build's output goes to SUBMISSION/build.log.
+void build_all(Shared& shared) {
+    std::vector<bool> wanted(shared.submissions.size(), false);
+    for (const GradeJob& job : shared.jobs)
+        wanted[job.submission] = !shared.plans[job.submission].build_command.empty();
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t s; (s = next++) < shared.submissions.size() && !shared.stop;) {
+            if (!wanted[s])
+                continue;
+            SubmissionBuild& build = shared.builds[s];
+            build = grade_build(shared.place, shared.bounds, shared.plans[s], shared.submissions[s],
+                                "build-" + std::to_string(s), shared.suite.build_timeout, shared.stop, shared.reaper);
+            if (!shared.settings.logs.empty())
+                write_text(fs::path(shared.settings.logs) / shared.submissions[s].name / "build.log",
+                           "$ " + build.command + "\n" + build.output + (build.failed ? build.why + "\n" : ""));
+        }
+    };
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < std::min(shared.settings.workers, shared.submissions.size()); i++)
+        threads.emplace_back(work);
+    for (std::thread& t : threads)
+        t.join();
+}
+
+// A run that could not be started, as the run engine tells one.
+CaseOutcome not_started(const std::string& what, const std::string& why) {
+    CaseOutcome outcome;
+    outcome.report.end = "error";
+    outcome.report.error_code = ERROR_START_CHILD;
+    outcome.report.error = error_text_alone(ERROR_START_CHILD);
+    outcome.report.detail = "'" + protocol_escape(what) + "': " + why;
+    outcome.report.reason = run_report_reason(outcome.report, "");
+    return outcome;
+}
+
+// Makes run i in a place of its own, with its bounds; its cgroup and its
+// place are gone when it returns.
+CaseOutcome make_run(Shared& shared, size_t i, CaseRun& run) {
+    const GradeJob& job = shared.jobs[i];
+    const Submission& sub = shared.submissions[job.submission];
+    const SuiteCase& c = shared.suite.cases[job.case_index];
+    const SubmissionPlan& plan = shared.plans[job.submission];
+    const SubmissionBuild& build = shared.builds[job.submission];
+    const std::string name = "run-" + std::to_string(i);
+    RunPlace place;
+    std::string error;
+    const std::string source = !build.place.work.empty() ? build.place.work : sub.folder.string();
+    if (!place_make(shared.place, name, source, sub.is_file ? sub.entry.filename().string() : "", place, error))
+        return not_started(plan.run_text, error);
+    CaseOutcome outcome;
+    RunBounds bounds;
+    if (!place_command(shared.place, place, plan.run, place_environment(shared.place, place, std::to_string(c.seed)),
+                       bounds_sandbox_processes(shared.bounds), run.controller, run.arguments, run.options, error)) {
+        outcome = not_started(plan.run_text, error);
+    } else if (!bounds_start(shared.bounds, name, run.options, bounds, error)) {
+        outcome = not_started(plan.run_text, "no cgroup for its bounds: " + error);
+    } else {
+        run.bounds = &bounds;
+        outcome = grade_run_case(run, shared.stop);
+        run.bounds = nullptr;
+        const std::string bound =
+            bounds_end(shared.bounds, bounds, outcome.report.controller_exit, outcome.stderr_kept);
+        if (!bound.empty() && !outcome.interrupted && outcome.report.end != "done") {
+            outcome.report.end = "bound";
+            outcome.report.bound = bound;
+            outcome.report.reason = bounds_reason(shared.bounds, bound);
+        }
+    }
+    place_remove(place);
+    return outcome;
+}
+
 }  // namespace
 
-std::vector<GradedRun> grade_run_all(const Suite& suite, const std::vector<Submission>& submissions,
-                                     const std::vector<GradeJob>& jobs, const GradeRunSettings& settings,
-                                     ProcessReaper& reaper, bool* logs_failed) {
-    std::vector<GradedRun> results(jobs.size());
+GradeRuns grade_run_all(const Suite& suite, const std::vector<Submission>& submissions,
+                        const std::vector<GradeJob>& jobs, const GradeRunSettings& settings, ProcessReaper& reaper,
+                        bool* logs_failed) {
+    GradeRuns made;
+    made.runs.resize(jobs.size());
+    Shared shared(suite, submissions, jobs, settings, reaper);
     std::atomic<bool> log_failed{false};
-    std::atomic<size_t> next{0};
-    std::atomic<bool> stop{false};
     Progress progress(jobs.size(), isatty(STDERR_FILENO) == 1);
+    SignalWatch signals(shared.stop, progress);
 
-    // What every run of a submission or a case shares, made once: the
-    // sandbox's view of each submission, and each case's maze as the
-    // recordings keep it.
-    std::vector<std::vector<std::string>> sandboxes;
-    if (!settings.bwrap.empty()) {
-        for (const Submission& sub : submissions)
-            sandboxes.push_back(sandbox_arguments(sub.folder.string()));
-    }
-    std::vector<std::string> maze_texts;
-    if (!settings.logs.empty() || !settings.scratch.empty()) {
+    shared.place.scratch = settings.scratch;
+    shared.place.bwrap = settings.bwrap;
+    shared.place.helper = process_helper_path();
+    shared.place.in_place = settings.in_place;
+    shared.place.tmp_bytes = settings.bounds.file_size_mb << 20;
+    shared.place.env = settings.env;
+    made.bounds = bounds_prepare(shared.bounds, settings.bounds, !settings.bwrap.empty(), settings.workers);
+    for (const Submission& sub : submissions)
+        shared.plans.push_back(grade_plan(suite, sub, settings.entry));
+    shared.builds.resize(submissions.size());
+    const bool keeps_logs = !settings.logs.empty();
+    if (keeps_logs || settings.pictures) {
         for (const SuiteCase& c : suite.cases)
-            maze_texts.push_back(recording_maze_text(*c.maze));
+            shared.maze_texts.push_back(recording_maze_text(*c.maze));
     }
-    if (!settings.logs.empty()) {
+    if (keeps_logs) {
         for (const SuiteCase& c : suite.cases) {
             const std::string name = grade_log_name(c.name);
             if (name != c.name)
@@ -282,42 +427,37 @@ std::vector<GradedRun> grade_run_all(const Suite& suite, const std::vector<Submi
                              c.name.c_str(), name.c_str(), settings.logs.c_str());
         }
     }
+    build_all(shared);
 
+    std::atomic<size_t> next{0};
     auto work = [&] {
         for (;;) {
             size_t i = next++;
-            if (i >= jobs.size() || stop)
+            if (i >= jobs.size() || shared.stop)
                 return;
-            const Submission& sub = submissions[jobs[i].submission];
-            const SuiteCase& c = suite.cases[jobs[i].case_index];
+            const GradeJob& job = jobs[i];
+            const Submission& sub = submissions[job.submission];
+            const SuiteCase& c = suite.cases[job.case_index];
+            if (shared.builds[job.submission].failed) {
+                made.runs[i] = build_failed_run(shared, job);
+                progress.ran(false);
+                continue;
+            }
             CaseRun run;
             run.maze = c.maze.get();
-            run.entry = sub.entry.string();
+            run.entry = shared.plans[job.submission].run_text;
             run.timeout = settings.timeout;
             run.max_requests = settings.max_requests;
             run.stderr_limit = settings.stderr_limit;
-            run.options.working_directory = sub.folder.string();
-            run.options.environment = {"SCUTTEL_SEED=" + std::to_string(c.seed)};
-            run.options.memory_bytes = settings.memory_mb * 1024 * 1024;
-            run.options.cpu_seconds = settings.cpu_seconds;
             run.options.reaper = &reaper;
-            if (!settings.bwrap.empty()) {
-                run.controller = settings.bwrap;
-                run.arguments = sandboxes[jobs[i].submission];
-                run.arguments.insert(run.arguments.end(), {"--", run.entry});
-                run.options.environment.insert(run.options.environment.end(), {"HOME=/tmp", "TMPDIR=/tmp"});
-            } else {
-                run.controller = run.entry;
-            }
             // The logs, or without them a recording of its own for the
             // picture, which goes once the picture is made.
             CaseLogs logs;
             std::vector<std::string> messages;
-            const bool keeps_logs = !settings.logs.empty();
-            if (keeps_logs || !settings.scratch.empty()) {
+            if (keeps_logs || settings.pictures) {
                 // What the submission was run on, as scuttel run records it.
                 RecordingHeader header;
-                header.maze = maze_texts[jobs[i].case_index];
+                header.maze = shared.maze_texts[job.case_index];
                 header.controller = run.entry;
                 header.has_seed = true;
                 header.seed = std::to_string(c.seed);
@@ -329,19 +469,7 @@ std::vector<GradedRun> grade_run_all(const Suite& suite, const std::vector<Submi
                     log_failed = true;
             }
 
-            CaseOutcome outcome;
-            if (!settings.bwrap.empty() && access(run.entry.c_str(), X_OK) != 0) {
-                // Inside the sandbox the failure would look like an early exit.
-                outcome.report.end = "error";
-                outcome.report.error_code = ERROR_START_CHILD;
-                outcome.report.error = error_text_alone(ERROR_START_CHILD);
-                outcome.report.detail = "'" + protocol_escape(run.entry) + "': " + std::strerror(errno);
-                ControllerEnd end;
-                end.controller = run.entry;
-                outcome.report.reason = run_report_reason(outcome.report, diagnosis_of_end(ERROR_START_CHILD, 0, end));
-            } else {
-                outcome = grade_run_case(run, stop);
-            }
+            CaseOutcome outcome = make_run(shared, i, run);
             bool recorded = false;
             if (outcome.interrupted) {
                 case_logs_abandon(logs);  // a run cut off
@@ -354,7 +482,7 @@ std::vector<GradedRun> grade_run_all(const Suite& suite, const std::vector<Submi
                 return;
             const std::string recording_path = logs.base + ".scuttelrec";
 
-            GradedRun& r = results[i];
+            GradedRun& r = made.runs[i];
             r.submission = sub.name;
             r.case_name = c.name;
             r.max_points = c.points;
@@ -367,7 +495,7 @@ std::vector<GradedRun> grade_run_all(const Suite& suite, const std::vector<Submi
             r.requests_digest = digest;
             if (settings.pictures && recorded)
                 r.picture = grade_picture(recording_path);
-            if (!settings.scratch.empty())
+            if (!keeps_logs && logs.open)
                 std::remove(recording_path.c_str());
             r.passed = pass_rule_holds(c.pass, r.report.end, r.report.result, c.corn_available, r.failure);
             r.points = r.passed ? c.points : 0;
@@ -376,12 +504,14 @@ std::vector<GradedRun> grade_run_all(const Suite& suite, const std::vector<Submi
     };
 
     const size_t workers = std::min(settings.workers, std::max<size_t>(jobs.size(), 1));
-    SignalWatch signals(stop, progress);
     std::vector<std::thread> threads;
     for (size_t i = 0; i < workers; i++)
         threads.emplace_back(work);
     for (std::thread& t : threads)
         t.join();
+    for (SubmissionBuild& build : shared.builds)
+        place_remove(build.place);
+    bounds_finish(shared.bounds);
     if (!settings.scratch.empty()) {
         std::error_code ec;
         fs::remove_all(settings.scratch, ec);
@@ -390,5 +520,5 @@ std::vector<GradedRun> grade_run_all(const Suite& suite, const std::vector<Submi
     progress.clear();
     if (logs_failed)
         *logs_failed = log_failed;
-    return results;
+    return made;
 }

@@ -10,6 +10,7 @@
 #include "link/recording.h"
 #include "maze/maze.h"
 #include "os/process.h"
+#include "tools/grade_bounds.h"
 #include "tools/grade_report.h"
 #include "tools/grade_submission.h"
 #include "tools/run_report.h"
@@ -24,9 +25,11 @@ struct CaseRun {
     double timeout = 0;                    // seconds; 0 for none
     int64_t max_requests = 0;              // 0 for none
     size_t stderr_limit = 64 * 1024;       // bytes of standard error kept
+    std::string stderr_skip;               // left out of its standard error where that begins with it
     std::FILE* trace = nullptr;            // receives the trace when not null
     uint64_t trace_limit = 0;              // the most bytes of it; 0 for no limit
     RecordingWriter* recording = nullptr;  // records the run when not null (opened)
+    const RunBounds* bounds = nullptr;     // its cgroup, watched for the bounds it hits; null for none
 };
 
 // What one run gave.
@@ -40,7 +43,8 @@ struct CaseOutcome {
 };
 
 // Runs one case to its end: done, an error, the timeout, the request limit,
-// or stop becoming true (the grade is interrupted, the outcome is marked so).
+// a bound its cgroup tells it hit (end "bound"; the caller names it), or
+// stop becoming true (the grade is interrupted, the outcome is marked so).
 // Safe to call from many threads at once; every process the run started is
 // gone when it returns.
 CaseOutcome grade_run_case(const CaseRun& run, const std::atomic<bool>& stop);
@@ -55,23 +59,34 @@ struct GradeJob {
 struct GradeRunSettings {
     double timeout = 0;        // seconds per run; 0 for none
     int64_t max_requests = 0;  // 0 for none
-    uint64_t memory_mb = 0;    // 0 for no limit
-    uint64_t cpu_seconds = 0;  // 0 for no limit
+    GradeBounds bounds;
     size_t stderr_limit = 64 * 1024;
-    std::string bwrap;      // the sandbox's program; "" runs without the sandbox
-    std::string logs;       // the folder of the logs and recordings; "" for none
-    std::string scratch;    // a private folder for the recordings of the pictures without logs; removed at the end
-    double log_limit_mb = 16;  // the most of a run's trace and of its recording, in MB; 0 for no limit
-    bool pictures = false;  // keep a picture of each run's trail
-    size_t workers = 1;     // runs side by side
+    std::string entry = "controller";  // the program of a folder, when the suite names no run
+    std::string bwrap;                 // the sandbox's program; "" runs without the sandbox
+    bool in_place = false;             // runs in the submissions' own folders, not in copies
+    std::vector<std::string> env;      // the environment's additions (--env over the suite's env)
+    std::string logs;                  // the folder of the logs and recordings; "" for none
+    double log_limit_mb = 16;          // the most of a run's trace and of its recording, in MB; 0 for no limit
+    std::string scratch;               // the grade's private folder (the runs' copies); removed at the end
+    bool pictures = false;             // keep a picture of each run's trail
+    size_t workers = 1;                // runs side by side
 };
 
-// Makes every run of jobs, workers of them side by side, with a progress
-// line on standard error when it is a terminal, and grades each by its
-// case's pass rule. Returns the graded runs in the order of jobs. SIGINT,
-// SIGTERM and SIGHUP end every run in flight, and then the grade dies of
-// the same signal: it does not return. A log that could not be written is
-// named on standard error, and logs_failed (when given) set.
-std::vector<GradedRun> grade_run_all(const Suite& suite, const std::vector<Submission>& submissions,
-                                     const std::vector<GradeJob>& jobs, const GradeRunSettings& settings,
-                                     ProcessReaper& reaper, bool* logs_failed = nullptr);
+// What the runs of a grade gave.
+struct GradeRuns {
+    std::vector<GradedRun> runs;      // in the order of the jobs
+    std::vector<std::string> bounds;  // the limits in force, a line each
+};
+
+// Builds the submissions that have jobs and the suite asks to build, once
+// each, then makes every run of jobs in a fresh copy of its submission (or
+// of its build), workers of them side by side, with a progress line on
+// standard error when it is a terminal, and grades each by its case's pass
+// rule; the runs of a submission whose build failed are graded "build
+// failed" without running. SIGINT, SIGTERM and SIGHUP end every run in
+// flight, and then the grade dies of the same signal: it does not return.
+// A log that could not be written is named on standard error, and
+// logs_failed (when given) set.
+GradeRuns grade_run_all(const Suite& suite, const std::vector<Submission>& submissions,
+                        const std::vector<GradeJob>& jobs, const GradeRunSettings& settings, ProcessReaper& reaper,
+                        bool* logs_failed = nullptr);

@@ -1,5 +1,6 @@
 #include "tools/grade_sandbox.h"
 
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,7 +11,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Where the sandbox shows the exec helper.
+constexpr const char* HELPER_INSIDE = "/run/scuttel-exec";
+
 void collect(void* context, const char* bytes, size_t size) { static_cast<std::string*>(context)->append(bytes, size); }
+
+// The system folders as they are here, read-only: real folders bound,
+// links (a merged /usr) made again.
+void add_system(std::vector<std::string>& args) {
+    args.insert(args.end(), {"--ro-bind", "/usr", "/usr"});
+    for (const char* dir : {"/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32", "/etc"}) {
+        std::error_code ec;
+        fs::file_status link = fs::symlink_status(dir, ec);
+        if (ec || !fs::exists(link))
+            continue;
+        if (fs::is_symlink(link)) {
+            args.insert(args.end(), {"--symlink", fs::read_symlink(dir, ec).string(), dir});
+        } else if (fs::is_directory(link)) {
+            args.insert(args.end(), {"--ro-bind", dir, dir});
+        }
+    }
+}
 
 }  // namespace
 
@@ -31,32 +52,72 @@ std::string sandbox_find_bwrap() {
     return "";
 }
 
-std::vector<std::string> sandbox_arguments(const std::string& folder) {
-    std::vector<std::string> args{"--unshare-all", "--die-with-parent", "--new-session", "--ro-bind", "/usr", "/usr"};
-    for (const char* dir : {"/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32", "/etc"}) {
-        std::error_code ec;
-        fs::file_status link = fs::symlink_status(dir, ec);
-        if (ec || !fs::exists(link))
-            continue;
-        if (fs::is_symlink(link)) {
-            args.insert(args.end(), {"--symlink", fs::read_symlink(dir, ec).string(), dir});
-        } else if (fs::is_directory(link)) {
-            args.insert(args.end(), {"--ro-bind", dir, dir});
-        }
+void sandbox_user(int64_t& user, int64_t& group) {
+    user = group = -1;
+    if (geteuid() != 0)
+        return;
+    // Root inside a user namespace of its own would still be root to the
+    // files outside it (its uid maps to 0): the sandbox runs as nobody.
+    user = group = 65534;
+    if (const passwd* nobody = getpwnam("nobody")) {
+        user = nobody->pw_uid;
+        group = nobody->pw_gid;
     }
-    args.insert(args.end(), {"--proc", "/proc", "--dev", "/dev", "--tmpfs", "/tmp"});
-    args.insert(args.end(), {"--ro-bind", folder, folder, "--chdir", folder});
+}
+
+std::vector<std::string> sandbox_command(const SandboxView& view, const std::string& helper, uint64_t processes,
+                                         const std::vector<std::string>& argv) {
+    std::vector<std::string> args{"--unshare-user",    "--unshare-ipc", "--unshare-pid",
+                                  "--unshare-net",     "--unshare-uts", "--unshare-cgroup-try",
+                                  "--disable-userns",  "--cap-drop",    "ALL",
+                                  "--die-with-parent", "--new-session", "--as-pid-1"};
+    add_system(args);
+    args.insert(args.end(), {"--proc", "/proc", "--dev", "/dev"});
+    const std::string size = std::to_string(view.tmp_bytes);
+    for (const char* tmp : {"/tmp", "/dev/shm"}) {
+        if (view.tmp_bytes > 0)
+            args.insert(args.end(), {"--size", size});
+        args.insert(args.end(), {"--tmpfs", tmp});
+    }
+    args.insert(args.end(), {"--ro-bind", helper, HELPER_INSIDE});
+    if (!view.only_file.empty()) {
+        // An empty folder with the one file in it: nothing else of the
+        // folder it came from is there to see.
+        const std::string file = std::string(SANDBOX_FOLDER) + "/" + view.only_file;
+        args.insert(args.end(), {"--tmpfs", SANDBOX_FOLDER, "--ro-bind", view.folder + "/" + view.only_file, file,
+                                 "--remount-ro", SANDBOX_FOLDER});
+    } else {
+        args.insert(args.end(), {view.writable ? "--bind" : "--ro-bind", view.folder, SANDBOX_FOLDER});
+    }
+    args.insert(args.end(), {"--chdir", SANDBOX_FOLDER, "--"});
+    std::vector<std::string> inside = process_inside_command(HELPER_INSIDE, processes, argv);
+    args.insert(args.end(), inside.begin(), inside.end());
     return args;
 }
 
+void sandbox_options(ProcessOptions& options) {
+    sandbox_user(options.user, options.group);
+    options.no_new_privileges = true;
+    options.status_from_inside = true;
+}
+
 bool sandbox_works(const std::string& bwrap, ProcessReaper& reaper, std::string& why) {
+    const std::string helper = process_helper_path();
+    if (helper.empty()) {
+        why = "the exec helper is missing beside this program";
+        return false;
+    }
+    SandboxView view;
+    view.folder = "/";  // read-only: nothing is written
     std::vector<std::string> argv{bwrap};
-    std::vector<std::string> args = sandbox_arguments("/tmp");
+    std::vector<std::string> args = sandbox_command(view, helper, 0, {"/bin/true"});
     argv.insert(argv.end(), args.begin(), args.end());
-    argv.insert(argv.end(), {"--", "/bin/true"});
     Process process;
     std::string message;
     ProcessOptions options;
+    sandbox_options(options);
+    options.environment = {"PATH=/usr/bin:/bin"};
+    options.environment_only = true;
     options.reaper = &reaper;
     if (process_start(process, bwrap, argv, why, options) != 0)
         return false;
@@ -69,5 +130,7 @@ bool sandbox_works(const std::string& bwrap, ProcessReaper& reaper, std::string&
     while (!message.empty() && message.back() == '\n')
         message.pop_back();
     why = message.empty() ? "bwrap " + process_describe_exit(process) : message;
+    if (options.user >= 0)
+        why += " (as root the sandbox runs as the user nobody, who needs user namespaces of its own)";
     return false;
 }

@@ -1,22 +1,48 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "os/process.h"
 
-// The grader's sandbox: bubblewrap (bwrap) around each controller.
+// The grader's sandbox: bubblewrap (bwrap) around each controller, in a
+// user namespace of its own with no capabilities and no new privileges; as
+// root the sandbox runs as the unprivileged user nobody. Inside: the system
+// folders read-only, /proc, /dev, a private /tmp and /dev/shm, no network,
+// the exec helper's inner part as its first process, and the submission at
+// SANDBOX_FOLDER, its working directory; nothing else of the file system.
+
+// Where the submission lies inside the sandbox.
+constexpr const char* SANDBOX_FOLDER = "/submission";
+
+// What a sandbox shows of a run.
+struct SandboxView {
+    std::string folder;      // the host folder shown at SANDBOX_FOLDER
+    bool writable = false;   // read-write (a copy of the run's own) or read-only
+    std::string only_file;   // shown alone: this file of folder (a program given as a file, in place); "" for all
+    uint64_t tmp_bytes = 0;  // the size of /tmp and /dev/shm; 0 for the system's default
+};
 
 // bwrap on PATH, as the sandbox requires; "" when there is none.
 std::string sandbox_find_bwrap();
 
-// The arguments of bwrap that make the sandbox around one submission: the
-// system folders read-only, a private /tmp, /proc and /dev of its own, no
-// network, and its own folder read-only; nothing else of the file system
-// exists inside.
-std::vector<std::string> sandbox_arguments(const std::string& folder);
+// The user and group a sandbox runs as: nobody when this program runs as
+// root, else -1 (this program's own).
+void sandbox_user(int64_t& user, int64_t& group);
 
-// Tries the sandbox once with /bin/true, so that a machine without user
-// namespaces fails the grade at once instead of failing every run. False
-// with the reason in why when it cannot be made.
+// The arguments after bwrap that run argv in the sandbox of view (argv[0]
+// looked for on the PATH of the environment when it has no slash), with
+// processes the inner part's limit (0 for none). helper is the exec helper
+// on the host.
+std::vector<std::string> sandbox_command(const SandboxView& view, const std::string& helper, uint64_t processes,
+                                         const std::vector<std::string>& argv);
+
+// Puts into options what every sandboxed start needs: the user, no new
+// privileges, the inner part's report of its program's end.
+void sandbox_options(ProcessOptions& options);
+
+// Tries the sandbox once with /bin/true, as the runs will make it, so that
+// a machine without user namespaces fails the grade at once instead of
+// failing every run. False with the reason in why when it cannot be made.
 bool sandbox_works(const std::string& bwrap, ProcessReaper& reaper, std::string& why);

@@ -10,7 +10,7 @@
 // How one run ended, as scuttel run and scuttel grade report it.
 struct RunReport {
     RunResult result;
-    std::string end;  // "done", "error", "timeout" or "limit"
+    std::string end;  // "done", "error", "timeout", "limit", "bound" or "build failed"
     int32_t error_code = 0;
     std::string error;   // the error's message; "" for none
     std::string detail;  // which request went wrong, and why; after a timeout, what the run waited for
@@ -22,6 +22,9 @@ struct RunReport {
     // ("time limit: waiting for request 3", "killed by signal 11 (SIGSEGV)",
     // "memory limit"), then what to do, a line each. "" after done.
     std::string reason;
+    // The bound a run with end "bound" hit: "memory", "cpu", "processes" or
+    // "file_size"; "" for none.
+    std::string bound;
 };
 
 // How a controller ended by itself, as a report gives it ("status 0",

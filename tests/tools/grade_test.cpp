@@ -99,7 +99,11 @@ protected:
         script(name + "/controller", body);
         return name;
     }
-    std::string script(const std::string& name, const std::string& body) {
+    // @DIR@ in body stands for the scratch folder: a run works in a copy of
+    // its submission, and what it leaves for the test goes there.
+    std::string script(const std::string& name, std::string body) {
+        for (size_t at; (at = body.find("@DIR@")) != std::string::npos;)
+            body.replace(at, 5, dir.string());
         write_script(dir / name, body);
         return name;
     }
@@ -144,8 +148,8 @@ const Kind KINDS[] = {
     {"times-out", "printf 'c\\n'; read r; exec sleep 100\n"},
     {"breaks-protocol", "printf 'hello\\n'; read r\n"},
     {"exits-early", "printf 'c\\n'; read r; exit 3\n"},
-    // Leaves a helper behind, and shows that it runs in its own folder.
-    {"forks", "sleep 100 & echo $! >>helpers.pid; printf 'c\\n'; read r; printf 'd 0\\n'; read r\n"},
+    // Leaves a helper behind.
+    {"forks", "sleep 100 & echo $! >>@DIR@/helpers.pid; printf 'c\\n'; read r; printf 'd 0\\n'; read r\n"},
     {"floods", "printf 'c\\n'; read r; head -c 200000 /dev/zero | tr '\\000' x >&2; printf 'd 0\\n'; read r\n"},
 };
 
@@ -194,8 +198,8 @@ TEST_F(GradeSuite, GivesTheOutcomesOfTheSameRunsMadeOneByOne) {
     EXPECT_EQ(doc["suite"], "Week 3");
     auto by = runs(doc);
     ASSERT_EQ(by.size(), submissions.size() * 3);
-    // The helpers ran in their own folder, and none of them is left.
-    std::vector<pid_t> helpers = pids_in(dir / "forks" / "helpers.pid");
+    // None of the helpers is left.
+    std::vector<pid_t> helpers = pids_in(dir / "helpers.pid");
     EXPECT_EQ(helpers.size(), 3u);
     for (pid_t pid : helpers)
         EXPECT_FALSE(alive(pid)) << pid;
@@ -801,19 +805,30 @@ TEST_F(ScuttelGrade, EndsARunAtTheRequestLimitAndHonoursTheTimeoutOption) {
     EXPECT_EQ(json("out.json")["runs"][0]["end"], "timeout");
 }
 
-// The process layer applies the limits; the grade only has to pass them on.
+// The process layer applies the limits; the grade only has to pass them on:
+// the memory of all a run's processes in its cgroup where one is made (the
+// results say so), of each process's data where not; the rest per process.
 TEST_F(ScuttelGrade, HandsTheLimitsToTheController) {
     folder("limits",
-           "echo \"$(ulimit -v) $(ulimit -t) $(ulimit -c) $SCUTTEL_SEED\" >&2\n"
+           "echo \"$(ulimit -v) $(ulimit -d) $(ulimit -t) $(ulimit -c) $(ulimit -f) $SCUTTEL_SEED\" >&2\n"
            "printf 'c\\n'; read r; printf 'd 0\\n'; read r\n");
     file("suite.toml", "[[case]]\nname = \"one\"\nseed = 42\ngenerate = { size = \"5x5\" }\n");
-    Ran ran = scuttel("grade --memory 300 --cpu 7 --logs logs suite.toml limits");
+    Ran ran = scuttel("grade --memory 300 --cpu 7 --file-size 5 --json out.json --logs logs suite.toml limits");
     EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(read_file(dir / "logs" / "limits" / "one.log"), "307200 7 0 42\n");
+    const nlohmann::json bounds = json("out.json")["bounds"];
+    ASSERT_EQ(bounds.size(), 4u) << bounds;
+    const bool cgroup = bounds[0].get<std::string>().find("(cgroup v") != std::string::npos;
+    EXPECT_EQ(bounds[0].get<std::string>().rfind(cgroup ? "memory: 300 MB for all of a run's processes together"
+                                                        : "memory: 300 MB of private memory for each process",
+                                                 0),
+              0u)
+        << bounds;
+    EXPECT_EQ(read_file(dir / "logs" / "limits" / "one.log"),
+              std::string("unlimited ") + (cgroup ? "unlimited" : "307200") + " 7 0 10240 42\n");
 }
 
 TEST_F(ScuttelGrade, RefusesAFaultySuiteBeforeAnyRun) {
-    folder("marks", "touch ran; printf 'd 0\\n'; read r\n");
+    folder("marks", "touch @DIR@/ran; printf 'd 0\\n'; read r\n");
     file("maze.maz", "2 1 0 0\n5800 1000\n");
     const std::string ok_case = "[[case]]\nname = \"a\"\nmaze = \"maze.maz\"\n";
     struct Case {
@@ -844,14 +859,14 @@ TEST_F(ScuttelGrade, RefusesAFaultySuiteBeforeAnyRun) {
         EXPECT_EQ(ran.status, 2) << c.what;
         EXPECT_EQ(ran.err.rfind(std::string("scuttel grade: ") + c.where, 0), 0u) << c.what << ": " << ran.err;
         EXPECT_EQ(ran.out, "") << c.what;
-        EXPECT_FALSE(fs::exists(dir / "marks" / "ran")) << c.what;
+        EXPECT_FALSE(fs::exists(dir / "ran")) << c.what;
     }
     file("suite.toml", ok_case);
     EXPECT_EQ(scuttel("grade suite.toml").status, 2);
     EXPECT_EQ(scuttel("grade suite.toml nobody").status, 2);
     EXPECT_EQ(scuttel("grade --shard 3/2 suite.toml marks").status, 2);
     EXPECT_EQ(scuttel("grade suite.toml marks").status, 0);
-    EXPECT_TRUE(fs::exists(dir / "marks" / "ran"));
+    EXPECT_TRUE(fs::exists(dir / "ran"));
 }
 
 // What would crash the TOML reader is refused before it sees the text: very
@@ -938,9 +953,8 @@ TEST_F(ScuttelGrade, RunsAnEntryOtherThanControllerAndFailsAFolderWithout) {
 // Ctrl+C on the grade ends every run in flight, and the grade dies of it.
 TEST_F(ScuttelGrade, LeavesNoProcessWhenInterrupted) {
     for (const char* name : {"a", "b", "c"})
-        folder(name,
-               "sleep 100 & echo $! >>helpers.pid; echo $$ >>helpers.pid; printf 'c\\n'; read r; "
-               "exec sleep 100\n");
+        folder(name, std::string("sleep 100 & echo $! >>@DIR@/") + name + ".pid; echo $$ >>@DIR@/" + name +
+                         ".pid; printf 'c\\n'; read r; exec sleep 100\n");
     file("suite.toml",
          "timeout = 60\n[[case]]\nname = \"one\"\ngenerate = { size = \"5x5\" }\n"
          "[[case]]\nname = \"two\"\ngenerate = { size = \"5x5\" }\n");
@@ -969,7 +983,7 @@ TEST_F(ScuttelGrade, LeavesNoProcessWhenInterrupted) {
     auto helpers = [&] {
         size_t n = 0;
         for (const char* name : {"a", "b", "c"})
-            n += pids_in(dir / name / "helpers.pid").size();
+            n += pids_in(dir / (std::string(name) + ".pid")).size();
         return n;
     };
     auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -981,7 +995,7 @@ TEST_F(ScuttelGrade, LeavesNoProcessWhenInterrupted) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
     std::vector<pid_t> left;
     for (const char* name : {"a", "b", "c"})
-        for (pid_t pid : pids_in(dir / name / "helpers.pid"))
+        for (pid_t pid : pids_in(dir / (std::string(name) + ".pid")))
             if (alive(pid))
                 left.push_back(pid);
     EXPECT_TRUE(left.empty()) << left.size() << " processes left";
@@ -1062,10 +1076,12 @@ TEST_F(GradeSandbox, KeepsTheSubmissionFromEverythingButItsFolderAndTmp) {
         int in_sandbox;
     } probes[] = {
         {"reads-suite", "cat " + shell_quoted(suite) + " >/dev/null || exit 1\n", FAILS},
-        {"reads-sibling", "cat ../own-folder/controller >/dev/null || exit 1\n", FAILS},
+        {"reads-sibling",
+         "cat " + shell_quoted((dir / "own-folder" / "controller").string()) + " >/dev/null || exit 1\n", FAILS},
         // The folder above it lies in the sandbox's own /tmp.
         {"writes-outside", "echo x >" + shell_quoted((dir / "written").string()) + " || exit 1\n", INSIDE_ONLY},
-        {"writes-own-folder", "echo x >mine || exit 1\n", FAILS},
+        // Next to itself it writes in a copy of its own, which goes with the run.
+        {"writes-own-folder", "echo x >mine || exit 1\n", SUCCEEDS},
         {"writes-system", "echo x >/usr/scuttel-grade-probe || exit 1\n", FAILS},
         {"connects", "bash -c 'exec 3<>/dev/tcp/127.0.0.1/" + port + "' 2>/dev/null || exit 1\n", FAILS},
         {"own-folder",
@@ -1090,7 +1106,7 @@ TEST_F(GradeSandbox, KeepsTheSubmissionFromEverythingButItsFolderAndTmp) {
     fs::remove(dir / "writes-own-folder" / "mine");
     fs::remove(scratch);
 
-    Ran boxed = scuttel("grade --sandbox --json boxed.json suite.toml" + list, "SANDBOXED=1");
+    Ran boxed = scuttel("grade --sandbox --env SANDBOXED --json boxed.json suite.toml" + list, "SANDBOXED=1");
     EXPECT_EQ(boxed.status, 1) << boxed.err;
     auto by = runs(json("boxed.json"));
     for (const Probe& p : probes) {
