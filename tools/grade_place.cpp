@@ -70,6 +70,14 @@ bool place_make(const PlaceSettings& settings, const std::string& name, const st
     if (settings.in_place) {
         place.work = source;
         place.only_file = only_file;
+    } else if (source.empty()) {
+        place.work = place.folder + "/work";
+        if (mkdir(place.work.c_str(), 0700) != 0 ||
+            (user >= 0 && chown(place.work.c_str(), static_cast<uid_t>(user), static_cast<gid_t>(group)) != 0)) {
+            error = "cannot make " + place.work + ": " + std::strerror(errno);
+            place_remove(place);
+            return false;
+        }
     } else {
         place.work = place.folder + "/work";
         if (!submission_copy(source, only_file, place.work, user, group, error)) {

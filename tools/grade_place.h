@@ -33,8 +33,9 @@ struct RunPlace {
 };
 
 // Makes the place name in settings.scratch: a copy of source (only its
-// only_file when that is not "") owned by the user the sandbox runs as, or
-// with in_place source itself. False with error set (and nothing left).
+// only_file when that is not "") owned by the user the sandbox runs as, an
+// empty folder when source is "", or with in_place source itself. False
+// with error set (and nothing left).
 bool place_make(const PlaceSettings& settings, const std::string& name, const std::string& source,
                 const std::string& only_file, RunPlace& place, std::string& error);
 

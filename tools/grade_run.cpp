@@ -342,14 +342,17 @@ void build_all(Shared& shared) {
         t.join();
 }
 
-// A run that could not be started, as the run engine tells one.
-CaseOutcome not_started(const std::string& what, const std::string& why) {
+// A run that could not be started, as the run engine tells one; program is
+// where its program lies on this machine, looked at for the diagnosis.
+CaseOutcome not_started(const std::string& what, const std::string& program, const std::string& why) {
     CaseOutcome outcome;
     outcome.report.end = "error";
     outcome.report.error_code = ERROR_START_CHILD;
     outcome.report.error = error_text_alone(ERROR_START_CHILD);
     outcome.report.detail = "'" + protocol_escape(what) + "': " + why;
-    outcome.report.reason = run_report_reason(outcome.report, "");
+    ControllerEnd end;
+    end.controller = program;
+    outcome.report.reason = run_report_reason(outcome.report, diagnosis_of_end(ERROR_START_CHILD, 0, end));
     return outcome;
 }
 
@@ -362,20 +365,39 @@ CaseOutcome make_run(Shared& shared, size_t i, CaseRun& run) {
     const SubmissionPlan& plan = shared.plans[job.submission];
     const SubmissionBuild& build = shared.builds[job.submission];
     const std::string name = "run-" + std::to_string(i);
+    // A program given as a file: alone in the sandbox, in a copy of its own;
+    // without it, from where it lies (beside the files it may need, such as
+    // a library it imports), in a working folder of its own.
+    std::vector<std::string> argv = plan.run;
+    std::string source = !build.place.work.empty() ? build.place.work : sub.folder.string();
+    std::string only_file;
+    if (sub.is_file && shared.place.bwrap.empty() && !shared.place.in_place) {
+        source.clear();
+        argv = {sub.entry.string()};
+    } else if (sub.is_file) {
+        only_file = sub.entry.filename().string();
+    }
+    // Where the program lies here, for the diagnosis of one that did not start.
+    const std::string program = argv[0].find('/') == std::string::npos || argv[0][0] == '/'
+                                    ? argv[0]
+                                    : (fs::path(source.empty() ? sub.folder.string() : source) / argv[0]).string();
     RunPlace place;
     std::string error;
-    const std::string source = !build.place.work.empty() ? build.place.work : sub.folder.string();
-    if (!place_make(shared.place, name, source, sub.is_file ? sub.entry.filename().string() : "", place, error))
-        return not_started(plan.run_text, error);
+    if (!place_make(shared.place, name, source, only_file, place, error))
+        return not_started(plan.run_text, program, error);
     CaseOutcome outcome;
     RunBounds bounds;
-    if (!place_command(shared.place, place, plan.run, place_environment(shared.place, place, std::to_string(c.seed)),
+    const uint64_t memory_mb = shared.settings.bounds.memory_mb;
+    if (!place_command(shared.place, place, argv,
+                       place_environment(shared.place, place, std::to_string(c.seed), memory_mb),
                        bounds_sandbox_processes(shared.bounds), run.controller, run.arguments, run.options, error)) {
-        outcome = not_started(plan.run_text, error);
+        outcome = not_started(plan.run_text, program, error);
     } else if (!bounds_start(shared.bounds, name, run.options, bounds, error)) {
-        outcome = not_started(plan.run_text, "no cgroup for its bounds: " + error);
+        outcome = not_started(plan.run_text, program, "no cgroup for its bounds: " + error);
     } else {
         run.bounds = &bounds;
+        if (memory_mb > 0)
+            run.stderr_skip = place_java_notice(memory_mb);
         outcome = grade_run_case(run, shared.stop);
         run.bounds = nullptr;
         const std::string bound =
