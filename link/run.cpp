@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "os/cpu_place.h"
+#include "os/process_tree.h"
 
 // What the run was started with; borrowed or copied for one run.
 struct RunGiven {
@@ -122,6 +124,13 @@ struct ControllerRun {
 
 namespace {
 
+// How long the end of a failed run waits for its controller to end by
+// itself. After the end of its request stream, or a request it broke, the
+// controller is usually on its way out and gone in a millisecond or two:
+// waiting for it makes how it ended the same every time, not the luck of
+// which comes first, its exit or the kill.
+constexpr int64_t OWN_END_MS = 500;
+
 bool on_reader(const ControllerRun& run) { return run.reader.id.load() == std::this_thread::get_id(); }
 
 // How much of the controller's standard error is kept for a diagnosis:
@@ -223,6 +232,25 @@ int32_t take_ready(void* context, uint8_t& byte) {
     return 1;
 }
 
+// A controller that closed its input before its reply came: whether it is
+// ending. One that crashed while its reply was on the way closes its input
+// a moment before its request stream ends; which of the two the reader
+// meets first is luck. Waits (without the run lock, at most OWN_END_MS)
+// for the watcher to see it exit: then the reply went to nobody, and the
+// end of the stream, which the next read finds, is the run's one end.
+// False when it lives on without its input, or the run is stopping.
+bool ends_by_itself(ControllerRun& run) {
+    const bool held = run.lock.reader_hold.owns_lock();
+    if (held)
+        run.lock.reader_hold.unlock();
+    const int64_t deadline = run_clock_ms() + OWN_END_MS;
+    while (!run.pipes.exit_seen && !run.stopping && run_clock_ms() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (held)
+        run.lock.reader_hold.lock();
+    return run.pipes.exit_seen && !run.stopping;
+}
+
 // Runs with the run lock held. Waiting for room in the pipe lets go of it,
 // so a controller that never reads cannot hold up the window's painting.
 int32_t write_reply(void* context, const char* bytes, size_t size) {
@@ -232,6 +260,8 @@ int32_t write_reply(void* context, const char* bytes, size_t size) {
         if (run.stopping)
             return -1;
         int64_t n = process_write_some(run.pipes.process, bytes + done, size - done);
+        if (n < 0 && errno == EPIPE && ends_by_itself(run))
+            break;
         if (n < 0)
             return -1;
         done += static_cast<size_t>(n);
@@ -245,9 +275,13 @@ int32_t write_reply(void* context, const char* bytes, size_t size) {
             r = process_wait_writable_direct(run.pipes.process);
             leave_wait(run);
         }
+        if (r == PROCESS_FAILED && !run.pipes.exit_seen && !ends_by_itself(run)) {
+            run.lock.reader_hold.lock();
+            return -1;
+        }
         run.lock.reader_hold.lock();
         if (r == PROCESS_FAILED || run.pipes.exit_seen)
-            return -1;  // nobody is left to read it
+            break;  // nobody is left to read it: the stream's end tells it
     }
     silence_replied(run.silence, run.reader.protocol.number, run_clock_ms());
     return 0;
@@ -343,15 +377,25 @@ void clear_slot(ControllerRun& run, bool keep_result) {
 
 void join_watcher(ControllerRun& run);
 
+int64_t own_end_grace(const ControllerRun& run, RunOutcome outcome) {
+    if (outcome != RunOutcome::Error)
+        return 0;  // done, stopped, or at the request limit: the run ends it
+    // One that waits in a read of its input for a reply will not end by
+    // itself: no wait for it.
+    const ProcessActivity activity = process_tree_activity(run.pipes.process.pid);
+    return activity.known && activity.reading_input && !activity.running ? 0 : OWN_END_MS;
+}
+
 void end_process(ControllerRun& run, int32_t code, RunOutcome outcome) {
     join_watcher(run);
     run.pipes.pid = 0;
-    // After the end of the request stream the controller is usually on its
-    // way out: give it a moment, so its exit status can be told.
-    process_end(run.pipes.process, code == ERROR_BROKEN_PIPE ? 200 : 0, copy_output, &run);
+    process_end(run.pipes.process, own_end_grace(run, outcome), copy_output, &run);
     cpu_place_return(run.pipes.place);
     run.last.elapsed_ms = std::max<int64_t>(run_clock_ms() - run.last.started_ms, 1);
-    run.last.exit_description = run.pipes.process.ended_alone ? process_describe_exit(run.pipes.process) : "";
+    // After a done request the controller's end is the run's normal one,
+    // never told: whether it had gone before the run ended it is luck.
+    run.last.exit_description =
+        run.pipes.process.ended_alone && outcome != RunOutcome::Done ? process_describe_exit(run.pipes.process) : "";
     run.last.controller_end.ended_alone = run.pipes.process.ended_alone;
     run.last.controller_end.wait_status = run.pipes.process.status;
     std::string request = run.reader.protocol.request.text;

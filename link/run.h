@@ -178,7 +178,9 @@ int64_t run_requests(const ControllerRun& run);
 
 // How the controller of the last run ended when it ended by itself before
 // the run ended it ("exited with status 3"); "" when it was still running
-// then, or never started.
+// then, or never started, and always after a done request (its end is the
+// normal one). A failed run waits a moment for the controller's own end,
+// so that a crash is told as one every time.
 std::string run_controller_exit(const ControllerRun& run);
 
 // Milliseconds from the start of the last run to its end (to now while it

@@ -89,7 +89,9 @@ std::vector<std::string> sandbox_command(const SandboxView& view, const std::str
     } else {
         args.insert(args.end(), {view.writable ? "--bind" : "--ro-bind", view.folder, SANDBOX_FOLDER});
     }
-    args.insert(args.end(), {"--chdir", SANDBOX_FOLDER, "--"});
+    // What the sandbox made of its own (its root, the folders of the binds)
+    // is no place to write either: only /tmp, /dev/shm and the submission.
+    args.insert(args.end(), {"--remount-ro", "/dev", "--remount-ro", "/", "--chdir", SANDBOX_FOLDER, "--"});
     std::vector<std::string> inside = process_inside_command(HELPER_INSIDE, processes, argv);
     args.insert(args.end(), inside.begin(), inside.end());
     return args;

@@ -37,7 +37,8 @@ struct RunOptions {
     std::string maze;
     int32_t goal_corn = 1;  // of a contest maze's goal fields
     bool json = false;
-    std::string timeout;  // seconds, checked by check_timeout; "" for none
+    std::string timeout;       // seconds, checked by check_timeout; "" for none
+    int64_t max_requests = 0;  // 0 for no limit
     std::string save;
     std::string trace;
     std::string record;
@@ -139,6 +140,15 @@ bool can_save(const std::string& path) {
     return access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
+// How the run ended, as the JSON result and the recording tell it.
+const char* end_of(const ControllerRun& run, bool timed_out) {
+    if (run_error(run).code != 0)
+        return "error";
+    if (timed_out)
+        return "timeout";
+    return run_outcome(run) == RunOutcome::Limit ? "limit" : "done";
+}
+
 // Writes the result; false when standard output did not take all of it.
 bool print_result(const RunOptions& options, const ControllerRun& run, bool timed_out,
                   const std::string& timeout_text) {
@@ -148,7 +158,7 @@ bool print_result(const RunOptions& options, const ControllerRun& run, bool time
     if (options.json) {
         RunReport report;
         report.result = r;
-        report.end = code != 0 ? "error" : timed_out ? "timeout" : "done";
+        report.end = end_of(run, timed_out);
         report.error_code = code;
         if (code != 0) {
             report.error = error_text_alone(code);
@@ -238,6 +248,7 @@ int run_command(const RunOptions& options, ProcessReaper& reaper) {
     if (!engine)
         return fail(error_message(ERROR_NO_MEMORY));
     ControllerRun& run = *engine;
+    run_set_request_limit(run, options.max_requests);
     output.run = &run;
     bool timed_out = false;
     std::string timeout_text;  // what the run was waiting for when the timeout came
@@ -301,7 +312,7 @@ int run_command(const RunOptions& options, ProcessReaper& reaper) {
     bool recorded = true;
     if (output.recorder) {
         RecordingEnd end;
-        end.end = code != 0 ? "error" : timed_out ? "timeout" : "done";
+        end.end = end_of(run, timed_out);
         end.error_code = code;
         end.has_error = code != 0;
         end.has_detail = code != 0 || timed_out;
@@ -338,7 +349,7 @@ int run_command(const RunOptions& options, ProcessReaper& reaper) {
     }
     if (code != 0)
         return 1;
-    return timed_out ? 3 : 0;
+    return timed_out ? 3 : run_outcome(run) == RunOutcome::Limit ? 4 : 0;
 }
 
 }  // namespace
@@ -354,6 +365,10 @@ void add_run_command(CLI::App& app, int& status, ProcessReaper& reaper,
     cmd->add_option("--timeout", options->timeout, "Stop the run after SECONDS (a decimal number above 0)")
         ->type_name("SECONDS")
         ->check(CLI::Validator(check_timeout, ""));
+    cmd->add_option("--max-requests", options->max_requests,
+                    "End the run after N requests, as a suite's max_requests does (exit status 4)")
+        ->type_name("N")
+        ->check(CLI::Range(int64_t{1}, INT64_MAX));
     cmd->add_option("--save", options->save, "Write the maze as it stands after the run to FILE");
     cmd->add_option("--trace", options->trace, "Write every request and reply to FILE");
     cmd->add_option("--record", options->record,
@@ -362,7 +377,8 @@ void add_run_command(CLI::App& app, int& status, ProcessReaper& reaper,
     // takes everything from the controller's path on, options included.
     cmd->footer(
         "CONTROLLER [ARG...]: the controller to run (default: cscuttel) and its arguments,\n"
-        "passed exactly as given.\n"
+        "passed exactly as given. It runs with this shell's environment, in this folder and\n"
+        "without limits: it is yours (scuttel grade gives each run a fixed one of its own).\n"
         "\n"
         "Examples:\n"
         "  scuttel run --maze lab.maz ./my_scuttel\n"

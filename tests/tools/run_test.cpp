@@ -152,6 +152,21 @@ TEST_F(ScuttelRun, EndsEveryRunByItselfOrByTheTimeout) {
     }
 }
 
+// --max-requests ends a run as a suite's max_requests does; its recording
+// says so too.
+TEST_F(ScuttelRun, EndsARunAtTheRequestLimit) {
+    std::string path = controller("walker", "printf 'c\\n'; read r; while :; do printf 't 0 1\\n'; read r; done\n");
+    Ran ran = run("--json --max-requests 7 --record walk.scuttelrec '" + path + "'");
+    EXPECT_EQ(ran.status, 4) << ran.err;
+    nlohmann::json j = json(ran);
+    EXPECT_EQ(j["end"], "limit");
+    EXPECT_EQ(j["requests"], 7);
+    EXPECT_EQ(j["error_code"], 0);
+    const std::string recording = read_file(dir / "walk.scuttelrec");
+    EXPECT_NE(recording.find("\"end\":\"limit\""), std::string::npos) << recording;
+    EXPECT_EQ(run("--max-requests 0 '" + path + "'").status, 2);
+}
+
 TEST_F(ScuttelRun, PrintsTheErrorAndItsDetail) {
     std::string path = controller("ctl", "printf 'c\\n'; read r; printf 'm 3\\n'; read r\n");
     Ran ran = run("'" + path + "'");
