@@ -52,10 +52,8 @@ void set_entry(std::vector<std::string>& environment, const std::string& entry) 
 bool place_make(const PlaceSettings& settings, const std::string& name, const std::string& source,
                 const std::string& only_file, RunPlace& place, std::string& error) {
     place = RunPlace{};
-    int64_t user = -1, group = -1;
     const bool sandbox = !settings.bwrap.empty();
-    if (sandbox)
-        sandbox_user(user, group);
+    const int64_t user = sandbox ? settings.user : -1, group = sandbox ? settings.group : -1;
     place.folder = settings.scratch + "/" + name;
     if (mkdir(place.folder.c_str(), 0700) != 0) {
         error = "cannot make " + place.folder + ": " + std::strerror(errno);
@@ -172,7 +170,7 @@ bool place_command(const PlaceSettings& settings, const RunPlace& place, const s
         program = settings.bwrap;
         arguments = sandbox_command(view, settings.helper, processes, argv);
         options.working_directory = "/";
-        sandbox_options(options);
+        sandbox_options(options, settings.user, settings.group);
         return true;
     }
     if (!in_folder) {

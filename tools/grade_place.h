@@ -13,9 +13,11 @@
 
 // Where the places of a grade's runs and builds are made, and how.
 struct PlaceSettings {
-    std::string scratch;     // the grade's private folder
-    std::string bwrap;       // the sandbox's program; "" for none
-    std::string helper;      // the exec helper, shown inside the sandbox
+    std::string scratch;  // the grade's private folder
+    std::string bwrap;    // the sandbox's program; "" for none
+    std::string helper;   // the exec helper, shown inside the sandbox
+    int64_t user = -1;    // the sandbox's user and group (sandbox_user)
+    int64_t group = -1;
     bool in_place = false;   // run in the submission's own folder, read-only in the sandbox, as given
     uint64_t tmp_bytes = 0;  // the size of the sandbox's /tmp and /dev/shm
     // What the environment has beyond the fixed part: NAME (the grader's

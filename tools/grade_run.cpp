@@ -23,6 +23,7 @@
 #include "tools/grade_logs.h"
 #include "tools/grade_picture.h"
 #include "tools/grade_place.h"
+#include "tools/grade_sandbox.h"
 #include "tools/signals.h"
 
 namespace {
@@ -427,6 +428,8 @@ GradeRuns grade_run_all(const Suite& suite, const std::vector<Submission>& submi
     shared.place.scratch = settings.scratch;
     shared.place.bwrap = settings.bwrap;
     shared.place.helper = process_helper_path();
+    if (!settings.bwrap.empty())
+        sandbox_user(shared.place.user, shared.place.group);
     shared.place.in_place = settings.in_place;
     shared.place.tmp_bytes = settings.bounds.file_size_mb << 20;
     shared.place.env = settings.env;

@@ -97,8 +97,9 @@ std::vector<std::string> sandbox_command(const SandboxView& view, const std::str
     return args;
 }
 
-void sandbox_options(ProcessOptions& options) {
-    sandbox_user(options.user, options.group);
+void sandbox_options(ProcessOptions& options, int64_t user, int64_t group) {
+    options.user = user;
+    options.group = group;
     options.no_new_privileges = true;
     options.status_from_inside = true;
 }
@@ -117,7 +118,9 @@ bool sandbox_works(const std::string& bwrap, ProcessReaper& reaper, std::string&
     Process process;
     std::string message;
     ProcessOptions options;
-    sandbox_options(options);
+    int64_t user, group;
+    sandbox_user(user, group);
+    sandbox_options(options, user, group);
     options.environment = {"PATH=/usr/bin:/bin"};
     options.environment_only = true;
     options.reaper = &reaper;

@@ -28,7 +28,7 @@ struct SandboxView {
 std::string sandbox_find_bwrap();
 
 // The user and group a sandbox runs as: nobody when this program runs as
-// root, else -1 (this program's own).
+// root, else -1 (this program's own). For one thread at a time (getpwnam).
 void sandbox_user(int64_t& user, int64_t& group);
 
 // The arguments after bwrap that run argv in the sandbox of view (argv[0]
@@ -38,9 +38,10 @@ void sandbox_user(int64_t& user, int64_t& group);
 std::vector<std::string> sandbox_command(const SandboxView& view, const std::string& helper, uint64_t processes,
                                          const std::vector<std::string>& argv);
 
-// Puts into options what every sandboxed start needs: the user, no new
-// privileges, the inner part's report of its program's end.
-void sandbox_options(ProcessOptions& options);
+// Puts into options what every sandboxed start needs: the user and group
+// (sandbox_user's), no new privileges, the inner part's report of its
+// program's end.
+void sandbox_options(ProcessOptions& options, int64_t user, int64_t group);
 
 // Tries the sandbox once with /bin/true, as the runs will make it, so that
 // a machine without user namespaces fails the grade at once instead of
