@@ -48,7 +48,7 @@ struct GradeOptions {
     int64_t max_requests = 0;
     uint64_t memory_mb = 0;
     uint64_t cpu_seconds = 0;
-    uint64_t processes = 64;
+    uint64_t processes = 0;  // 0: the default, 64
     uint64_t file_size_mb = 64;
     std::vector<std::string> env;  // NAME or NAME=VALUE
     bool in_place = false;
@@ -245,7 +245,10 @@ int prepare_runs(const GradeOptions& options, const OutputFiles& out, const Suit
     settings.max_requests = options.max_requests > 0 ? options.max_requests : suite.max_requests;
     settings.bounds.memory_mb = options.memory_mb;
     settings.bounds.cpu_seconds = options.cpu_seconds;
-    settings.bounds.processes = options.processes;
+    settings.bounds.processes = options.processes > 0 ? options.processes : 64;
+    // The limits that hold instead of a cgroup are named in the results;
+    // the grade says so on standard error too when it was given bounds.
+    settings.bounds.told = options.memory_mb > 0 || options.cpu_seconds > 0 || options.processes > 0;
     settings.bounds.file_size_mb = options.file_size_mb;
     settings.entry = options.entry;
     settings.in_place = options.in_place;

@@ -90,7 +90,7 @@ std::vector<std::string> bounds_prepare(BoundsPlace& place, const GradeBounds& b
         lines.push_back("file size: " + megabytes(bounds.file_size_mb) + " for each file written (RLIMIT_FSIZE)" +
                         (sandbox ? "; /tmp and /dev/shm hold " + megabytes(bounds.file_size_mb) + " each" : ""));
     }
-    if (wanted && !cgroup) {
+    if (wanted && !cgroup && bounds.told) {
         std::string instead;
         for (const std::string& line : lines)
             if (line.rfind("file size", 0) != 0)
@@ -154,6 +154,9 @@ std::string bounds_end(const BoundsPlace& place, RunBounds& run, const std::stri
     if (controller_exit.rfind("signal 24 ", 0) == 0)  // SIGXCPU
         return "cpu";
     if (controller_exit.rfind("signal 25 ", 0) == 0)  // SIGXFSZ
+        return "file_size";
+    // A program that ignores SIGXFSZ (Python does) is told "File too large".
+    if (place.bounds.file_size_mb > 0 && mentions(errors, {"File too large"}))
         return "file_size";
     if (place.home.version != 0)
         return "";

@@ -19,6 +19,7 @@ struct GradeBounds {
     uint64_t cpu_seconds = 0;
     uint64_t processes = 64;     // processes and threads at once
     uint64_t file_size_mb = 64;  // each file written; also the size of the sandbox's /tmp and /dev/shm
+    bool told = false;           // given by the teacher (not only the defaults)
 };
 
 // How the bounds hold on this machine.
@@ -33,7 +34,8 @@ struct BoundsPlace {
 
 // Finds how bounds can hold, with or without the sandbox, for workers runs
 // side by side: makes the folder of the runs' cgroups, or says once on
-// standard error why none can be made and what holds instead. Returns the lines that name the limits in force,
+// standard error (when bounds were told) why none can be made and what
+// holds instead. Returns the lines that name the limits in force,
 // for the results ("memory: 256 MB for all of a run's processes together,
 // no swap (cgroup v2 memory.max)").
 std::vector<std::string> bounds_prepare(BoundsPlace& place, const GradeBounds& bounds, bool sandbox, size_t workers);

@@ -28,6 +28,7 @@
 #include "tests/support/files.h"
 #include "tests/support/png_image.h"
 #include "tests/support/program.h"
+#include "tests/tools/grade_fixture.h"
 
 extern char** environ;
 
@@ -91,44 +92,8 @@ std::vector<std::vector<std::string>> parse_csv(const std::string& text) {
     return rows;
 }
 
-class ScuttelGrade : public ::testing::Test {
-protected:
-    // A submission folder with a shell script as its controller.
-    std::string folder(const std::string& name, const std::string& body) {
-        fs::create_directories(dir / name);
-        script(name + "/controller", body);
-        return name;
-    }
-    // @DIR@ in body stands for the scratch folder: a run works in a copy of
-    // its submission, and what it leaves for the test goes there.
-    std::string script(const std::string& name, std::string body) {
-        for (size_t at; (at = body.find("@DIR@")) != std::string::npos;)
-            body.replace(at, 5, dir.string());
-        write_script(dir / name, body);
-        return name;
-    }
-    void file(const std::string& name, const std::string& text) { write_file(dir / name, text); }
-    // Runs a shell command line in the scratch folder.
-    Ran shell(const std::string& line) { return run_shell(line, dir.string()); }
-    // Runs scuttel there, after env (assignments, or a command and &&).
-    Ran scuttel(const std::string& args, const std::string& env = "") {
-        return shell(env + " '" SCUTTEL_BIN "/scuttel' " + args);
-    }
-    nlohmann::json json(const std::string& name) {
-        nlohmann::json j = nlohmann::json::parse(read_file(dir / name), nullptr, false);
-        EXPECT_FALSE(j.is_discarded()) << name;
-        return j;
-    }
-    // The runs of a --json document by "submission/case".
-    std::map<std::string, nlohmann::json> runs(const nlohmann::json& doc) {
-        std::map<std::string, nlohmann::json> by;
-        for (const auto& r : doc["runs"])
-            by[r["submission"].get<std::string>() + "/" + r["case"].get<std::string>()] = r;
-        return by;
-    }
-    ScratchFolder scratch{"grade"};
-    const fs::path dir = scratch.path();
-};
+using grade_test::GradeSandbox;
+using grade_test::ScuttelGrade;
 
 // What a run's outcome is, beyond its timing.
 const char* const OUTCOME[] = {"end",   "error_code", "corn_collected", "moves_made", "crashes_against_walls",
@@ -848,6 +813,12 @@ TEST_F(ScuttelGrade, RefusesAFaultySuiteBeforeAnyRun) {
         {"second case of a name", ok_case + ok_case, "suite.toml:5: key 'case[2].name'"},
         {"no case", "name = \"x\"\n", "suite.toml: key 'case'"},
         {"no TOML", ok_case + "points = = 3\n", "suite.toml:4:"},
+        {"run that is no command", "run = \"java 'x\"\n" + ok_case, "suite.toml:1: key 'run'"},
+        {"env that is no name", "env = [\"1X=2\"]\n" + ok_case, "suite.toml:1: key 'env'"},
+        {"env of the seed", "env = [\"SCUTTEL_SEED=2\"]\n" + ok_case, "suite.toml:1: key 'env'"},
+        {"build time of 0", "build_timeout = 0\n" + ok_case, "suite.toml:1: key 'build_timeout'"},
+        {"unknown build key", "[build]\nmake = \"x\"\n" + ok_case, "suite.toml:2: key 'build.make'"},
+        {"unknown language key", "[build.java]\nflags = \"x\"\n" + ok_case, "suite.toml:2: key 'build.java.flags'"},
         {"unknown visibility", ok_case + "visibility = \"secret\"\n", "suite.toml:4: key 'case[1].visibility'"},
         {"hidden and visible", ok_case + "hidden = true\nvisibility = \"visible\"\n",
          "suite.toml:5: key 'case[1].visibility'"},
@@ -1038,18 +1009,6 @@ TEST_F(ScuttelGrade, DrawsProgressOnATerminalOnly) {
     // Not on a terminal: nothing.
     EXPECT_EQ(scuttel("grade suite.toml quick").err, "");
 }
-
-// The sandbox, where bubblewrap can make one.
-class GradeSandbox : public ScuttelGrade {
-protected:
-    void SetUp() override {
-        ScuttelGrade::SetUp();
-        if (std::system("command -v bwrap >/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "bubblewrap (bwrap) is not installed: the sandbox is not tested";
-        if (std::system("bwrap --ro-bind / / true >/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "bubblewrap cannot make user namespaces on this machine: the sandbox is not tested";
-    }
-};
 
 TEST_F(GradeSandbox, KeepsTheSubmissionFromEverythingButItsFolderAndTmp) {
     // A listener on the host's loopback: outside the sandbox it can be reached.

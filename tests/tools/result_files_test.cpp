@@ -74,8 +74,7 @@ TEST_F(ResultFiles, OnAFullDiskEveryOutputKeepsItsOldFile) {
     Ran ran = shell(grade);
     EXPECT_EQ(ran.out, "status 2\nold\nold\nold\nold\n") << ran.err;
     for (const char* name : {"out.json", "out.xml", "out.csv", "gs.json"})
-        EXPECT_NE(ran.err.find("write error on file " + std::string(name) + "\n"),
-                  std::string::npos)
+        EXPECT_NE(ran.err.find("write error on file " + std::string(name) + "\n"), std::string::npos)
             << name << ": " << ran.err;
 
     // A run's recording and trace: the old files stay, the parts are named.
