@@ -21,10 +21,10 @@
 // and again until none is left, reaps them all, reports the controller's
 // exit and exits itself.
 //
-// The inner part, "scuttel-exec inside [nproc=N] -- PROGRAM ARGV0 ARGS...",
-// runs inside a sandbox as the first process of its process namespace: it
-// limits the processes of its user there to N, starts the program (looked
-// for on PATH), reaps whatever is left to it, and once the program has
+// The inner part, "scuttel-exec inside [nproc=N] [data=BYTES] -- PROGRAM
+// ARGV0 ARGS...", runs inside a sandbox as the first process of its process
+// namespace: it limits the processes of its user there to N and the
+// program's data to BYTES, starts the program (looked for on PATH), reaps whatever is left to it, and once the program has
 // ended writes its wait status to descriptor 3 and exits, which ends every
 // other process of the namespace. A sandbox that waits for its command
 // itself could tell only an exit code: 139 for a crash as for an exit(139).
@@ -256,10 +256,12 @@ void put_null_on_standard_descriptors() {
 
 // The inner part inside a sandbox (see the top of this file).
 int inside_main(int argc, char** argv) {
-    uint64_t nproc = 0;
+    uint64_t nproc = 0, data = 0;
     int i = 2;
     for (; i < argc && std::strcmp(argv[i], "--") != 0; i++) {
-        if (std::strncmp(argv[i], "nproc=", 6) != 0 || !parse_number(argv[i] + 6, nproc))
+        const bool known = (std::strncmp(argv[i], "nproc=", 6) == 0 && parse_number(argv[i] + 6, nproc)) ||
+                           (std::strncmp(argv[i], "data=", 5) == 0 && parse_number(argv[i] + 5, data));
+        if (!known)
             return 2;
     }
     if (i + 2 >= argc)
@@ -275,6 +277,8 @@ int inside_main(int argc, char** argv) {
     pid_t pid = vfork();
     if (pid == 0) {
         signal(SIGPIPE, SIG_DFL);
+        if (data > 0)
+            set_limit(RLIMIT_DATA, data, data);
         execvp(program[0], program + 1);
         report_errno(report[1]);
         _exit(127);

@@ -142,16 +142,25 @@ int32_t process_start(Process& process, const std::string& program, const std::v
 // "" when it is missing.
 std::string process_helper_path();
 
+// What the exec helper's inner part limits in a sandbox; 0 for no limit.
+struct InsideLimits {
+    // The processes and threads of its user there (RLIMIT_NPROC, which a
+    // user namespace of the sandbox's own counts apart), itself counted.
+    uint64_t processes = 0;
+    // The program's private writable memory (RLIMIT_DATA), set on it alone:
+    // not on the sandbox, nor on the inner part.
+    uint64_t data_bytes = 0;
+};
+
 // The command that runs argv (argv[0] looked for on the PATH of its
 // environment when it has no slash) under the exec helper's inner part,
 // for a sandbox whose own command it becomes: helper_inside is where the
 // sandbox shows the helper. The inner part is the first process of the
-// sandbox's process namespace; it limits the processes of its user to
-// processes (RLIMIT_NPROC, which a user namespace of the sandbox's own
-// counts apart; 0 for no limit), starts the program, and tells its wait
-// status to the process layer (ProcessOptions::status_from_inside); when
-// the program ends, so does everything else in the sandbox.
-std::vector<std::string> process_inside_command(const std::string& helper_inside, uint64_t processes,
+// sandbox's process namespace; it sets limits, starts the program, and
+// tells its wait status to the process layer
+// (ProcessOptions::status_from_inside); when the program ends, so does
+// everything else in the sandbox.
+std::vector<std::string> process_inside_command(const std::string& helper_inside, const InsideLimits& limits,
                                                 const std::vector<std::string>& argv);
 
 // Makes the calling process a child subreaper, with reaper keeping its

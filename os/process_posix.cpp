@@ -554,11 +554,13 @@ std::string process_helper_path() {
     return !folder.empty() && is_program(helper) ? helper : "";
 }
 
-std::vector<std::string> process_inside_command(const std::string& helper_inside, uint64_t processes,
+std::vector<std::string> process_inside_command(const std::string& helper_inside, const InsideLimits& limits,
                                                 const std::vector<std::string>& argv) {
     std::vector<std::string> command{helper_inside, "inside"};
-    if (processes > 0)
-        command.push_back("nproc=" + std::to_string(processes));
+    if (limits.processes > 0)
+        command.push_back("nproc=" + std::to_string(limits.processes));
+    if (limits.data_bytes > 0)
+        command.push_back("data=" + std::to_string(limits.data_bytes));
     command.push_back("--");
     if (!argv.empty())
         command.push_back(argv[0]);

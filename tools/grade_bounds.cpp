@@ -110,7 +110,8 @@ bool bounds_start(const BoundsPlace& place, const std::string& name, ProcessOpti
     options.file_bytes = b.file_size_mb << 20;
     options.cpu_seconds = b.cpu_seconds;  // each process's, beside the cgroup's of all
     if (place.home.version == 0) {
-        options.data_bytes = b.memory_mb << 20;
+        // In the sandbox its inner part sets it, on the controller alone.
+        options.data_bytes = place.sandbox ? 0 : b.memory_mb << 20;
         options.user_processes = place.user_processes;
         return true;
     }
@@ -126,10 +127,14 @@ bool bounds_start(const BoundsPlace& place, const std::string& name, ProcessOpti
     return true;
 }
 
-uint64_t bounds_sandbox_processes(const BoundsPlace& place) {
-    if (!place.sandbox || place.home.version != 0 || place.bounds.processes == 0)
-        return 0;
-    return place.bounds.processes + 1;  // the inner part is one of them
+InsideLimits bounds_inside(const BoundsPlace& place) {
+    InsideLimits inside;
+    if (!place.sandbox || place.home.version != 0)
+        return inside;
+    if (place.bounds.processes > 0)
+        inside.processes = place.bounds.processes + 1;  // the inner part is one of them
+    inside.data_bytes = place.bounds.memory_mb << 20;
+    return inside;
 }
 
 std::string bounds_hit(const RunBounds& run) {
@@ -167,7 +172,7 @@ std::string bounds_end(const BoundsPlace& place, RunBounds& run, const std::stri
                  {"MemoryError", "std::bad_alloc", "OutOfMemoryError", "Cannot allocate memory", "out of memory",
                   "insufficient memory", "Could not reserve enough space", "memory allocation", "heap out of memory"}))
         return "memory";
-    if ((bounds_sandbox_processes(place) > 0 || place.user_processes > 0) &&
+    if ((bounds_inside(place).processes > 0 || place.user_processes > 0) &&
         mentions(errors,
                  {"Resource temporarily unavailable", "unable to create native thread", "Cannot fork", "fork: retry"}))
         return "processes";

@@ -55,9 +55,11 @@ struct RunBounds {
 bool bounds_start(const BoundsPlace& place, const std::string& name, ProcessOptions& options, RunBounds& run,
                   std::string& why);
 
-// The processes of the inner part's user in a sandbox without a cgroup
-// (RLIMIT_NPROC there, the inner part counted); 0 for none.
-uint64_t bounds_sandbox_processes(const BoundsPlace& place);
+// What a sandbox without a cgroup limits from inside: the processes of the
+// inner part's user (RLIMIT_NPROC there, the inner part counted) and the
+// controller's data (the limit per process, set inside on it alone); zeros
+// with a cgroup or without the sandbox.
+InsideLimits bounds_inside(const BoundsPlace& place);
 
 // The bound a run's cgroup tells it has hit so far: "memory", "cpu",
 // "processes", or "" for none. Any thread.

@@ -119,7 +119,7 @@ SubmissionBuild grade_build(const PlaceSettings& settings, const BoundsPlace& bo
     const std::vector<std::string> command{"/bin/sh", "-c", "exec </dev/null 2>&1\n" + plan.build_command};
     RunBounds cgroup;
     if (!place_command(writable, build.place, command, place_environment(writable, build.place, ""),
-                       bounds_sandbox_processes(compiler), program, arguments, options, error) ||
+                       bounds_inside(compiler), program, arguments, options, error) ||
         !bounds_start(compiler, name, options, cgroup, error)) {
         build.why = error;
         return build;

@@ -142,7 +142,7 @@ std::vector<std::string> place_environment(const PlaceSettings& settings, const 
 }
 
 bool place_command(const PlaceSettings& settings, const RunPlace& place, const std::vector<std::string>& argv,
-                   const std::vector<std::string>& environment, uint64_t processes, std::string& program,
+                   const std::vector<std::string>& environment, const InsideLimits& inside, std::string& program,
                    std::vector<std::string>& arguments, ProcessOptions& options, std::string& error) {
     if (argv.empty()) {
         error = "no program to run";
@@ -168,7 +168,7 @@ bool place_command(const PlaceSettings& settings, const RunPlace& place, const s
         view.only_file = place.only_file;
         view.tmp_bytes = settings.tmp_bytes;
         program = settings.bwrap;
-        arguments = sandbox_command(view, settings.helper, processes, argv);
+        arguments = sandbox_command(view, settings.helper, inside, argv);
         options.working_directory = "/";
         sandbox_options(options, settings.user, settings.group);
         return true;

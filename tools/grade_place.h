@@ -66,9 +66,9 @@ std::string place_java_notice(uint64_t memory_mb);
 // command on the environment's PATH when not) starts in the place: the
 // program and arguments for run_start or process_start, and the options
 // (working directory, environment alone, the sandbox's user, the inner
-// part's report) beyond those already in options. processes is the inner
-// part's limit of processes (0 for none). False with error set when the
-// program is not there to run.
+// part's report) beyond those already in options; inside the limits the
+// sandbox's inner part sets. False with error set when the program is not
+// there to run.
 bool place_command(const PlaceSettings& settings, const RunPlace& place, const std::vector<std::string>& argv,
-                   const std::vector<std::string>& environment, uint64_t processes, std::string& program,
+                   const std::vector<std::string>& environment, const InsideLimits& inside, std::string& program,
                    std::vector<std::string>& arguments, ProcessOptions& options, std::string& error);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "link/diagnosis.h"
@@ -311,9 +312,18 @@ GradedRun build_failed_run(const Shared& shared, const GradeJob& job) {
     r.case_name = c.name;
     r.max_points = c.points;
     r.report.end = "build failed";
-    r.report.reason = "build failed\n" + build.command + ": " + build.why;
+    // The compiler's first error is what a student reads first.
+    std::string first_error;
+    std::istringstream lines(build.output);
+    for (std::string line; first_error.empty() && std::getline(lines, line);)
+        if (line.find("error") != std::string::npos)
+            first_error = line.substr(0, 200);
+    r.report.reason =
+        "build failed" + (first_error.empty() ? "" : ": " + first_error) + "\n" + build.command + ": " + build.why;
     r.stderr_excerpt = grade_stderr_excerpt(build.output);
-    r.failure = "build failed";
+    // Never a pass, whatever the rule: the conditions it missed, as for any
+    // run that ended otherwise than the rule wants.
+    pass_rule_holds(c.pass, r.report.end, r.report.result, c.corn_available, r.failure);
     return r;
 }
 
@@ -391,7 +401,7 @@ CaseOutcome make_run(Shared& shared, size_t i, CaseRun& run) {
     const uint64_t memory_mb = shared.settings.bounds.memory_mb;
     if (!place_command(shared.place, place, argv,
                        place_environment(shared.place, place, std::to_string(c.seed), memory_mb),
-                       bounds_sandbox_processes(shared.bounds), run.controller, run.arguments, run.options, error)) {
+                       bounds_inside(shared.bounds), run.controller, run.arguments, run.options, error)) {
         outcome = not_started(plan.run_text, program, error);
     } else if (!bounds_start(shared.bounds, name, run.options, bounds, error)) {
         outcome = not_started(plan.run_text, program, "no cgroup for its bounds: " + error);

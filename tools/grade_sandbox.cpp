@@ -65,7 +65,7 @@ void sandbox_user(int64_t& user, int64_t& group) {
     }
 }
 
-std::vector<std::string> sandbox_command(const SandboxView& view, const std::string& helper, uint64_t processes,
+std::vector<std::string> sandbox_command(const SandboxView& view, const std::string& helper, const InsideLimits& limits,
                                          const std::vector<std::string>& argv) {
     std::vector<std::string> args{"--unshare-user",    "--unshare-ipc", "--unshare-pid",
                                   "--unshare-net",     "--unshare-uts", "--unshare-cgroup-try",
@@ -92,7 +92,7 @@ std::vector<std::string> sandbox_command(const SandboxView& view, const std::str
     // What the sandbox made of its own (its root, the folders of the binds)
     // is no place to write either: only /tmp, /dev/shm and the submission.
     args.insert(args.end(), {"--remount-ro", "/dev", "--remount-ro", "/", "--chdir", SANDBOX_FOLDER, "--"});
-    std::vector<std::string> inside = process_inside_command(HELPER_INSIDE, processes, argv);
+    std::vector<std::string> inside = process_inside_command(HELPER_INSIDE, limits, argv);
     args.insert(args.end(), inside.begin(), inside.end());
     return args;
 }
@@ -113,7 +113,7 @@ bool sandbox_works(const std::string& bwrap, ProcessReaper& reaper, std::string&
     SandboxView view;
     view.folder = "/";  // read-only: nothing is written
     std::vector<std::string> argv{bwrap};
-    std::vector<std::string> args = sandbox_command(view, helper, 0, {"/bin/true"});
+    std::vector<std::string> args = sandbox_command(view, helper, {}, {"/bin/true"});
     argv.insert(argv.end(), args.begin(), args.end());
     Process process;
     std::string message;

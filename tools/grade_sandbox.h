@@ -33,9 +33,8 @@ void sandbox_user(int64_t& user, int64_t& group);
 
 // The arguments after bwrap that run argv in the sandbox of view (argv[0]
 // looked for on the PATH of the environment when it has no slash), with
-// processes the inner part's limit (0 for none). helper is the exec helper
-// on the host.
-std::vector<std::string> sandbox_command(const SandboxView& view, const std::string& helper, uint64_t processes,
+// the inner part's limits. helper is the exec helper on the host.
+std::vector<std::string> sandbox_command(const SandboxView& view, const std::string& helper, const InsideLimits& limits,
                                          const std::vector<std::string>& argv);
 
 // Puts into options what every sandboxed start needs: the user and group

@@ -431,13 +431,26 @@ TEST(ProcessSettings, StartTheChildAsTheOptionsSay) {
         inside.status_from_inside = c.from_inside;
         Process q;
         std::string why;
-        ASSERT_EQ(process_start(q, helper, process_inside_command(helper, 16, {"sh", "-c", c.script}), why, inside), 0)
+        ASSERT_EQ(process_start(q, helper, process_inside_command(helper, InsideLimits{16, 0}, {"sh", "-c", c.script}),
+                                why, inside),
+                  0)
             << why;
         std::string errors;
         read_all(q, &errors);
         process_end(q, 10000, keep, &errors);
         EXPECT_EQ(process_describe_exit(q), c.exit) << c.script << ": " << errors;
     }
+    // Its limits hold for the program it starts, not for itself.
+    Process q;
+    std::string why, inner_errors;
+    ASSERT_EQ(process_start(q, helper,
+                            process_inside_command(helper, InsideLimits{16, 64 << 20},
+                                                   {"sh", "-c", "echo $(ulimit -d) $(ulimit -p)"}),
+                            why),
+              0)
+        << why;
+    EXPECT_EQ(read_all(q, &inner_errors), "65536 16\n") << inner_errors;
+    process_end(q, 10000, keep, &inner_errors);
 }
 
 TEST(ProcessLimits, NoChildLeavesACoreFile) {
