@@ -423,6 +423,107 @@ CaseOutcome make_run(Shared& shared, size_t i, CaseRun& run) {
     return outcome;
 }
 
+// Makes job i with its logs (or a recording of its own for the picture)
+// and grades it into r. False when the grade was interrupted meanwhile.
+bool grade_job(Shared& shared, size_t i, GradedRun& r, std::atomic<bool>& log_failed) {
+    const GradeRunSettings& settings = shared.settings;
+    const GradeJob& job = shared.jobs[i];
+    const Submission& sub = shared.submissions[job.submission];
+    const SuiteCase& c = shared.suite.cases[job.case_index];
+    const bool keeps_logs = !settings.logs.empty();
+    CaseRun run;
+    run.maze = c.maze.get();
+    run.entry = shared.plans[job.submission].run_text;
+    run.timeout = settings.timeout;
+    run.max_requests = settings.max_requests;
+    run.stderr_limit = settings.stderr_limit;
+    run.options.reaper = &shared.reaper;
+    // The logs, or without them a recording of its own for the picture,
+    // which goes once the picture is made.
+    CaseLogs logs;
+    std::vector<std::string> messages;
+    if (keeps_logs || settings.pictures) {
+        // What the submission was run on, as scuttel run records it.
+        RecordingHeader header;
+        header.maze = shared.maze_texts[job.case_index];
+        header.controller = run.entry;
+        header.has_seed = true;
+        header.seed = std::to_string(c.seed);
+        header.started = recording_now();
+        const std::string folder = keeps_logs ? (fs::path(settings.logs) / sub.name).string() : settings.scratch;
+        const std::string name = keeps_logs ? c.name : std::to_string(i);
+        if (!case_logs_open(logs, folder, name, header, settings.log_limit_mb, keeps_logs, run, messages))
+            log_failed = true;
+    }
+
+    CaseOutcome outcome = make_run(shared, i, run);
+    bool recorded = false;
+    if (outcome.interrupted) {
+        case_logs_abandon(logs);  // a run cut off
+    } else if (!case_logs_finish(logs, outcome, messages, recorded)) {
+        log_failed = true;
+    }
+    for (const std::string& message : messages)
+        std::fprintf(stderr, "scuttel grade: %s\n", message.c_str());
+    if (outcome.interrupted)
+        return false;
+    const std::string recording_path = logs.base + ".scuttelrec";
+
+    r.submission = sub.name;
+    r.case_name = c.name;
+    r.max_points = c.points;
+    r.report = outcome.report;
+    if (r.report.reason.empty())
+        r.report.reason = run_report_reason(r.report, "");
+    r.stderr_excerpt = grade_stderr_excerpt(outcome.stderr_kept);
+    char digest[17];
+    std::snprintf(digest, sizeof digest, "%016" PRIx64, outcome.requests_digest);
+    r.requests_digest = digest;
+    if (settings.pictures && recorded)
+        r.picture = grade_picture(recording_path);
+    if (!keeps_logs && logs.open)
+        std::remove(recording_path.c_str());
+    r.passed = pass_rule_holds(c.pass, r.report.end, r.report.result, c.corn_available, r.failure);
+    r.points = r.passed ? c.points : 0;
+    return true;
+}
+
+// What every run shares, made once: where the runs' places are made and
+// how, the bounds (whose lines it returns), each submission's plan, each
+// case's maze as the recordings keep it.
+std::vector<std::string> prepare_shared(Shared& shared) {
+    const GradeRunSettings& settings = shared.settings;
+    shared.place.scratch = settings.scratch;
+    shared.place.bwrap = settings.bwrap;
+    shared.place.helper = process_helper_path();
+    if (!settings.bwrap.empty())
+        sandbox_user(shared.place.user, shared.place.group);
+    shared.place.in_place = settings.in_place;
+    shared.place.tmp_bytes = settings.bounds.file_size_mb << 20;
+    shared.place.env = settings.env;
+    std::vector<std::string> bounds =
+        bounds_prepare(shared.bounds, settings.bounds, !settings.bwrap.empty(), settings.workers);
+    for (const Submission& sub : shared.submissions)
+        shared.plans.push_back(grade_plan(shared.suite, sub, settings.entry));
+    shared.builds.resize(shared.submissions.size());
+    const bool keeps_logs = !settings.logs.empty();
+    if (keeps_logs || settings.pictures) {
+        for (const SuiteCase& c : shared.suite.cases)
+            shared.maze_texts.push_back(recording_maze_text(*c.maze));
+    }
+    if (keeps_logs) {
+        for (const SuiteCase& c : shared.suite.cases) {
+            const std::string name = grade_log_name(c.name);
+            if (name != c.name)
+                std::fprintf(stderr,
+                             "scuttel grade: the name of case '%s' is too long for a file name; its logs are %s.log, "
+                             ".trace and .scuttelrec in each submission's folder of %s\n",
+                             c.name.c_str(), name.c_str(), settings.logs.c_str());
+        }
+    }
+    return bounds;
+}
+
 }  // namespace
 
 GradeRuns grade_run_all(const Suite& suite, const std::vector<Submission>& submissions,
@@ -435,33 +536,7 @@ GradeRuns grade_run_all(const Suite& suite, const std::vector<Submission>& submi
     Progress progress(jobs.size(), isatty(STDERR_FILENO) == 1);
     SignalWatch signals(shared.stop, progress);
 
-    shared.place.scratch = settings.scratch;
-    shared.place.bwrap = settings.bwrap;
-    shared.place.helper = process_helper_path();
-    if (!settings.bwrap.empty())
-        sandbox_user(shared.place.user, shared.place.group);
-    shared.place.in_place = settings.in_place;
-    shared.place.tmp_bytes = settings.bounds.file_size_mb << 20;
-    shared.place.env = settings.env;
-    made.bounds = bounds_prepare(shared.bounds, settings.bounds, !settings.bwrap.empty(), settings.workers);
-    for (const Submission& sub : submissions)
-        shared.plans.push_back(grade_plan(suite, sub, settings.entry));
-    shared.builds.resize(submissions.size());
-    const bool keeps_logs = !settings.logs.empty();
-    if (keeps_logs || settings.pictures) {
-        for (const SuiteCase& c : suite.cases)
-            shared.maze_texts.push_back(recording_maze_text(*c.maze));
-    }
-    if (keeps_logs) {
-        for (const SuiteCase& c : suite.cases) {
-            const std::string name = grade_log_name(c.name);
-            if (name != c.name)
-                std::fprintf(stderr,
-                             "scuttel grade: the name of case '%s' is too long for a file name; its logs are %s.log, "
-                             ".trace and .scuttelrec in each submission's folder of %s\n",
-                             c.name.c_str(), name.c_str(), settings.logs.c_str());
-        }
-    }
+    made.bounds = prepare_shared(shared);
     build_all(shared);
 
     std::atomic<size_t> next{0};
@@ -471,69 +546,14 @@ GradeRuns grade_run_all(const Suite& suite, const std::vector<Submission>& submi
             if (i >= jobs.size() || shared.stop)
                 return;
             const GradeJob& job = jobs[i];
-            const Submission& sub = submissions[job.submission];
-            const SuiteCase& c = suite.cases[job.case_index];
             if (shared.builds[job.submission].failed) {
                 made.runs[i] = build_failed_run(shared, job);
                 progress.ran(false);
                 continue;
             }
-            CaseRun run;
-            run.maze = c.maze.get();
-            run.entry = shared.plans[job.submission].run_text;
-            run.timeout = settings.timeout;
-            run.max_requests = settings.max_requests;
-            run.stderr_limit = settings.stderr_limit;
-            run.options.reaper = &reaper;
-            // The logs, or without them a recording of its own for the
-            // picture, which goes once the picture is made.
-            CaseLogs logs;
-            std::vector<std::string> messages;
-            if (keeps_logs || settings.pictures) {
-                // What the submission was run on, as scuttel run records it.
-                RecordingHeader header;
-                header.maze = shared.maze_texts[job.case_index];
-                header.controller = run.entry;
-                header.has_seed = true;
-                header.seed = std::to_string(c.seed);
-                header.started = recording_now();
-                const std::string folder =
-                    keeps_logs ? (fs::path(settings.logs) / sub.name).string() : settings.scratch;
-                const std::string name = keeps_logs ? c.name : std::to_string(i);
-                if (!case_logs_open(logs, folder, name, header, settings.log_limit_mb, keeps_logs, run, messages))
-                    log_failed = true;
-            }
-
-            CaseOutcome outcome = make_run(shared, i, run);
-            bool recorded = false;
-            if (outcome.interrupted) {
-                case_logs_abandon(logs);  // a run cut off
-            } else if (!case_logs_finish(logs, outcome, messages, recorded)) {
-                log_failed = true;
-            }
-            for (const std::string& message : messages)
-                std::fprintf(stderr, "scuttel grade: %s\n", message.c_str());
-            if (outcome.interrupted)
+            if (!grade_job(shared, i, made.runs[i], log_failed))
                 return;
-            const std::string recording_path = logs.base + ".scuttelrec";
-
-            GradedRun& r = made.runs[i];
-            r.submission = sub.name;
-            r.case_name = c.name;
-            r.max_points = c.points;
-            r.report = outcome.report;
-            if (r.report.reason.empty())
-                r.report.reason = run_report_reason(r.report, "");
-            r.stderr_excerpt = grade_stderr_excerpt(outcome.stderr_kept);
-            char digest[17];
-            std::snprintf(digest, sizeof digest, "%016" PRIx64, outcome.requests_digest);
-            r.requests_digest = digest;
-            if (settings.pictures && recorded)
-                r.picture = grade_picture(recording_path);
-            if (!keeps_logs && logs.open)
-                std::remove(recording_path.c_str());
-            r.passed = pass_rule_holds(c.pass, r.report.end, r.report.result, c.corn_available, r.failure);
-            r.points = r.passed ? c.points : 0;
+            const GradedRun& r = made.runs[i];
             progress.ran(r.passed);
         }
     };
