@@ -14,27 +14,11 @@
 #include <cstring>
 #include <sstream>
 
+#include "os/process_tree.h"
+
 namespace {
 
-// The whole of a small file; "" when it cannot be read.
-std::string read_text(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return "";
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n > 0)
-            text.append(buffer, static_cast<size_t>(n));
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else
-            break;
-    }
-    close(fd);
-    return text;
-}
+std::string read_text(const std::string& path) { return process_tree_read(path); }
 
 // Writes text to a cgroup file in one write, as the kernel wants it. False
 // with errno set when it refused.

@@ -69,6 +69,8 @@ void add_children(pid_t pid, std::vector<pid_t>& out) {
 
 }  // namespace
 
+std::string process_tree_read(const std::string& path) { return read_small(path); }
+
 std::vector<pid_t> process_tree_children(pid_t pid) {
     std::vector<pid_t> children;
     add_children(pid, children);

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // The process tree below one process, read from /proc. Shared by the process
@@ -26,6 +27,10 @@ std::vector<pid_t> process_tree_alive(pid_t root);
 // the end: it returns true once root has no child left at all, which the
 // walk alone cannot prove. Returns true when none is left.
 bool process_tree_kill(pid_t root, int64_t timeout_ms, bool (*reap)(void* context), void* context);
+
+// The whole of a small file of /proc or /sys (a cgroup's); "" when it
+// cannot be read.
+std::string process_tree_read(const std::string& path);
 
 // The parent of pid from /proc/<pid>/stat, or -1 when there is no such
 // process.
