@@ -454,7 +454,9 @@ void add_grade_command(CLI::App& app, int& status, ProcessReaper& reaper) {
     cmd->add_option("--stderr-limit", options->stderr_limit_kb, "KB of a run's standard error kept in its log (64)")
         ->type_name("KB")
         ->check(CLI::Range(uint64_t{0}, uint64_t{1} << 30));
-    cmd->add_flag("--sandbox", options->sandbox, "Run each controller under bubblewrap (bwrap)");
+    cmd->add_flag("--sandbox", options->sandbox,
+                  "Run each controller under bubblewrap (bwrap): no network, no capabilities, only the system's "
+                  "folders and its copy (as nobody when run as root)");
     cmd->add_option("--logs", options->logs,
                     "Keep each run's standard error, trace and recording in DIR/SUBMISSION/CASE")
         ->type_name("DIR");
