@@ -120,9 +120,9 @@ struct RunScratch {
         dir = mkdtemp(pattern);
         std::ofstream(dir / "instant.c") << INSTANT;
         fs::create_directories(dir / "instant");
-        std::system(("cc -O2 -o '" + (dir / "instant" / "controller").string() + "' '" + (dir / "instant.c").string() +
-                     "'")
-                        .c_str());
+        std::system(
+            ("cc -O2 -o '" + (dir / "instant" / "controller").string() + "' '" + (dir / "instant.c").string() + "'")
+                .c_str());
         for (int n : {1, RUNS}) {
             std::ofstream suite(dir / ("cases" + std::to_string(n) + ".toml"));
             for (int i = 1; i <= n; i++)
@@ -136,8 +136,15 @@ struct RunScratch {
             fs::create_directories(dir / "built" / std::to_string(i));
             fs::copy_file(dir / "instant" / "controller", dir / "built" / std::to_string(i) / "controller");
         }
-        sandbox = std::system(("cd '" + dir.string() + "' && '" SCUTTEL_BIN
-                               "/scuttel' grade --sandbox cases1.toml instant >/dev/null 2>&1")
+        // A Python controller, as students write them: a start of tens of
+        // milliseconds, then a walk.
+        fs::create_directories(dir / "python");
+        std::ofstream(dir / "python" / "controller")
+            << "#!/usr/bin/env python3\nimport sys\nfor r in ['c'] + ['t 0 1'] * 200 + ['d 0']:\n"
+               "    print(r, flush=True)\n    sys.stdin.readline()\n";
+        fs::permissions(dir / "python" / "controller", fs::perms::owner_all);
+        sandbox = std::system(("cd '" + dir.string() +
+                               "' && '" SCUTTEL_BIN "/scuttel' grade --sandbox cases1.toml instant >/dev/null 2>&1")
                                   .c_str()) == 0;
     }
     ~RunScratch() {
@@ -196,23 +203,32 @@ void BM_RunFixedCost(benchmark::State& state) {
     }
 }
 
-// The runs of cscuttel, with the sandbox and without: at most 1.5 times.
+// The runs of cscuttel, and of a Python controller, with the sandbox and
+// without: at most 1.5 times.
 void BM_SandboxedGrade(benchmark::State& state) {
     if (!run_scratch().sandbox) {
         state.SkipWithError("no sandbox can be made here");
         return;
     }
     const std::string d = scratch().dir.string();
-    double plain = 0, boxed = 0;
+    const std::string suite = "cases" + std::to_string(RUNS) + ".toml python";
+    double plain = 0, boxed = 0, python = 0, python_boxed = 0;
     for (auto _ : state) {
-        plain += seconds_of("cd '" + d + "' && '" SCUTTEL_BIN "/scuttel' grade -j 1 suite.toml '" SCUTTEL_BIN
+        plain += seconds_of(
+            "cd '" + d + "' && '" SCUTTEL_BIN "/scuttel' grade -j 1 suite.toml '" SCUTTEL_BIN "/cscuttel' >/dev/null");
+        boxed += seconds_of("cd '" + d +
+                            "' && '" SCUTTEL_BIN "/scuttel' grade -j 1 --sandbox suite.toml '" SCUTTEL_BIN
                             "/cscuttel' >/dev/null");
-        boxed += seconds_of("cd '" + d + "' && '" SCUTTEL_BIN "/scuttel' grade -j 1 --sandbox suite.toml '" SCUTTEL_BIN
-                            "/cscuttel' >/dev/null");
+        python += grade_of("-j 1 " + suite);
+        python_boxed += grade_of("-j 1 --sandbox " + suite);
     }
-    state.counters["run_ms"] = plain * 1000.0 / RUNS / static_cast<double>(state.iterations());
-    state.counters["sandboxed_run_ms"] = boxed * 1000.0 / RUNS / static_cast<double>(state.iterations());
+    const double n = static_cast<double>(state.iterations()) * RUNS / 1000.0;
+    state.counters["run_ms"] = plain / n;
+    state.counters["sandboxed_run_ms"] = boxed / n;
     state.counters["sandbox"] = boxed / plain;
+    state.counters["python_run_ms"] = python / n;
+    state.counters["python_sandboxed_run_ms"] = python_boxed / n;
+    state.counters["sandbox_python"] = python_boxed / python;
 }
 
 // 30 C submissions built (one case each) against the same runs of programs
