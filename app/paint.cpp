@@ -32,8 +32,7 @@ void draw_pose(App& app, Surface& surface, const Maze& maze, const RunEndPose& p
     } else {
         sprite_set_frame(*sprite, pose.heading & 3, 0);
     }
-    sprite_show(*sprite, field_sprite_x(app.geometry, static_cast<int32_t>(fx)),
-                field_sprite_y(app.geometry, static_cast<int32_t>(fy)));
+    sprite_show(*sprite, field_sprite_x(app.geometry, fx), field_sprite_y(app.geometry, fy));
     sprite_destroy(std::move(sprite), 0);  // its picture stays
 }
 

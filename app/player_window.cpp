@@ -99,7 +99,9 @@ bool player_open_path(App& app, const std::string& path) {
     // The maze came from no maze file: Save Maze asks for a name.
     session.document.file = NO_MAZE_FILE;
     session.document.changed = false;
-    player_fill_transcript(session.player->model.recording, session.run.transcript);
+    // The transcript panel shows the recording's lines, read from its file
+    // as they are shown; the last run's are gone.
+    session.run.transcript.clear();
     fit_window(app);
     show_state(app);
     return true;

@@ -441,16 +441,16 @@ void position_moved(void* context, int64_t at) {
 
 size_t transcript_count(void* context) {
     Session& session = app_of(context).session;
-    Transcript& transcript = session.run.transcript;
-    // The player shows the lines up to the request it stands after.
-    const size_t kept = transcript.size();
-    return session.player ? player_transcript_count(*session.player, kept, transcript.total()) : kept;
+    // The player's lines come from its recording, up to the request it stands after.
+    return session.player ? player_transcript_count(*session.player) : session.run.transcript.size();
 }
 
 PanelRow transcript_row(void* context, size_t i) {
-    RunSession& run = app_of(context).session.run;
+    Session& session = app_of(context).session;
+    RunSession& run = session.run;
     PanelRow row;
-    const TranscriptLine line = run.transcript.line(i);
+    const TranscriptLine line =
+        session.player ? player_transcript_line(session.player->model, i) : run.transcript.line(i);
     switch (line.kind) {
     case TranscriptKind::Answered:
         row.kind = PanelRowKind::Answered;
@@ -472,9 +472,14 @@ PanelRow transcript_row(void* context, size_t i) {
     row.received = line.received;
     row.sent = line.sent;
     row.meaning = line.meaning;
-    // Only a paused run holds its request; otherwise it is being applied,
-    // or was when the run ended without its reply (Stop, Quit, the limit).
-    if (line.kind == TranscriptKind::Pending && (!run.engine || run_held_request(*run.engine) != line.request)) {
+    if (line.kind == TranscriptKind::Pending && session.player) {
+        // A recorded request without a reply: the run ended, or was stopped, first.
+        const RecordingPlayer& m = session.player->model;
+        const bool stopped = m.has_end && m.end.end != "done" && m.end.end != "error";
+        row.meaning = stopped ? "not answered: the run was stopped first" : "not answered: the run ended first";
+    } else if (line.kind == TranscriptKind::Pending && (!run.engine || run_held_request(*run.engine) != line.request)) {
+        // Only a paused run holds its request; otherwise it is being applied,
+        // or was when the run ended without its reply (Stop, Quit, the limit).
         const bool ended = !run_session_active(run) && run.engine && run_outcome(*run.engine) != RunOutcome::None;
         row.meaning = !ended                                            ? "being served"
                       : run_outcome(*run.engine) == RunOutcome::Stopped ? "not answered: the run was stopped first"
@@ -483,7 +488,10 @@ PanelRow transcript_row(void* context, size_t i) {
     return row;
 }
 
-std::string transcript_text(void* context, size_t i) { return app_of(context).session.run.transcript.text(i); }
+std::string transcript_text(void* context, size_t i) {
+    Session& session = app_of(context).session;
+    return session.player ? player_transcript_text(session.player->model, i) : session.run.transcript.text(i);
+}
 
 }  // namespace
 

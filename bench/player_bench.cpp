@@ -63,7 +63,8 @@ RecordingPlayer& opened() {
     static RecordingPlayer* player = [] {
         auto* p = new RecordingPlayer();
         std::string error;
-        player_open(*p, recording(), error);
+        if (!player_open(*p, recording(), error))
+            std::fprintf(stderr, "cannot open the recording: %s\n", error.c_str());
         return p;
     }();
     return *player;
@@ -73,7 +74,8 @@ void BM_Open(benchmark::State& state) {
     for (auto _ : state) {
         RecordingPlayer player;
         std::string error;
-        benchmark::DoNotOptimize(player_open(player, recording(), error));
+        if (!player_open(player, recording(), error))
+            state.SkipWithError(error.c_str());
     }
 }
 BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -142,21 +144,37 @@ void BM_WindowOpen(benchmark::State& state) {
     Session session;
     App app(session, HEADLESS);
     app_start(app);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(player_open_path(app, path));
+    for (auto _ : state) {
+        if (!player_open_path(app, path))
+            state.SkipWithError("the window could not open the recording");
+    }
     app_finish(app);
     std::remove(path.c_str());
 }
 BENCHMARK(BM_WindowOpen)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// A headless window that opens the file and ends: its start, the open, its end.
-int open_main(const char* path) {
+// A headless window that opens the file and ends: its start, the open, its
+// end. Its peak memory goes to the file peak, in kB: the parent's wait sees
+// the largest resident set of the parent's own before the exec as well.
+int open_main(const char* path, const char* peak) {
     Session session;
     App app(session, HEADLESS);
     if (!app_start(app))
         return 1;
     const bool opened = player_open_path(app, path);
     app_finish(app);
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    std::FILE* out = std::fopen(peak, "w");
+    char line[256];
+    while (status && out && std::fgets(line, sizeof line, status)) {
+        long kb = 0;
+        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1)
+            std::fprintf(out, "%ld\n", kb);
+    }
+    if (status)
+        std::fclose(status);
+    if (out)
+        std::fclose(out);
     return opened ? 0 : 1;
 }
 
@@ -166,24 +184,32 @@ void BM_WindowOpenInAProcessOfItsOwn(benchmark::State& state) {
         state.SkipWithError("cannot write the recording");
         return;
     }
+    const std::string peak_file = path + ".peak";
     long peak = 0;
     for (auto _ : state) {
-        const bench::Spawned ran = bench::spawn_timed(bench::self_path(), {"player_bench", "--open", path});
+        const bench::Spawned ran = bench::spawn_timed(bench::self_path(), {"player_bench", "--open", path, peak_file});
         if (ran.status != 0)
             state.SkipWithError("the window could not open the recording");
         state.SetIterationTime(ran.seconds);
-        peak = std::max(peak, ran.peak_kb);
+        long kb = 0;
+        if (std::FILE* in = std::fopen(peak_file.c_str(), "r")) {
+            if (std::fscanf(in, "%ld", &kb) != 1)
+                kb = 0;
+            std::fclose(in);
+        }
+        peak = std::max(peak, kb);
     }
     state.counters["peak_mib"] = static_cast<double>(peak) / 1024.0;
     std::remove(path.c_str());
+    std::remove(peak_file.c_str());
 }
 BENCHMARK(BM_WindowOpenInAProcessOfItsOwn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--open") == 0)
-        return open_main(argv[2]);
+    if (argc == 4 && std::strcmp(argv[1], "--open") == 0)
+        return open_main(argv[2], argv[3]);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -12,15 +12,18 @@ constexpr float FULL_SPEED = 100.0f;
 
 int32_t heading_of(int32_t heading) { return ((heading % 4) + 4) % 4; }
 
-void field_of(const Scuttel& scuttel, int32_t& x, int32_t& y) {
-    scuttel_position(scuttel, x, y);
-    x += scuttel.maze->home_x;
-    y += scuttel.maze->home_y;
+// The scuttel's field, in 64 bits: a home far outside the grid and a step
+// from it do not fit 32.
+void field_of(const Scuttel& scuttel, int64_t& x, int64_t& y) {
+    int32_t dx = 0, dy = 0;
+    scuttel_position(scuttel, dx, dy);
+    x = int64_t{scuttel.maze->home_x} + dx;
+    y = int64_t{scuttel.maze->home_y} + dy;
 }
 
-bool inside(const Maze& maze, int32_t x, int32_t y) { return x >= 0 && y >= 0 && x < maze.xext && y < maze.yext; }
+bool inside(const Maze& maze, int64_t x, int64_t y) { return x >= 0 && y >= 0 && x < maze.xext && y < maze.yext; }
 
-void show_sprite(Sprite& sprite, const Maze& maze, int32_t x, int32_t y) {
+void show_sprite(Sprite& sprite, const Maze& maze, int64_t x, int64_t y) {
     const FieldGeometry geometry = field_geometry(maze);
     sprite_show(sprite, field_sprite_x(geometry, x), field_sprite_y(geometry, y));
 }
@@ -67,7 +70,7 @@ SpritePacing pacing(ScuttelAnimation& a) { return SpritePacing{&a, a.wait ? wait
 // went undrawn the sprite stood elsewhere (or nowhere) and corn may have
 // changed unseen.
 void sync(ScuttelAnimation& a, Sprite& sprite, const Scuttel& scuttel, ScuttelEvent event, int32_t value) {
-    int32_t x = 0, y = 0;
+    int64_t x = 0, y = 0;
     field_of(scuttel, x, y);
     int32_t heading = heading_of(scuttel_heading(scuttel));
     if (event == ScuttelEvent::Moved) {
@@ -121,13 +124,14 @@ void on_turned(ScuttelAnimation& a, Sprite& sprite, const Scuttel& scuttel, int3
 }
 
 void on_field_changed(ScuttelAnimation& a, Sprite* sprite, const Scuttel& scuttel) {
-    int32_t x = 0, y = 0;
+    int64_t x = 0, y = 0;
     field_of(scuttel, x, y);
     SurfaceRect changed{0, 0, 0, 0};
     if (sprite && sprite_hide(*sprite) == 0)
         changed = sprite->changed;
     if (a.window && inside(*scuttel.maze, x, y))
-        changed = surface_rect_union(changed, draw_cell_again(*a.window, *scuttel.maze, a.marks, x, y));
+        changed = surface_rect_union(changed, draw_cell_again(*a.window, *scuttel.maze, a.marks,
+                                                              static_cast<int32_t>(x), static_cast<int32_t>(y)));
     if (sprite) {
         sprite_show(*sprite, SPRITE_KEEP, SPRITE_KEEP);
         changed = surface_rect_union(changed, sprite->changed);
@@ -155,7 +159,7 @@ void on_scuttel_event(void* animation, Scuttel& scuttel, ScuttelEvent event, int
     switch (event) {
     case ScuttelEvent::Created: {
         if (sprite) {
-            int32_t x = 0, y = 0;
+            int64_t x = 0, y = 0;
             field_of(scuttel, x, y);
             sprite_set_frame(*sprite, heading_of(scuttel_heading(scuttel)), 0);
             show_sprite(*sprite, *scuttel.maze, x, y);

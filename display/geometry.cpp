@@ -1,5 +1,7 @@
 #include "display/geometry.h"
 
+#include <algorithm>
+
 FieldGeometry field_geometry(int32_t yext) { return {1, 16 * yext}; }
 
 FieldGeometry field_geometry(const Maze& maze) { return field_geometry(maze.yext); }
@@ -19,10 +21,17 @@ FieldHit field_at(const FieldGeometry& geometry, const Maze& maze, int32_t px, i
             static_cast<int32_t>(y % 16)};
 }
 
-int32_t field_left(const FieldGeometry& geometry, int32_t x) { return geometry.origin_x + 16 * x; }
+namespace {
 
-int32_t field_bottom(const FieldGeometry& geometry, int32_t y) { return geometry.origin_y - 16 * y; }
+// x and y are 32-bit and so are the origins: no sum of them overflows 64 bits.
+int32_t kept_near(int64_t pixel) { return static_cast<int32_t>(std::clamp(pixel, -FIELD_FAR, FIELD_FAR)); }
 
-int32_t field_sprite_x(const FieldGeometry& geometry, int32_t x) { return field_left(geometry, x) + 1; }
+}  // namespace
 
-int32_t field_sprite_y(const FieldGeometry& geometry, int32_t y) { return field_bottom(geometry, y) - 14; }
+int32_t field_left(const FieldGeometry& geometry, int64_t x) { return kept_near(geometry.origin_x + 16 * x); }
+
+int32_t field_bottom(const FieldGeometry& geometry, int64_t y) { return kept_near(geometry.origin_y - 16 * y); }
+
+int32_t field_sprite_x(const FieldGeometry& geometry, int64_t x) { return kept_near(geometry.origin_x + 16 * x + 1); }
+
+int32_t field_sprite_y(const FieldGeometry& geometry, int64_t y) { return kept_near(geometry.origin_y - 16 * y - 14); }

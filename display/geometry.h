@@ -36,11 +36,18 @@ struct FieldHit {
 };
 FieldHit field_at(const FieldGeometry& geometry, const Maze& maze, int32_t px, int32_t py);
 
+// Where a field far outside the grid lies: every place is computed in 64
+// bits (a home at (-7, 2147483647) and a step from it) and then kept within
+// plus or minus FIELD_FAR, far off any picture (the largest maze's picture
+// is 2^28 pixels wide) and still a 32-bit pixel to which a sprite's size can
+// be added, never SPRITE_KEEP.
+constexpr int64_t FIELD_FAR = int64_t{1} << 30;
+
 // The left interior column and the south wall line of field (x, y).
-int32_t field_left(const FieldGeometry& geometry, int32_t x);
-int32_t field_bottom(const FieldGeometry& geometry, int32_t y);
+int32_t field_left(const FieldGeometry& geometry, int64_t x);
+int32_t field_bottom(const FieldGeometry& geometry, int64_t y);
 
 // The top-left pixel of the scuttel's 13 x 13 sprite on field (x, y):
 // centred in the interior with one pixel free on each side.
-int32_t field_sprite_x(const FieldGeometry& geometry, int32_t x);
-int32_t field_sprite_y(const FieldGeometry& geometry, int32_t y);
+int32_t field_sprite_x(const FieldGeometry& geometry, int64_t x);
+int32_t field_sprite_y(const FieldGeometry& geometry, int64_t y);

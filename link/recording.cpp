@@ -69,8 +69,11 @@ void write_step(RecordingWriter& w, const RecordingStep& step) {
 
 void write_header(RecordingWriter& w, const RecordingHeader& header) {
     w.line.reserve(256);
+    // The header's version: a recording written again keeps what its
+    // requests meant.
     w.line = "{\"format\":\"scuttel-recording\",\"version\":";
-    append_number(w.line, RECORDING_VERSION);
+    append_number(w.line,
+                  header.version >= 1 && header.version <= RECORDING_VERSION ? header.version : RECORDING_VERSION);
     w.line += ",\"maze\":";
     append_string(w.line, header.maze);
     w.line += ",\"controller\":";
@@ -312,6 +315,19 @@ std::string recording_now() {
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
     return text;
+}
+
+int32_t recording_write(const Recording& recording, std::FILE* stream) {
+    RecordingWriter w;
+    w.stream = stream;
+    write_header(w, recording.header);
+    for (const RecordingStep& step : recording.steps)
+        write_step(w, step);
+    if (recording.has_end)
+        write_end(w, recording.end);
+    if (std::fflush(stream) != 0)
+        w.failed = true;
+    return w.failed ? ERROR_WRITE_FILE : 0;
 }
 
 bool recording_last_applied(const RecordingStep& last, bool has_end, const RecordingEnd& end) {

@@ -155,6 +155,9 @@ bool recording_step_applied(const Recording& recording, size_t index);
 // nested deeper is refused unread, a number out of its range or a value of
 // the wrong kind is an error of its line, and running out of memory is
 // "not enough memory". Unknown keys are passed over.
+// The reader's room for the members of a line, made once per reader.
+struct RecordingScratch;
+
 struct RecordingReader {
     RecordingHeader header;
     int64_t line = 0;          // the number of the last line read
@@ -178,6 +181,7 @@ struct RecordingReader {
     RecordingStep ahead;
     uint64_t ahead_offset = 0;
     bool over = false;
+    std::shared_ptr<RecordingScratch> scratch;
 };
 
 // Opens the recording at path and reads its header. Returns true, or false
@@ -186,6 +190,9 @@ bool recording_reader_open(RecordingReader& reader, const std::string& path);
 
 // The same over bytes in memory (copied).
 bool recording_reader_open_memory(RecordingReader& reader, const char* bytes, size_t size);
+
+// The same over the file open at fd, from its start; fd stays the caller's.
+bool recording_reader_open_fd(RecordingReader& reader, int fd);
 
 // What the next call gave: a step; no step left (has_end, end and cut tell
 // how the file ended); or an error (error set, nothing more to read).
@@ -202,6 +209,17 @@ void recording_reader_close(RecordingReader& reader);
 // step_offset gave it), which must be request n. Returns true, or false
 // with what is wrong in error.
 bool recording_read_step_at(int fd, uint64_t offset, int64_t n, RecordingStep& step, std::string& error);
+
+// Reads count steps, the first of them request first_n, from the line that
+// begins at offset on. Returns true with them in steps, or false with what
+// is wrong in error.
+bool recording_read_steps_at(int fd, uint64_t offset, int64_t first_n, size_t count, std::vector<RecordingStep>& steps,
+                             std::string& error);
+
+// Writes recording whole onto stream, as the writer would have written it
+// while its run went (with its own numbers and times): its header, its
+// steps, and its end line when it has one. Returns 0, or ERROR_WRITE_FILE.
+int32_t recording_write(const Recording& recording, std::FILE* stream);
 
 // Reads a whole recording into memory. Returns true, or false with the line
 // number (0 for the file itself) and what is wrong in error.

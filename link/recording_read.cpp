@@ -26,12 +26,13 @@ constexpr size_t MEMBERS_MOST = 16;
 enum class Kind : uint8_t { String, Number, True, False, Null, Object, Array };
 
 // A value as it stands in the line. A string spans its bytes between the
-// quotes; any other value its own bytes.
+// quotes; any other value its own bytes. Set whole by the scan that finds
+// it: an object's members cost nothing to make, line after line.
 struct Value {
-    Kind kind = Kind::Null;
-    const char* at = nullptr;
-    const char* end = nullptr;
-    bool simple = false;  // a string of printable ASCII only, without escapes
+    Kind kind;
+    const char* at;
+    const char* end;
+    bool simple;  // a string of printable ASCII only, without escapes
 };
 
 // The longest key with escapes that is decoded; a longer one is no key the
@@ -39,9 +40,11 @@ struct Value {
 constexpr size_t KEY_DECODED_MOST = 32;
 
 struct Member {
-    std::string_view key;  // into the line, or into decoded for a key with escapes
+    const char* key;  // into the line, or into decoded for a key with escapes
+    size_t key_size;
     char decoded[KEY_DECODED_MOST];
     Value value;
+    std::string_view name() const { return std::string_view(key, key_size); }
 };
 
 // The members of one object, in their order.
@@ -404,17 +407,19 @@ bool scan_object(Scan& s, Object& o, int depth) {
         Value key;
         if (s.p >= s.end || *s.p != '"' || !scan_string(s, key))
             return not_json(s);
-        m.key = std::string_view(key.at, static_cast<size_t>(key.end - key.at));
+        m.key = key.at;
+        m.key_size = static_cast<size_t>(key.end - key.at);
         if (!key.simple) {
             std::string text;
             decode(key, text, false);
             if (text.size() <= KEY_DECODED_MOST) {
                 std::memcpy(m.decoded, text.data(), text.size());
-                m.key = std::string_view(m.decoded, text.size());
+                m.key = m.decoded;
+                m.key_size = text.size();
             }
         }
         for (size_t i = 0; i < o.count; i++) {
-            if (o.members[i].key == m.key)
+            if (o.members[i].name() == m.name())
                 return fail(s, "a key twice");
         }
         skip_space(s);
@@ -474,7 +479,7 @@ std::string quoted(const char* name) { return std::string("\"") + name + "\""; }
 
 const Value* find(const Object& o, const char* name) {
     for (size_t i = 0; i < o.count; i++) {
-        if (o.members[i].key == name)
+        if (o.members[i].name() == name)
             return &o.members[i].value;
     }
     return nullptr;
@@ -857,6 +862,10 @@ bool start(RecordingReader& r) {
 
 }  // namespace
 
+struct RecordingScratch {
+    Object object;
+};
+
 bool recording_reader_open(RecordingReader& r, const std::string& path) {
     recording_reader_close(r);
     r = RecordingReader{};
@@ -889,6 +898,23 @@ bool recording_reader_open_memory(RecordingReader& r, const char* bytes, size_t 
     return start(r);
 }
 
+bool recording_reader_open_fd(RecordingReader& r, int fd) {
+    recording_reader_close(r);
+    r = RecordingReader{};
+    if (lseek(fd, 0, SEEK_SET) != 0) {
+        r.error = std::string("the file cannot be read: ") + std::strerror(errno);
+        return false;
+    }
+    r.fd = fd;
+    try {
+        r.buffer.resize(BLOCK);
+    } catch (const std::bad_alloc&) {
+        r.error = "not enough memory";
+        return false;
+    }
+    return start(r);
+}
+
 RecordingNext recording_reader_next(RecordingReader& r, RecordingStep& step, bool& applied) {
     if (!r.error.empty())
         return RecordingNext::Error;
@@ -897,8 +923,10 @@ RecordingNext recording_reader_next(RecordingReader& r, RecordingStep& step, boo
     try {
         // The step read ahead is given once the line after it tells its
         // fate: another step, the end line, or the end of the file. The
-        // members of a line are made once per thread, not for every line.
-        thread_local Object object;
+        // members of a line are made once per reader, not for every line.
+        if (!r.scratch)
+            r.scratch = std::make_shared<RecordingScratch>();
+        Object& object = r.scratch->object;
         for (;;) {
             uint64_t offset = 0;
             const Item item = read_item(r, object, step, offset, r.steps + (r.has_ahead ? 2 : 1));
@@ -973,6 +1001,56 @@ bool recording_read_step_at(int fd, uint64_t offset, int64_t n, RecordingStep& s
         return true;
     } catch (const LineError& e) {
         error = "request " + std::to_string(n) + ": " + e.what;
+        return false;
+    } catch (const std::bad_alloc&) {
+        error = "not enough memory";
+        return false;
+    }
+}
+
+bool recording_read_steps_at(int fd, uint64_t offset, int64_t first_n, size_t count, std::vector<RecordingStep>& steps,
+                             std::string& error) {
+    try {
+        steps.resize(count);
+        std::vector<char> buffer(BLOCK);
+        size_t begin = 0, filled = 0;
+        uint64_t at = offset;  // where buffer[filled] comes from
+        Object object;
+        for (size_t i = 0; i < count; i++) {
+            const int64_t n = first_n + static_cast<int64_t>(i);
+            const char* lf = nullptr;
+            for (;;) {
+                lf = static_cast<const char*>(std::memchr(buffer.data() + begin, '\n', filled - begin));
+                if (lf || filled - begin > RECORDING_LINE_MOST)
+                    break;
+                std::memmove(buffer.data(), buffer.data() + begin, filled - begin);
+                filled -= begin;
+                begin = 0;
+                const ssize_t got = pread(fd, buffer.data() + filled, buffer.size() - filled, static_cast<off_t>(at));
+                if (got <= 0)
+                    break;
+                filled += static_cast<size_t>(got);
+                at += static_cast<uint64_t>(got);
+            }
+            if (!lf) {
+                error = "request " + std::to_string(n) + ": the file could not be read";
+                return false;
+            }
+            const char* line = buffer.data() + begin;
+            const size_t size = static_cast<size_t>(lf - line);
+            begin += size + 1;
+            if (read_written_step(line, size, n, steps[i]))
+                continue;
+            std::string what;
+            if (!scan_line(line, size, object, what)) {
+                error = "request " + std::to_string(n) + ": " + what;
+                return false;
+            }
+            read_step(object, n, steps[i]);
+        }
+        return true;
+    } catch (const LineError& e) {
+        error = "request " + std::to_string(first_n) + " on: " + e.what;
         return false;
     } catch (const std::bad_alloc&) {
         error = "not enough memory";

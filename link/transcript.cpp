@@ -21,6 +21,13 @@ void Transcript::clear() {
     requests_ = 0;
 }
 
+void Transcript::resume(int64_t requests, const PlainWords& words) {
+    clear();
+    std::lock_guard<std::mutex> hold(mutex_);
+    words_ = words;
+    requests_ = requests;
+}
+
 void Transcript::push(Row row, const std::string* long_text) {
     if (rows_.size() == capacity_) {
         if (rows_.front().text_size == LONG_TEXT)

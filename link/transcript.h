@@ -40,6 +40,10 @@ struct Transcript {
 
     // Forgets every line (a new run).
     void clear();
+    // Forgets every line and goes on as after `requests` requests whose
+    // replies left words: the next request is number requests + 1 (a
+    // stretch of a recording, made on its own).
+    void resume(int64_t requests, const PlainWords& words);
     // A request as the trace gives it (Request: with its line end;
     // Unfinished: as far as it came).
     void request(TraceKind kind, const char* bytes, size_t size);

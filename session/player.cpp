@@ -9,12 +9,8 @@
 #include "link/protocol.h"
 
 std::unique_ptr<Player> player_load(const std::string& path, std::string& error) {
-    Recording recording;
-    if (!recording_read(path, recording, error)) {
-        return nullptr;
-    }
     auto player = std::make_unique<Player>();
-    if (!player_open(player->model, std::move(recording), error)) {
+    if (!player_open_file(player->model, path, error)) {
         return nullptr;
     }
     player->playing = true;
@@ -85,29 +81,8 @@ std::string player_status(const Player& p) {
     return text;
 }
 
-void player_fill_transcript(const Recording& r, Transcript& t) {
-    t.clear();
-    std::string bytes;
-    for (const RecordingStep& step : r.steps) {
-        bytes = step.request + "\n";
-        t.request(TraceKind::Request, bytes.data(), bytes.size());
-        if (step.has_reply) {
-            bytes = step.reply + "\n";
-            t.reply(bytes.data(), bytes.size());
-        }
-    }
-    if (r.has_end && r.end.end == "error") {
-        t.fail();
-        const std::string detail = r.end.has_detail ? r.end.detail : "";
-        t.note(learner_error_text(r.end.error_code, detail, r.header.controller));
-    }
-}
-
-size_t player_transcript_count(const Player& p, size_t kept, uint64_t total) {
+size_t player_transcript_count(const Player& p) {
     const RecordingPlayer& m = p.model;
-    if (m.at >= player_count(m)) {
-        return kept;  // the whole run, with the note of its end
-    }
-    const uint64_t first = total - kept;  // the number of the first kept line
-    return m.at <= first ? 0 : static_cast<size_t>(std::min<uint64_t>(m.at - first, kept));
+    // The whole run at its end, with the note of its error.
+    return m.at >= player_count(m) ? player_transcript_size(m) : m.at;
 }

@@ -44,9 +44,7 @@ bool player_tick(Player& player, float speed, int64_t now_ms);
 // The status line while the player is open.
 std::string player_status(const Player& player);
 
-// The transcript of the recording, as a live run makes it.
-void player_fill_transcript(const Recording& recording, Transcript& transcript);
-
-// The transcript lines shown while the player stands where it does: those
-// up to its position, of the kept ones (total ever added).
-size_t player_transcript_count(const Player& player, size_t kept, uint64_t total);
+// The transcript lines shown while the player stands where it does (of
+// player_transcript_size): those up to its position, and at its end the
+// note of the error that ended the run.
+size_t player_transcript_count(const Player& player);

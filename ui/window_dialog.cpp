@@ -23,8 +23,12 @@ int32_t dialog_units_to_x(const DialogBaseUnits& base, int32_t units) { return m
 int32_t dialog_units_to_y(const DialogBaseUnits& base, int32_t units) { return mul_div(units, base.y, 8); }
 
 int32_t dialog_width_for_title(int32_t title_width, int32_t line_height) {
-    // Two line heights a side: a close box, a menu box and the borders.
-    return std::max(title_width, 0) + 4 * std::max(line_height, 0);
+    // Four and a half line heights a side: a window manager may put an icon
+    // and three buttons (minimize, maximize, close) with their gaps beside
+    // the title of any window, a fixed-size dialog's too, and draw the title
+    // in a font of its own, larger than the toolkit's (openbox cut "Set
+    // Scuttel Speed" with less).
+    return std::max(title_width, 0) + 9 * std::max(line_height, 0);
 }
 
 void dialog_set_item_text(Dialog& dialog, int32_t id, const std::string& text) {

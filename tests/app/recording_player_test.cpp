@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "link/explain.h"
 #include "link/recording.h"
+#include "link/transcript.h"
 #include "maze/maze.h"
 #include "session/recording_player.h"
 
@@ -206,3 +208,61 @@ TEST(RecordingPlayer, AMazeThatCannotBeReadIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The transcript of the recording made at once, as a live run makes it.
+void fill_transcript(const Recording& r, Transcript& t) {
+    std::string bytes;
+    for (const RecordingStep& step : r.steps) {
+        bytes = step.request + "\n";
+        t.request(TraceKind::Request, bytes.data(), bytes.size());
+        if (step.has_reply) {
+            bytes = step.reply + "\n";
+            t.reply(bytes.data(), bytes.size());
+        }
+    }
+    if (r.has_end && r.end.end == "error") {
+        t.fail();
+        t.note(learner_error_text(r.end.error_code, r.end.detail, r.header.controller));
+    }
+}
+
+}  // namespace
+
+// A recording many times the reader's block, read as the file goes: every
+// request is there, the seeks are right, and the transcript read back a
+// stretch at a time says what a transcript made at once says.
+TEST(RecordingPlayer, ALongRecordingIsReadOnDemandWithItsTranscript) {
+    Recording recording = walk_recording(20000, 3);
+    // Replies as a run gives them, for the transcript's words.
+    Replay replay;
+    ASSERT_TRUE(replay_begin(replay, recording.header.maze));
+    for (RecordingStep& step : recording.steps)
+        step.has_reply = replay_step(replay, step.request, step.reply);
+    replay_end(replay);
+    recording.steps.back().has_reply = false;
+    recording.has_end = true;
+    recording.end.end = "error";
+    recording.end.error_code = -8;
+    recording.end.has_detail = true;
+    recording.end.detail = "request 20000 'd 0': the reply could not be written";
+    RecordingPlayer player;
+    std::string error;
+    ASSERT_TRUE(player_open(player, recording, error)) << error;
+    ASSERT_EQ(player_count(player), 20000u);
+    for (size_t n : {size_t{20000}, size_t{12345}, size_t{1}, size_t{19999}}) {
+        SCOPED_TRACE("after request " + std::to_string(n));
+        player_seek(player, n);
+        expect_state(player, replayed(recording, n));
+    }
+    Transcript whole(100000);
+    fill_transcript(recording, whole);
+    ASSERT_EQ(player_transcript_size(player), whole.size());
+    for (size_t i :
+         {size_t{0}, size_t{1}, size_t{1023}, size_t{1024}, size_t{15000}, size_t{19999}, size_t{20000}, size_t{7}}) {
+        SCOPED_TRACE("line " + std::to_string(i));
+        EXPECT_EQ(player_transcript_text(player, i), whole.text(i));
+        EXPECT_EQ(player_transcript_line(player, i).kind, whole.line(i).kind);
+    }
+}

@@ -354,6 +354,7 @@ TEST_F(QtWindowTest, EveryDialogIsWideEnoughForItsTitle) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::to_string(c.id) + " at " + std::to_string(points));
             int title_needs = 0;
+            int title_with_buttons = 0;
             int width = 0;
             int controls_left = 1 << 30, controls_right = 0;
             QTimer::singleShot(0, [&] {
@@ -362,6 +363,9 @@ TEST_F(QtWindowTest, EveryDialogIsWideEnoughForItsTitle) {
                 QFontMetrics metrics(window_qt_title_font());
                 // The text and at least a close box's room beside it.
                 title_needs = metrics.horizontalAdvance(dialog->windowTitle()) + 2 * metrics.height();
+                // And room for a window manager's icon and three buttons
+                // ("Set Scu...l Speed" under openbox).
+                title_with_buttons = metrics.horizontalAdvance(dialog->windowTitle()) + 8 * metrics.height();
                 width = dialog->width();
                 for (QWidget* child : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
                     controls_left = std::min(controls_left, child->geometry().left());
@@ -375,6 +379,7 @@ TEST_F(QtWindowTest, EveryDialogIsWideEnoughForItsTitle) {
                 run_dialog(app, c.id, c.proc, c.id == DLG_ABOUT ? app.about.get() : nullptr);
             }
             EXPECT_GE(width, title_needs);
+            EXPECT_GE(width, title_with_buttons);
             EXPECT_GE(controls_left, 0);
             EXPECT_LT(controls_right, width);
             // As much room on the left as on the right, give or take the

@@ -27,6 +27,13 @@ TEST(FieldGeometry, PictureSizeAndPlaces) {
     EXPECT_EQ(field_sprite_y(g, 0), 240 - 14);
     EXPECT_EQ(field_sprite_x(g, 3), 2 + 48);
     EXPECT_EQ(field_sprite_y(g, 2), 240 - 32 - 14);
+    // A field at the end of 32 bits and beyond, as a home outside the grid
+    // and a step from it give: far off the picture, and still 32-bit.
+    EXPECT_EQ(field_left(g, int64_t{2147483647} + 1), FIELD_FAR);
+    EXPECT_EQ(field_bottom(g, int64_t{2147483647} + 1), -FIELD_FAR);
+    EXPECT_EQ(field_sprite_x(g, int64_t{-2147483647} - 9), -FIELD_FAR);
+    EXPECT_EQ(field_sprite_y(g, -7), 240 + 112 - 14);
+    EXPECT_EQ(field_left(g, 16777215), 1 + 16 * 16777215);  // the widest maze's last field, as it is
 }
 
 TEST(FieldGeometry, TheFieldUnderAPixel) {

@@ -191,8 +191,8 @@ TEST(RecordingRead, HostileAndBrokenLinesAreErrorsOfTheirLine) {
 }
 
 TEST(RecordingRead, RunningOutOfMemoryIsNotEnoughMemory) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer's allocator ends the process when memory runs out";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' allocators end the process when memory runs out";
 #endif
     // A header line of 64 MB under an address space of 48 MB more than this
     // process has: the reader cannot hold it, and says so.

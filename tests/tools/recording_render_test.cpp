@@ -415,3 +415,24 @@ TEST_F(RecordingRender, MarksShowAtTheirStepsAndNoMarksLeavesThemOut) {
 }
 
 }  // namespace
+
+// A maze file may name a home outside its grid, even at the end of 32 bits:
+// the scuttel's picture is then placed in 64 bits, far off the picture, and
+// the picture shows the maze alone. (Under the sanitizer build an overflow
+// would be reported on standard error.)
+TEST_F(RecordingRender, AHomeAtTheEndOfThirtyTwoBitsDrawsTheMazeAlone) {
+    write_file(dir / "far.maz", "2 1 -7 2147483647\n5800 1000\n");
+    write_script(dir / "far.sh",
+                 "printf 'c\\n'; read r; printf 'm 0\\n'; read r; printf 't 0 1\\n'; read r; printf 'm 0\\n'; read r; "
+                 "printf 'd 0\\n'; read r\n");
+    Ran ran = run({"run", "--maze", "far.maz", "--record", "far.scuttelrec", "./far.sh"});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    for (const char* out : {"far.png", "far.gif"}) {
+        ran = run({"render", "--recording", "far.scuttelrec", "--trail", "-o", out});
+        EXPECT_EQ(ran.status, 0) << out << ": " << ran.err;
+        EXPECT_EQ(ran.err.find("runtime error"), std::string::npos) << out << ": " << ran.err;
+    }
+    // The same pixels as the maze's own picture: no scuttel on it.
+    ASSERT_EQ(run({"render", "far.maz", "-o", "alone.png"}).status, 0);
+    EXPECT_EQ(read_png(dir / "far.png").pixels, read_png(dir / "alone.png").pixels);
+}
