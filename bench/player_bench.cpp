@@ -21,6 +21,7 @@
 #include "app/player_window.h"
 #include "bench/bench_controller.h"
 #include "bench/scuttel_process.h"
+#include "bench/walk.h"
 #include "link/recording.h"
 #include "maze/maze.h"
 #include "session/recording_player.h"
@@ -35,22 +36,14 @@ constexpr size_t REQUESTS = 1000000;
 // A walk over a 64 x 64 maze with corn and walls: moves, turns both ways,
 // corn taken and put down.
 Recording big_recording() {
-    std::unique_ptr<Maze> maze = maze_create(64, 64);
     std::mt19937 random(11);
-    for (int32_t x = 0; x < 64; ++x)
-        for (int32_t y = 0; y < 64; ++y) {
-            if (random() % 4 == 0)
-                maze_set_cell(*maze, x, y, CELL_CORN, static_cast<Cell>(random() % 30));
-            if (random() % 8 == 0)
-                maze_set_cell(*maze, x, y, WALL_EAST, WALL_EAST);
-        }
+    std::unique_ptr<Maze> maze = bench::walk_maze(random);
     Recording r;
     r.header.maze = recording_maze_text(*maze);
-    const char* const requests[] = {"m 0", "m 0", "m 0", "t 0 1", "t 0 -1", "l 0 3", "l 0 -2", "m 0"};
     r.steps.reserve(REQUESTS);
     r.steps.push_back({1, 0, "c", true, "c 0"});
     while (r.steps.size() < REQUESTS)
-        r.steps.push_back({static_cast<int64_t>(r.steps.size() + 1), 0, requests[random() % 8], false, ""});
+        r.steps.push_back({static_cast<int64_t>(r.steps.size() + 1), 0, bench::WALK_REQUESTS[random() % 8], false, ""});
     return r;
 }
 

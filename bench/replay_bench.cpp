@@ -20,6 +20,7 @@
 #include <simdjson.h>
 
 #include "bench/scuttel_process.h"
+#include "bench/walk.h"
 #include "link/recording.h"
 #include "maze/maze.h"
 
@@ -30,15 +31,8 @@ constexpr size_t REQUESTS = 1000000;
 // A walk over a 64 x 64 maze with corn and walls, recorded as scuttel run
 // records it, with the replies the model gives.
 bool write_recording(const std::string& path, size_t requests) {
-    std::unique_ptr<Maze> maze = maze_create(64, 64);
     std::mt19937 random(11);
-    for (int32_t x = 0; x < 64; ++x)
-        for (int32_t y = 0; y < 64; ++y) {
-            if (random() % 4 == 0)
-                maze_set_cell(*maze, x, y, CELL_CORN, static_cast<Cell>(random() % 30));
-            if (random() % 8 == 0)
-                maze_set_cell(*maze, x, y, WALL_EAST, WALL_EAST);
-        }
+    std::unique_ptr<Maze> maze = bench::walk_maze(random);
     RecordingHeader header;
     header.maze = recording_maze_text(*maze);
     header.controller = "walker";
@@ -49,11 +43,10 @@ bool write_recording(const std::string& path, size_t requests) {
     Replay replay;
     if (!replay_begin(replay, header.maze))
         return false;
-    const char* const moves[] = {"m 0", "m 0", "m 0", "t 0 1", "t 0 -1", "l 0 3", "l 0 -2", "m 0"};
     std::string request = "c", reply;
     for (size_t i = 0; i < requests; i++) {
         if (i > 0)
-            request = moves[random() % 8];
+            request = bench::WALK_REQUESTS[random() % 8];
         if (i + 1 == requests)
             request = "d 0";
         replay_step(replay, request, reply);

@@ -866,15 +866,12 @@ struct RecordingScratch {
     Object object;
 };
 
-bool recording_reader_open(RecordingReader& r, const std::string& path) {
-    recording_reader_close(r);
-    r = RecordingReader{};
-    r.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (r.fd < 0) {
-        r.error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    r.owns_fd = true;
+namespace {
+
+// Reads the file at fd from where it stands, in blocks: the header now.
+bool start_on_file(RecordingReader& r, int fd, bool owned) {
+    r.fd = fd;
+    r.owns_fd = owned;
     try {
         r.buffer.resize(BLOCK);
     } catch (const std::bad_alloc&) {
@@ -882,6 +879,19 @@ bool recording_reader_open(RecordingReader& r, const std::string& path) {
         return false;
     }
     return start(r);
+}
+
+}  // namespace
+
+bool recording_reader_open(RecordingReader& r, const std::string& path) {
+    recording_reader_close(r);
+    r = RecordingReader{};
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        r.error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    return start_on_file(r, fd, true);
 }
 
 bool recording_reader_open_memory(RecordingReader& r, const char* bytes, size_t size) {
@@ -905,14 +915,7 @@ bool recording_reader_open_fd(RecordingReader& r, int fd) {
         r.error = std::string("the file cannot be read: ") + std::strerror(errno);
         return false;
     }
-    r.fd = fd;
-    try {
-        r.buffer.resize(BLOCK);
-    } catch (const std::bad_alloc&) {
-        r.error = "not enough memory";
-        return false;
-    }
-    return start(r);
+    return start_on_file(r, fd, false);
 }
 
 RecordingNext recording_reader_next(RecordingReader& r, RecordingStep& step, bool& applied) {

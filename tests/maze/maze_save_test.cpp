@@ -48,18 +48,8 @@ protected:
             fs::remove_all(entry.path());
     }
 
-    // Every name in the scratch folder and its subfolders, sorted: shows
-    // that a save left no temporary file behind and made nothing else.
-    std::string listing() {
-        std::string names;
-        std::vector<std::string> all;
-        for (const auto& entry : fs::recursive_directory_iterator(dir))
-            all.push_back(entry.path().string().substr(dir.string().size() + 1));
-        std::sort(all.begin(), all.end());
-        for (const std::string& name : all)
-            names += name + " ";
-        return names;
-    }
+    // Every name in the scratch folder and its subfolders, sorted.
+    std::string listing() { return folder_listing(dir); }
 
     ScratchFolder scratch{"maze-save"};
     const fs::path dir = scratch.path();

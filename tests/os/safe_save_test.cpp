@@ -22,18 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every name in folder, sorted, with a blank after each.
-std::string listing(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    std::string text;
-    for (const std::string& name : names)
-        text += name + " ";
-    return text;
-}
-
 bool put(std::FILE* stream, size_t bytes) {
     const std::string block(4096, 'x');
     for (size_t done = 0; done < bytes; done += block.size()) {
@@ -76,7 +64,7 @@ TEST_F(SafeSaveFiles, AKilledSaveOrStreamLeavesNothing) {
         int status = 0;
         waitpid(pid, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status));
-        EXPECT_EQ(listing(dir), "kept.maz ");
+        EXPECT_EQ(folder_listing(dir), "kept.maz ");
         EXPECT_EQ(read_file(name), "old\n");
     }
 }
@@ -91,12 +79,12 @@ TEST_F(SafeSaveFiles, AStreamReplacesTheOldFileOnlyWhenCommitted) {
     std::fflush(file.stream);
     EXPECT_EQ(read_file(name), "old\n");
     if (file.temp.empty()) {
-        EXPECT_EQ(listing(dir), "r.txt ") << "an unnamed file while it is written";
+        EXPECT_EQ(folder_listing(dir), "r.txt ") << "an unnamed file while it is written";
     }
     EXPECT_EQ(safe_stream_commit(file), SAFE_SAVE_OK);
     EXPECT_EQ(file.stream, nullptr);
     EXPECT_EQ(read_file(name), "new\n");
-    EXPECT_EQ(listing(dir), "r.txt ");
+    EXPECT_EQ(folder_listing(dir), "r.txt ");
     struct stat st {};
     ASSERT_EQ(stat(name.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -130,7 +118,7 @@ TEST_F(SafeSaveFiles, ACutStreamIsKeptAsPartialAndADroppedOneLeavesNothing) {
     ASSERT_EQ(safe_stream_open(file, (dir / "other.txt").string()), SAFE_SAVE_OK);
     std::fputs("gone", file.stream);
     safe_stream_drop(file);
-    EXPECT_EQ(listing(dir), "r.txt r.txt.partial ");
+    EXPECT_EQ(folder_listing(dir), "r.txt r.txt.partial ");
 
     // A special file is written where it is: what was written is the part.
     ASSERT_EQ(safe_stream_open(file, "/dev/null"), SAFE_SAVE_OK);
@@ -161,14 +149,14 @@ TEST_F(SafeSaveFiles, AFullDiskLeavesTheOldFileAndKeepsWhatFitAsPartial) {
                     std::to_string(safe_save(
                         name, [](std::FILE* s) { return put(s, 1 << 20) ? SAFE_SAVE_OK : SAFE_SAVE_WRITE_ERROR; })) +
                     "; ";
-            text += "after the save: " + listing(disk) + read_file(name) + "; ";
+            text += "after the save: " + folder_listing(disk) + read_file(name) + "; ";
             SafeStream file;
             safe_stream_open(file, name);
             put(file.stream, 1 << 20);
             text += "commit " + std::to_string(safe_stream_commit(file)) + "; ";
             std::string kept;
             text += "partial " + std::to_string(safe_stream_keep_partial(file, kept)) + "; ";
-            text += listing(disk) + read_file(name);
+            text += folder_listing(disk) + read_file(name);
             write_file(report, text);
             return 0;
         },

@@ -11,6 +11,11 @@ std::string read_file(const std::filesystem::path& path);
 // Writes text as the whole file at path.
 void write_file(const std::filesystem::path& path, const std::string& text);
 
+// Every name below folder (in its subfolders too, hidden ones too),
+// relative to it, sorted, each with a blank after it: shows that a write
+// left no temporary file behind and made nothing else.
+std::string folder_listing(const std::filesystem::path& folder);
+
 // Writes an executable shell script at path: "#!/bin/sh", then body.
 // Returns the path.
 std::string write_script(const std::filesystem::path& path, const std::string& body);

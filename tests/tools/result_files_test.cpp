@@ -37,18 +37,6 @@ protected:
         return run_shell("export S='" SCUTTEL_BIN "/scuttel'; " + line, dir.string());
     }
 
-    // Every name under folder (hidden ones too), sorted, with a blank after each.
-    static std::string listing(const fs::path& folder) {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::recursive_directory_iterator(folder))
-            names.push_back(entry.path().lexically_relative(folder).string());
-        std::sort(names.begin(), names.end());
-        std::string text;
-        for (const std::string& name : names)
-            text += name + " ";
-        return text;
-    }
-
     ScratchFolder scratch{"result-files"};
     const fs::path dir = scratch.path();
 };
@@ -110,7 +98,7 @@ TEST_F(ResultFiles, AKilledRunKeepsItsRecordingAndTraceAsParts) {
         _exit(127);
     }
     // Killed once the second request was served.
-    for (int i = 0; i < 500 && listing(dir).find("partial") == std::string::npos; i++) {
+    for (int i = 0; i < 500 && folder_listing(dir).find("partial") == std::string::npos; i++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (i == 30)
             kill(pid, SIGTERM);
@@ -127,7 +115,8 @@ TEST_F(ResultFiles, AKilledRunKeepsItsRecordingAndTraceAsParts) {
     EXPECT_EQ(read_file(dir / "err.txt"),
               "scuttel run: the trace as far as it was written is kept in t.txt.partial\n"
               "scuttel run: the recording as far as it was written is kept in r.scuttelrec.partial\n");
-    EXPECT_EQ(listing(dir), "ctl err.txt r.scuttelrec r.scuttelrec.partial slow suite.toml t.txt t.txt.partial ");
+    EXPECT_EQ(folder_listing(dir),
+              "ctl err.txt r.scuttelrec r.scuttelrec.partial slow suite.toml t.txt t.txt.partial ");
 }
 
 TEST_F(ResultFiles, TwoGradesSharingTheirLogsLeaveEveryLogWhole) {
@@ -170,7 +159,7 @@ TEST_F(ResultFiles, ACaseNameTooLongForAFileNameGetsALogNameThatFits) {
         EXPECT_EQ(file.rfind(cut + "~", 0), 0u) << file;
         kept = file.substr(0, file.find('.'));
     }
-    EXPECT_EQ(listing(dir / "logs" / "ctl"), kept + ".log " + kept + ".scuttelrec " + kept + ".trace ");
+    EXPECT_EQ(folder_listing(dir / "logs" / "ctl"), kept + ".log " + kept + ".scuttelrec " + kept + ".trace ");
     EXPECT_NE(ran.err.find("its logs are " + kept + ".log"), std::string::npos) << ran.err;
 }
 
