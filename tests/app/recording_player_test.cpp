@@ -2,6 +2,10 @@
 // (forward, backward, across snapshots), is that of the recorded requests
 // replayed from the start by hand.
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <random>
 #include <string>
@@ -13,7 +17,9 @@
 #include "link/recording.h"
 #include "link/transcript.h"
 #include "maze/maze.h"
+#include "session/player.h"
 #include "session/recording_player.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -265,4 +271,30 @@ TEST(RecordingPlayer, ALongRecordingIsReadOnDemandWithItsTranscript) {
         EXPECT_EQ(player_transcript_text(player, i), whole.text(i));
         EXPECT_EQ(player_transcript_line(player, i).kind, whole.line(i).kind);
     }
+}
+
+// Short of memory (an address space of 48 MB more than the test has), the
+// window's player says "not enough memory" for a recording it cannot hold,
+// in a child, so that the cap touches nothing else.
+TEST(RecordingPlayer, ShortOfMemoryTheWindowsPlayerSaysNotEnoughMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' allocators end the process when memory runs out";
+#endif
+    ScratchFolder scratch("player-memory");
+    const std::string path = scratch.file("huge.scuttelrec").string();
+    write_file(path, "{\"format\":\"scuttel-recording\",\"version\":1,\"maze\":\"" +
+                         std::string(size_t{64} << 20, 'a') + "\"}\n");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const rlim_t have = std::stoull(read_file("/proc/self/statm")) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+        const rlimit cap{have + (rlim_t{48} << 20), have + (rlim_t{48} << 20)};
+        setrlimit(RLIMIT_AS, &cap);
+        std::string error;
+        const std::unique_ptr<Player> player = player_load(path, error);
+        _exit(!player && error == "not enough memory" ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
 }

@@ -313,3 +313,27 @@ TEST_F(Recordings, ARecordingThatCannotBeCreatedOrWrittenIsStatus2) {
 }
 
 }  // namespace
+
+namespace {
+
+// A recording whose header carries 40 MB of maze text.
+void write_huge_header(const fs::path& path) {
+    write_file(path, "{\"format\":\"scuttel-recording\",\"version\":1,\"maze\":\"" +
+                         std::string(size_t{40} << 20, 'a') + "\"}\n");
+}
+
+}  // namespace
+
+// Short of memory (an address space of 96 MB, set by prlimit), replay says
+// so and exits 2; it does not abort. The sanitizers' allocators end the
+// process instead, so there it is not tried.
+TEST_F(Recordings, ShortOfMemoryReplaySaysNotEnoughMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' allocators end the process when memory runs out";
+#endif
+    write_huge_header(dir / "huge.scuttelrec");
+    Ran ran =
+        run_shell("prlimit --as=100663296 '" SCUTTEL_BIN "/scuttel' replay --check huge.scuttelrec", dir.string());
+    EXPECT_EQ(ran.status, 2);
+    EXPECT_EQ(ran.err, "scuttel replay: huge.scuttelrec: not enough memory\n");
+}
