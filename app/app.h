@@ -13,6 +13,7 @@
 #include "session/course.h"
 #include "session/session.h"
 #include "ui/console.h"
+#include "ui/help_panel.h"
 #include "ui/panels.h"
 #include "ui/settings_store.h"
 #include "ui/task_panel.h"
@@ -31,6 +32,9 @@ struct WindowSystem {
     PanelsPtr (*create_panels)(Window& owner, const PanelsSpec& spec) = nullptr;
     // The Task panel (app/task_window.h); null for none.
     TaskPanelPtr (*create_task_panel)(Window& owner, const TaskPanelHandlers& handlers) = nullptr;
+    // Help beside the maze; null for none: Help's pages are then shown by
+    // the window (window_show_page).
+    HelpPanelFactory create_help = nullptr;
 };
 
 // The caption of the main window and of every message box.
@@ -98,6 +102,7 @@ struct App {
     ConsolePtr console;                  // the controller's standard error
     TaskPanelPtr task_panel;             // the task's description, cases and results
     bool task_panel_running = false;     // whether the panel last showed a run going
+    HelpPanelPtr help;                   // Getting Started and the protocol, beside the maze
     FieldGeometry geometry{1, 16 * 15};  // where the window draws the maze's fields
     std::unique_ptr<Surface> frames;     // the sprite's frame sheet, 3842
     std::unique_ptr<Surface> mask;       // and its mask, 3843

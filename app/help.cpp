@@ -1,6 +1,7 @@
 #include "app/help.h"
 
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "app/remembered.h"
@@ -39,6 +40,10 @@ std::string help_protocol() { return doc(scuttel_doc_protocol, scuttel_doc_proto
 
 void help_reset(App& app) { app.help_looked = false; }
 
+std::vector<HelpPage> help_pages() {
+    return {{"Getting Started", help_getting_started()}, {"Protocol", help_protocol()}};
+}
+
 void help_show(App& app, int32_t id) {
     if (!app.window) {
         return;
@@ -46,9 +51,19 @@ void help_show(App& app, int32_t id) {
     Window& window = *app.window;
     if (id == CMD_GETTING_STARTED) {
         app.help_looked = true;
+    }
+    if (app.help) {
+        help_panel_show(*app.help, id == CMD_PROTOCOL ? HELP_PAGE_PROTOCOL : HELP_PAGE_GETTING_STARTED);
+    } else if (id == CMD_GETTING_STARTED) {
         window_show_page(window, "Getting Started", help_getting_started());
     } else if (id == CMD_PROTOCOL) {
         window_show_page(window, "Protocol", help_protocol());
+    }
+}
+
+void help_create_panel(App& app) {
+    if (app.window && app.system.create_help != nullptr) {
+        app.help = app.system.create_help(*app.window, help_pages());
     }
 }
 

@@ -300,6 +300,7 @@ bool app_start(App& app) {
     }
     run_window_create_panels(app);
     task_window_init(app);
+    help_create_panel(app);
     remembered_restore_panels(app);
     if (!run_window_init(app)) {
         report_error(app, ERROR_NO_MEMORY);

@@ -88,7 +88,7 @@ const MenuResource MENU = {
          }},
         {"&Help",
          {
-             {CMD_GETTING_STARTED, "&Getting Started"},
+             {CMD_GETTING_STARTED, "&Getting Started", "F1"},
              {CMD_PROTOCOL, "&Protocol"},
              {CMD_COURSE,
               "&Course",
@@ -110,7 +110,7 @@ const MenuResource MENU = {
                {CMD_COURSE_FIRST + 14, "15"},
                {CMD_COURSE_FIRST + 15, "16"}}},
              {0, ""},
-             {CMD_ABOUT, "&About WScuttel...", "F1"},
+             {CMD_ABOUT, "&About WScuttel..."},
          }},
     },
 };

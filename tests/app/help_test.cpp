@@ -6,9 +6,14 @@
 #include <sstream>
 #include <string>
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDockWidget>
 #include <QMainWindow>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTest>
 #include <QTextBrowser>
 
 #include <gtest/gtest.h>
@@ -21,6 +26,7 @@
 #include "app/run_window.h"
 #include "session/settings.h"
 #include "ui/headless/window_headless.h"
+#include "ui/qt/help_panel_qt.h"
 #include "ui/qt/window_qt.h"
 #include "ui/settings_store.h"
 
@@ -134,6 +140,65 @@ TEST(HelpQt, APageIsAWindowOfItsOwnShownAgainNotTwice) {
     QTextBrowser* text = pages[0]->findChild<QTextBrowser*>();
     ASSERT_NE(text, nullptr);
     EXPECT_TRUE(text->toPlainText().contains("step forward"));
+    app_finish(app);
+}
+
+}  // namespace
+
+namespace {
+
+// Help is a panel of the main window beside the maze: F1 opens it on
+// Getting Started, Help > Protocol on the protocol, the main window's
+// shortcuts work while it has the focus, it closes as a panel does, and its
+// place is kept with the panels'.
+TEST(HelpQt, HelpIsAPanelBesideTheMazeAndTheShortcutsWorkThere) {
+    WindowSystem qt = {window_qt_create, no_box};
+    qt.create_help = help_panel_qt_create;
+    Session session;
+    App app(session, qt);
+    recent_set(app, {});
+    ASSERT_TRUE(app_start(app));
+    ASSERT_TRUE(app.help);
+    QMainWindow* main = window_qt_main(*app.window);
+    main->show();
+    QDockWidget* dock = help_panel_qt_dock(*app.help);
+    ASSERT_NE(dock, nullptr);
+    EXPECT_FALSE(dock->isVisible());
+    EXPECT_EQ(main->dockWidgetArea(dock), Qt::RightDockWidgetArea);
+
+    QAction* getting_started = nullptr;
+    QAction* start = nullptr;
+    for (QAction* action : main->findChildren<QAction*>()) {
+        if (action->data().toInt() == CMD_GETTING_STARTED)
+            getting_started = action;
+        if (action->data().toInt() == CMD_RUN_START)
+            start = action;
+    }
+    ASSERT_NE(getting_started, nullptr);
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(getting_started->shortcut(), QKeySequence(Qt::Key_F1));
+    getting_started->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dock->isVisible());
+    EXPECT_EQ(help_panel_page(*app.help), HELP_PAGE_GETTING_STARTED);
+    EXPECT_TRUE(help_panel_qt_text(*app.help)->toPlainText().contains("Quick start"));
+    EXPECT_EQ(main->findChildren<QDialog*>(QString(), Qt::FindDirectChildrenOnly).size(), 0);
+    main_window_command(app, CMD_PROTOCOL);
+    EXPECT_EQ(help_panel_page(*app.help), HELP_PAGE_PROTOCOL);
+    EXPECT_TRUE(help_panel_qt_text(*app.help)->toPlainText().contains("step forward"));
+    // A tab goes to the other page.
+    help_panel_qt_tabs(*app.help)->setCurrentIndex(0);
+    EXPECT_TRUE(help_panel_qt_text(*app.help)->toPlainText().contains("Quick start"));
+
+    // The shortcuts of the main window, with the focus in the help text.
+    QSignalSpy started(start, &QAction::triggered);
+    help_panel_qt_text(*app.help)->setFocus();
+    QTest::keyClick(help_panel_qt_text(*app.help), Qt::Key_F5);
+    EXPECT_EQ(started.count(), 1);
+    run_window_quit(app);
+
+    dock->close();
+    EXPECT_FALSE(help_panel_shown(*app.help));
     app_finish(app);
 }
 
