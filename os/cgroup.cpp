@@ -352,6 +352,16 @@ CgroupUsage cgroup_usage(const Cgroup& cgroup) {
     return usage;
 }
 
+bool cgroup_empty(const Cgroup& cgroup) {
+    for (const std::string& file : cgroup_procs_files(cgroup)) {
+        std::istringstream pids(read_text(file));
+        long pid = 0;
+        if (pids >> pid)
+            return false;
+    }
+    return true;
+}
+
 bool cgroup_remove(Cgroup& cgroup) {
     bool removed = true;
     for (const std::string* folder : {&cgroup.memory, &cgroup.pids, &cgroup.cpu}) {

@@ -63,6 +63,9 @@ struct CgroupUsage {
 // Reads the cgroup's counters; zeros for what cannot be read.
 CgroupUsage cgroup_usage(const Cgroup& cgroup);
 
+// True when no process is left in the cgroup (it may take another run).
+bool cgroup_empty(const Cgroup& cgroup);
+
 // Kills every process still in the cgroup and removes it. Returns false
 // when it could not be removed (a process that will not die).
 bool cgroup_remove(Cgroup& cgroup);

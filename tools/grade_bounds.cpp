@@ -104,7 +104,7 @@ std::vector<std::string> bounds_prepare(BoundsPlace& place, const GradeBounds& b
 void bounds_finish(BoundsPlace& place) { cgroup_home_remove(place.home); }
 
 bool bounds_start(const BoundsPlace& place, const std::string& name, ProcessOptions& options, RunBounds& run,
-                  std::string& why) {
+                  std::string& why, bool reuse) {
     const GradeBounds& b = place.bounds;
     run = RunBounds{};
     options.file_bytes = b.file_size_mb << 20;
@@ -119,8 +119,24 @@ bool bounds_start(const BoundsPlace& place, const std::string& name, ProcessOpti
     limits.memory_bytes = b.memory_mb << 20;
     if (b.processes > 0)
         limits.processes = b.processes + (place.sandbox ? SANDBOX_PROCESSES : 0);
-    if (!cgroup_make(place.home, name, limits, run.cgroup, why))
-        return false;
+    if (reuse) {
+        std::lock_guard<std::mutex> guard(place.pool->mutex);
+        if (!place.pool->free.empty()) {
+            run.cgroup = place.pool->free.back();
+            place.pool->free.pop_back();
+        }
+    }
+    if (run.cgroup.version == 0) {
+        std::string made = name;
+        if (reuse) {
+            std::lock_guard<std::mutex> guard(place.pool->mutex);
+            made = "run-" + std::to_string(place.pool->made++);
+        }
+        if (!cgroup_make(place.home, made, limits, run.cgroup, why))
+            return false;
+    }
+    run.pooled = reuse;
+    run.before = cgroup_usage(run.cgroup);
     if (!run.cgroup.cpu.empty())
         run.cpu_limit_us = b.cpu_seconds * 1000000;
     options.cgroups = cgroup_procs_files(run.cgroup);
@@ -141,11 +157,11 @@ std::string bounds_hit(const RunBounds& run) {
     if (run.cgroup.version == 0)
         return "";
     const CgroupUsage usage = cgroup_usage(run.cgroup);
-    if (usage.oom_kills > 0)
+    if (usage.oom_kills > run.before.oom_kills)
         return "memory";
-    if (usage.refused_forks > 0)
+    if (usage.refused_forks > run.before.refused_forks)
         return "processes";
-    if (run.cpu_limit_us > 0 && usage.cpu_us >= run.cpu_limit_us)
+    if (run.cpu_limit_us > 0 && usage.cpu_us >= run.before.cpu_us + run.cpu_limit_us)
         return "cpu";
     return "";
 }
@@ -153,7 +169,13 @@ std::string bounds_hit(const RunBounds& run) {
 std::string bounds_end(const BoundsPlace& place, RunBounds& run, const std::string& controller_exit,
                        const std::string& errors) {
     std::string bound = bounds_hit(run);
-    cgroup_remove(run.cgroup);
+    if (run.pooled && run.cgroup.version != 0 && cgroup_empty(run.cgroup)) {
+        std::lock_guard<std::mutex> guard(place.pool->mutex);
+        place.pool->free.push_back(run.cgroup);
+        run.cgroup = Cgroup{};
+    } else {
+        cgroup_remove(run.cgroup);
+    }
     if (!bound.empty())
         return bound;
     if (controller_exit.rfind("signal 24 ", 0) == 0)  // SIGXCPU

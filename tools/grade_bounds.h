@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,11 +24,21 @@ struct GradeBounds {
     bool told = false;           // given by the teacher (not only the defaults)
 };
 
+// The cgroups of runs that have ended, each empty and bounded as the next
+// run needs: making and removing one for every run costs more than the run
+// of a controller that ends at once.
+struct CgroupPool {
+    std::mutex mutex;
+    std::vector<Cgroup> free;  // under mutex
+    size_t made = 0;           // under mutex: names them
+};
+
 // How the bounds hold on this machine.
 struct BoundsPlace {
     GradeBounds bounds;
     bool sandbox = false;
-    CgroupHome home;  // version 0: no cgroup, limits per process
+    CgroupHome home;                                                    // version 0: no cgroup, limits per process
+    std::shared_ptr<CgroupPool> pool = std::make_shared<CgroupPool>();  // the runs' cgroups to take again
     // Without a cgroup and a sandbox: the processes and threads this user
     // may have at once, all runs together (RLIMIT_NPROC); 0 for none.
     uint64_t user_processes = 0;
@@ -46,14 +58,16 @@ void bounds_finish(BoundsPlace& place);
 // One run's share: its cgroup, when there is one.
 struct RunBounds {
     Cgroup cgroup;
+    CgroupUsage before;         // its counters when the run took it: the run's are those beyond
     uint64_t cpu_limit_us = 0;  // of the cgroup's processes together; 0 for none
+    bool pooled = false;        // taken from the pool, and given back when it is left empty
 };
 
-// Makes the cgroup name for a run and puts the limits of place into options.
-// False with why when the cgroup could not be made (the run must not go
-// unbounded).
+// Gives a run a cgroup (one of the pool's when reuse, else a new one named
+// name) and puts the limits of place into options. False with why when the
+// cgroup could not be made (the run must not go unbounded).
 bool bounds_start(const BoundsPlace& place, const std::string& name, ProcessOptions& options, RunBounds& run,
-                  std::string& why);
+                  std::string& why, bool reuse = false);
 
 // What a sandbox without a cgroup limits from inside: the processes of the
 // inner part's user (RLIMIT_NPROC there, the inner part counted) and the
@@ -68,7 +82,8 @@ std::string bounds_hit(const RunBounds& run);
 // After the run: the bound that ended it, from its cgroup's counters, how
 // its controller ended (a report's controller_exit, "signal 25 (SIGXFSZ)")
 // and, for the limits per process, its standard error (an allocation that
-// failed); "" for none. Removes the run's cgroup.
+// failed); "" for none. Gives the run's cgroup back to the pool, or
+// removes it.
 std::string bounds_end(const BoundsPlace& place, RunBounds& run, const std::string& controller_exit,
                        const std::string& errors);
 

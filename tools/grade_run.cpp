@@ -403,7 +403,7 @@ CaseOutcome make_run(Shared& shared, size_t i, CaseRun& run) {
                        place_environment(shared.place, place, std::to_string(c.seed), memory_mb),
                        bounds_inside(shared.bounds), run.controller, run.arguments, run.options, error)) {
         outcome = not_started(plan.run_text, program, error);
-    } else if (!bounds_start(shared.bounds, name, run.options, bounds, error)) {
+    } else if (!bounds_start(shared.bounds, name, run.options, bounds, error, true)) {
         outcome = not_started(plan.run_text, program, "no cgroup for its bounds: " + error);
     } else {
         run.bounds = &bounds;
