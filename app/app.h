@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -50,7 +49,6 @@ struct FieldCursor {
 // The recent maze files, newest first (app/recent.h).
 struct RecentFiles {
     std::vector<std::string> files;
-    std::atomic<bool> any{false};  // read by set_running on the reader thread
 };
 
 // Where the settings are remembered (app/remembered.h).
@@ -59,33 +57,24 @@ struct Remembered {
     bool first_launch = true;
 };
 
-// The window's side of the run (app/run_window.h): the scuttel's animation
-// and its sprite, the trail shown or not, and the place last told.
-struct RunWindow {
+// The run as the window shows it (app/run_view.h): what it has taken of
+// the run's posts and not shown yet, the one being animated, the scuttel's
+// animation and sprite; whether the trail is shown, and the place the maze
+// view's description last told.
+struct RunView {
+    std::vector<RunPost> posts;  // taken; those from next on are still to show
+    size_t next = 0;
+    bool animating = false;  // the animation of posts[next] is under way
+    bool pumping = false;    // the posts are being shown (a box may be open)
+    int64_t taken_ms = -1;   // when the posts were last taken
     ScuttelAnimation animation;
-    Sprite* sprite = nullptr;         // the scuttel's, under the run lock
-    Sprite* hidden_sprite = nullptr;  // hidden by run_window_begin_drawing
-    std::atomic<bool> show_trail{true};
-    // The scuttel's place as the maze view's description last told it.
+    std::unique_ptr<Sprite> sprite;  // the scuttel's, while the run has one
+    bool show_trail = true;          // View > Show Trail
     std::string announced_place;
     // The controller as the tool bar last showed it, and the run's maze as
     // the status bar last told it.
     std::string shown_controller;
     std::string shown_maze_words;
-    // What the next start adds for a run of a task's case (app/task_window.h):
-    // the case's seed, the controller's own folder and the suite's request
-    // limit; each start takes them, and a run without them gets none.
-    std::vector<std::string> next_environment;
-    std::string next_working_directory;
-    int64_t next_max_requests = 0;
-    std::string next_maze_words;  // the case, as the status bar names the run's maze
-    // How a run of a task's case ends: without the Result dialog (the Task
-    // panel shows the result), and during Check All without a message box
-    // for an error and at full speed whatever the speed setting. Read by
-    // the reader thread.
-    std::atomic<bool> quiet_result{false};
-    std::atomic<bool> quiet_errors{false};
-    std::atomic<bool> full_speed{false};
 };
 
 // One main window on a session: the window, its panels and console, the
@@ -110,7 +99,7 @@ struct App {
     FileDialog controller_dialog{};      // keeps the last chosen program
     FileDialog maze_file_dialog{};       // keeps the last maze name and filter
     FileDialog recording_dialog{};       // keeps the last recording name and filter
-    RunWindow run_window;
+    RunView run_view;
     RecentFiles recent;                     // File > Open Recent
     Remembered remembered;                  // the settings store
     FieldCursor field_cursor;               // the keyboard's field cursor

@@ -8,6 +8,7 @@
 #include "app/maze_files.h"
 #include "app/messages.h"
 #include "app/resources.h"
+#include "app/run_panels.h"
 #include "scuttel_version.h"
 #include "session/controller_command.h"
 
@@ -147,6 +148,7 @@ bool command_line_apply(App& app, const CommandLine& options) {
     }
     if (options.speed > 0.0f) {
         settings_set_speed(settings, options.speed);
+        run_panels_show_speed(app);
     }
     // Read as Reload reads the current file: without a dialog, its errors
     // in a box; a file that could not be read leaves the window with its

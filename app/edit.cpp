@@ -5,7 +5,6 @@
 #include "app/app.h"
 #include "app/mouse.h"
 #include "app/player_window.h"
-#include "app/run_window.h"
 
 void edit_press(App& app, MouseButton button, uint32_t modifiers, int32_t x, int32_t y) {
     // A recording shows its run as it went: it is not for editing, and
@@ -20,9 +19,6 @@ void edit_press(App& app, MouseButton button, uint32_t modifiers, int32_t x, int
     }
     player_leave(app);
     const bool repaint = run_session_forget_end(app.session.run);
-    // Editing draws on the window surface, which the end of a run may still
-    // be drawing on (taking the scuttel away) just after the run went idle.
-    run_window_begin_drawing(app);
     Document& document = app.session.document;
     const bool idle = !run_session_active(app.session.run);
     std::unique_ptr<Maze> before = idle && document.maze ? std::make_unique<Maze>(*document.maze) : nullptr;
@@ -30,7 +26,6 @@ void edit_press(App& app, MouseButton button, uint32_t modifiers, int32_t x, int
     if (before) {
         undo_step(document.undo, *before, *document.maze);
     }
-    run_window_end_drawing(app);
     if (repaint && app.window) {
         window_invalidate(*app.window);
     }

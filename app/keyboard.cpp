@@ -114,19 +114,11 @@ void keyboard_announce(App& app) {
     }
     clamp_cursor(app);
     const FieldCursor& c = app.field_cursor;
-    // During a run the reader changes the fields: they are read under the
-    // run lock, and the description tells the scuttel's place as the last
+    // During a run the description tells the scuttel's place as the last
     // tick saw it.
-    RunSession& run = app.session.run;
-    const bool running = run_session_active(run);
-    if (running) {
-        run_lock(*run.engine);
-    }
+    const bool running = run_session_active(app.session.run);
     const std::string name = c.placed ? field_words(*maze, c.x, c.y) : "Maze";
-    const std::string description = maze_words(*maze, running ? app.run_window.announced_place : "");
-    if (running) {
-        run_unlock(*run.engine);
-    }
+    const std::string description = maze_words(*maze, running ? app.run_view.announced_place : "");
     window_set_accessible(*app.window, name, description);
 }
 

@@ -20,7 +20,9 @@
 #include "app/recent.h"
 #include "app/remembered.h"
 #include "app/resources.h"
-#include "app/run_window.h"
+#include "app/run_menu.h"
+#include "app/run_panels.h"
+#include "app/run_view.h"
 #include "app/task_window.h"
 #include "app/view.h"
 #include "base/error_code.h"
@@ -99,7 +101,7 @@ void do_command(App& app, int32_t id) {
     case CMD_QUIT:
         // A running controller is ended here, without a Result dialog; the
         // close that follows finds no run.
-        run_window_quit(app);
+        run_menu_quit(app);
         main_window_close(app);
         break;
     case CMD_REDRAW:
@@ -127,13 +129,15 @@ void do_command(App& app, int32_t id) {
         }
         break;
     case CMD_SET_SPEED:
-        run_dialog(app, DLG_SET_SPEED, speed_dialog_proc);
+        if (run_dialog(app, DLG_SET_SPEED, speed_dialog_proc) == 0) {
+            run_panels_show_speed(app);
+        }
         break;
     case CMD_START_SCUTTEL:
-        run_window_start(app);
+        run_menu_start(app);
         break;
     case CMD_STOP_SCUTTEL:
-        run_window_stop(app);
+        run_menu_stop(app);
         break;
     case CMD_RECENT_FIRST + 0:
     case CMD_RECENT_FIRST + 1:
@@ -148,35 +152,35 @@ void do_command(App& app, int32_t id) {
     case CMD_UNDO:
     case CMD_REDO:
         if (!running && document.maze) {
-            run_window_keep_run_step(app);
+            run_session_keep_step(app.session);
             if (id == CMD_UNDO ? undo_undo(document.undo, *document.maze) : undo_redo(document.undo, *document.maze)) {
                 show_put_back(app);
             }
         }
         break;
     case CMD_RUN_START:
-        run_window_resume_or_start(app);
+        run_menu_resume_or_start(app);
         break;
     case CMD_RUN_PAUSE:
-        run_window_pause(app);
+        run_menu_pause(app);
         break;
     case CMD_RUN_STEP:
-        run_window_step(app);
+        run_menu_step(app);
         break;
     case CMD_RUN_STOP:
-        run_window_stop(app);
+        run_menu_stop(app);
         break;
     case CMD_RUN_RESTART:
-        run_window_restart(app);
+        run_menu_restart(app);
         break;
     case CMD_PAUSE_ON_CRASH:
-        run_window_set_pause_on_crash(app, !app.session.run.pause_on_crash);
-        break;
-    case CMD_SHOW_TRAIL:
-        run_window_set_show_trail(app, !app.run_window.show_trail);
+        run_menu_set_pause_on_crash(app, !app.session.run.pause_on_crash);
         break;
     case CMD_START_AS_LEFT:
-        run_window_set_start_as_left(app, !app.session.settings.start_as_left);
+        run_menu_set_start_as_left(app, !app.session.settings.start_as_left);
+        break;
+    case CMD_SHOW_TRAIL:
+        view_set_show_trail(app, !app.run_view.show_trail);
         break;
     case CMD_VIEW_CONSOLE:
     case CMD_VIEW_TRANSCRIPT:
@@ -249,6 +253,8 @@ WindowHandlers handlers_of(App& app) {
     handlers.drop_file = [](void* context, Window&, const std::string& path) { drop_file(app_of(context), path); };
     handlers.init_menu = [](void* context, Window&) { main_window_init_menu(app_of(context)); };
     handlers.close = [](void* context, Window&) { main_window_close(app_of(context)); };
+    handlers.wake = [](void* context, Window&) { run_view_wake(app_of(context)); };
+    handlers.timer = [](void* context, Window&) { run_view_timer(app_of(context)); };
     return handlers;
 }
 
@@ -298,11 +304,14 @@ bool app_start(App& app) {
     if (app.system.create_console != nullptr) {
         app.console = app.system.create_console(*app.window);
     }
-    run_window_create_panels(app);
+    // Both are off and on at each start, as the menu shows them.
+    app.session.run.pause_on_crash = false;
+    app.run_view.show_trail = true;
+    run_panels_create(app);
     task_window_init(app);
     help_create_panel(app);
     remembered_restore_panels(app);
-    if (!run_window_init(app)) {
+    if (!run_view_init(app)) {
         report_error(app, ERROR_NO_MEMORY);
         app_finish(app);
         return false;
@@ -327,7 +336,7 @@ void app_finish(App& app) {
     remembered_set_store(app, nullptr);
     // A run still going (the program is leaving without Quit) is abandoned
     // before the window and the bitmaps it draws with go.
-    run_window_finish(app);
+    run_view_finish(app);
     app.panels.reset();
     app.console.reset();
     app.window.reset();
@@ -351,7 +360,7 @@ void main_window_command(App& app, int32_t id) {
         if (run_session_forget_end(run) && app.window) {
             window_invalidate(*app.window);
         }
-        run_window_keep_run_step(app);
+        run_session_keep_step(app.session);
         before = std::make_unique<Maze>(*document.maze);
     }
     do_command(app, id);
@@ -370,7 +379,7 @@ void main_window_command(App& app, int32_t id) {
 void main_window_init_menu(App& app) { changes_show_title(app, WINDOW_TITLE); }
 
 void main_window_close(App& app) {
-    run_window_stop(app);
+    run_menu_stop(app);
     if (!changes_settle(app)) {
         return;
     }

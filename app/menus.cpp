@@ -26,7 +26,7 @@ void set_running(App& app, bool running) {
     for (int32_t id : MAZE_COMMANDS) {
         window_enable_menu_item(window, id, !running);
     }
-    window_enable_menu_item(window, CMD_OPEN_RECENT, !running && recent_any(app));
+    window_enable_menu_item(window, CMD_OPEN_RECENT, !running && !app.recent.files.empty());
     window_enable_menu_item(window, CMD_COURSE, !running && !app.exercises.empty());
     // Each call formats into its own text, so a title being formatted on
     // another thread is never overwritten.

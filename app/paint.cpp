@@ -5,7 +5,7 @@
 
 #include "app/app.h"
 #include "app/changes.h"
-#include "app/run_window.h"
+#include "app/run_view.h"
 #include "app/view.h"
 #include "display/sprite.h"
 #include "display/trail.h"
@@ -46,7 +46,7 @@ void paint_overlay(App& app, Surface& surface) {
     }
     if (session.player) {
         const RecordingPlayer& m = session.player->model;
-        if (app.run_window.show_trail) {
+        if (app.run_view.show_trail) {
             trail_draw(surface, *maze, player_trail(m));
         }
         const PlayerScuttel& s = m.scuttel;
@@ -55,22 +55,24 @@ void paint_overlay(App& app, Surface& surface) {
             RunEndPose{s.present, s.values.offset_x, s.values.offset_y, s.values.heading, s.frame_row, s.frame_column});
         return;
     }
-    if (app.run_window.show_trail) {
+    if (app.run_view.show_trail) {
         trail_draw(surface, *maze, session.run.trail);
     }
-    if (!run_session_active(session.run)) {
+    if (!session.run.scuttel_present) {
         draw_pose(app, surface, *maze, session.run.end_pose);
     }
 }
 
 void main_window_paint(App& app) {
-    run_window_begin_drawing(app);
+    const bool lifted = run_view_hide_scuttel(app);
     const Maze* maze = session_shown_maze(app.session);
     if (maze != nullptr && app.window && app.window->surface) {
         // Only what the window holds of a large maze.
         paint_visible_fields(*app.window->surface, *maze);
         paint_overlay(app, *app.window->surface);
     }
-    run_window_end_drawing(app);
+    if (lifted) {
+        run_view_show_scuttel(app);
+    }
     changes_show_title(app, WINDOW_TITLE);
 }

@@ -8,7 +8,6 @@
 #include "app/changes.h"
 #include "app/messages.h"
 #include "app/resources.h"
-#include "app/run_window.h"
 #include "app/view.h"
 #include "base/error_code.h"
 #include "link/run.h"
@@ -112,12 +111,10 @@ void player_leave(App& app) {
     if (!session.player) {
         return;
     }
-    run_window_begin_drawing(app);
     if (session.document.maze) {
         *session.document.maze = player_maze(session.player->model);
     }
     session.player.reset();
-    run_window_end_drawing(app);
     if (app.panels) {
         panels_set_position(*app.panels, -1, 0);
         panels_transcript_changed(*app.panels, false);

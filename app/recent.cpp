@@ -24,8 +24,6 @@ std::string menu_text(int index, const std::string& name) {
 
 }  // namespace
 
-bool recent_any(const App& app) { return app.recent.any.load(); }
-
 void recent_set(App& app, const std::vector<std::string>& list) {
     std::vector<std::string>& files = app.recent.files;
     files.clear();
@@ -38,7 +36,6 @@ void recent_set(App& app, const std::vector<std::string>& list) {
         }
         files.push_back(name);
     }
-    app.recent.any.store(!files.empty());
     recent_show_in_menu(app);
 }
 

@@ -8,9 +8,6 @@ struct App;
 // File > Open Recent: the last mazes loaded or saved, the newest first, at
 // most RECENT_COUNT of them, each once (App::recent).
 
-// True when the list has a file; callable from any thread.
-bool recent_any(const App& app);
-
 // Makes the list files (trimmed to RECENT_COUNT, each name once) and shows
 // it in the menu.
 void recent_set(App& app, const std::vector<std::string>& files);

@@ -11,7 +11,8 @@
 #include "app/messages.h"
 #include "app/player_window.h"
 #include "app/resources.h"
-#include "app/run_window.h"
+#include "app/run_menu.h"
+#include "app/run_view.h"
 #include "app/view.h"
 #include "display/geometry.h"
 #include "os/process.h"
@@ -192,12 +193,10 @@ void show_case_maze(App& app, size_t position) {
     player_leave(app);
     RunSession& run = session.run;
     run_session_forget_end(run);
-    run_window_keep_run_step(app);
+    run_session_keep_step(session);
     Document& document = session.document;
     const Maze before = *document.maze;
-    run_window_begin_drawing(app);
     *document.maze = *c->maze;
-    run_window_end_drawing(app);
     undo_step(document.undo, before, *document.maze);
     document.file = NO_MAZE_FILE;
     document.format = MazeFormat::Maz;
@@ -252,22 +251,19 @@ void start_case(App& app, size_t position, bool checking) {
     std::vector<std::string> argv;
     std::string why;
     const bool startable = controller_argv(session.settings.controller, argv, why);
-    RunWindow& extras = app.run_window;
+    RunSession& run = session.run;
     if (startable) {
-        extras.next_environment = task_environment(*c);
-        extras.next_working_directory = task_working_directory(argv);
-        extras.next_max_requests = task.suite->max_requests;
-        extras.next_maze_words = "case " + c->name;
-        extras.quiet_result = true;
-        extras.quiet_errors = checking;
-        extras.full_speed = checking;
+        run.next_case.environment = task_environment(*c);
+        run.next_case.working_directory = task_working_directory(argv);
+        run.next_case.max_requests = task.suite->max_requests;
+        run.next_case.maze_words = "case " + c->name;
+        run.quiet_result = true;
+        run.quiet_errors = checking;
+        run.full_speed = checking;
         task_run_begins(task, position, checking, run_clock_ms());
     }
-    run_window_start(app);  // a controller that cannot be started is reported there
-    extras.next_environment.clear();
-    extras.next_working_directory.clear();
-    extras.next_max_requests = 0;
-    extras.next_maze_words.clear();
+    run_menu_start(app);  // a controller that cannot be started is reported there
+    run.next_case = RunCase{};
     if (!startable) {
         task_check_stop(task);
     }
@@ -447,7 +443,7 @@ void task_window_check_all(App& app) {
 void task_window_stop(App& app) {
     task_check_stop(app.session.task);
     if (app.session.task.run.active) {
-        run_window_stop(app);
+        run_menu_stop(app);
     }
     refresh(app);
 }
@@ -483,15 +479,17 @@ void task_window_tick(App& app, int64_t now_ms) {
     ControllerRun& engine = *session.run.engine;
     if (run_session_active(session.run)) {
         // Check All keeps the suite's time limit, as the grade does.
-        if (task.run.deadline_ms > 0 && now_ms >= task.run.deadline_ms && !task.run.timed_out && run_stop(engine)) {
+        if (task.run.deadline_ms > 0 && now_ms >= task.run.deadline_ms && !task.run.timed_out &&
+            run_session_stop(session)) {
             task.run.timed_out = true;
+            run_view_flush(app);
         }
         return;
     }
     const bool checking = task.run.checking;
-    app.run_window.quiet_result = false;
-    app.run_window.quiet_errors = false;
-    app.run_window.full_speed = false;
+    session.run.quiet_result = false;
+    session.run.quiet_errors = false;
+    session.run.full_speed = false;
     task_run_ends(task, run_outcome(engine), run_result(engine));
     if (showing_case_maze(app)) {
         // The corn the run took is no change of the learner's to keep.

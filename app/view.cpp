@@ -7,6 +7,7 @@
 #include "app/resources.h"
 #include "display/draw.h"
 #include "display/geometry.h"
+#include "ui/panels.h"
 #include "ui/window.h"
 
 FieldRange visible_fields(const Surface& surface, const Maze& maze) {
@@ -63,6 +64,16 @@ void zoom_command(Window& window, int32_t id) {
         return;
     }
     window_set_zoom(window, zoom < 1 ? 1 : zoom > 8 ? 8 : zoom);
+}
+
+void view_set_show_trail(App& app, bool on) {
+    app.run_view.show_trail = on;
+    if (app.panels) {
+        panels_set_checked(*app.panels, CMD_SHOW_TRAIL, on);
+    }
+    if (app.window) {
+        window_invalidate(*app.window);
+    }
 }
 
 void fit_window(App& app) {

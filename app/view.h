@@ -25,6 +25,9 @@ struct App;
 // Window) on the window.
 void zoom_command(Window& window, int32_t id);
 
+// View > Show Trail, with its check mark; the window is repainted.
+void view_set_show_trail(App& app, bool on);
+
 // Sizes the main window to the maze it shows, sets the drawing origin
 // (App::geometry), and invalidates the window.
 void fit_window(App& app);

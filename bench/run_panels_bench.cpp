@@ -9,8 +9,9 @@
 //   moves, with the transcript panel shown and hidden (goal: shown at
 //   least 0.9 of hidden).
 // - CPU per request at speed 100: the window's process over a run of
-//   200,000 moves against scuttel run of the same controller, each less the
-//   controller's own CPU (goal: the window at most 1.1 times scuttel run).
+//   200,000 moves against scuttel run of the same controller right after
+//   it, each less the controller's own CPU: the least, median and largest
+//   ratio of nine such pairs (goal: a median of at most 1.1).
 //
 // The program is its own controller (see bench_controller.h).
 
@@ -19,11 +20,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bench/bench_controller.h"
 #include "bench/scuttel_process.h"
@@ -175,25 +178,34 @@ void BM_CpuPerRequest(benchmark::State& state) {
     setenv("SCUTTEL_BENCH_CPU_FILE", cpu_file.c_str(), 1);
     settings_set_speed(program->session.settings, 100.0f);
     double window = 0, scuttel = 0;
+    std::vector<double> ratios;
     for (auto _ : state) {
-        // Alternately, so that a slow moment of the machine hits both.
+        // One right after the other, so that a slow moment of the machine
+        // hits both; the ratio of each pair counts.
         const double cpu0 = process_cpu_seconds();
         main_window_command(program->app, CMD_RUN_START);
         loop_until_idle();
-        window += process_cpu_seconds() - cpu0;
+        const double shown = process_cpu_seconds() - cpu0;
         const double alone = scuttel_run_cpu(cpu_file);
-        if (alone < 0) {
+        if (alone <= 0) {
             state.SkipWithError("scuttel run failed");
             break;
         }
+        window += shown;
         scuttel += alone;
+        ratios.push_back(shown / alone);
     }
     unsetenv("SCUTTEL_BENCH_CPU_FILE");
     std::remove(cpu_file.c_str());
     const double requests = static_cast<double>(state.iterations()) * (CPU_MOVES + 2);
     state.counters["window_us_per_request"] = 1e6 * window / requests;
     state.counters["scuttel_run_us_per_request"] = 1e6 * scuttel / requests;
-    state.counters["window_over_scuttel_run"] = window / scuttel;
+    if (!ratios.empty()) {
+        std::sort(ratios.begin(), ratios.end());
+        state.counters["ratio_least"] = ratios.front();
+        state.counters["ratio_median"] = ratios[ratios.size() / 2];
+        state.counters["ratio_most"] = ratios.back();
+    }
     app_finish(program->app);
     program.reset();
     std::remove(("/tmp/scuttel-bench-controller-" + std::to_string(getpid())).c_str());
@@ -201,7 +213,7 @@ void BM_CpuPerRequest(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_CpuPerRequest)->Iterations(5)->Unit(benchmark::kSecond);
+BENCHMARK(BM_CpuPerRequest)->Iterations(9)->Unit(benchmark::kSecond);
 BENCHMARK(BM_PausedCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Speed100)->Iterations(3)->Unit(benchmark::kSecond);
 #endif

@@ -1,24 +1,27 @@
 // What an animated walk costs the window's process, for a small and a large
 // maze: 16 moves at speed 10 along the bottom row of a 20 x 15 and of a
-// 64 x 64 maze, through the real run code, the window's animation and a
-// window. Each is run twice: presenting only the rectangles that changed
-// (as the window does), and presenting the whole window at every step (as
-// it once did).
+// 64 x 64 maze, through the window program itself (a session, its run and
+// the window that animates it on its own thread). Each is run twice:
+// presenting only the rectangles that changed (as the window does), and
+// presenting the whole window at every step (as it once did).
 //
 // On the headless window the figure is the pixels presented per second of
 // animation, which is what the screen copies and the X server is sent; on
 // the Qt window (the offscreen platform unless QT_QPA_PLATFORM names
 // another) it is the CPU of the process per second of animation, its
-// painting included. Goal: the cost does not grow
-// with the maze (64 x 64 within 1.2 x of 20 x 15).
+// painting included. Goal: the cost does not grow with the maze (64 x 64
+// within 1.2 x of 20 x 15).
 //
 // The program is its own controller (see bench_controller.h).
 
 #include <benchmark/benchmark.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -31,21 +34,19 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
+
+#include "ui/qt/window_qt.h"
 #endif
 
+#include "app/app.h"
+#include "app/main_window.h"
+#include "app/resources.h"
+#include "app/view.h"
 #include "bench/bench_controller.h"
-#include "display/animation.h"
-#include "display/bitmap.h"
-#include "display/draw.h"
-#include "display/sprite.h"
-#include "display/surface.h"
 #include "link/run.h"
 #include "maze/maze.h"
 #include "ui/headless/window_headless.h"
 #include "ui/window.h"
-#ifdef SCUTTEL_BENCH_QT
-#include "ui/qt/window_qt.h"
-#endif
 
 namespace {
 
@@ -62,153 +63,103 @@ double wall_seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// The window and the sheets of one walk, its run, sprite and animation.
-struct Stage {
-    WindowPtr window;
-    std::unique_ptr<Surface> frames;
-    std::unique_ptr<Surface> mask;
-    ControllerRun* run = nullptr;
-    Sprite* sprite = nullptr;
-    ScuttelAnimation animation;
-};
-Stage stage;
+void no_box(const std::string&, const std::string&, MessageIcon) {}
 
-// Written by the reader thread, read once the run is idle.
+// What one walk cost.
 struct Walk {
-    double cpu_start = 0, wall_start = 0;
-    double cpu_end = 0, wall_end = 0;
-    int64_t pixels_start = 0, pixels_end = 0;
-    int moves = 0;
+    double cpu = 0, wall = 0;
+    int64_t pixels = 0;
+    bool done = false;
 };
-Walk walk;
-bool headless = true;
 
-int64_t presented_pixels() {
+int64_t presented_pixels(App& app, bool headless) {
     if (!headless)
         return 0;
-    HeadlessWindow& w = window_headless(*stage.window);
+    HeadlessWindow& w = window_headless(*app.window);
     std::lock_guard<std::mutex> guard(w.mutex);
     return w.presented_pixels;
 }
 
-bool add_scuttel(void*, int32_t) {
-    stage.sprite = sprite_create(stage.window->surface.get(), 13, 13, stage.frames.get(), stage.mask.get()).release();
-    return stage.sprite != nullptr;
-}
-
-void remove_scuttel(void*, int32_t) {
-    sprite_hide(*stage.sprite);
-    sprite_destroy(std::unique_ptr<Sprite>(stage.sprite), 0);
-    stage.sprite = nullptr;
-    window_present(*stage.window);
-}
-
-float speed(void*) { return SPEED; }
-
-Sprite* find_sprite(void*, int32_t id) { return id == 0 ? stage.sprite : nullptr; }
-
-void present(void*) { window_present(*stage.window); }
-
-void present_rect(void*, const SurfaceRect& rect) { window_present_rect(*stage.window, rect); }
-
-bool stopping(void*) { return stage.run && run_stopping(*stage.run); }
-
-bool wait(void*, int64_t deadline_ms) { return run_wait(*stage.run, deadline_ms); }
-
-// Timed from the placing of the sprite to the end of the last step.
-void observer(void*, Scuttel& scuttel, ScuttelEvent event, int32_t value) {
-    on_scuttel_event(&stage.animation, scuttel, event, value);
-    if (event == ScuttelEvent::Created) {
-        walk.cpu_start = process_cpu_seconds();
-        walk.wall_start = wall_seconds();
-        walk.pixels_start = presented_pixels();
-    } else if (event == ScuttelEvent::Moved && ++walk.moves == MOVES) {
-        walk.cpu_end = process_cpu_seconds();
-        walk.wall_end = wall_seconds();
-        walk.pixels_end = presented_pixels();
+// The window's events until the run's end has been shown.
+void run_until_shown(App& app, bool headless) {
+    auto shown = [&] { return !run_session_active(app.session.run); };
+    if (headless) {
+        window_headless_run_until(*app.window, shown, 60000);
+        return;
     }
-}
-
-// Lets the window's main thread work until the run is idle.
-void wait_for(ControllerRun& run) {
 #ifdef SCUTTEL_BENCH_QT
-    if (!headless) {
-        QEventLoop loop;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (!run_active(run))
-                loop.quit();
-        });
-        // Seldom: its wakeups would count as the window's own.
-        poll.start(500);
-        loop.exec();
-    }
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (shown())
+            loop.quit();
+    });
+    // Seldom: its wakeups would count as the window's own.
+    poll.start(500);
+    loop.exec();
 #endif
-    run_wait_idle(run, run_clock_ms() + 60000);
 }
 
-// One walk on a fresh window of the maze's size; false when it did not walk
-// all the way.
-bool run_walk(WindowFactory factory, Maze& maze, bool rects) {
-    WindowSpec spec{};
-    spec.title = "bench";
-    spec.client_width = 16 * maze.xext + 1;
-    spec.client_height = 16 * maze.yext + 1;
-    stage.window = factory(spec);
-    if (!stage.window)
-        return false;
-    draw_maze(*stage.window->surface, maze);
-    window_show(*stage.window);
+// One walk on a fresh window of the maze's size, its Result dialog closed
+// as it shows.
+Walk run_walk(const WindowSystem& system, const Maze& maze, const std::string& controller, bool rects, bool headless) {
+    Session session;
+    App app(session, system);
+    Walk walk;
+    if (!app_start(app))
+        return walk;
+    *session.document.maze = maze;
+    fit_window(app);
     if (headless)
-        window_headless_pump(*stage.window);
-
-    ScuttelAnimation& animation = stage.animation;
-    animation.window = stage.window->surface.get();
-    animation.speed = speed;
-    animation.find_sprite = find_sprite;
-    animation.present = present;
-    animation.present_rect = rects ? present_rect : nullptr;
-    animation.stopping = stopping;
-    animation.wait = wait;
-
-    walk = Walk{};
-    RunHooks hooks;
-    hooks.add_scuttel = add_scuttel;
-    hooks.remove_scuttel = remove_scuttel;
-    hooks.observer = observer;
-    {
-        RunPtr run(run_create(hooks));
-        stage.run = run.get();
-        window_set_surface_lock(*stage.window, &run_mutex(*run));
-        run_start(*run, maze, bench::self_path(), {"--controller", std::to_string(MOVES)});
-        wait_for(*run);
-        run_quit(*run);
-        window_set_surface_lock(*stage.window, nullptr);
-        stage.run = nullptr;
-    }
-    stage.window.reset();
-    return walk.moves == MOVES;
+        window_headless_pump(*app.window);
+    settings_set_speed(session.settings, SPEED);
+    session.settings.controller = controller;
+    if (!rects)
+        app.run_view.animation.present_rect = nullptr;
+    const double cpu0 = process_cpu_seconds();
+    const double wall0 = wall_seconds();
+    const int64_t pixels0 = presented_pixels(app, headless);
+    main_window_command(app, CMD_START_SCUTTEL);
+    run_until_shown(app, headless);
+    walk.cpu = process_cpu_seconds() - cpu0;
+    walk.wall = wall_seconds() - wall0;
+    walk.pixels = presented_pixels(app, headless) - pixels0;
+    walk.done =
+        run_outcome(*session.run.engine) == RunOutcome::Done && run_result(*session.run.engine).moves_made == MOVES;
+    app_finish(app);
+    return walk;
 }
 
-void measure(benchmark::State& state, WindowFactory factory, bool rects) {
+// The controller's arguments go through a script: Start runs the path alone.
+std::string controller_script() {
+    static std::string script;
+    if (script.empty()) {
+        script = "/tmp/scuttel-animation-bench-" + std::to_string(getpid());
+        if (FILE* file = std::fopen(script.c_str(), "w")) {
+            std::fprintf(file, "#!/bin/sh\nexec '%s' --controller %d\n", bench::self_path().c_str(), MOVES);
+            std::fclose(file);
+            chmod(script.c_str(), 0755);
+        }
+    }
+    return script;
+}
+
+void measure(benchmark::State& state, const WindowSystem& system, bool rects, bool headless) {
     const auto xext = static_cast<int32_t>(state.range(0));
     const auto yext = static_cast<int32_t>(state.range(1));
     std::unique_ptr<Maze> maze = maze_create(xext, yext);
-    if (!stage.frames) {
-        stage.frames = bitmap_load(BITMAP_FRAMES);
-        stage.mask = bitmap_load(BITMAP_MASK);
-    }
     double cpu = 0, wall = 0;
     int64_t pixels = 0;
     for (auto _ : state) {
-        if (!run_walk(factory, *maze, rects)) {
+        const Walk walk = run_walk(system, *maze, controller_script(), rects, headless);
+        if (!walk.done) {
             state.SkipWithError("the walk did not finish");
             return;
         }
-        state.SetIterationTime(walk.wall_end - walk.wall_start);
-        cpu += walk.cpu_end - walk.cpu_start;
-        wall += walk.wall_end - walk.wall_start;
-        pixels += walk.pixels_end - walk.pixels_start;
+        state.SetIterationTime(walk.wall);
+        cpu += walk.cpu;
+        wall += walk.wall;
+        pixels += walk.pixels;
     }
     // Per second of animation: the share of one core, and the pixels sent.
     state.counters["cpu_percent"] = 100.0 * cpu / wall;
@@ -216,26 +167,18 @@ void measure(benchmark::State& state, WindowFactory factory, bool rects) {
         state.counters["pixels_per_s"] = static_cast<double>(pixels) / wall;
 }
 
-void BM_HeadlessRects(benchmark::State& state) {
-    headless = true;
-    measure(state, window_headless_create, true);
-}
+const WindowSystem HEADLESS = {window_headless_create, no_box};
 
-void BM_HeadlessWhole(benchmark::State& state) {
-    headless = true;
-    measure(state, window_headless_create, false);
-}
+void BM_HeadlessRects(benchmark::State& state) { measure(state, HEADLESS, true, true); }
+
+void BM_HeadlessWhole(benchmark::State& state) { measure(state, HEADLESS, false, true); }
 
 #ifdef SCUTTEL_BENCH_QT
-void BM_QtRects(benchmark::State& state) {
-    headless = false;
-    measure(state, window_qt_create, true);
-}
+const WindowSystem QT = {window_qt_create, no_box};
 
-void BM_QtWhole(benchmark::State& state) {
-    headless = false;
-    measure(state, window_qt_create, false);
-}
+void BM_QtRects(benchmark::State& state) { measure(state, QT, true, false); }
+
+void BM_QtWhole(benchmark::State& state) { measure(state, QT, false, false); }
 #endif
 
 void sizes(benchmark::internal::Benchmark* b) {
@@ -260,9 +203,17 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    // The Result dialog of each walk is closed as soon as it shows.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget* dialog = QApplication::activeModalWidget())
+            dialog->close();
+    });
+    closer.start(20);
 #endif
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::remove(("/tmp/scuttel-animation-bench-" + std::to_string(getpid())).c_str());
     return 0;
 }

@@ -42,11 +42,6 @@ void present_rect(ScuttelAnimation& a, const SurfaceRect& rect) {
         present(a);
 }
 
-// The drawn hook of sprite_animate; its context is the animation.
-void present_sprite(void* animation, const Sprite& sprite) {
-    present_rect(*static_cast<ScuttelAnimation*>(animation), sprite.changed);
-}
-
 void show_title(ScuttelAnimation& a, const Scuttel& scuttel) {
     if (!a.set_title)
         return;
@@ -55,15 +50,17 @@ void show_title(ScuttelAnimation& a, const Scuttel& scuttel) {
     a.set_title(a.context, text);
 }
 
-// The sprite's wait, with the animation as its context.
-bool wait_of(void* animation, int64_t deadline_ms) {
-    ScuttelAnimation& a = *static_cast<ScuttelAnimation*>(animation);
-    return a.wait(a.context, deadline_ms);
+// Starts a walk or a turn of steps timed steps: the sprite is shown first
+// where it is hidden, and the steps are left for animation_step.
+void start_walk(ScuttelAnimation& a, Sprite& sprite, int32_t dx, int32_t dy, int32_t column_step, int32_t steps,
+                float delay) {
+    if (!sprite.shown) {
+        sprite_show(sprite, SPRITE_KEEP, SPRITE_KEEP);
+        present_rect(a, sprite.changed);
+    }
+    a.walk = sprite_walk(dx, dy, column_step, steps, delay, sprite_clock_ms());
+    a.walking = &sprite;
 }
-
-// The sprite's waits are the animation's, and every step it draws is
-// presented as the rectangle it changed.
-SpritePacing pacing(ScuttelAnimation& a) { return SpritePacing{&a, a.wait ? wait_of : nullptr, present_sprite}; }
 
 // Puts the sprite on the scuttel's field as it was before this event, facing
 // the heading it had then, over a fresh picture of the maze: while events
@@ -100,7 +97,7 @@ void on_moved(ScuttelAnimation& a, Sprite& sprite, const Scuttel& scuttel, float
     const Direction& d = DIRECTIONS[static_cast<size_t>(heading_of(scuttel_heading(scuttel)))];
     // Screen y grows downward, maze y upward.
     const float delay = (1.0f / static_cast<float>(steps)) / speed;
-    sprite_animate(sprite, d.dx * pixels, -d.dy * pixels, 0, steps, delay, pacing(a));
+    start_walk(a, sprite, d.dx * pixels, -d.dy * pixels, 0, steps, delay);
 }
 
 void on_turned(ScuttelAnimation& a, Sprite& sprite, const Scuttel& scuttel, int32_t value, float speed) {
@@ -120,7 +117,7 @@ void on_turned(ScuttelAnimation& a, Sprite& sprite, const Scuttel& scuttel, int3
     }
     const float delay = (1.0f / static_cast<float>(steps)) / speed;
     sprite_set_frame(sprite, row, 0);
-    sprite_animate(sprite, 0, 0, column_step, steps, delay, pacing(a));
+    start_walk(a, sprite, 0, 0, column_step, steps, delay);
 }
 
 void on_field_changed(ScuttelAnimation& a, Sprite* sprite, const Scuttel& scuttel) {
@@ -141,8 +138,8 @@ void on_field_changed(ScuttelAnimation& a, Sprite* sprite, const Scuttel& scutte
 
 }  // namespace
 
-void on_scuttel_event(void* animation, Scuttel& scuttel, ScuttelEvent event, int32_t value) {
-    ScuttelAnimation& a = *static_cast<ScuttelAnimation*>(animation);
+void animation_begin(ScuttelAnimation& a, const Scuttel& scuttel, ScuttelEvent event, int32_t value) {
+    a.walking = nullptr;
     std::atomic<bool>& in_sync = a.in_sync;
     if (event == ScuttelEvent::Created)
         in_sync.store(false, std::memory_order_relaxed);
@@ -207,6 +204,33 @@ void on_scuttel_event(void* animation, Scuttel& scuttel, ScuttelEvent event, int
         return;
     default:
         return;
+    }
+}
+
+bool animation_busy(const ScuttelAnimation& a) { return a.walking != nullptr && !sprite_walk_done(a.walk); }
+
+int64_t animation_due(const ScuttelAnimation& a) { return sprite_walk_due(a.walk); }
+
+void animation_step(ScuttelAnimation& a) {
+    if (!animation_busy(a))
+        return;
+    sprite_walk_step(*a.walking, a.walk);
+    present_rect(a, a.walking->changed);
+}
+
+void animation_cut(ScuttelAnimation& a) { a.walking = nullptr; }
+
+void on_scuttel_event(void* animation, Scuttel& scuttel, ScuttelEvent event, int32_t value) {
+    ScuttelAnimation& a = *static_cast<ScuttelAnimation*>(animation);
+    animation_begin(a, scuttel, event, value);
+    while (animation_busy(a)) {
+        const int64_t due = animation_due(a);
+        const SpriteWait wait = a.wait ? a.wait : sprite_sleep;
+        if (!wait(a.context, due)) {
+            animation_cut(a);
+            return;
+        }
+        animation_step(a);
     }
 }
 

@@ -41,8 +41,12 @@ struct ScuttelAnimation {
     // Whether the sprite shows the scuttel as it is: false from the creation
     // of a scuttel until the sprite is first placed, and again after any
     // event that went undrawn at full speed. The next event drawn then
-    // places the sprite first. Only the thread of the run touches it.
+    // places the sprite first. Only the thread that animates touches it.
     std::atomic<bool> in_sync{false};
+
+    // The walk or turn of the last event still being drawn, and its sprite.
+    SpriteWalk walk;
+    Sprite* walking = nullptr;
 };
 
 // The scuttel observer of the window (its context is the ScuttelAnimation):
@@ -52,6 +56,20 @@ struct ScuttelAnimation {
 // blocks, a changed field only its own rectangle; the whole window only
 // after a fresh picture.
 void on_scuttel_event(void* animation, Scuttel& scuttel, ScuttelEvent event, int32_t value);
+
+// on_scuttel_event in halves, for a window that keeps the time itself:
+// animation_begin does all that an event draws but the timed steps of a
+// walk or a turn, which it leaves in the animation; animation_busy tells
+// whether steps are left, animation_due when the next one is due (the
+// steady clock's milliseconds, as sprite_clock_ms), animation_step draws
+// and presents it, animation_cut drops the steps left (a stop). The
+// animation's wait is not called. on_scuttel_event is animation_begin,
+// then each step after its wait.
+void animation_begin(ScuttelAnimation& animation, const Scuttel& scuttel, ScuttelEvent event, int32_t value);
+bool animation_busy(const ScuttelAnimation& animation);
+int64_t animation_due(const ScuttelAnimation& animation);
+void animation_step(ScuttelAnimation& animation);
+void animation_cut(ScuttelAnimation& animation);
 
 // The row of the sprite's frame sheet that shows a turn by value (1 left, -1
 // right) of a scuttel that faces heading after it; the turn ends on the

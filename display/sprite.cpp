@@ -6,11 +6,6 @@
 
 namespace {
 
-bool sleep_until_deadline(void*, int64_t deadline_ms) {
-    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::milliseconds(deadline_ms)));
-    return true;
-}
-
 // Save, AND the mask, OR the frame: the window keeps its pixels where the
 // mask is white and shows the frame where the mask is black.
 void draw(Sprite& sprite) {
@@ -112,6 +107,45 @@ void sprite_set_frame(Sprite& sprite, int32_t row, int32_t column) {
     sprite.selected_frame_y = row > 0 ? wrap(int64_t{row} * sprite.height) : 0;
 }
 
+bool sprite_sleep(void*, int64_t deadline_ms) {
+    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::milliseconds(deadline_ms)));
+    return true;
+}
+
+SpriteWalk sprite_walk(int32_t dx, int32_t dy, int32_t column_step, int32_t steps, float delay, int64_t start_ms) {
+    SpriteWalk walk;
+    walk.dx = dx;
+    walk.dy = dy;
+    walk.column_step = column_step;
+    walk.steps = steps > 0 ? steps : 0;
+    walk.start_ms = start_ms;
+    // The step length in whole milliseconds, from the delay in single
+    // precision; a day at most, so that no deadline can overflow.
+    if (static_cast<double>(delay) > 0.01) {
+        const float ms = delay * 1000.0f;
+        walk.step_ms = ms < 86400000.0f ? static_cast<int64_t>(ms) : 86400000;
+    }
+    return walk;
+}
+
+bool sprite_walk_done(const SpriteWalk& walk) { return walk.done >= walk.steps; }
+
+// Deadlines count from the start, so drawing time does not add up.
+int64_t sprite_walk_due(const SpriteWalk& walk) { return walk.start_ms + (int64_t{walk.done} + 1) * walk.step_ms; }
+
+void sprite_walk_step(Sprite& sprite, SpriteWalk& walk) {
+    const SurfaceRect left = block(sprite);
+    restore(sprite);
+    sprite.x = wrap(int64_t{sprite.x} + walk.dx);
+    sprite.y = wrap(int64_t{sprite.y} + walk.dy);
+    sprite.selected_frame_x = wrap(sprite.selected_frame_x + int64_t{walk.column_step} * sprite.width);
+    sprite.current_frame_x = sprite.selected_frame_x;
+    sprite.current_frame_y = sprite.selected_frame_y;
+    draw(sprite);
+    sprite.changed = surface_rect_union(left, block(sprite));
+    walk.done++;
+}
+
 int32_t sprite_animate(Sprite& sprite, int32_t dx, int32_t dy, int32_t column_step, int32_t steps, float delay,
                        const SpritePacing& pacing) {
     if (!sprite.shown) {
@@ -119,29 +153,12 @@ int32_t sprite_animate(Sprite& sprite, int32_t dx, int32_t dy, int32_t column_st
         if (pacing.drawn)
             pacing.drawn(pacing.context, sprite);
     }
-    int64_t deadline = sprite_clock_ms();
-    // The step length in whole milliseconds, from the delay in single
-    // precision; a day at most, so that no deadline can overflow.
-    int64_t step = 0;
-    if (static_cast<double>(delay) > 0.01) {
-        const float ms = delay * 1000.0f;
-        step = ms < 86400000.0f ? static_cast<int64_t>(ms) : 86400000;
-    }
-    const SpriteWait wait = pacing.wait ? pacing.wait : &sleep_until_deadline;
-    for (int32_t k = 0; k < steps; ++k) {
-        // Deadlines count from the call, so drawing time does not add up.
-        deadline += step;
-        if (!wait(pacing.context, deadline))
+    SpriteWalk walk = sprite_walk(dx, dy, column_step, steps, delay, sprite_clock_ms());
+    const SpriteWait wait = pacing.wait ? pacing.wait : &sprite_sleep;
+    while (!sprite_walk_done(walk)) {
+        if (!wait(pacing.context, sprite_walk_due(walk)))
             return -1;
-        const SurfaceRect left = block(sprite);
-        restore(sprite);
-        sprite.x = wrap(int64_t{sprite.x} + dx);
-        sprite.y = wrap(int64_t{sprite.y} + dy);
-        sprite.selected_frame_x = wrap(sprite.selected_frame_x + int64_t{column_step} * sprite.width);
-        sprite.current_frame_x = sprite.selected_frame_x;
-        sprite.current_frame_y = sprite.selected_frame_y;
-        draw(sprite);
-        sprite.changed = surface_rect_union(left, block(sprite));
+        sprite_walk_step(sprite, walk);
         if (pacing.drawn)
             pacing.drawn(pacing.context, sprite);
     }

@@ -35,6 +35,9 @@ struct Sprite {
 // the animation then stops drawing and returns at once.
 using SpriteWait = bool (*)(void* context, int64_t deadline_ms);
 
+// The wait that sleeps until the deadline; always true.
+bool sprite_sleep(void* context, int64_t deadline_ms);
+
 // How sprite_animate keeps its time and tells of its drawing; either
 // callback may be null.
 struct SpritePacing {
@@ -85,6 +88,27 @@ void sprite_set_frame(Sprite& sprite, int32_t row, int32_t column);
 // step drawn left it.
 int32_t sprite_animate(Sprite& sprite, int32_t dx, int32_t dy, int32_t column_step, int32_t steps, float delay,
                        const SpritePacing& pacing = {});
+
+// sprite_animate one step at a time, for whoever keeps the time itself (a
+// window's timers): the walk's steps and when each is due.
+struct SpriteWalk {
+    int32_t dx = 0, dy = 0, column_step = 0;
+    int32_t steps = 0;  // in all
+    int32_t done = 0;   // drawn so far
+    int64_t start_ms = 0;
+    int64_t step_ms = 0;  // as sprite_animate counts it from the delay
+};
+
+// A walk as sprite_animate(sprite, dx, dy, column_step, steps, delay) walks
+// it, from start_ms on. The sprite must be shown first.
+SpriteWalk sprite_walk(int32_t dx, int32_t dy, int32_t column_step, int32_t steps, float delay, int64_t start_ms);
+
+// Whether every step is drawn, and when the next one is due.
+bool sprite_walk_done(const SpriteWalk& walk);
+int64_t sprite_walk_due(const SpriteWalk& walk);
+
+// Draws the next step; the sprite's changed rectangle then holds it.
+void sprite_walk_step(Sprite& sprite, SpriteWalk& walk);
 
 // Milliseconds of std::chrono::steady_clock, the clock of the deadlines.
 int64_t sprite_clock_ms();

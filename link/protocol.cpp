@@ -498,6 +498,8 @@ int32_t serve_request(Protocol& p) {
     r = apply_request(p, request, reply);
     if (r != 0)
         return release(p, r);
+    if (p.applied)
+        p.applied(p.context);
     char line[128];
     int32_t n = format_reply(reply, line, sizeof line);
     if (request.letter == 'd') {

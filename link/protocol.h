@@ -75,7 +75,7 @@ struct Reply {
 struct Protocol {
     ByteStream stream;
     ScuttelSlot* slot = nullptr;
-    void* context = nullptr;  // handed to the three callbacks
+    void* context = nullptr;  // handed to every callback
     // Creates the scuttel (and what shows it) in the empty slot: 0, or
     // ERROR_NO_MEMORY. Null creates a scuttel without observer.
     int32_t (*create)(void* context, ScuttelSlot& slot) = nullptr;
@@ -84,6 +84,9 @@ struct Protocol {
     // Returning false from the first call refuses the request (the run is
     // being stopped). May be null.
     bool (*hold)(void* context, bool held) = nullptr;
+    // Called once a request has been applied, before its reply is written:
+    // the reply may be held here. May be null.
+    void (*applied)(void* context) = nullptr;
     // Every request as received, from its letter, with the line end that
     // ended it (Request; a request that failed: as quoted in the detail,
     // with its line end when that had come), a request whose stream ended

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <thread>
 
+#include "link/reply_hold.h"
 #include "os/cpu_place.h"
 #include "os/process_tree.h"
 
@@ -75,9 +76,10 @@ struct RunLock {
     std::condition_variable wake;  // the animation's waits, with mutex
 };
 
-// Pause and single steps.
+// Pause and single steps, and the reply held for the side above.
 struct RunPause {
     StepGate gate;
+    ReplyHold reply;
     bool start_paused = false;   // for the next run_start
     int32_t crashes_before = 0;  // the reader's, before the request it serves
 };
@@ -318,6 +320,18 @@ int32_t create(void* context, ScuttelSlot& slot) {
     return slot.scuttel ? 0 : ERROR_NO_MEMORY;
 }
 
+// A reply the side above holds waits without the run lock: a stop takes
+// that lock to mark itself.
+void applied(void* context) {
+    auto& run = *static_cast<ControllerRun*>(context);
+    const int64_t request = run.reader.protocol.number;
+    if (!run.hooks.hold_reply || !run.hooks.hold_reply(run.hooks.context, request))
+        return;
+    run.lock.reader_hold.unlock();
+    hold_wait(run.pause.reply, request);
+    run.lock.reader_hold.lock();
+}
+
 void trace(void* context, TraceKind kind, const char* bytes, size_t size) {
     auto& run = *static_cast<ControllerRun*>(context);
     if (run.hooks.trace)
@@ -345,6 +359,7 @@ void mark_stopping(ControllerRun& run) {
     }
     run.lock.wake.notify_all();
     gate_stop(run.pause.gate);
+    hold_stop(run.pause.reply);
     process_waker_wake(run.pipes.waker);
 }
 
@@ -685,6 +700,7 @@ int32_t run_start(ControllerRun& run, Maze& maze, const std::string& controller,
     run.reader.protocol.context = &run;
     run.reader.protocol.create = create;
     run.reader.protocol.hold = hold;
+    run.reader.protocol.applied = applied;
     run.reader.protocol.trace = trace;
     run.reader.protocol.mark = mark;
     run.reader.protocol.maze = &maze;
@@ -739,6 +755,7 @@ int32_t run_start(ControllerRun& run, Maze& maze, const std::string& controller,
     run.pipes.pid = run.pipes.process.pid;
     silence_start(run.silence, run_clock_ms());
     gate_reset(run.pause.gate, run.pause.start_paused);
+    hold_reset(run.pause.reply);
     run.pause.start_paused = false;
     set_state(run, RunState::Active);
     try {
@@ -815,7 +832,7 @@ void run_lock(ControllerRun& run) { run.lock.mutex.lock(); }
 
 void run_unlock(ControllerRun& run) { run.lock.mutex.unlock(); }
 
-std::mutex& run_mutex(ControllerRun& run) { return run.lock.mutex; }
+void run_release_reply(ControllerRun& run, int64_t request) { hold_release(run.pause.reply, request); }
 
 bool run_wait(ControllerRun& run, int64_t deadline_ms) {
     auto deadline = time_point_of(deadline_ms);

@@ -49,12 +49,11 @@ struct RunError {
 //
 // Called by the reader thread while it holds the run lock, so they must not
 // wait for the main thread: add_scuttel, remove_scuttel, observer (through
-// the scuttel), trace and mark.
+// the scuttel), trace, mark and hold_reply.
 // Called by the reader thread without the run lock, after it has claimed
-// the end of the run: set_running (which may be queued), report_error,
-// show_result and ended. report_error and show_result may block until the
-// main thread has shown them; while they wait they must return once
-// run_stopping() is true (Quit), or run_quit cannot join the reader.
+// the end of the run: set_running, report_error, show_result and ended.
+// None of them may wait for the main thread, which may be joining the
+// reader (Quit): whatever they tell is for the main thread to show later.
 // controller_output is called without the run lock from whichever thread
 // reads the controller's standard error.
 // On the main thread (run_start, run_stop, run_quit) each is called directly.
@@ -90,6 +89,12 @@ struct RunHooks {
     // (see Protocol), before its reply is written. A run's marks start
     // empty: whoever keeps them forgets them as the run starts.
     void (*mark)(void* context, const Mark& mark) = nullptr;
+    // A request has been applied (the observer and mark told what it did)
+    // and its reply is about to be written: true holds the reply, without
+    // the run lock, until run_release_reply lets it go or the run is being
+    // stopped, so that the side above shows what the request did before the
+    // controller goes on.
+    bool (*hold_reply)(void* context, int64_t request) = nullptr;
 };
 
 // Who stands where in a run: Idle (no run), Starting (run_start at work),
@@ -147,13 +152,14 @@ bool run_has_reader(const ControllerRun& run);
 // steady clock reaches deadline_ms. Returns true when the run is idle.
 bool run_wait_idle(ControllerRun& run, int64_t deadline_ms);
 
-// Takes and lets go of the run lock (main thread: painting during a run).
+// Takes and lets go of the run lock, which the reader holds while it
+// applies a request and writes its reply.
 void run_lock(ControllerRun& run);
 void run_unlock(ControllerRun& run);
 
-// The run lock itself, for a window that takes it around presenting the
-// surface the reader draws on (window_set_surface_lock).
-std::mutex& run_mutex(ControllerRun& run);
+// Lets the held reply to request go (hold_reply), and any before it. Any
+// thread.
+void run_release_reply(ControllerRun& run, int64_t request);
 
 // The animation's wait: on the reader inside a request, lets go of the run
 // lock, sleeps until the steady clock reaches deadline_ms or the run is

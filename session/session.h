@@ -16,6 +16,7 @@
 // side in one process.
 struct Session {
     explicit Session(ProcessReaper* reaper = nullptr) { run.reaper = reaper; }
+    ~Session() { run_session_finish(*this); }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 

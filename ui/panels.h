@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The main window's run panels, which never cover the maze: the run tool
@@ -27,7 +28,7 @@ struct PanelRow {
     std::string meaning;   // in plain words, or the note's text
 };
 
-// Where the transcript panel reads its lines; any thread may add lines
+// Where the transcript panel reads its lines; another thread may add lines
 // there, and the panel only ever reads those it shows (a virtual list).
 struct TranscriptSource {
     void* context = nullptr;
@@ -36,7 +37,7 @@ struct TranscriptSource {
     std::string (*text)(void* context, size_t i) = nullptr;  // as copied and saved
 };
 
-// What the application hears from the panels, on the main thread.
+// What the application hears from the panels, on the GUI thread.
 struct PanelsHandlers {
     void* context = nullptr;
     // About ten times a second, for the status line.
@@ -85,6 +86,7 @@ struct PanelsOps {
 
 struct Panels {
     const PanelsOps* ops;
+    std::thread::id gui_thread;  // the thread that made them: every call comes from there (window_check_thread)
 };
 
 struct PanelsDeleter {
@@ -93,17 +95,16 @@ struct PanelsDeleter {
 using PanelsPtr = std::unique_ptr<Panels, PanelsDeleter>;
 
 // The status line, one line high whatever it says: a text too long for it
-// is cut with "..." and shown whole in its tool tip. Callable from any
-// thread (the newest text wins).
+// is cut with "..." and shown whole in its tool tip.
 void panels_set_status(Panels& panels, const std::string& text);
 std::string panels_status(const Panels& panels);
 
-// Shows or hides a panel; main thread.
+// Shows or hides a panel.
 void panels_show(Panels& panels, PanelKind kind, bool shown);
 bool panels_shown(const Panels& panels, PanelKind kind);
 
-// The transcript source has new lines; callable from any thread, shown at
-// the next tick. to_failed scrolls to the failing request.
+// The transcript source has new lines, shown at the next tick. to_failed
+// scrolls to the failing request.
 void panels_transcript_changed(Panels& panels, bool to_failed = false);
 
 // The speed slider's value (fields per second, kept to 0.1 .. 100).
@@ -121,15 +122,14 @@ void panels_restore_layout(Panels& panels, const std::string& layout);
 
 // The position slider of a recording being played: 0 to count requests,
 // standing at at; a count below 0 hides it. Setting it tells no handler.
-// Main thread.
 void panels_set_position(Panels& panels, int64_t count, int64_t at);
 
 // The controller's name on the tool bar (name, short) and in its tool tip
-// (whole, the command as it is run). Main thread.
+// (whole, the command as it is run).
 void panels_set_controller(Panels& panels, const std::string& name, const std::string& whole);
 
 // Which maze the run uses, at the right end of the status bar ("maze7.maz,
-// as loaded"); "" shows nothing. Main thread.
+// as loaded"); "" shows nothing.
 void panels_set_maze(Panels& panels, const std::string& words);
 
 // The slider's scale: position 0 .. SPEED_STEPS maps to 0.1 .. 100 fields

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "display/surface.h"
@@ -22,13 +22,18 @@
 // window_file_dialog.h and window_message_box.h.
 //
 // Painting has two halves that stay apart:
-//   invalidate  queues a paint on the main thread: the paint handler redraws
-//               the surface, then the surface is presented;
+//   invalidate  queues a paint: the paint handler redraws the surface, then
+//               the surface is presented;
 //   present     copies the surface to the screen; exposure only presents.
 //               Who changed only a part of the surface (a sprite step, a
 //               field edited) presents only that rectangle.
-// Whoever draws on the surface from another thread holds the surface lock
-// (window_set_surface_lock) while drawing; presenting takes the same lock.
+//
+// A window belongs to the thread that made it, its GUI thread: every call
+// but window_wake comes from there, and so does every handler. The calls
+// check it (window_check_thread): a call from another thread aborts the
+// program, in every build with assertions. Another thread that has
+// something for the window to show keeps it where the application can
+// read it and calls window_wake.
 
 // ---------------------------------------------------------------------------
 // The window
@@ -44,7 +49,7 @@ struct Window;
 // others are the window's (menus, shortcuts, scrolling).
 enum class WindowKey { Left, Right, Up, Down, Delete, Plus, Minus, Zero, Home };
 
-// The application's message handlers, all called on the main thread with
+// The application's message handlers, all called on the GUI thread with
 // context first. Any of them may be null.
 struct WindowHandlers {
     void* context = nullptr;
@@ -59,12 +64,10 @@ struct WindowHandlers {
     void (*key_press)(void* context, Window& window, WindowKey key, uint32_t modifiers) = nullptr;
     // A file dropped on the window (its path).
     void (*drop_file)(void* context, Window& window, const std::string& path) = nullptr;
-};
-
-// What lets another thread out of a modal call (see window_set_call_cancel).
-struct CallCancel {
-    bool (*cancelled)(void* context) = nullptr;
-    void* context = nullptr;
+    // Once after one or more window_wake calls.
+    void (*wake)(void* context, Window& window) = nullptr;
+    // The deadline of window_set_timer has come.
+    void (*timer)(void* context, Window& window) = nullptr;
 };
 
 // What a new window looks like.
@@ -122,6 +125,8 @@ struct WindowOps {
     void (*set_focus_rect)(Window& window, const SurfaceRect& rect);
     void (*set_accessible)(Window& window, const std::string& name, const std::string& description);
     void (*show_page)(Window& window, const std::string& title, const std::string& markdown);
+    void (*wake)(Window& window);
+    void (*set_timer)(Window& window, int64_t deadline_ms);
 };
 
 // The window record every implementation starts with.
@@ -129,9 +134,13 @@ struct Window {
     const WindowOps* ops;
     WindowHandlers handlers;
     std::unique_ptr<Surface> surface;  // the client area's pixels
-    std::mutex* surface_lock;          // taken around presenting; may be null
-    CallCancel calls_cancelled;        // see window_set_call_cancel
+    std::thread::id gui_thread;        // the thread that made the window
 };
+
+// Aborts the program, naming call, when the calling thread is not the
+// window's GUI thread; nothing when it is, or in a build without assertions
+// (NDEBUG).
+void window_check_thread(const Window& window, const char* call);
 
 struct WindowDeleter {
     void operator()(Window* window) const;
@@ -146,7 +155,7 @@ using WindowFactory = WindowPtr (*)(const WindowSpec& spec);
 // Shows the window (its first paint comes with it).
 void window_show(Window& window);
 
-// Replaces the caption text; callable from any thread.
+// Replaces the caption text.
 void window_set_title(Window& window, const std::string& title);
 
 // The caption text.
@@ -194,30 +203,29 @@ void window_set_accessible(Window& window, const std::string& name, const std::s
 // to the front with the new text.
 void window_show_page(Window& window, const std::string& title, const std::string& markdown);
 
-// Queues a repaint: the paint handler runs on the main thread, then the
-// surface is presented. Callable from any thread.
+// Queues a repaint: the paint handler runs, then the surface is presented.
 void window_invalidate(Window& window);
 
-// Copies the surface to the screen soon; callable from any thread.
+// Copies the surface to the screen soon.
 void window_present(Window& window);
 
 // Copies the rectangle of the surface to the screen soon, and nothing else
-// of it; callable from any thread. An empty rectangle presents nothing, and
-// the part of it off the surface is left out.
+// of it. An empty rectangle presents nothing, and the part of it off the
+// surface is left out.
 void window_present_rect(Window& window, const SurfaceRect& rect);
+
+// The one call from any thread: the wake handler runs on the GUI thread
+// soon, once for any number of wakes before it runs.
+void window_wake(Window& window);
+
+// The timer handler runs once on the GUI thread when the steady clock
+// (milliseconds, as std::chrono::steady_clock) reaches deadline_ms, at once
+// for a deadline gone by; a new deadline replaces the last, one below 0
+// cancels it.
+void window_set_timer(Window& window, int64_t deadline_ms);
 
 // Runs the message loop until window_post_quit; returns its code.
 int window_run(Window& window);
 
 // Ends the message loop with code.
 void window_post_quit(Window& window, int code);
-
-// Sets the lock that presenting takes; null for none.
-void window_set_surface_lock(Window& window, std::mutex* lock);
-
-// Sets what lets another thread out of a modal call that waits for the main
-// thread (window_message_box, window_run_dialog): once cancelled(context)
-// is true, such a call returns at once (a dialog with -1), and a box or
-// dialog not yet shown is never shown. The main thread can then wait for
-// that thread without waiting for itself. Null for none.
-void window_set_call_cancel(Window& window, bool (*cancelled)(void* context), void* context);

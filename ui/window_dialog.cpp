@@ -85,5 +85,6 @@ void dialog_end(Dialog& dialog, int32_t value) { dialog.ops->end(dialog, value);
 
 int32_t window_run_dialog(Window& window, const DialogResource& resource, DialogProc proc, void* context,
                           const Surface* picture) {
+    window_check_thread(window, "window_run_dialog");
     return window.ops->run_dialog(window, resource, proc, context, picture);
 }

@@ -130,6 +130,5 @@ uint32_t dialog_parse_uint(const std::string& text);
 // Runs the dialog resource modally, owned by the window, with its handler,
 // which gets context first; picture is shown by its picture controls.
 // Returns the dialog's end value, or -1 when it could not be shown.
-// Callable from any thread.
 int32_t window_run_dialog(Window& window, const DialogResource& resource, DialogProc proc, void* context,
                           const Surface* picture = nullptr);

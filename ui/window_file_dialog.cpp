@@ -35,4 +35,7 @@ std::string file_dialog_chosen_name(const FileDialog& dialog, const std::string&
     return with_extension;
 }
 
-bool window_open_file(Window& window, FileDialog& dialog) { return window.ops->open_file(window, dialog); }
+bool window_open_file(Window& window, FileDialog& dialog) {
+    window_check_thread(window, "window_open_file");
+    return window.ops->open_file(window, dialog);
+}

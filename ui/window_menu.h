@@ -45,15 +45,13 @@ struct MenuItemState {
     bool visible = true;
 };
 
-// Grays or enables the menu item with command id; callable from any thread.
+// Grays or enables the menu item with command id.
 void window_enable_menu_item(Window& window, int32_t id, bool enabled);
 
-// Gives the menu item that has command id the new id and text; callable
-// from any thread.
+// Gives the menu item that has command id the new id and text.
 void window_set_menu_item(Window& window, int32_t id, int32_t new_id, const std::string& text);
 
-// Shows or hides the menu item that has command id; callable from any
-// thread.
+// Shows or hides the menu item that has command id.
 void window_show_menu_item(Window& window, int32_t id, bool visible);
 
 // The state of the menu item that has command id.

@@ -67,6 +67,11 @@ bool process_events_until(const std::function<bool()>& done, int64_t limit_ms) {
     return true;
 }
 
+bool run_shown(App& app) {
+    const RunView& view = app.run_view;
+    return run_session_taken(app.session.run) && view.next == view.posts.size() && !view.animating;
+}
+
 void answer_modal(std::vector<std::string>& modals) {
     QWidget* modal = QApplication::activeModalWidget();
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {

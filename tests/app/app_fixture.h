@@ -58,6 +58,9 @@ void settle();
 // Processes events until done() or limit_ms have passed; false at the limit.
 bool process_events_until(const std::function<bool()>& done, int64_t limit_ms);
 
+// Whether the window has shown all that its session's run has told so far.
+bool run_shown(App& app);
+
 // Reads and closes the modal window open now as a user would: OK on a
 // message box ("box: <text>" into modals), Enter on a dialog ("result:" and
 // its fields' texts). Does nothing when none is open.

@@ -21,7 +21,11 @@
 #include "app/messages.h"
 #include "app/mouse.h"
 #include "app/resources.h"
-#include "app/run_window.h"
+#include "app/run_menu.h"
+#include "app/run_view.h"
+#include "app/status.h"
+#include "app/tick.h"
+#include "app/view.h"
 #include "display/draw.h"
 #include "display/geometry.h"
 #include "link/run.h"
@@ -883,8 +887,8 @@ TEST_F(AppTest, SelectScuttelTakesACommandWithArguments) {
     session.settings.controller = "sh " + dir + "/mine.sh 'two words'";
     window_headless_answer_dialog(*app.window, {{ok()}});
     main_window_command(app, CMD_START_SCUTTEL);
-    ASSERT_TRUE(run_wait_idle(*session.run.engine, run_clock_ms() + 60000));
-    window_headless_pump(*app.window);
+    ASSERT_TRUE(window_headless_run_until(
+        *app.window, [&] { return !run_session_active(session.run); }, 60000));
     EXPECT_EQ(read_file(folder.file("said")), dir + "/mine.sh two words\n");
 }
 
@@ -903,7 +907,7 @@ TEST_F(AppTest, EachRunStartsOnTheSameMaze) {
     window_headless_answer_file(*app.window, {true, lab, -1});
     main_window_command(app, CMD_LOAD_MAZE);
     ASSERT_EQ(session.document.file, lab);
-    EXPECT_EQ(run_window_maze_words(app), "lab.maz, as loaded");
+    EXPECT_EQ(status_maze_words(app), "lab.maz, as loaded");
     // Takes the corn beside home, notes the reply, ends.
     session.settings.controller =
         write_script(folder.file("take"),
@@ -912,15 +916,15 @@ TEST_F(AppTest, EachRunStartsOnTheSameMaze) {
     auto run = [&] {
         window_headless_answer_dialog(*app.window, {{ok()}});
         main_window_command(app, CMD_START_SCUTTEL);
-        ASSERT_TRUE(run_wait_idle(*session.run.engine, run_clock_ms() + 60000));
-        window_headless_pump(*app.window);
-        run_window_keep_run_step(app);
+        ASSERT_TRUE(window_headless_run_until(
+            *app.window, [&] { return !run_session_active(session.run); }, 60000));
+        run_session_keep_step(session);
     };
     auto corn = [&] { return maze_cell(*session.document.maze, 1, 0) & CELL_CORN; };
     run();
     EXPECT_EQ(corn(), 0u);
     const int32_t first = run_result(*session.run.engine).score;
-    EXPECT_EQ(run_window_maze_words(app), "lab.maz, as loaded");
+    EXPECT_EQ(status_maze_words(app), "lab.maz, as loaded");
     run();
     EXPECT_EQ(run_result(*session.run.engine).score, first);
     EXPECT_EQ(read_file(folder.file("replies")), "l 0 0 5\nl 0 0 5\n");
@@ -928,7 +932,7 @@ TEST_F(AppTest, EachRunStartsOnTheSameMaze) {
     // The maze as the last run left it, when asked for (kept between launches).
     main_window_command(app, CMD_START_AS_LEFT);
     EXPECT_TRUE(session.settings.start_as_left);
-    EXPECT_EQ(run_window_maze_words(app), "lab.maz, as the last run left it");
+    EXPECT_EQ(status_maze_words(app), "lab.maz, as the last run left it");
     run();
     EXPECT_EQ(read_file(folder.file("replies")), "l 0 0 5\nl 0 0 5\nl 0 0 0\n");
     main_window_command(app, CMD_START_AS_LEFT);
@@ -939,7 +943,7 @@ TEST_F(AppTest, EachRunStartsOnTheSameMaze) {
     // then the maze the next run starts on.
     main_window_command(app, CMD_UNDO);
     EXPECT_EQ(corn(), 5u);
-    EXPECT_EQ(run_window_maze_words(app), "lab.maz, edited");
+    EXPECT_EQ(status_maze_words(app), "lab.maz, edited");
     maze_set_cell(*session.document.maze, 1, 0, CELL_CORN, 2);  // and one more change, as an edit would make
     run_session_forget_end(session.run);
     run();
@@ -949,7 +953,7 @@ TEST_F(AppTest, EachRunStartsOnTheSameMaze) {
     // Saving after a run keeps the file the next run is told of.
     window_headless_answer_file(*app.window, {true, folder.file("after.maz").string(), -1});
     main_window_command(app, CMD_SAVE_MAZE_AS);
-    EXPECT_EQ(run_window_maze_words(app), "after.maz, edited");
+    EXPECT_EQ(status_maze_words(app), "after.maz, edited");
 }
 
 // ---------------------------------------------------------------------------

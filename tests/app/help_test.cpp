@@ -23,7 +23,11 @@
 #include "app/main_window.h"
 #include "app/recent.h"
 #include "app/resources.h"
-#include "app/run_window.h"
+#include "app/run_menu.h"
+#include "app/run_view.h"
+#include "app/status.h"
+#include "app/tick.h"
+#include "app/view.h"
 #include "session/settings.h"
 #include "ui/headless/window_headless.h"
 #include "ui/qt/help_panel_qt.h"
@@ -112,10 +116,10 @@ TEST_F(HelpTest, ThePagesAreTheFilesOfTheDocs) {
 TEST_F(HelpTest, AFirstLaunchPointsToGettingStartedUntilItIsShown) {
     start();
     EXPECT_NE(help_first_launch_hint(app).find("Getting Started"), std::string::npos);
-    EXPECT_NE(run_window_status(app, 0).find("Help > Getting Started"), std::string::npos);
+    EXPECT_NE(status_line(app, 0).find("Help > Getting Started"), std::string::npos);
     main_window_command(app, CMD_GETTING_STARTED);
     EXPECT_EQ(help_first_launch_hint(app), "");
-    EXPECT_EQ(run_window_status(app, 0).find("Getting Started"), std::string::npos);
+    EXPECT_EQ(status_line(app, 0).find("Getting Started"), std::string::npos);
     // The next launch is not a first one.
     app_finish(app);
     start();
@@ -195,7 +199,7 @@ TEST(HelpQt, HelpIsAPanelBesideTheMazeAndTheShortcutsWorkThere) {
     help_panel_qt_text(*app.help)->setFocus();
     QTest::keyClick(help_panel_qt_text(*app.help), Qt::Key_F5);
     EXPECT_EQ(started.count(), 1);
-    run_window_quit(app);
+    run_menu_quit(app);
 
     dock->close();
     EXPECT_FALSE(help_panel_shown(*app.help));

@@ -24,7 +24,11 @@
 #include "app/main_window.h"
 #include "app/player_window.h"
 #include "app/resources.h"
-#include "app/run_window.h"
+#include "app/run_menu.h"
+#include "app/run_view.h"
+#include "app/status.h"
+#include "app/tick.h"
+#include "app/view.h"
 #include "link/recording.h"
 #include "link/run.h"
 #include "maze/maze.h"
@@ -63,7 +67,7 @@ protected:
         window_headless_pump(*app.window);
     }
     void TearDown() override {
-        run_window_quit(app);
+        run_menu_quit(app);
         app_finish(app);
     }
     // Makes the controller of the settings walk the first count requests
@@ -74,14 +78,13 @@ protected:
     }
     void command(int32_t id) { main_window_command(app, id); }
     void wait_idle() {
-        for (int i = 0; i < 3000 && !run_wait_idle(*session.run.engine, run_clock_ms() + 10); ++i) {
-        }
-        run_window_tick(app, run_clock_ms());
+        window_headless_run_until(
+            *app.window, [&] { return !run_session_active(session.run); }, 60000);
+        window_tick(app, run_clock_ms());
     }
     bool wait_ready() {
-        for (int waited = 0; !fs::exists(dir / "ready") && waited < 60000; waited += 5)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return fs::exists(dir / "ready");
+        return window_headless_run_until(
+            *app.window, [&] { return fs::exists(dir / "ready") && run_shown(app); }, 60000);
     }
     // The whole walk run in the window and its recording saved as name.
     std::string record_walk(const std::string& name) {
@@ -163,7 +166,7 @@ TEST_F(PlayerWindow, TheSliderStepAndStepBackShowWhatALiveRunShowedAfterRequestN
     // on a field whose corn changes wait for the next repaint).
     std::map<size_t, std::vector<Pixel>> live, live_trail;
     for (bool trail : {false, true}) {
-        run_window_set_show_trail(app, trail);
+        view_set_show_trail(app, trail);
         for (size_t n : {size_t{1}, size_t{2}, size_t{4}, size_t{6}, size_t{8}, size_t{11}, size_t{13}}) {
             put_walk_corn(*session.document.maze);
             picture();
@@ -176,11 +179,9 @@ TEST_F(PlayerWindow, TheSliderStepAndStepBackShowWhatALiveRunShowedAfterRequestN
             if (trail) {
                 live_trail[n] = picture();
             } else {
-                run_lock(*session.run.engine);
                 live[n] = app.window->surface->pixels;
-                run_unlock(*session.run.engine);
             }
-            run_window_quit(app);
+            run_menu_quit(app);
         }
     }
     put_walk_corn(*session.document.maze);
@@ -231,9 +232,9 @@ TEST_F(PlayerWindow, TheSliderStepAndStepBackShowWhatALiveRunShowedAfterRequestN
         shown[n] = picture();
         if (live.count(n) != 0) {
             EXPECT_EQ(shown[n], live_trail[n]) << "unlike the live run's picture with the trail";
-            run_window_set_show_trail(app, false);
+            view_set_show_trail(app, false);
             EXPECT_EQ(picture(), live[n]) << "unlike the live run's picture";
-            run_window_set_show_trail(app, true);
+            view_set_show_trail(app, true);
         }
     }
     // The end of the run is the maze the window's run left.
@@ -267,19 +268,18 @@ TEST_F(PlayerWindow, PlayingGoesAtTheSpeedAndAnEditOrARealRunLeavesThePlayer) {
     command(CMD_RUN_RESTART);
     EXPECT_EQ(player_position(*session.player), 0u);
     const int64_t t = 1000000;
-    run_window_tick(app, t);
-    run_window_tick(app, t + 500);  // 5 requests at 10 a second
+    window_tick(app, t);
+    window_tick(app, t + 500);  // 5 requests at 10 a second
     EXPECT_EQ(player_position(*session.player), 5u);
-    EXPECT_NE(run_window_status(app, t + 500).find("request 5 of 14"), std::string::npos)
-        << run_window_status(app, t + 500);
+    EXPECT_NE(status_line(app, t + 500).find("request 5 of 14"), std::string::npos) << status_line(app, t + 500);
     command(CMD_RUN_PAUSE);
-    run_window_tick(app, t + 5000);
+    window_tick(app, t + 5000);
     EXPECT_EQ(player_position(*session.player), 5u);
     command(CMD_RUN_START);  // resumes
-    run_window_tick(app, t + 5000);
-    run_window_tick(app, t + 5300);
+    window_tick(app, t + 5000);
+    window_tick(app, t + 5300);
     EXPECT_EQ(player_position(*session.player), 8u);
-    run_window_tick(app, t + 60000);  // plays to the end and stops there
+    window_tick(app, t + 60000);  // plays to the end and stops there
     EXPECT_EQ(player_position(*session.player), WALK.size());
     EXPECT_FALSE((session.player && session.player->playing));
 

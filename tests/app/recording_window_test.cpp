@@ -17,7 +17,11 @@
 #include "app/app.h"
 #include "app/main_window.h"
 #include "app/resources.h"
-#include "app/run_window.h"
+#include "app/run_menu.h"
+#include "app/run_view.h"
+#include "app/status.h"
+#include "app/tick.h"
+#include "app/view.h"
 #include "link/run.h"
 #include "maze/maze.h"
 #include "maze/maze_file.h"
@@ -38,7 +42,7 @@ class RecordingWindow : public HeadlessAppTest {
 protected:
     RecordingWindow() : HeadlessAppTest(HEADLESS) {}
     void TearDown() override {
-        run_window_quit(app);
+        run_menu_quit(app);
         HeadlessAppTest::TearDown();
     }
     // A controller that walks the first count requests of the walk.
@@ -77,7 +81,7 @@ TEST_F(RecordingWindow, APictureOfStepNIsWhatTheWindowShowedAfterRequestN) {
     for (const Case& c : cases) {
         SCOPED_TRACE("step " + std::to_string(c.step) + " at speed " + std::to_string(c.speed) +
                      (c.trail ? " with the trail" : ""));
-        run_window_set_show_trail(app, c.trail);
+        view_set_show_trail(app, c.trail);
         put_walk_corn(*session.document.maze);
         window_invalidate(*app.window);
         window_headless_pump(*app.window);
@@ -87,14 +91,11 @@ TEST_F(RecordingWindow, APictureOfStepNIsWhatTheWindowShowedAfterRequestN) {
         session.settings.controller = controller("part", c.step);
         main_window_command(app, CMD_START_SCUTTEL);
         ASSERT_TRUE(run_session_active(session.run));
-        for (int waited = 0; !fs::exists(dir / "ready") && waited < 60000; waited += 5)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_TRUE(fs::exists(dir / "ready"));
-        run_lock(*session.run.engine);
+        ASSERT_TRUE(window_headless_run_until(
+            *app.window, [&] { return fs::exists(dir / "ready") && run_shown(app); }, 60000));
         const std::vector<Pixel> shown = app.window->surface->pixels;
         const int32_t width = app.window->surface->width;
-        run_unlock(*session.run.engine);
-        run_window_quit(app);
+        run_menu_quit(app);
 
         const std::string picture = "step" + std::to_string(c.step) + ".png";
         ASSERT_EQ(scuttel("render --recording walk.scuttelrec --step " + std::to_string(c.step) +

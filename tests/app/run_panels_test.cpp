@@ -37,7 +37,12 @@
 #include "app/app.h"
 #include "app/main_window.h"
 #include "app/resources.h"
-#include "app/run_window.h"
+#include "app/run_menu.h"
+#include "app/run_panels.h"
+#include "app/run_view.h"
+#include "app/status.h"
+#include "app/tick.h"
+#include "app/view.h"
 #include "display/draw.h"
 #include "display/sprite.h"
 #include "display/trail.h"
@@ -86,7 +91,7 @@ protected:
         QCoreApplication::processEvents();
     }
     static bool until(const std::function<bool()>& done) { return process_events_until(done, 30000); }
-    bool idle() { return run_wait_idle(*session.run.engine, run_clock_ms()); }
+    bool idle() { return !run_session_active(session.run); }
     void controller(const std::string& body) {
         session.settings.controller = write_script(folder + "/controller", "cd '" + folder + "'\n" + body);
     }
@@ -97,9 +102,9 @@ protected:
     }
     void command(int32_t id) { main_window_command(app, id); }
     bool held_at(int64_t request) {
-        return until([&] { return run_held_request(*session.run.engine) == request; });
+        return until([&] { return run_held_request(*session.run.engine) == request && run_shown(app); });
     }
-    std::string status() { return run_window_status(app, run_clock_ms()); }
+    std::string status() { return status_line(app, run_clock_ms()); }
 
     ScratchFolder scratch{"panels"};
     const std::string folder = scratch.path().string();
@@ -163,7 +168,7 @@ TEST_F(RunPanelsTest, TheMazeViewsDescriptionTellsWhereTheScuttelIs) {
     controller("for r in c 'm 0' 't 0 1' 'd 0'; do printf '%s\\n' \"$r\"; read reply; done\n");
     QWidget* view = window_qt_client(*app.window);
     auto description = [&] {
-        run_window_tick(app, run_clock_ms());
+        window_tick(app, run_clock_ms());
         return view->accessibleDescription().toStdString();
     };
     command(CMD_RUN_STEP);
@@ -265,26 +270,26 @@ TEST_F(RunPanelsTest, TheSilenceHintComesAfterTwoSecondsAndNotBefore) {
         const int64_t now = run_clock_ms();
         const Silence s = run_silence(*session.run.engine, now);
         since = now - s.waited_ms;
-        return s.waiting && s.request == 2 && s.partial == "m 0";
+        return s.waiting && s.request == 2 && s.partial == "m 0" && run_shown(app);
     }));
     const std::string hint = "Waiting for request 2 for 2 s: received 'm 0' but no line end yet.";
-    run_window_tick(app, since + SILENCE_HINT_MS - 1);
+    window_tick(app, since + SILENCE_HINT_MS - 1);
     settle();
     EXPECT_EQ(console_text(*app.console).find("Waiting for request"), std::string::npos);
     EXPECT_EQ(session.run.transcript.size(), 1u);
-    EXPECT_EQ(run_window_status(app, since + 1500),
+    EXPECT_EQ(status_line(app, since + 1500),
               "Waiting for request 2 since 1 s \u00b7 (0, 0) facing right \u00b7 load 0 \u00b7 "
               "corn here 0 \u00b7 moves 0 \u00b7 crashes 0 \u00b7 delivered 0 \u00b7 score 0");
 
-    run_window_tick(app, since + SILENCE_HINT_MS);
-    run_window_tick(app, since + SILENCE_HINT_MS + 500);  // once only
+    window_tick(app, since + SILENCE_HINT_MS);
+    window_tick(app, since + SILENCE_HINT_MS + 500);  // once only
     ASSERT_EQ(session.run.transcript.size(), 2u);
     EXPECT_EQ(session.run.transcript.line(1).meaning.rfind(hint, 0), 0u) << session.run.transcript.line(1).meaning;
     settle();  // the console shows what came at its next flush
     EXPECT_NE(console_text(*app.console).find(hint), std::string::npos);
-    EXPECT_EQ(run_window_status(app, since + 3000)
-                  .rfind("Waiting for request 2 since 3 s: received 'm 0' but no line end yet", 0),
-              0u);
+    EXPECT_EQ(
+        status_line(app, since + 3000).rfind("Waiting for request 2 since 3 s: received 'm 0' but no line end yet", 0),
+        0u);
     command(CMD_RUN_STOP);
 }
 
@@ -385,7 +390,7 @@ TEST_F(RunPanelsTest, UndoAndRestartPutBackTheMazeAsItWasBeforeTheRun) {
     modals.clear();
     fs::remove(folder + "/replies");
     command(CMD_RUN_START);
-    ASSERT_TRUE(until([&] { return reply_lines() == 3; }));
+    ASSERT_TRUE(until([&] { return reply_lines() == 3 && run_shown(app); }));
     EXPECT_EQ(maze_cell(*session.document.maze, 1, 0) & CELL_CORN, 2);
     fs::remove(folder + "/replies");
     command(CMD_RUN_RESTART);
@@ -408,9 +413,9 @@ TEST_F(RunPanelsTest, TheSpeedSliderSetsTheSpeedLogarithmically) {
     EXPECT_FLOAT_EQ(settings_speed(session.settings), 100.0f);
     slider->setValue(SPEED_STEPS / 3);
     EXPECT_NEAR(settings_speed(session.settings), 1.0f, 1e-5);
-    // The speed dialog's value reaches the slider at the next tick.
+    // The speed dialog's value reaches the slider.
     settings_set_speed(session.settings, 10.0f);
-    run_window_tick(app, run_clock_ms());
+    run_panels_show_speed(app);
     EXPECT_EQ(slider->value(), 2 * SPEED_STEPS / 3);
     EXPECT_FLOAT_EQ(settings_speed(session.settings), 10.0f);
 }
@@ -466,7 +471,7 @@ TEST_F(RunPanelsTest, TheStatusLineStaysOneLineAndTheToolBarNamesTheController) 
     EXPECT_EQ(line->toolTip().toStdString(), "");
 
     session.settings.controller = "python3 " + folder + "/mine.py";
-    run_window_tick(app, run_clock_ms());
+    window_tick(app, run_clock_ms());
     QToolButton* name = nullptr;
     for (QToolButton* button : main->findChildren<QToolButton*>())
         if (button->text() == "python3 mine.py")

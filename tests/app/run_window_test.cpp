@@ -32,7 +32,11 @@
 #include "app/app.h"
 #include "app/main_window.h"
 #include "app/resources.h"
-#include "app/run_window.h"
+#include "app/run_menu.h"
+#include "app/run_view.h"
+#include "app/status.h"
+#include "app/tick.h"
+#include "app/view.h"
 #include "display/draw.h"
 #include "display/sprite.h"
 #include "display/trail.h"
@@ -96,7 +100,7 @@ protected:
 
     // The run is over, and its end has done everything it does (the Result
     // dialog is answered, the repaint and the title are queued).
-    bool idle() { return run_wait_idle(*session.run.engine, run_clock_ms()); }
+    bool idle() { return !run_session_active(session.run); }
 
     bool exists(const std::string& name) const { return fs::exists(folder + "/" + name); }
 
@@ -159,7 +163,7 @@ class RunWindowSpeedTest : public RunWindowTest, public ::testing::WithParamInte
 TEST_P(RunWindowSpeedTest, AWalkIsShownAndEndsWithItsResult) {
     float speed = GetParam();
     settings_set_speed(session.settings, speed);
-    run_window_set_show_trail(app, false);  // the pictures below are of the fields and the scuttel
+    view_set_show_trail(app, false);  // the pictures below are of the fields and the scuttel
     maze_set_cell(*session.document.maze, 1, 0, CELL_CORN, 5);
     maze_set_cell(*session.document.maze, 1, 1, CELL_CORN, 3);
     window_invalidate(*app.window);
@@ -168,7 +172,7 @@ TEST_P(RunWindowSpeedTest, AWalkIsShownAndEndsWithItsResult) {
     controller(WALK);
     start();
     EXPECT_TRUE(run_session_active(session.run));
-    ASSERT_TRUE(until([&] { return exists("ready"); }));
+    ASSERT_TRUE(until([&] { return exists("ready") && run_shown(app); }));
     EXPECT_EQ(read("last"), "m 0 0 0 2 0\n");  // home, a wall ahead, no corn
 
     // The maze's corn as the run left it; what the window shows meanwhile.
@@ -176,12 +180,12 @@ TEST_P(RunWindowSpeedTest, AWalkIsShownAndEndsWithItsResult) {
     EXPECT_EQ(maze_cell(*session.document.maze, 1, 1) & CELL_CORN, 5);
     EXPECT_EQ(maze_cell(*session.document.maze, 0, 0) & CELL_CORN, 0);
     {
-        run_window_begin_drawing(app);  // hides the scuttel: the fields alone
+        const bool lifted = run_view_hide_scuttel(app);  // hides the scuttel: the fields alone
         std::vector<Pixel> fields = app.window->surface->pixels;
-        run_window_end_drawing(app);
-        run_lock(*session.run.engine);
+        if (lifted) {
+            run_view_show_scuttel(app);
+        }
         std::vector<Pixel> with_scuttel = app.window->surface->pixels;
-        run_unlock(*session.run.engine);
         if (speed >= 100) {
             // Nothing is drawn at full speed: the picture from before the run.
             EXPECT_EQ(with_scuttel, held(*before));
@@ -191,7 +195,7 @@ TEST_P(RunWindowSpeedTest, AWalkIsShownAndEndsWithItsResult) {
             // last frame of the right turn from -y to -x (row 7, column 6).
             auto fields_now = maze_picture();
             EXPECT_EQ(fields, held(*fields_now));
-            Sprite* sprite = app.run_window.sprite;
+            Sprite* sprite = app.run_view.sprite.get();
             ASSERT_NE(sprite, nullptr);
             auto expected = maze_picture();
             auto drawn = sprite_create(expected.get(), 13, 13, app.frames.get(), app.mask.get());
@@ -225,7 +229,7 @@ TEST_P(RunWindowSpeedTest, AWalkIsShownAndEndsWithItsResult) {
     window_invalidate(*app.window);
     settle();
     EXPECT_EQ(app.window->surface->pixels, held(*maze_picture()));
-    run_window_set_show_trail(app, true);
+    view_set_show_trail(app, true);
     EXPECT_TRUE(window_menu_item(*app.window, CMD_START_SCUTTEL).exists);
     EXPECT_TRUE(window_menu_item(*app.window, CMD_LOAD_MAZE).enabled);
 }
@@ -246,12 +250,14 @@ TEST_F(RunWindowTest, TheLiveTrailIsTheTrailARepaintDraws) {
         "touch ready; while [ ! -e go ]; do sleep 0.01; done\n"
         "printf 'd 0\\n'; read reply\n");
     start();
-    ASSERT_TRUE(until([&] { return exists("ready"); }));
-    run_window_begin_drawing(app);  // hides the scuttel: the fields and the trail
+    ASSERT_TRUE(until([&] { return exists("ready") && run_shown(app); }));
+    const bool lifted = run_view_hide_scuttel(app);  // hides the scuttel: the fields and the trail
     std::vector<Pixel> live = app.window->surface->pixels;
     std::unique_ptr<Surface> repainted = maze_picture();
     trail_draw(*repainted, *session.document.maze, session.run.trail);
-    run_window_end_drawing(app);
+    if (lifted) {
+        run_view_show_scuttel(app);
+    }
     EXPECT_EQ(live, held(*repainted));
     std::ofstream(folder + "/go");
     ASSERT_TRUE(until([&] { return idle() && !shown.modals.empty(); }));
@@ -387,7 +393,7 @@ TEST_F(RunWindowTest, RedrawDuringARunShowsTheScuttelAgain) {
     settings_set_speed(session.settings, 60.0f);
     controller("printf 'c\\n'; read r; printf 't 0 1\\n'; read r; touch ready; exec sleep 100\n");
     start();
-    ASSERT_TRUE(until([&] { return exists("ready"); }));
+    ASSERT_TRUE(until([&] { return exists("ready") && run_shown(app); }));
     settle();
     auto expected = maze_picture();
     auto drawn = sprite_create(expected.get(), 13, 13, app.frames.get(), app.mask.get());
@@ -399,18 +405,14 @@ TEST_F(RunWindowTest, RedrawDuringARunShowsTheScuttelAgain) {
     sprite_set_frame(*turned_sprite, 0, 6);
     sprite_show(*turned_sprite, 2, app.geometry.origin_y - 14);
     sprite_destroy(std::move(turned_sprite), 0);
-    run_lock(*session.run.engine);
     EXPECT_TRUE(app.window->surface->pixels == held(*expected) || app.window->surface->pixels == held(*turned));
-    run_unlock(*session.run.engine);
 
     main_window_command(app, CMD_REDRAW);
     settle();
     sprite_hide(*drawn);
     sprite_set_frame(*drawn, 0, 6);  // the end of the left turn from +x
     sprite_show(*drawn, 2, app.geometry.origin_y - 14);
-    run_lock(*session.run.engine);
     EXPECT_EQ(app.window->surface->pixels, held(*expected));
-    run_unlock(*session.run.engine);
     sprite_destroy(std::move(drawn), 0);
     main_window_command(app, CMD_STOP_SCUTTEL);
 }
@@ -443,7 +445,7 @@ TEST_F(RunWindowTest, TheConsoleNamesTheControllerOfTheRun) {
     controller("printf 'c\\n'; read r; touch ready; while [ ! -e go ]; do sleep 0.01; done; exit 4\n");
     const std::string started = session.settings.controller;
     start();
-    ASSERT_TRUE(until([&] { return exists("ready"); }));
+    ASSERT_TRUE(until([&] { return exists("ready") && run_shown(app); }));
     session.settings.controller = folder + "/chosen-meanwhile";
     std::ofstream(folder + "/go");
     ASSERT_TRUE(until([&] { return idle() && shown.modals.size() == 2; }));
@@ -465,22 +467,19 @@ TEST_F(RunWindowTest, TheConsoleNamesTheControllerOfTheRun) {
 
 namespace {
 
-// Quit while the reader has ended the run and waits for the main thread to
-// show its message: the reader is let out, Quit does not wait for itself,
-// and the box never shows.
-TEST_F(RunWindowTest, QuitWhileTheReaderWaitsForItsMessageBox) {
+// Quit after the reader has ended the run and posted its message, before
+// the window has shown it: Quit waits for nothing, and the box never shows.
+TEST_F(RunWindowTest, QuitBeforeTheWindowShowsTheRunsMessage) {
     controller("printf 'x\\n'; exec sleep 100\n");
     start();
-    // No events are processed meanwhile: the reader's box stays queued.
+    // No events are processed meanwhile: the message stays posted.
     for (int i = 0; i < 6000; ++i) {
-        {
-            if (run_state(*session.run.engine) == RunState::Ending) {
-                break;
-            }
+        if (run_state(*session.run.engine) != RunState::Active) {
+            break;
         }
         usleep(1000);
     }
-    usleep(50000);  // into its wait for the box
+    usleep(50000);  // the end told all it tells
     main_window_command(app, CMD_QUIT);
     EXPECT_FALSE(run_session_active(session.run));
     EXPECT_FALSE(run_has_reader(*session.run.engine));

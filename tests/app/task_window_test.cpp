@@ -17,8 +17,12 @@
 #include "app/app.h"
 #include "app/main_window.h"
 #include "app/resources.h"
-#include "app/run_window.h"
+#include "app/run_menu.h"
+#include "app/run_view.h"
+#include "app/status.h"
 #include "app/task_window.h"
+#include "app/tick.h"
+#include "app/view.h"
 #include "link/run.h"
 #include "tests/support/files.h"
 #include "tests/support/program.h"
@@ -68,7 +72,8 @@ protected:
     bool until_idle() {
         const int64_t limit = run_clock_ms() + 60000;
         while (run_clock_ms() < limit) {
-            run_window_tick(app, run_clock_ms());
+            window_headless_pump(*app.window);
+            window_tick(app, run_clock_ms());
             const TaskSession& t = session.task;
             if (!t.run.active && t.check_total == 0 && !run_session_active(session.run))
                 return true;

@@ -4,12 +4,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <thread>
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTimer>
 #include <QWidget>
 
@@ -25,9 +25,6 @@ struct Kind {
     const char* name;
     WindowFactory create;
 };
-
-std::atomic<bool> cancel_calls{false};
-bool calls_cancelled(void*) { return cancel_calls.load(); }
 
 std::atomic<int> inits{0};
 bool counting_proc(void*, Dialog& dialog, DialogMessage message, int32_t) {
@@ -46,25 +43,60 @@ const DialogResource DIALOG = {
     900, "Parity", 80, 30, "", 8, {{DIALOG_OK, ControlKind::DefaultButton, 0, "&OK", 5, 10, 40, 13}},
 };
 
+// What the wake and timer handlers saw.
+struct Heard {
+    std::atomic<int> wakes{0};
+    std::atomic<int> timers{0};
+    std::atomic<bool> off_thread{false};
+    std::thread::id gui = std::this_thread::get_id();
+};
+Heard heard;
+
+int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 class WindowParity : public ::testing::TestWithParam<Kind> {
 protected:
     void SetUp() override {
-        cancel_calls = false;
         inits = 0;
+        heard.wakes = 0;
+        heard.timers = 0;
+        heard.off_thread = false;
         WindowSpec spec{};
         spec.title = "parity";
         spec.client_width = 33;
         spec.client_height = 17;
+        spec.handlers.wake = [](void*, Window&) {
+            heard.wakes++;
+            heard.off_thread = heard.off_thread || std::this_thread::get_id() != heard.gui;
+        };
+        spec.handlers.timer = [](void*, Window&) {
+            heard.timers++;
+            heard.off_thread = heard.off_thread || std::this_thread::get_id() != heard.gui;
+        };
         window = GetParam().create(spec);
         ASSERT_TRUE(window);
-        window_set_call_cancel(*window, calls_cancelled, nullptr);
     }
     void TearDown() override {
         window.reset();
         QCoreApplication::processEvents();
     }
 
-    // Closes whatever modal widget the main thread shows within the next
+    // Runs the window's events for ms milliseconds.
+    void run_events(int ms) {
+        const int64_t until = now_ms() + ms;
+        while (now_ms() < until) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (std::string(GetParam().name) == "headless") {
+                window_headless_pump(*window);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    // Closes whatever modal widget the GUI thread shows within the next
     // moments, and tells whether there was one.
     static void close_modals(bool& seen) {
         QTimer::singleShot(50, [&seen] {
@@ -78,22 +110,8 @@ protected:
     WindowPtr window;
 };
 
-TEST_P(WindowParity, ResizingWaitsForTheSurfaceLock) {
-    std::mutex lock;
-    window_set_surface_lock(*window, &lock);
-    std::atomic<bool> locked{false}, released{false};
-    std::thread drawer([&] {
-        std::lock_guard<std::mutex> guard(lock);
-        locked = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        released = true;
-    });
-    while (!locked) {
-        std::this_thread::yield();
-    }
+TEST_P(WindowParity, ResizingGivesTheClientItsSizeAndTheSurfaceItsView) {
     window_set_client_size(*window, 49, 33);
-    EXPECT_TRUE(released) << "resized while another thread drew";
-    drawer.join();
     int32_t width = 0;
     int32_t height = 0;
     window_client_size(*window, width, height);
@@ -102,39 +120,62 @@ TEST_P(WindowParity, ResizingWaitsForTheSurfaceLock) {
     // The surface holds the picture or the part of it in view.
     EXPECT_LE(window->surface->width, 49);
     EXPECT_LE(window->surface->height, 33);
-    window_set_surface_lock(*window, nullptr);
 }
 
-TEST_P(WindowParity, ACancelledCallFromAnotherThreadShowsNothing) {
-    cancel_calls = true;
-    int32_t end = 0;
-    std::thread reader([&] {
-        window_message_box(*window, "never", "parity", MessageIcon::Error);
-        end = window_run_dialog(*window, DIALOG, counting_proc, nullptr);
-    });
-    reader.join();
-    EXPECT_EQ(end, -1);
-    bool seen = false;
-    close_modals(seen);
-    for (int i = 0; i < 10; ++i) {
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_FALSE(seen);
-    EXPECT_EQ(inits, 0);
-    if (std::string(GetParam().name) == "headless") {
-        EXPECT_TRUE(window_headless(*window).message_boxes.empty());
-        EXPECT_TRUE(window_headless(*window).dialogs.empty());
-    }
+// Every call but a wake comes from the window's GUI thread: one from
+// another thread, as a run's reader would make it, ends the program.
+TEST_P(WindowParity, ADrawingOrDialogCallFromAnotherThreadAborts) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Window& w = *window;
+    const auto off_thread = [](auto call) {
+        std::thread other(call);
+        other.join();
+    };
+    EXPECT_DEATH(off_thread([&] { window_present_rect(w, {0, 0, 5, 5}); }), "window_present_rect called off");
+    EXPECT_DEATH(off_thread([&] { window_invalidate(w); }), "window_invalidate called off");
+    EXPECT_DEATH(off_thread([&] { window_set_title(w, "x"); }), "window_set_title called off");
+    EXPECT_DEATH(off_thread([&] { window_message_box(w, "never", "parity", MessageIcon::Error); }),
+                 "window_message_box called off");
+    EXPECT_DEATH(off_thread([&] { window_run_dialog(w, DIALOG, counting_proc, nullptr); }),
+                 "window_run_dialog called off");
+    EXPECT_DEATH(off_thread([&] { window_enable_menu_item(w, 1, false); }), "window_enable_menu_item called off");
+    EXPECT_DEATH(off_thread([&] { window_set_timer(w, 0); }), "window_set_timer called off");
 }
 
-TEST_P(WindowParity, OnTheMainThreadACancelStopsNothing) {
-    // The main thread never waits for itself, so it shows its dialogs.
-    cancel_calls = true;
+TEST_P(WindowParity, OnTheGuiThreadDialogsRun) {
     bool seen = false;
     close_modals(seen);
     window_run_dialog(*window, DIALOG, counting_proc, nullptr);
     EXPECT_EQ(inits, 1);
+}
+
+// Wakes from other threads run the handler on the GUI thread, once for
+// those that came before it ran; the timer runs once at its deadline, and
+// a new deadline replaces the last.
+TEST_P(WindowParity, WakesAndTheTimerRunOnTheGuiThread) {
+    std::thread other([&] {
+        for (int i = 0; i < 5; ++i)
+            window_wake(*window);
+    });
+    other.join();
+    run_events(30);
+    EXPECT_EQ(heard.wakes, 1);
+    window_wake(*window);
+    run_events(30);
+    EXPECT_EQ(heard.wakes, 2);
+
+    const int64_t start = now_ms();
+    window_set_timer(*window, start + 5000);
+    window_set_timer(*window, start + 40);
+    run_events(20);
+    EXPECT_EQ(heard.timers, 0);
+    run_events(60);
+    EXPECT_EQ(heard.timers, 1);
+    window_set_timer(*window, now_ms() + 20);
+    window_set_timer(*window, -1);
+    run_events(60);
+    EXPECT_EQ(heard.timers, 1);
+    EXPECT_FALSE(heard.off_thread);
 }
 
 const Kind KINDS[] = {{"headless", window_headless_create}, {"qt", window_qt_create}};

@@ -72,6 +72,7 @@ const PanelsOps HEADLESS_PANELS_OPS = {
 PanelsPtr panels_headless_create(const PanelsSpec& spec) {
     auto* p = new HeadlessPanels();
     p->ops = &HEADLESS_PANELS_OPS;
+    p->gui_thread = std::this_thread::get_id();
     p->spec = spec;
     p->speed = spec.speed;
     return PanelsPtr(p);

@@ -1,6 +1,7 @@
 #include "ui/headless/window_headless.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -14,9 +15,12 @@ HeadlessWindow& self(Window& window) { return static_cast<HeadlessWindow&>(windo
 
 const HeadlessWindow& self(const Window& window) { return static_cast<const HeadlessWindow&>(window); }
 
-bool call_cancelled(const HeadlessWindow& w) {
-    return w.calls_cancelled.cancelled != nullptr && std::this_thread::get_id() != w.main_thread &&
-           w.calls_cancelled.cancelled(w.calls_cancelled.context);
+void run_during_modal(HeadlessWindow& w) {
+    std::function<void()> action;
+    action.swap(w.during_modal);
+    if (action) {
+        action();
+    }
 }
 
 }  // namespace headless_window
@@ -52,12 +56,6 @@ std::string title(const Window& window) {
 
 void set_client_size(Window& window, int32_t width, int32_t height) {
     HeadlessWindow& w = self(window);
-    // As the Qt window: whoever draws from another thread holds the surface
-    // lock, so the surface is never resized under its pen.
-    std::unique_lock<std::mutex> surface_lock;
-    if (w.surface_lock != nullptr) {
-        surface_lock = std::unique_lock<std::mutex>(*w.surface_lock);
-    }
     std::lock_guard<std::mutex> lock(w.mutex);
     w.client_width = width;
     w.client_height = height;
@@ -81,8 +79,7 @@ void invalidate(Window& window) {
 }
 
 // Records what a present sends to the screen: rect, or the whole surface
-// when rect is null. The surface lock is not taken: the reader presents
-// while it holds it, and nothing is copied.
+// when rect is null.
 void record_present(HeadlessWindow& w, const SurfaceRect* rect) {
     std::lock_guard<std::mutex> lock(w.mutex);
     ++w.presents;
@@ -106,14 +103,28 @@ void present_rect(Window& window, const SurfaceRect& rect) {
     record_present(self(window), &rect);
 }
 
+int64_t clock_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 int run(Window& window) {
     HeadlessWindow& w = self(window);
     for (;;) {
         window_headless_pump(window);
-        std::lock_guard<std::mutex> lock(w.mutex);
-        if (w.quit || w.pending_paints == 0) {
-            // Nothing can come any more: a headless loop has no user.
-            return w.quit ? w.quit_code : 0;
+        int64_t deadline = -1;
+        {
+            std::lock_guard<std::mutex> lock(w.mutex);
+            if (w.quit) {
+                return w.quit_code;
+            }
+            deadline = w.timer_deadline;
+        }
+        if (w.pending_paints == 0 && !w.woken && deadline < 0) {
+            return 0;  // nothing can come any more: a headless loop has no user
+        }
+        if (deadline > clock_ms()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int64_t>(deadline - clock_ms(), 10)));
         }
     }
 }
@@ -200,6 +211,21 @@ void show_page(Window& window, const std::string& title, const std::string& mark
     w.pages.emplace_back(title, markdown);
 }
 
+void wake(Window& window) {
+    HeadlessWindow& w = self(window);
+    {
+        std::lock_guard<std::mutex> lock(w.mutex);
+        w.woken = true;
+    }
+    w.wake_changed.notify_all();
+}
+
+void set_timer(Window& window, int64_t deadline_ms) {
+    HeadlessWindow& w = self(window);
+    std::lock_guard<std::mutex> lock(w.mutex);
+    w.timer_deadline = deadline_ms;
+}
+
 const WindowOps HEADLESS_WINDOW_OPS = {
     destroy,
     show,
@@ -228,6 +254,8 @@ const WindowOps HEADLESS_WINDOW_OPS = {
     set_focus_rect,
     set_accessible,
     show_page,
+    wake,
+    set_timer,
 };
 
 }  // namespace
@@ -237,7 +265,7 @@ WindowPtr window_headless_create(const WindowSpec& spec) {
     w->ops = &HEADLESS_WINDOW_OPS;
     w->handlers = spec.handlers;
     w->surface = surface_create(spec.client_width, spec.client_height);
-    w->surface_lock = nullptr;
+    w->gui_thread = std::this_thread::get_id();
     if (!w->surface) {
         delete w;
         return WindowPtr();
@@ -260,7 +288,6 @@ WindowPtr window_headless_create(const WindowSpec& spec) {
     w->paints = 0;
     w->presents = 0;
     w->presented_pixels = 0;
-    w->main_thread = std::this_thread::get_id();
     w->quit = false;
     w->quit_code = 0;
     return WindowPtr(w);
@@ -268,23 +295,70 @@ WindowPtr window_headless_create(const WindowSpec& spec) {
 
 HeadlessWindow& window_headless(Window& window) { return self(window); }
 
+void window_headless_during_next_modal(Window& window, std::function<void()> action) {
+    self(window).during_modal = std::move(action);
+}
+
 int32_t window_headless_pump(Window& window) {
     HeadlessWindow& w = self(window);
+    window_check_thread(window, "window_headless_pump");
     int32_t ran = 0;
     for (;;) {
+        if (w.woken.exchange(false)) {
+            if (w.handlers.wake != nullptr) {
+                w.handlers.wake(w.handlers.context, window);
+            }
+            continue;
+        }
+        bool due = false;
+        bool paint = false;
         {
             std::lock_guard<std::mutex> lock(w.mutex);
-            if (w.pending_paints == 0) {
-                return ran;
+            if (w.timer_deadline >= 0 && w.timer_deadline <= clock_ms()) {
+                w.timer_deadline = -1;
+                due = true;
+            } else if (w.pending_paints != 0) {
+                w.pending_paints = 0;
+                ++w.paints;
+                paint = true;
             }
-            w.pending_paints = 0;
-            ++w.paints;
+        }
+        if (due) {
+            if (w.handlers.timer != nullptr) {
+                w.handlers.timer(w.handlers.context, window);
+            }
+            continue;
+        }
+        if (!paint) {
+            return ran;
         }
         if (w.handlers.paint != nullptr) {
             w.handlers.paint(w.handlers.context, window);
         }
         present(window);
         ++ran;
+    }
+}
+
+bool window_headless_run_until(Window& window, const std::function<bool()>& done, int64_t limit_ms) {
+    HeadlessWindow& w = self(window);
+    const int64_t limit = clock_ms() + limit_ms;
+    for (;;) {
+        window_headless_pump(window);
+        if (done()) {
+            return true;
+        }
+        const int64_t now = clock_ms();
+        if (now > limit) {
+            return false;
+        }
+        std::unique_lock<std::mutex> lock(w.mutex);
+        int64_t until = now + 10;
+        if (w.timer_deadline >= 0) {
+            until = std::min(until, w.timer_deadline);
+        }
+        w.wake_changed.wait_until(lock, std::chrono::steady_clock::time_point(std::chrono::milliseconds(until)),
+                                  [&] { return w.woken.load(); });
     }
 }
 

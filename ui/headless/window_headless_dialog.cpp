@@ -41,9 +41,7 @@ const DialogOps HEADLESS_DIALOG_OPS = {dialog_set_text, dialog_text, dialog_end_
 
 int32_t run_dialog(Window& window, const DialogResource& resource, DialogProc proc, void* context, const Surface*) {
     HeadlessWindow& w = self(window);
-    if (call_cancelled(w)) {
-        return -1;
-    }
+    run_during_modal(w);
     HeadlessDialogAnswer answer;
     {
         std::lock_guard<std::mutex> lock(w.mutex);

@@ -11,9 +11,7 @@ namespace headless_window {
 
 void message_box(Window& window, const std::string& text, const std::string& caption, MessageIcon icon) {
     HeadlessWindow& w = self(window);
-    if (call_cancelled(w)) {
-        return;
-    }
+    run_during_modal(w);
     std::lock_guard<std::mutex> lock(w.mutex);
     w.message_boxes.push_back({text, caption, icon});
 }
@@ -25,6 +23,7 @@ namespace headless_window {
 int32_t ask(Window& window, const std::string& text, const std::string& caption,
             const std::vector<std::string>& buttons, int32_t default_index, int32_t cancel_index) {
     HeadlessWindow& w = self(window);
+    run_during_modal(w);
     std::lock_guard<std::mutex> lock(w.mutex);
     int32_t answer = cancel_index;
     if (!w.question_answers.empty()) {

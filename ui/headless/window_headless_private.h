@@ -13,9 +13,9 @@ namespace headless_window {
 HeadlessWindow& self(Window& window);
 const HeadlessWindow& self(const Window& window);
 
-// True when a modal call from the current thread must not show anything:
-// the call cancel is set and true, and the thread is not the main one.
-bool call_cancelled(const HeadlessWindow& w);
+// Runs what window_headless_during_next_modal left for the modal window
+// that opens now, once.
+void run_during_modal(HeadlessWindow& w);
 
 // Menus (window_headless_menu.cpp).
 void enable_menu_item(Window& window, int32_t id, bool enabled);

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 
 #include <QAbstractTableModel>
 #include <QAction>
@@ -451,7 +452,7 @@ void set_status(Panels& panels, const std::string& text) {
         p.status = text;
         p.status_changed = true;
     }
-    if (window_qt::on_main_thread() && p.status_label)
+    if (p.status_label)
         p.status_label->set_text(qs(text));
 }
 
@@ -568,6 +569,7 @@ PanelsPtr panels_qt_create(Window& owner, const PanelsSpec& spec) {
         return PanelsPtr();
     auto* p = new QtPanels();
     p->ops = &QT_PANELS_OPS;
+    p->gui_thread = std::this_thread::get_id();
     p->spec = spec;
     p->window = &window_qt::self(owner);
     p->main = p->window->main;

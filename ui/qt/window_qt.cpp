@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdint>
-#include <mutex>
 #include <string>
+#include <thread>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -107,20 +109,14 @@ void ClientWidget::sync() {
     const int32_t x1 = std::max(x0, last(origin.x(), view.width(), window_->client_width));
     const int32_t y1 = std::max(y0, last(origin.y(), view.height(), window_->client_height));
     bool moved = false;
-    {
-        std::unique_lock<std::mutex> lock;
-        if (window_->surface_lock != nullptr) {
-            lock = std::unique_lock<std::mutex>(*window_->surface_lock);
+    Surface& surface = *window_->surface;
+    if (surface.offset_x != x0 || surface.offset_y != y0 || surface.width != x1 - x0 || surface.height != y1 - y0) {
+        if (surface.width != x1 - x0 || surface.height != y1 - y0) {
+            surface_resize(surface, x1 - x0, y1 - y0);
         }
-        Surface& surface = *window_->surface;
-        if (surface.offset_x != x0 || surface.offset_y != y0 || surface.width != x1 - x0 || surface.height != y1 - y0) {
-            if (surface.width != x1 - x0 || surface.height != y1 - y0) {
-                surface_resize(surface, x1 - x0, y1 - y0);
-            }
-            surface.offset_x = x0;
-            surface.offset_y = y0;
-            moved = true;
-        }
+        surface.offset_x = x0;
+        surface.offset_y = y0;
+        moved = true;
     }
     // What came into view is painted now, before it is shown.
     if (moved && window_->handlers.paint != nullptr) {
@@ -155,10 +151,6 @@ void ClientWidget::paintEvent(QPaintEvent* event) {
     // costs the sprite's pixels and not the window's.
     QPainter painter(viewport());
     const QRect area = event->rect();
-    std::unique_lock<std::mutex> lock;
-    if (window_->surface_lock != nullptr) {
-        lock = std::unique_lock<std::mutex>(*window_->surface_lock);
-    }
     const Surface* surface = window_->surface.get();
     if (surface == nullptr || surface->width <= 0 || surface->height <= 0) {
         painter.fillRect(area, Qt::white);
@@ -506,30 +498,20 @@ void show(Window& window) {
     scroll_to_home(w);
 }
 
-void set_title(Window& window, const std::string& title) {
-    QtWindow& w = self(window);
-    QString text = qs(title);
-    post_to(w.main, [main = w.main, text] { main->setWindowTitle(text); });
-}
+void set_title(Window& window, const std::string& title) { self(window).main->setWindowTitle(qs(title)); }
 
 std::string title(const Window& window) { return self(window).main->windowTitle().toStdString(); }
 
 void set_client_size(Window& window, int32_t width, int32_t height) {
     QtWindow& w = self(window);
     const bool same = w.client_width == width && w.client_height == height;
-    {
-        std::unique_lock<std::mutex> lock;
-        if (w.surface_lock != nullptr) {
-            lock = std::unique_lock<std::mutex>(*w.surface_lock);
-        }
-        // Nothing of the new picture is held until the view says which
-        // part is in view.
-        surface_resize(*w.surface, 0, 0);
-        w.surface->offset_x = 0;
-        w.surface->offset_y = 0;
-        w.client_width = width;
-        w.client_height = height;
-    }
+    // Nothing of the new picture is held until the view says which part is
+    // in view.
+    surface_resize(*w.surface, 0, 0);
+    w.surface->offset_x = 0;
+    w.surface->offset_y = 0;
+    w.client_width = width;
+    w.client_height = height;
     // A window sized, maximized or tiled by the user keeps its size: the
     // picture is shown inside it. One the program sized fits a picture of
     // another size; the same size again (Undo, a recording of the maze)
@@ -554,9 +536,10 @@ void client_size(const Window& window, int32_t& width, int32_t& height) {
 
 void invalidate(Window& window) {
     QtWindow& w = self(window);
-    if (w.paint_queued.exchange(true)) {
+    if (w.paint_queued) {
         return;  // one paint serves every invalidation before it
     }
+    w.paint_queued = true;
     QtWindow* p = &w;
     QMetaObject::invokeMethod(
         w.client,
@@ -570,20 +553,14 @@ void invalidate(Window& window) {
         Qt::QueuedConnection);
 }
 
-void present(Window& window) {
-    QtWindow& w = self(window);
-    post_to(w.client, [client = w.client] { client->viewport()->update(); });
-}
+void present(Window& window) { self(window).client->viewport()->update(); }
 
 // Updates the view where the surface was presented: each rectangle of the
 // picture in logical pixels, rounded outward.
 void update_dirty(QtWindow& w) {
     QRegion dirty;
-    {
-        std::lock_guard<std::mutex> guard(w.dirty_mutex);
-        dirty.swap(w.dirty);
-        w.dirty_queued = false;
-    }
+    dirty.swap(w.dirty);
+    w.dirty_queued = false;
     const double u = w.client->unit();
     const QPointF origin = w.client->picture_origin();
     for (const QRect& r : dirty) {
@@ -600,18 +577,16 @@ void present_rect(Window& window, const SurfaceRect& rect) {
     if (surface_rect_empty(rect)) {
         return;
     }
-    {
-        // Rectangles presented before the update runs join it, so a fast
-        // animation queues one update, not one per step.
-        std::lock_guard<std::mutex> guard(w.dirty_mutex);
-        w.dirty += QRect(rect.x, rect.y, rect.width, rect.height);
-        if (w.dirty_queued) {
-            return;
-        }
-        w.dirty_queued = true;
+    // Rectangles presented before the update runs join it, so a fast
+    // animation queues one update, not one per step.
+    w.dirty += QRect(rect.x, rect.y, rect.width, rect.height);
+    if (w.dirty_queued) {
+        return;
     }
+    w.dirty_queued = true;
     QtWindow* p = &w;
-    post_to(w.client, [p] { update_dirty(*p); });
+    QMetaObject::invokeMethod(
+        w.client, [p] { update_dirty(*p); }, Qt::QueuedConnection);
 }
 
 int run(Window& window) {
@@ -769,6 +744,35 @@ void show_page(Window& window, const std::string& title, const std::string& mark
     page->activateWindow();
 }
 
+void wake(Window& window) {
+    QtWindow& w = self(window);
+    if (w.woken.exchange(true)) {
+        return;  // one wake serves every call before it runs
+    }
+    QtWindow* p = &w;
+    QMetaObject::invokeMethod(
+        w.main,
+        [p] {
+            p->woken = false;
+            if (p->handlers.wake != nullptr) {
+                p->handlers.wake(p->handlers.context, *p);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void set_timer(Window& window, int64_t deadline_ms) {
+    QtWindow& w = self(window);
+    if (deadline_ms < 0) {
+        w.timer->stop();
+        return;
+    }
+    const int64_t now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    w.timer->start(static_cast<int>(std::clamp<int64_t>(deadline_ms - now, 0, INT32_MAX)));
+}
+
 const WindowOps QT_WINDOW_OPS = {
     destroy,
     show,
@@ -797,6 +801,8 @@ const WindowOps QT_WINDOW_OPS = {
     set_focus_rect,
     set_accessible,
     show_page,
+    wake,
+    set_timer,
 };
 
 }  // namespace
@@ -813,7 +819,7 @@ WindowPtr window_qt_create(const WindowSpec& spec) {
     auto* w = new QtWindow();
     w->ops = &QT_WINDOW_OPS;
     w->handlers = spec.handlers;
-    w->surface_lock = nullptr;
+    w->gui_thread = std::this_thread::get_id();
     w->surface = surface_create(spec.client_width, spec.client_height);
     if (!w->surface) {
         delete w;
@@ -828,6 +834,14 @@ WindowPtr window_qt_create(const WindowSpec& spec) {
     w->main->setWindowTitle(qs(spec.title));
     w->client = new ClientWidget(w);
     w->main->setCentralWidget(w->client);
+    w->timer = new QTimer(w->main);
+    w->timer->setSingleShot(true);
+    w->timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(w->timer, &QTimer::timeout, w->main, [w] {
+        if (w->handlers.timer != nullptr) {
+            w->handlers.timer(w->handlers.context, *w);
+        }
+    });
 
     if (spec.menu != nullptr) {
         build_menu(*w, *spec.menu);

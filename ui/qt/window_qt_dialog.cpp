@@ -265,24 +265,8 @@ int32_t ResourceDialog::run() {
 
 int32_t run_dialog(Window& window, const DialogResource& resource, DialogProc proc, void* context,
                    const Surface* picture) {
-    QtWindow& w = self(window);
-    // The resource and the picture are the application's, alive as long as
-    // the window; the result is shared with the call, which may outlive
-    // this frame when it is cancelled.
-    auto result = std::make_shared<std::atomic<int32_t>>(-1);
-    QPointer<QMainWindow> owner = w.main;
-    const DialogResource* res = &resource;
-    bool finished = call_on_unless(
-        w.main,
-        [owner, res, proc, context, picture, result] {
-            if (owner.isNull()) {
-                return;
-            }
-            ResourceDialog dialog(owner.data(), *res, proc, context, picture);
-            *result = dialog.run();
-        },
-        w.calls_cancelled);
-    return finished ? result->load() : -1;
+    ResourceDialog dialog(self(window).main, resource, proc, context, picture);
+    return dialog.run();
 }
 
 }  // namespace window_qt

@@ -77,7 +77,8 @@ void apply_filter(QFileDialog& dialog, ExecutableFilter& proxy, const FileDialog
 bool open_file(Window& window, FileDialog& record) {
     QtWindow& w = self(window);
     bool chosen = false;
-    call_on(w.main, [&] {
+    // A lambda of its own, so that the loop below can leave it.
+    [&] {
         QFileDialog dialog(w.main, qs(record.title));
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
         dialog.setAcceptMode(record.saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -152,7 +153,7 @@ bool open_file(Window& window, FileDialog& record) {
             chosen = true;
             return;
         }
-    });
+    }();
     return chosen;
 }
 

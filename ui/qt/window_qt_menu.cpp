@@ -76,35 +76,22 @@ void build_menu(QtWindow& window, const MenuResource& resource) {
 }
 
 void enable_menu_item(Window& window, int32_t id, bool enabled) {
-    QtWindow& w = self(window);
-    QtWindow* p = &w;
-    post_to(w.main, [p, id, enabled] {
-        if (QAction* action = find_action(*p, id)) {
-            action->setEnabled(enabled);
-        }
-    });
+    if (QAction* action = find_action(self(window), id)) {
+        action->setEnabled(enabled);
+    }
 }
 
 void set_menu_item(Window& window, int32_t id, int32_t new_id, const std::string& text) {
-    QtWindow& w = self(window);
-    QtWindow* p = &w;
-    QString label = qs(text);
-    post_to(w.main, [p, id, new_id, label] {
-        if (QAction* action = find_action(*p, id)) {
-            action->setData(new_id);
-            action->setText(label);
-        }
-    });
+    if (QAction* action = find_action(self(window), id)) {
+        action->setData(new_id);
+        action->setText(qs(text));
+    }
 }
 
 void show_menu_item(Window& window, int32_t id, bool visible) {
-    QtWindow& w = self(window);
-    QtWindow* p = &w;
-    post_to(w.main, [p, id, visible] {
-        if (QAction* action = find_action(*p, id)) {
-            action->setVisible(visible);
-        }
-    });
+    if (QAction* action = find_action(self(window), id)) {
+        action->setVisible(visible);
+    }
 }
 
 MenuItemState menu_item(const Window& window, int32_t id) {

@@ -16,17 +16,8 @@ void message_box(Window& window, const std::string& text, const std::string& cap
     QMessageBox::Icon qicon = icon == MessageIcon::Error     ? QMessageBox::Critical
                               : icon == MessageIcon::Warning ? QMessageBox::Warning
                                                              : QMessageBox::Information;
-    QPointer<QMainWindow> owner = w.main;
-    call_on_unless(
-        w.main,
-        [owner, qicon, caption = qs(caption), text = qs(text)] {
-            if (owner.isNull()) {
-                return;
-            }
-            QMessageBox box(qicon, caption, text, QMessageBox::Ok, owner.data());
-            box.exec();
-        },
-        w.calls_cancelled);
+    QMessageBox box(qicon, qs(caption), qs(text), QMessageBox::Ok, w.main);
+    box.exec();
 }
 
 }  // namespace window_qt

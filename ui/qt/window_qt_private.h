@@ -1,13 +1,9 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <QAbstractScrollArea>
@@ -25,88 +21,16 @@
 #include <QRegion>
 #include <QString>
 #include <QThread>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
 
 #include "ui/window.h"
 
 // What the files of the Qt window share: the window record, its widgets,
-// the ways to reach the main thread, and the operations each file adds to
-// the window's operation table.
+// and the operations each file adds to the window's operation table.
 
 namespace window_qt {
-
-inline bool on_main_thread() {
-    return QCoreApplication::instance() != nullptr &&
-           QThread::currentThread() == QCoreApplication::instance()->thread();
-}
-
-// Runs f on the thread of context: at once on that thread, else queued
-// without waiting.
-template <class F>
-void post_to(QObject* context, F f) {
-    if (on_main_thread()) {
-        f();
-    } else {
-        QMetaObject::invokeMethod(context, std::move(f), Qt::QueuedConnection);
-    }
-}
-
-// Runs f on the thread of context and waits for it.
-template <class F>
-void call_on(QObject* context, F f) {
-    if (on_main_thread()) {
-        f();
-    } else {
-        QMetaObject::invokeMethod(context, std::move(f), Qt::BlockingQueuedConnection);
-    }
-}
-
-// Runs f on the thread of context and waits for it, unless the cancel
-// turns true first: then it returns false at once, and f, if it has not
-// started yet, never runs. f must own what it uses, since the waiter may be
-// gone when it runs.
-template <class F>
-bool call_on_unless(QObject* context, F f, CallCancel cancel) {
-    if (on_main_thread() || cancel.cancelled == nullptr) {
-        call_on(context, std::move(f));
-        return true;
-    }
-    struct Call {
-        std::mutex mutex;
-        std::condition_variable done_changed;
-        bool started = false;
-        bool done = false;
-        bool abandoned = false;
-    };
-    auto call = std::make_shared<Call>();
-    QMetaObject::invokeMethod(
-        context,
-        [call, f = std::move(f)]() mutable {
-            {
-                std::lock_guard<std::mutex> guard(call->mutex);
-                if (call->abandoned) {
-                    return;
-                }
-                call->started = true;
-            }
-            f();
-            std::lock_guard<std::mutex> guard(call->mutex);
-            call->done = true;
-            call->done_changed.notify_all();
-        },
-        Qt::QueuedConnection);
-    std::unique_lock<std::mutex> guard(call->mutex);
-    // Nothing signals the cancel, so it is looked at in short slices.
-    while (!call->done) {
-        if (cancel.cancelled(cancel.context)) {
-            call->abandoned = true;
-            return false;
-        }
-        call->done_changed.wait_for(guard, std::chrono::milliseconds(10));
-    }
-    return true;
-}
 
 inline QString qs(const std::string& text) { return QString::fromStdString(text); }
 
@@ -167,7 +91,9 @@ struct QtWindow : Window {
     MainWidget* main = nullptr;
     ClientWidget* client = nullptr;
     std::vector<QAction*> actions;
-    std::atomic<bool> paint_queued{false};
+    QTimer* timer = nullptr;         // window_set_timer
+    std::atomic<bool> woken{false};  // a wake is queued
+    bool paint_queued = false;
     std::atomic<bool> quit{false};
     std::atomic<int> quit_code{0};
     int32_t client_width = 0;  // the picture's size, in its pixels
@@ -181,8 +107,7 @@ struct QtWindow : Window {
     // again. A size the user (or set_place) gave it ends that.
     bool fitted = false;
     // The surface rectangles presented since the last update of the client,
-    // and whether that update is queued; any thread adds to them.
-    std::mutex dirty_mutex;
+    // and whether that update is queued.
     QRegion dirty;
     bool dirty_queued = false;
 };
