@@ -1,5 +1,6 @@
 #include "grade/suite.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -9,7 +10,17 @@
 #include <limits>
 #include <set>
 
+// toml++ 3.3.0 asserts preconditions that its own parser does not keep
+// (a table's name that begins with '#' or a line end, a value that ends
+// where it begins): as assertions they abort a build with them, as
+// assumptions (clang's optimised builds) they are undefined behaviour. Here
+// they are neither, and the parser's own checks that follow report the
+// fault as a syntax error.
+#pragma push_macro("NDEBUG")
+#undef NDEBUG
+#define TOML_ASSERT(expr) static_cast<void>(0)
 #include <toml++/toml.h>
+#pragma pop_macro("NDEBUG")
 
 #include "link/run.h"
 #include "maze/maze_load.h"
@@ -508,6 +519,7 @@ Refusal suite_text_for_toml(const std::string& text, std::string& out) {
     std::string nest;  // the open '[' and '{' of values
     int parts = 1;     // of the key or table name being read
     bool line_start = true;
+    bool header_begins = false;  // nothing of a table's name read yet
     uint32_t line = 1;
     const size_t n = text.size();
     out.clear();
@@ -516,6 +528,11 @@ Refusal suite_text_for_toml(const std::string& text, std::string& out) {
     auto starts = [&](size_t at, const char* with) { return text.compare(at, std::strlen(with), with) == 0; };
     for (size_t i = 0; i < n; i++) {
         const auto b = static_cast<unsigned char>(text[i]);
+        // The library takes the first byte after a table's opening bracket
+        // and its blanks for a key's without looking (and asserts so).
+        if (header_begins && b != ' ' && b != '\t' && b != '"' && b != '\'' && b != ']' && !std::isalnum(b) &&
+            b != '_' && b != '-')
+            return refuse("a table's name begins with a letter, a digit, '_', '-' or a quote");
         if (b == '\n') {
             out += '\n';
             line++;
@@ -591,6 +608,7 @@ Refusal suite_text_for_toml(const std::string& text, std::string& out) {
                 i--;  // a line end, or the end of the text
             }
             line_start = false;
+            header_begins = false;
             continue;
         }
         if (b >= 0x80)
@@ -605,10 +623,12 @@ Refusal suite_text_for_toml(const std::string& text, std::string& out) {
         switch (mode) {
         case Mode::Key:
         case Mode::Header:
+            header_begins = false;
             if (b == '.' && ++parts > SUITE_PARTS_MOST)
                 return refuse("a key or table name of more than " + std::to_string(SUITE_PARTS_MOST) + " parts");
             if (mode == Mode::Key && b == '[' && first && nest.empty()) {
                 mode = Mode::Header;
+                header_begins = true;
                 if (starts(i, "[["))
                     out += text[++i];
             } else if (mode == Mode::Key && b == '=') {

@@ -876,6 +876,11 @@ TEST_F(ScuttelGrade, RefusesASuiteThatWouldCrashTheTomlReader) {
         // letter by letter, a string's letters too.
         {"letters after a faulty value", ok_case + "\"\xc3\x9c\" = 1)\"\xc3\xa9\xe2\x80\x94\"\nz\"\n",
          "suite.toml:4: "},
+        // Found by replaying the fuzzer's corpus in a build with the
+        // library's assertions: it takes the first byte of a table's name
+        // for a key's without looking.
+        {"a table's name that begins with a comment", ok_case + "[#\n", "suite.toml:4: a table's name begins with"},
+        {"a table's name on the next line", ok_case + "[\na]\n", "suite.toml:4: a table's name begins with"},
         {"a string that is not UTF-8", "name = \"\xc3(\"\n" + ok_case, "suite.toml:1: a string that is not UTF-8"},
     };
     for (const Case& c : cases) {
