@@ -353,13 +353,12 @@ CgroupUsage cgroup_usage(const Cgroup& cgroup) {
 }
 
 bool cgroup_empty(const Cgroup& cgroup) {
-    for (const std::string& file : cgroup_procs_files(cgroup)) {
-        std::istringstream pids(read_text(file));
-        long pid = 0;
-        if (pids >> pid)
-            return false;
-    }
-    return true;
+    // Every process of a run is in each of its hierarchies: one tells.
+    if (cgroup.version == 0)
+        return true;
+    std::istringstream pids(read_text(cgroup.pids + "/cgroup.procs"));
+    long pid = 0;
+    return !(pids >> pid);
 }
 
 bool cgroup_remove(Cgroup& cgroup) {

@@ -122,7 +122,8 @@ bool bounds_start(const BoundsPlace& place, const std::string& name, ProcessOpti
     if (reuse) {
         std::lock_guard<std::mutex> guard(place.pool->mutex);
         if (!place.pool->free.empty()) {
-            run.cgroup = place.pool->free.back();
+            run.cgroup = place.pool->free.back().cgroup;
+            run.before = place.pool->free.back().usage;
             place.pool->free.pop_back();
         }
     }
@@ -134,9 +135,9 @@ bool bounds_start(const BoundsPlace& place, const std::string& name, ProcessOpti
         }
         if (!cgroup_make(place.home, made, limits, run.cgroup, why))
             return false;
+        run.before = CgroupUsage{};
     }
     run.pooled = reuse;
-    run.before = cgroup_usage(run.cgroup);
     if (!run.cgroup.cpu.empty())
         run.cpu_limit_us = b.cpu_seconds * 1000000;
     options.cgroups = cgroup_procs_files(run.cgroup);
@@ -153,10 +154,9 @@ InsideLimits bounds_inside(const BoundsPlace& place) {
     return inside;
 }
 
-std::string bounds_hit(const RunBounds& run) {
-    if (run.cgroup.version == 0)
-        return "";
-    const CgroupUsage usage = cgroup_usage(run.cgroup);
+namespace {
+
+std::string hit_by(const RunBounds& run, const CgroupUsage& usage) {
     if (usage.oom_kills > run.before.oom_kills)
         return "memory";
     if (usage.refused_forks > run.before.refused_forks)
@@ -166,16 +166,25 @@ std::string bounds_hit(const RunBounds& run) {
     return "";
 }
 
+}  // namespace
+
+std::string bounds_hit(const RunBounds& run) {
+    return run.cgroup.version == 0 ? "" : hit_by(run, cgroup_usage(run.cgroup));
+}
+
 std::string bounds_end(const BoundsPlace& place, RunBounds& run, const std::string& controller_exit,
                        const std::string& errors) {
-    std::string bound = bounds_hit(run);
-    if (run.pooled && run.cgroup.version != 0 && cgroup_empty(run.cgroup)) {
-        std::lock_guard<std::mutex> guard(place.pool->mutex);
-        place.pool->free.push_back(run.cgroup);
-        run.cgroup = Cgroup{};
-    } else {
-        cgroup_remove(run.cgroup);
+    std::string bound;
+    if (run.cgroup.version != 0) {
+        const CgroupUsage usage = cgroup_usage(run.cgroup);
+        bound = hit_by(run, usage);
+        if (run.pooled && cgroup_empty(run.cgroup)) {
+            std::lock_guard<std::mutex> guard(place.pool->mutex);
+            place.pool->free.push_back({run.cgroup, usage});
+            run.cgroup = Cgroup{};
+        }
     }
+    cgroup_remove(run.cgroup);
     if (!bound.empty())
         return bound;
     if (controller_exit.rfind("signal 24 ", 0) == 0)  // SIGXCPU

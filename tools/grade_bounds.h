@@ -28,9 +28,13 @@ struct GradeBounds {
 // run needs: making and removing one for every run costs more than the run
 // of a controller that ends at once.
 struct CgroupPool {
+    struct Free {
+        Cgroup cgroup;
+        CgroupUsage usage;  // its counters as its last run left them
+    };
     std::mutex mutex;
-    std::vector<Cgroup> free;  // under mutex
-    size_t made = 0;           // under mutex: names them
+    std::vector<Free> free;  // under mutex
+    size_t made = 0;         // under mutex: names them
 };
 
 // How the bounds hold on this machine.
