@@ -228,9 +228,6 @@ int prepare_runs(const GradeOptions& options, const OutputFiles& out, const Suit
         settings.bwrap = sandbox_find_bwrap();
         if (settings.bwrap.empty())
             return usage("--sandbox needs bubblewrap (the program bwrap, Debian's package bubblewrap) on PATH");
-        std::string why;
-        if (!sandbox_works(settings.bwrap, reaper, why))
-            return usage("bubblewrap cannot make a sandbox on this machine: " + why);
     }
     if (!options.logs.empty()) {
         for (const Submission& s : submissions) {
@@ -267,6 +264,12 @@ int prepare_runs(const GradeOptions& options, const OutputFiles& out, const Suit
     if (settings.scratch.empty())
         return usage("cannot make a private folder for the runs in " +
                      std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + ": " + std::strerror(errno));
+    std::string why;
+    if (!settings.bwrap.empty() && !sandbox_works(settings.bwrap, reaper, settings.scratch, why)) {
+        std::error_code ec;
+        fs::remove_all(settings.scratch, ec);
+        return usage("bubblewrap cannot make a sandbox on this machine: " + why);
+    }
     settings.workers =
         options.jobs > 0 ? static_cast<size_t>(options.jobs) : std::max(1u, std::thread::hardware_concurrency());
     return 0;

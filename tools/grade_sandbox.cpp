@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 
@@ -104,22 +105,31 @@ void sandbox_options(ProcessOptions& options, int64_t user, int64_t group) {
     options.status_from_inside = true;
 }
 
-bool sandbox_works(const std::string& bwrap, ProcessReaper& reaper, std::string& why) {
+bool sandbox_works(const std::string& bwrap, ProcessReaper& reaper, const std::string& scratch, std::string& why) {
     const std::string helper = process_helper_path();
     if (helper.empty()) {
         why = "the exec helper is missing beside this program";
         return false;
     }
+    int64_t user, group;
+    sandbox_user(user, group);
     SandboxView view;
-    view.folder = "/";  // read-only: nothing is written
+    view.folder = scratch + "/sandbox-try";
+    view.writable = true;
+    std::error_code ec;
+    fs::create_directory(view.folder, ec);
+    if (!ec && user >= 0 && chown(view.folder.c_str(), static_cast<uid_t>(user), static_cast<gid_t>(group)) != 0)
+        ec = std::error_code(errno, std::generic_category());
+    if (ec) {
+        why = "cannot make " + view.folder + ": " + ec.message();
+        return false;
+    }
     std::vector<std::string> argv{bwrap};
     std::vector<std::string> args = sandbox_command(view, helper, {}, {"/bin/true"});
     argv.insert(argv.end(), args.begin(), args.end());
     Process process;
     std::string message;
     ProcessOptions options;
-    int64_t user, group;
-    sandbox_user(user, group);
     sandbox_options(options, user, group);
     options.environment = {"PATH=/usr/bin:/bin"};
     options.environment_only = true;
@@ -130,12 +140,16 @@ bool sandbox_works(const std::string& bwrap, ProcessReaper& reaper, std::string&
     while (process_read(process, buffer, sizeof buffer, -1, collect, &message) > 0) {
     }
     process_end(process, 5000, collect, &message);
+    fs::remove(view.folder, ec);
     if (process.ended_alone && WIFEXITED(process.status) && WEXITSTATUS(process.status) == 0)
         return true;
     while (!message.empty() && message.back() == '\n')
         message.pop_back();
     why = message.empty() ? "bwrap " + process_describe_exit(process) : message;
     if (options.user >= 0)
-        why += " (as root the sandbox runs as the user nobody, who needs user namespaces of its own)";
+        why +=
+            " (as root the sandbox runs as the user nobody, who needs user namespaces of its own, and must be "
+            "able to pass through the folders above " +
+            scratch + ": set TMPDIR to one such as /tmp)";
     return false;
 }

@@ -42,7 +42,9 @@ std::vector<std::string> sandbox_command(const SandboxView& view, const std::str
 // program's end.
 void sandbox_options(ProcessOptions& options, int64_t user, int64_t group);
 
-// Tries the sandbox once with /bin/true, as the runs will make it, so that
-// a machine without user namespaces fails the grade at once instead of
-// failing every run. False with the reason in why when it cannot be made.
-bool sandbox_works(const std::string& bwrap, ProcessReaper& reaper, std::string& why);
+// Tries the sandbox once with /bin/true, as the runs will make it, with a
+// folder of scratch (the grade's private folder) as its submission, so
+// that a machine without user namespaces, or a scratch folder the
+// sandbox's user cannot reach, fails the grade at once instead of failing
+// every run. False with the reason in why when it cannot be made.
+bool sandbox_works(const std::string& bwrap, ProcessReaper& reaper, const std::string& scratch, std::string& why);

@@ -114,6 +114,16 @@ TEST_F(SandboxAsRootAndAsUser, HoldsWithNoCapabilitiesAndNoWayOut) {
         EXPECT_FALSE(fs::exists("/usr/probe"));
         fs::remove_all(dir / "logs");
     }
+    // As root the sandbox's user must pass through the folders above the
+    // grade's own: one it cannot is refused before any run, and said why.
+    if (geteuid() == 0) {
+        fs::create_directories(dir / "closed");
+        fs::permissions(dir / "closed", fs::perms::owner_all);
+        Ran closed = scuttel("grade --sandbox suite.toml probe", "TMPDIR=" + (dir / "closed").string());
+        EXPECT_EQ(closed.status, 2);
+        EXPECT_NE(closed.err.find("set TMPDIR"), std::string::npos) << closed.err;
+        EXPECT_TRUE(fs::is_empty(dir / "closed"));
+    }
 }
 
 // A crash, an exit of the same number and an abort read the same with the
