@@ -255,7 +255,8 @@ TEST_F(AsRootAndAsUser, EndsARunAtEachBoundWithItsName) {
     } hits[] = {
         // At most 2^10 processes, whatever holds it.
         {"bomb",
-         "#!/bin/bash\nprintf 'c\\n'; read r\nb() { [ $1 -lt 9 ] && { b $(($1+1)) & b $(($1+1)) & }; sleep 7.25; }\nb "
+         "#!/bin/bash\nprintf 'c\\n'; read r\nb() { [ $1 -lt 9 ] && { b $(($1+1)) & b $(($1+1)) & }; exec -a "
+         "bomb-@MARK@ sleep 7; }\nb "
          "0\n",
          "processes", "process limit"},
         {"hog",
@@ -271,7 +272,12 @@ TEST_F(AsRootAndAsUser, EndsARunAtEachBoundWithItsName) {
     std::string list;
     for (const Hit& h : hits) {
         fs::create_directories(dir / h.name);
-        write_file(dir / h.name / "controller", h.body);
+        // What the bomb leaves would be named by the scratch folder, which
+        // is this test's alone.
+        std::string body = h.body;
+        if (body.find("@MARK@") != std::string::npos)
+            body.replace(body.find("@MARK@"), 6, dir.filename().string());
+        write_file(dir / h.name / "controller", body);
         fs::permissions(dir / h.name / "controller", fs::perms::owner_all | fs::perms::group_read |
                                                          fs::perms::group_exec | fs::perms::others_read |
                                                          fs::perms::others_exec);
@@ -299,7 +305,8 @@ TEST_F(AsRootAndAsUser, EndsARunAtEachBoundWithItsName) {
             EXPECT_EQ(json("out.json")["bounds"].size(), 4u);
         }
     }
-    EXPECT_EQ(shell("pgrep -f 'sleep 7[.]25'").out, "");
+    // [b] keeps pgrep from finding the shell that runs it.
+    EXPECT_EQ(shell("pgrep -f '[b]omb-" + dir.filename().string() + "'").out, "");
 }
 
 // The same submission on the same case ends the same way every time, side
