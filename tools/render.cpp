@@ -113,6 +113,23 @@ void add_colors(const Surface& surface, std::vector<Pixel>& colors) {
             colors.push_back(p);
 }
 
+// The scuttel of the picture on a field of its own (a 1 x 1 maze) that
+// shows what its field in the maze shows inside: the home mark and the
+// corn. Null when memory runs out.
+std::unique_ptr<Surface> scuttel_field(const Picture& picture) {
+    const Cell under = maze_cell(*picture.maze, picture.place->x, picture.place->y);
+    std::unique_ptr<Maze> field = maze_create(1, 1);
+    std::unique_ptr<Surface> surface = surface_create(16 + 1, 16 + 1);
+    if (!field || !surface)
+        return nullptr;
+    maze_set_cell(*field, 0, 0, CELL_CORN | CELL_HOME, under & (CELL_CORN | CELL_HOME));
+    const ScuttelPlace place{0, 0, picture.place->heading};
+    const Picture alone{field.get(), &place, picture.frames, picture.mask};
+    if (!draw_band(*surface, alone, 0))
+        return nullptr;
+    return surface;
+}
+
 // The colours of the picture: those the drawing paints a maze with (found
 // by drawing a small maze with every kind of field), and those of the
 // scuttel on its field. The scuttel covers only the interior of its field,
@@ -130,15 +147,8 @@ std::vector<Pixel> picture_colors(const Picture& picture) {
     draw_band(*surface, plain, 0);
     add_colors(*surface, colors);
     if (picture.place) {
-        const Cell under = maze_cell(*picture.maze, picture.place->x, picture.place->y);
-        std::unique_ptr<Maze> field = maze_create(1, 1);
-        surface = surface_create(16 + 1, 16 + 1);
-        if (!field || !surface)
-            return {};
-        maze_set_cell(*field, 0, 0, CELL_CORN | CELL_HOME, under & (CELL_CORN | CELL_HOME));
-        const ScuttelPlace place{0, 0, picture.place->heading};
-        const Picture alone{field.get(), &place, picture.frames, picture.mask};
-        if (!draw_band(*surface, alone, 0))
+        surface = scuttel_field(picture);
+        if (!surface)
             return {};
         add_colors(*surface, colors);
     }
@@ -207,17 +217,10 @@ void convert_row(const Surface& band, int32_t y, int scale, const ColorIndex* in
 // drawn on a field of the same interior (see picture_colors), as palette
 // indices. Empty when memory runs out.
 std::vector<uint8_t> scuttel_patch(const Picture& picture, const std::vector<Pixel>& palette) {
-    const Cell under = maze_cell(*picture.maze, picture.place->x, picture.place->y);
-    std::unique_ptr<Maze> field = maze_create(1, 1);
-    std::unique_ptr<Surface> surface = surface_create(16 + 1, 16 + 1);
-    if (!field || !surface)
+    std::unique_ptr<Surface> surface = scuttel_field(picture);
+    if (!surface)
         return {};
-    maze_set_cell(*field, 0, 0, CELL_CORN | CELL_HOME, under & (CELL_CORN | CELL_HOME));
-    const ScuttelPlace place{0, 0, picture.place->heading};
-    const Picture alone{field.get(), &place, picture.frames, picture.mask};
-    if (!draw_band(*surface, alone, 0))
-        return {};
-    const FieldGeometry geometry = field_geometry(*field);
+    const FieldGeometry geometry = field_geometry(1);
     const int32_t left = field_sprite_x(geometry, 0);
     const int32_t top = field_sprite_y(geometry, 0);
     const ColorIndex index(palette);
