@@ -12,6 +12,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -121,6 +122,8 @@ long file_size(const std::string& path) {
     return size;
 }
 
+// Each render is followed by zlib over its picture, so that a busy moment of
+// the machine weighs on both alike: the counters are the medians.
 void BM_Render(benchmark::State& state) {
     const int32_t extent = static_cast<int32_t>(state.range(0));
     const std::string maze = write_maze(extent);
@@ -131,6 +134,8 @@ void BM_Render(benchmark::State& state) {
     const std::string picture = scratch(std::to_string(extent) + ".png");
     const std::string scuttel = bench::program_folder() + "/scuttel";
     bench::Spawned ran;
+    std::vector<double> seconds, zlib, ratios;
+    long peak_kb = 0;
     for (auto _ : state) {
         ran = bench::spawn_timed(scuttel, {"scuttel", "render", maze, "-o", picture});
         if (ran.status != 0) {
@@ -138,14 +143,22 @@ void BM_Render(benchmark::State& state) {
             break;
         }
         state.SetIterationTime(ran.seconds);
+        const double deflated = deflate_seconds(picture);
+        seconds.push_back(ran.seconds);
+        zlib.push_back(deflated);
+        ratios.push_back(deflated > 0 ? ran.seconds / deflated : 0);
+        peak_kb = std::max(peak_kb, ran.peak_kb);
     }
     if (ran.status == 0) {
-        const double zlib = deflate_seconds(picture);
-        state.counters["seconds"] = ran.seconds;
-        state.counters["peak_MB"] = static_cast<double>(ran.peak_kb) / 1024;
+        auto median = [](std::vector<double> values) {
+            std::sort(values.begin(), values.end());
+            return values[values.size() / 2];
+        };
+        state.counters["seconds"] = median(seconds);
+        state.counters["peak_MB"] = static_cast<double>(peak_kb) / 1024;
         state.counters["picture_MB"] = static_cast<double>(file_size(picture)) / (1024 * 1024);
-        state.counters["zlib_s"] = zlib;
-        state.counters["over_zlib"] = zlib > 0 ? ran.seconds / zlib : 0;
+        state.counters["zlib_s"] = median(zlib);
+        state.counters["over_zlib"] = median(ratios);
         const double pixels = (16.0 * extent + 1) * (16.0 * extent + 1);
         state.counters["Mpixels"] = pixels / 1e6;
     }
@@ -183,7 +196,7 @@ void BM_SizeAgainstImageMagick(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_SizeAgainstImageMagick)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(BM_Render)->Arg(1024)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Render)->Arg(1024)->Iterations(5)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Render)->Arg(4096)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();
