@@ -32,6 +32,7 @@
 #include "app/maze_files.h"
 #include "app/recent.h"
 #include "maze/maze.h"
+#include "maze/maze_save.h"
 #include "os/safe_save.h"
 #include "session/settings.h"
 #include "ui/qt/window_qt.h"
