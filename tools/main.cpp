@@ -33,6 +33,12 @@ int main(int argc, char** argv) {
     // the program a subreaper, so the other commands start as fast as a
     // plain C program.
     ProcessReaper reaper;
+    // The version alone, as CLI11 would print it, without building the
+    // command line of every subcommand first.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("scuttel " SCUTTEL_VERSION "\n");
+        return check_output(0);
+    }
     CLI::App app{"scuttel: generate, check, render and run scuttel mazes, replay recordings, grade controllers"};
     app.require_subcommand(1);
     app.fallthrough(false);
