@@ -57,6 +57,35 @@ bool same(const FieldMarks& a, const FieldMarks& b) {
 
 }  // namespace
 
+Mark mark_colour(int32_t x, int32_t y, uint8_t colour) {
+    Mark mark;
+    mark.kind = MarkKind::Colour;
+    mark.x = x;
+    mark.y = y;
+    mark.colour = colour;
+    return mark;
+}
+
+Mark mark_text(int32_t x, int32_t y, const char* text, size_t size) {
+    Mark mark;
+    mark.kind = MarkKind::Text;
+    mark.x = x;
+    mark.y = y;
+    mark.text_size = static_cast<uint8_t>(std::min(size, MARK_TEXT_MOST));
+    std::memcpy(mark.text, text, mark.text_size);
+    return mark;
+}
+
+Mark mark_belief(int32_t x, int32_t y, uint8_t side, Belief belief) {
+    Mark mark;
+    mark.kind = MarkKind::Belief;
+    mark.x = x;
+    mark.y = y;
+    mark.side = side;
+    mark.belief = belief;
+    return mark;
+}
+
 Belief field_belief(const FieldMarks& field, int32_t side) {
     return static_cast<Belief>((field.beliefs >> (2 * (side & 3))) & 3);
 }

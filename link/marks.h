@@ -46,6 +46,12 @@ struct Mark {
     char text[MARK_TEXT_MOST] = {};
 };
 
+// A mark of each kind on field (x, y): colour 0 to MARK_COLOURS, a text
+// of size bytes (at most MARK_TEXT_MOST are kept), side 0 to 3.
+Mark mark_colour(int32_t x, int32_t y, uint8_t colour);
+Mark mark_text(int32_t x, int32_t y, const char* text, size_t size);
+Mark mark_belief(int32_t x, int32_t y, uint8_t side, Belief belief);
+
 // The marks of one field.
 struct FieldMarks {
     uint8_t colour = 0;

@@ -164,7 +164,7 @@ int32_t mark_numbers(Protocol& p, Request& r, const MarkNumber* numbers, int32_t
 
 // The text of a 'w' request: every byte up to the line end, printable ASCII,
 // at most MARK_TEXT_MOST of them.
-int32_t mark_text(Protocol& p, Request& r) {
+int32_t read_mark_text(Protocol& p, Request& r) {
     for (;;) {
         uint8_t b;
         const int32_t got = next_byte(p, r, b);
@@ -191,7 +191,7 @@ int32_t read_mark(Protocol& p, Request& r, uint8_t letter) {
         return mark_numbers(p, r, PAINT, 3, false, went_on);
     case 'w': {
         const int32_t got = mark_numbers(p, r, WRITE, 2, true, went_on);
-        return got != 0 || !went_on ? got : mark_text(p, r);
+        return got != 0 || !went_on ? got : read_mark_text(p, r);
     }
     case 'b':
         return mark_numbers(p, r, BELIEVE, 4, false, went_on);
@@ -223,20 +223,14 @@ void apply_mark(Protocol& p, const Request& request, Reply& reply) {
             reply.values[0] = MARK_OUTSIDE;
             return;
         }
-        mark.x = static_cast<int32_t>(x);
-        mark.y = static_cast<int32_t>(y);
-        if (request.letter == 'p') {
-            mark.kind = MarkKind::Colour;
-            mark.colour = static_cast<uint8_t>(request.numbers[2]);
-        } else if (request.letter == 'w') {
-            mark.kind = MarkKind::Text;
-            mark.text_size = request.mark_text_size;
-            std::memcpy(mark.text, request.mark_text, request.mark_text_size);
-        } else {
-            mark.kind = MarkKind::Belief;
-            mark.side = static_cast<uint8_t>(request.numbers[2]);
-            mark.belief = static_cast<Belief>(request.numbers[3]);
-        }
+        const auto fx = static_cast<int32_t>(x), fy = static_cast<int32_t>(y);
+        if (request.letter == 'p')
+            mark = mark_colour(fx, fy, static_cast<uint8_t>(request.numbers[2]));
+        else if (request.letter == 'w')
+            mark = mark_text(fx, fy, request.mark_text, request.mark_text_size);
+        else
+            mark =
+                mark_belief(fx, fy, static_cast<uint8_t>(request.numbers[2]), static_cast<Belief>(request.numbers[3]));
     }
     if (p.mark)
         p.mark(p.context, mark);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -133,7 +134,21 @@ bool cpu_place_look(CpuPlace& place, pid_t root, int64_t since_ns) {
     if (more <= since_ns / 2)
         return false;
     place.freed = true;
-    for (pid_t pid : tree)
-        set_threads(pid, place.allowed);
+    // A thread or process started while the tree is walked inherits what
+    // its parent had before: walk it again until nothing new turns up.
+    std::vector<pid_t> done;
+    for (int round = 0; round < 10; ++round) {
+        bool more_found = false;
+        for (pid_t pid : tree_of(root))
+            for (pid_t thread : threads_of(pid)) {
+                if (std::find(done.begin(), done.end(), thread) != done.end())
+                    continue;
+                sched_setaffinity(thread, sizeof place.allowed, &place.allowed);
+                done.push_back(thread);
+                more_found = true;
+            }
+        if (!more_found)
+            break;
+    }
     return true;
 }

@@ -15,34 +15,8 @@ namespace {
 constexpr Pixel GRAY = pixel_rgb(192, 192, 192);
 constexpr Pixel YELLOW = pixel_rgb(255, 255, 0);
 
-Mark colour(int32_t x, int32_t y, uint8_t c) {
-    Mark m;
-    m.kind = MarkKind::Colour;
-    m.x = x;
-    m.y = y;
-    m.colour = c;
-    return m;
-}
-
-Mark text(int32_t x, int32_t y, const std::string& t) {
-    Mark m;
-    m.kind = MarkKind::Text;
-    m.x = x;
-    m.y = y;
-    m.text_size = static_cast<uint8_t>(t.size());
-    std::memcpy(m.text, t.data(), t.size());
-    return m;
-}
-
-Mark belief(int32_t x, int32_t y, uint8_t side, Belief b) {
-    Mark m;
-    m.kind = MarkKind::Belief;
-    m.x = x;
-    m.y = y;
-    m.side = side;
-    m.belief = b;
-    return m;
-}
+// A text mark from a string.
+Mark words(int32_t x, int32_t y, const std::string& t) { return mark_text(x, y, t.data(), t.size()); }
 
 // The cleared 4 x 3 maze (home (0, 0)) drawn with marks, and its picture
 // drawn without them to compare.
@@ -85,8 +59,8 @@ TEST_F(MarksDraw, AColourFillsTheInteriorUnderTheCorn) {
     maze_set_cell(*maze, 1, 0, CELL_CORN, 12);
     draw_maze(*plain, *maze);
     draw_maze(*surface, *maze);
-    mark(colour(1, 0, 9));
-    mark(colour(0, 0, 11));  // the home field
+    mark(mark_colour(1, 0, 9));
+    mark(mark_colour(0, 0, 11));  // the home field
     const FieldGeometry g = field_geometry(*maze);
     const Pixel light_blue = pixel_rgb(150, 195, 245), navy = pixel_rgb(35, 50, 130);
     EXPECT_EQ(mark_colour_pixel(9), light_blue);
@@ -108,13 +82,13 @@ TEST_F(MarksDraw, AColourFillsTheInteriorUnderTheCorn) {
     EXPECT_GT(blue, 60);
     EXPECT_GT(same, 17 * 17 - 15 * 15);
     // Colour 0 takes it away: the field is as before.
-    mark(colour(1, 0, 0));
-    mark(colour(0, 0, 0));
+    mark(mark_colour(1, 0, 0));
+    mark(mark_colour(0, 0, 0));
     EXPECT_EQ(surface->pixels, plain->pixels);
 }
 
 TEST_F(MarksDraw, TextStandsInOneOrTwoRowsClearOfTheMiddleRow) {
-    mark(text(1, 1, "12"));
+    mark(words(1, 1, "12"));
     EXPECT_EQ(changed_text(1, 1),
               "...............\n"
               "...............\n"
@@ -131,7 +105,7 @@ TEST_F(MarksDraw, TextStandsInOneOrTwoRowsClearOfTheMiddleRow) {
               "...............\n"
               "...............\n"
               "...............\n");
-    mark(text(1, 1, "Ab3.x"));
+    mark(words(1, 1, "Ab3.x"));
     EXPECT_EQ(changed_text(1, 1),
               "...............\n"
               "...............\n"
@@ -149,12 +123,12 @@ TEST_F(MarksDraw, TextStandsInOneOrTwoRowsClearOfTheMiddleRow) {
               "...............\n"
               "...............\n");
     // A new text replaces the old; none takes it away.
-    mark(text(1, 1, ""));
+    mark(words(1, 1, ""));
     EXPECT_EQ(surface->pixels, plain->pixels);
     // However long, a text leaves the middle row and column free, where the
     // trail runs.
     for (size_t n = 1; n <= 8; ++n) {
-        mark(text(1, 1, std::string(n, '#')));
+        mark(words(1, 1, std::string(n, '#')));
         const std::string rows = changed_text(1, 1);
         for (size_t i = 0; i < 15; ++i) {
             EXPECT_EQ(rows[7 * 16 + i], '.') << n << " characters, column " << i;
@@ -168,8 +142,8 @@ TEST_F(MarksDraw, TextStandsInOneOrTwoRowsClearOfTheMiddleRow) {
 TEST_F(MarksDraw, TextReadsOverDarkAndLightAlike) {
     maze_set_cell(*maze, 2, 1, CELL_CORN, 12);
     draw_maze(*surface, *maze);
-    mark(colour(2, 1, 11));
-    mark(text(2, 1, "8888"));
+    mark(mark_colour(2, 1, 11));
+    mark(words(2, 1, "8888"));
     const FieldGeometry g = field_geometry(*maze);
     int32_t black = 0, white = 0;
     const int32_t top = field_bottom(g, 1) - 13, left = field_left(g, 2);
@@ -191,8 +165,8 @@ TEST_F(MarksDraw, TextReadsOverDarkAndLightAlike) {
 // A believed side is a line one pixel inside the field's edge, solid for a
 // wall and dotted for an open side; the wall lines stay as they are.
 TEST_F(MarksDraw, BeliefsAreLinesInsideTheEdge) {
-    mark(belief(1, 1, 0, Belief::Wall));
-    mark(belief(1, 1, 1, Belief::Open));
+    mark(mark_belief(1, 1, 0, Belief::Wall));
+    mark(mark_belief(1, 1, 1, Belief::Open));
     const FieldGeometry g = field_geometry(*maze);
     const int32_t l = field_left(g, 1), b = field_bottom(g, 1);
     for (int32_t i = 0; i < 15; i++) {
@@ -203,8 +177,8 @@ TEST_F(MarksDraw, BeliefsAreLinesInsideTheEdge) {
         }
         EXPECT_EQ(at(l + 15, b - 15 + i), surface_pixel(*plain, l + 15, b - 15 + i)) << i;
     }
-    mark(belief(1, 1, 0, Belief::Unknown));
-    mark(belief(1, 1, 1, Belief::Unknown));
+    mark(mark_belief(1, 1, 0, Belief::Unknown));
+    mark(mark_belief(1, 1, 1, Belief::Unknown));
     EXPECT_EQ(surface->pixels, plain->pixels);
 }
 
@@ -217,10 +191,10 @@ TEST_F(MarksDraw, TheTrailStaysOverMarksAndAClearLeavesIt) {
     trail_draw_step(*plain, *maze, 0, 0, 1, 0);
     trail_draw_crash(*plain, *maze, crash);
     const std::vector<Pixel> with_trail = surface->pixels;
-    mark(colour(0, 0, 5));
-    mark(text(1, 0, "99"));
-    mark(belief(1, 0, 3, Belief::Wall));
-    mark(colour(3, 2, 1));
+    mark(mark_colour(0, 0, 5));
+    mark(words(1, 0, "99"));
+    mark(mark_belief(1, 0, 3, Belief::Wall));
+    mark(mark_colour(3, 2, 1));
     int32_t trail = 0;
     for (size_t i = 0; i < surface->pixels.size(); i++)
         if (with_trail[i] == TRAIL_LINE_COLOR || with_trail[i] == TRAIL_CRASH_COLOR)
@@ -238,12 +212,12 @@ TEST_F(MarksDraw, DrawnAsTheyComeIsDrawnAtOnce) {
     maze_set_cell(*maze, 2, 2, CELL_CORN, 7);
     maze_set_cell(*maze, 1, 1, WALL_EAST, WALL_EAST);
     draw_maze(*surface, *maze);
-    mark(colour(2, 2, 3));
-    mark(text(2, 2, "a"));
-    mark(text(1, 1, "far away"));
-    mark(belief(1, 1, 0, Belief::Open));
-    mark(belief(2, 1, 2, Belief::Wall));
-    mark(colour(2, 2, 14));
+    mark(mark_colour(2, 2, 3));
+    mark(words(2, 2, "a"));
+    mark(words(1, 1, "far away"));
+    mark(mark_belief(1, 1, 0, Belief::Open));
+    mark(mark_belief(2, 1, 2, Belief::Wall));
+    mark(mark_colour(2, 2, 14));
     auto whole = surface_create(surface->width, surface->height);
     draw_maze(*whole, *maze, &marks);
     EXPECT_EQ(surface->pixels, whole->pixels);

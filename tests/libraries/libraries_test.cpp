@@ -528,42 +528,56 @@ const char* const MAZES[] = {
     "--clear",
 };
 
+// One program of a language and its C reference on the same maze, both
+// through scuttel run: their results (from elapsed_ms on left out: the
+// run's timing and how its controller happened to end are no part of what
+// it did) and their traces (without the reply to the done request, which a
+// program that does not read it may or may not see).
+struct SideBySide {
+    std::string reference_result, result;
+    std::string reference_trace, trace;
+    int status = 0;
+};
+
+SideBySide run_beside(const std::string& reference, const std::vector<std::string>& command, const std::string& options,
+                      const std::string& name) {
+    SideBySide out;
+    const std::string scuttel = shell_word(SCUTTEL_BIN "/scuttel");
+    std::string program;
+    for (const std::string& word : command)
+        program += " " + shell_word(word);
+    // Named by process: other builds may run this test at the same time.
+    const std::string maze = testing::TempDir() + "libraries_" + std::to_string(getpid()) + "_" + name + ".maz";
+    int status;
+    output_of(scuttel + " generate " + options + " -o " + shell_word(maze), status);
+    EXPECT_EQ(status, 0);
+    const std::string trace_c = maze + ".c.trace", trace = maze + ".trace";
+    auto outcome = [](const std::string& json) { return json.substr(0, json.find(",\"elapsed_ms\"")); };
+    out.reference_result = outcome(output_of(scuttel + " run --json --trace " + shell_word(trace_c) + " --maze " +
+                                                 shell_word(maze) + " -- " + shell_word(reference),
+                                             status));
+    EXPECT_EQ(status, 0) << out.reference_result;
+    out.result = outcome(output_of(
+        scuttel + " run --json --trace " + shell_word(trace) + " --maze " + shell_word(maze) + " --" + program,
+        out.status));
+    out.reference_trace = output_of("grep -v '^< d ' " + shell_word(trace_c), status);
+    out.trace = output_of("grep -v '^< d ' " + shell_word(trace), status);
+    output_of("rm -f " + shell_word(maze) + " " + shell_word(trace_c) + " " + shell_word(trace), status);
+    return out;
+}
+
 // The starter program is the C example written with the library: on every
 // maze the same result, and the same requests in the same order.
 TEST_P(Libraries, StarterDoesWhatTheCExampleDoes) {
-    std::string scuttel = shell_word(SCUTTEL_BIN "/scuttel");
-    std::string starter;
-    for (const std::string& word : GetParam().starter)
-        starter += " " + shell_word(word);
     int i = 0;
     for (const char* options : MAZES) {
         SCOPED_TRACE(options);
-        // Named by process: other builds may run this test at the same time.
-        std::string maze = testing::TempDir() + "libraries_" + std::to_string(getpid()) + "_" + GetParam().name +
-                           std::to_string(i++) + ".maz";
-        int status;
-        output_of(scuttel + " generate " + options + " -o " + shell_word(maze), status);
-        ASSERT_EQ(status, 0);
-        std::string trace_c = maze + ".c.trace", trace = maze + ".trace";
-        std::string expected = output_of(scuttel + " run --json --trace " + shell_word(trace_c) + " --maze " +
-                                             shell_word(maze) + " -- " + shell_word(SCUTTEL_BIN "/follow_wall"),
-                                         status);
-        ASSERT_EQ(status, 0) << expected;
-        std::string got = output_of(
-            scuttel + " run --json --trace " + shell_word(trace) + " --maze " + shell_word(maze) + " --" + starter,
-            status);
-        EXPECT_EQ(status, 0) << got;
-        // The run's timing and how its controller happened to end are no
-        // part of what it did: the fields from elapsed_ms on are left out.
-        auto outcome = [](const std::string& json) { return json.substr(0, json.find(",\"elapsed_ms\"")); };
-        EXPECT_EQ(outcome(got), outcome(expected));
-        // The example does not read the reply to its done request, which
-        // the trace may or may not show; every line before it must agree.
-        std::string a = output_of("grep -v '^< d ' " + shell_word(trace_c), status);
-        std::string b = output_of("grep -v '^< d ' " + shell_word(trace), status);
-        EXPECT_EQ(a, b);
-        EXPECT_NE(a.find("> d 0"), std::string::npos);
-        output_of("rm -f " + shell_word(maze) + " " + shell_word(trace_c) + " " + shell_word(trace), status);
+        const SideBySide run = run_beside(SCUTTEL_BIN "/follow_wall", GetParam().starter, options,
+                                          std::string(GetParam().name) + std::to_string(i++));
+        EXPECT_EQ(run.status, 0) << run.result;
+        EXPECT_EQ(run.result, run.reference_result);
+        EXPECT_EQ(run.trace, run.reference_trace);
+        EXPECT_NE(run.trace.find("> d 0"), std::string::npos);
     }
 }
 
@@ -571,36 +585,22 @@ TEST_P(Libraries, StarterDoesWhatTheCExampleDoes) {
 // language: on every maze it sends the requests the C one sends, and it
 // colours every field it can reach and writes a distance on it.
 TEST_P(Libraries, FloodFillDoesWhatTheCOneDoes) {
-    std::string scuttel = shell_word(SCUTTEL_BIN "/scuttel");
-    std::string flood;
-    for (const std::string& word : GetParam().flood)
-        flood += " " + shell_word(word);
     int i = 0;
     for (const char* options : {"--seed 3 --size 16x16 --corn 0", "--seed 9 --size 11x7 --walls 0.5"}) {
         SCOPED_TRACE(options);
-        std::string maze = testing::TempDir() + "flood_" + std::to_string(getpid()) + "_" + GetParam().name +
-                           std::to_string(i++) + ".maz";
-        int status;
-        output_of(scuttel + " generate " + options + " -o " + shell_word(maze), status);
-        ASSERT_EQ(status, 0);
-        std::string trace_c = maze + ".c.trace", trace = maze + ".trace";
-        std::string expected = output_of(scuttel + " run --json --trace " + shell_word(trace_c) + " --maze " +
-                                             shell_word(maze) + " -- " + shell_word(SCUTTEL_BIN "/flood_fill_c"),
-                                         status);
-        ASSERT_EQ(status, 0) << expected;
-        std::string got = output_of(
-            scuttel + " run --json --trace " + shell_word(trace) + " --maze " + shell_word(maze) + " --" + flood,
-            status);
-        EXPECT_EQ(status, 0) << got;
-        EXPECT_NE(got.find("\"end\":\"done\""), std::string::npos) << got;
-        std::string a = output_of("grep -v '^< d ' " + shell_word(trace_c), status);
-        std::string b = output_of("grep -v '^< d ' " + shell_word(trace), status);
-        EXPECT_EQ(a, b);
+        const SideBySide run = run_beside(SCUTTEL_BIN "/flood_fill_c", GetParam().flood, options,
+                                          std::string("flood_") + GetParam().name + std::to_string(i++));
+        EXPECT_EQ(run.status, 0) << run.result;
+        EXPECT_NE(run.result.find("\"end\":\"done\""), std::string::npos) << run.result;
+        EXPECT_EQ(run.trace, run.reference_trace);
         if (i == 1) {  // every field of the 16 x 16 maze coloured, none outside
-            EXPECT_EQ(output_of("grep -c '^> p ' " + shell_word(trace), status), "256\n");
-            EXPECT_EQ(output_of("grep -c '^< [pwb] -1' " + shell_word(trace), status), "0\n");
+            size_t painted = 0;
+            for (size_t at = run.trace.find("> p "); at != std::string::npos; at = run.trace.find("> p ", at + 1))
+                painted++;
+            EXPECT_EQ(painted, 256u);
+            for (const char* outside : {"< p -1", "< w -1", "< b -1"})
+                EXPECT_EQ(run.trace.find(outside), std::string::npos) << "a mark outside the maze";
         }
-        output_of("rm -f " + shell_word(maze) + " " + shell_word(trace_c) + " " + shell_word(trace), status);
     }
 }
 

@@ -226,34 +226,8 @@ TEST(MarkRequest, ReplayKnowsMarksFromVersion2) {
     }
 }
 
-Mark colour(int32_t x, int32_t y, uint8_t c) {
-    Mark m;
-    m.kind = MarkKind::Colour;
-    m.x = x;
-    m.y = y;
-    m.colour = c;
-    return m;
-}
-
-Mark text(int32_t x, int32_t y, const std::string& t) {
-    Mark m;
-    m.kind = MarkKind::Text;
-    m.x = x;
-    m.y = y;
-    m.text_size = static_cast<uint8_t>(t.size());
-    std::memcpy(m.text, t.data(), t.size());
-    return m;
-}
-
-Mark belief(int32_t x, int32_t y, uint8_t side, Belief b) {
-    Mark m;
-    m.kind = MarkKind::Belief;
-    m.x = x;
-    m.y = y;
-    m.side = side;
-    m.belief = b;
-    return m;
-}
+// A text mark from a string.
+Mark words(int32_t x, int32_t y, const std::string& t) { return mark_text(x, y, t.data(), t.size()); }
 
 // One colour, one text and four beliefs a field: a later mark replaces the
 // earlier of its kind and leaves the others; a change is told apart from a
@@ -262,14 +236,14 @@ TEST(Marks, KeepOneOfEachKindAField) {
     Marks marks;
     marks_reset(marks, 20, 15);
     EXPECT_TRUE(marks_empty(marks));
-    EXPECT_TRUE(marks_apply(marks, colour(3, 2, 9)));
-    EXPECT_FALSE(marks_apply(marks, colour(3, 2, 9)));
-    EXPECT_TRUE(marks_apply(marks, colour(3, 2, 4)));
-    EXPECT_TRUE(marks_apply(marks, text(3, 2, "17")));
-    EXPECT_TRUE(marks_apply(marks, text(3, 2, "5")));
-    EXPECT_TRUE(marks_apply(marks, belief(3, 2, 1, Belief::Wall)));
-    EXPECT_TRUE(marks_apply(marks, belief(3, 2, 3, Belief::Open)));
-    EXPECT_TRUE(marks_apply(marks, belief(3, 2, 1, Belief::Open)));
+    EXPECT_TRUE(marks_apply(marks, mark_colour(3, 2, 9)));
+    EXPECT_FALSE(marks_apply(marks, mark_colour(3, 2, 9)));
+    EXPECT_TRUE(marks_apply(marks, mark_colour(3, 2, 4)));
+    EXPECT_TRUE(marks_apply(marks, words(3, 2, "17")));
+    EXPECT_TRUE(marks_apply(marks, words(3, 2, "5")));
+    EXPECT_TRUE(marks_apply(marks, mark_belief(3, 2, 1, Belief::Wall)));
+    EXPECT_TRUE(marks_apply(marks, mark_belief(3, 2, 3, Belief::Open)));
+    EXPECT_TRUE(marks_apply(marks, mark_belief(3, 2, 1, Belief::Open)));
     FieldMarks f = marks_at(marks, 3, 2);
     EXPECT_EQ(f.colour, 4);
     EXPECT_EQ(std::string(f.text, f.text_size), "5");
@@ -277,15 +251,15 @@ TEST(Marks, KeepOneOfEachKindAField) {
     EXPECT_EQ(field_belief(f, 1), Belief::Open);
     EXPECT_EQ(field_belief(f, 3), Belief::Open);
     // Taking each away leaves the field unmarked.
-    marks_apply(marks, colour(3, 2, 0));
-    marks_apply(marks, text(3, 2, ""));
-    marks_apply(marks, belief(3, 2, 1, Belief::Unknown));
+    marks_apply(marks, mark_colour(3, 2, 0));
+    marks_apply(marks, words(3, 2, ""));
+    marks_apply(marks, mark_belief(3, 2, 1, Belief::Unknown));
     EXPECT_FALSE(marks_empty(marks));
-    marks_apply(marks, belief(3, 2, 3, Belief::Unknown));
+    marks_apply(marks, mark_belief(3, 2, 3, Belief::Unknown));
     EXPECT_TRUE(marks_empty(marks));
     // Outside the maze nothing is kept.
-    EXPECT_FALSE(marks_apply(marks, colour(20, 0, 1)));
-    EXPECT_FALSE(marks_apply(marks, colour(0, -1, 1)));
+    EXPECT_FALSE(marks_apply(marks, mark_colour(20, 0, 1)));
+    EXPECT_FALSE(marks_apply(marks, mark_colour(0, -1, 1)));
     EXPECT_EQ(marks_at(marks, 20, 0).colour, 0);
     EXPECT_TRUE(marks_empty(marks));
 }
@@ -293,9 +267,9 @@ TEST(Marks, KeepOneOfEachKindAField) {
 TEST(Marks, ClearForgetsEveryMarkAndVisitsWhatIsLeft) {
     Marks marks;
     marks_reset(marks, 40, 30);
-    marks_apply(marks, colour(0, 0, 1));
-    marks_apply(marks, text(39, 29, "x"));
-    marks_apply(marks, belief(17, 11, 2, Belief::Wall));
+    marks_apply(marks, mark_colour(0, 0, 1));
+    marks_apply(marks, words(39, 29, "x"));
+    marks_apply(marks, mark_belief(17, 11, 2, Belief::Wall));
     std::vector<std::pair<int32_t, int32_t>> seen;
     marks_for_each(marks, [&](int32_t x, int32_t y, const FieldMarks&) { seen.push_back({x, y}); });
     std::sort(seen.begin(), seen.end());
@@ -321,13 +295,13 @@ TEST(Marks, MemoryIsBoundedByTheMaze) {
     for (int round = 0; round < 20; round++)
         for (int32_t x = 0; x < 64; x++)
             for (int32_t y = 0; y < 64; y++) {
-                marks_apply(marks, colour(x, y, static_cast<uint8_t>(1 + (round + x) % 16)));
-                marks_apply(marks, text(x, y, std::to_string(round * x * y % 100000000)));
-                marks_apply(marks, belief(x, y, static_cast<uint8_t>(round % 4), Belief::Wall));
+                marks_apply(marks, mark_colour(x, y, static_cast<uint8_t>(1 + (round + x) % 16)));
+                marks_apply(marks, words(x, y, std::to_string(round * x * y % 100000000)));
+                marks_apply(marks, mark_belief(x, y, static_cast<uint8_t>(round % 4), Belief::Wall));
             }
     EXPECT_LE(kept(marks), size_t{64 * 64 + Marks::PAGE});
     marks_reset(marks, 4096, 4096);
-    marks_apply(marks, colour(4000, 4000, 1));
+    marks_apply(marks, mark_colour(4000, 4000, 1));
     EXPECT_EQ(kept(marks), Marks::PAGE);
 }
 

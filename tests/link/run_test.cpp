@@ -342,7 +342,8 @@ TEST_F(RunTest, EndingTheControllerEndsWhatItForked) {
 
 // A run keeps its controller on the reader's CPU while it only answers
 // requests; one that computes on four threads gets the CPUs for them, within
-// a look or two at its waits.
+// a look or two at its waits: every one of its threads may run on every CPU
+// of the test by the end.
 TEST_F(RunTest, AControllerThatComputesOnFourThreadsGetsTheCpusForThem) {
     cpu_set_t allowed;
     ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
@@ -366,10 +367,12 @@ TEST_F(RunTest, AControllerThatComputesOnFourThreadsGetsTheCpusForThem) {
         std::lock_guard<std::mutex> guard(seen.mutex);
         EXPECT_NE(seen.output.find("cpus " + std::to_string(cpus) + "\n"), std::string::npos) << seen.output;
     }
-    // Loosely, on a shared machine: kept on one CPU it would get at most one
-    // CPU's time.
-    if (cpus >= 4) {
-        EXPECT_GT(cpu / wall, 1.5) << cpu << " s of CPU in " << wall << " s";
+    // And its time, loosely, where the machine has CPUs to spare: kept on
+    // one CPU it could never get more than one CPU's time.
+    double load = 0;
+    std::ifstream("/proc/loadavg") >> load;
+    if (cpus >= 4 && load + 4 < cpus) {
+        EXPECT_GT(cpu / wall, 1.5) << cpu << " s of CPU in " << wall << " s at a load of " << load;
     }
 }
 

@@ -8,8 +8,9 @@
      process_probe busy N MS R  a controller that computes: sends R requests
                               (reading each reply), spins on N threads for
                               MS milliseconds, then prints "cpus K" on
-                              standard error, K being how many CPUs it may
-                              run on by then
+                              standard error, K being how many CPUs the
+                              thread that may run on the fewest may run on
+                              by then
      process_probe write MB   writes MB megabytes to the file probe-file;
                               prints "written", or "write failed" and exits 3
      process_probe fork N     starts N children that sleep; prints how many
@@ -33,10 +34,18 @@ static double seconds_now(void) {
     return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
 }
 
+// How many CPUs the calling thread may run on.
+static int own_cpus(void) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    sched_getaffinity(0, sizeof set, &set);
+    return CPU_COUNT(&set);
+}
+
 static void* spin_until(void* end) {
     while (seconds_now() < *(double*)end) {
     }
-    return NULL;
+    return (void*)(long)own_cpus();
 }
 
 // Sends a request and reads its reply; 0 when the reply did not come.
@@ -62,12 +71,16 @@ static int busy(int threads, double seconds, int requests) {
         threads = 64;
     for (int i = 0; i < threads; i++)
         pthread_create(&spinners[i], NULL, spin_until, &end);
-    for (int i = 0; i < threads; i++)
-        pthread_join(spinners[i], NULL);
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    sched_getaffinity(0, sizeof set, &set);
-    fprintf(stderr, "cpus %d\n", CPU_COUNT(&set));
+    int fewest = 0;
+    for (int i = 0; i < threads; i++) {
+        void* cpus = NULL;
+        pthread_join(spinners[i], &cpus);
+        if (i == 0 || (long)cpus < fewest)
+            fewest = (int)(long)cpus;
+    }
+    if (own_cpus() < fewest || threads == 0)
+        fewest = own_cpus();
+    fprintf(stderr, "cpus %d\n", fewest);
     return 0;
 }
 

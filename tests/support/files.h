@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // Files and folders of a test.
 
@@ -15,6 +16,11 @@ void write_file(const std::filesystem::path& path, const std::string& text);
 // relative to it, sorted, each with a blank after it: shows that a write
 // left no temporary file behind and made nothing else.
 std::string folder_listing(const std::filesystem::path& folder);
+
+// The lines of text without their LFs, and lines as one text, each with its
+// LF: a recording taken apart and put together again.
+std::vector<std::string> text_lines(const std::string& text);
+std::string lines_text(const std::vector<std::string>& lines);
 
 // Writes an executable shell script at path: "#!/bin/sh", then body.
 // Returns the path.

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,14 +17,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 std::string base64_decoded(const std::string& text) {
     const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -44,13 +35,6 @@ std::string base64_decoded(const std::string& text) {
         }
     }
     return out;
-}
-
-std::string joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\n";
-    return text;
 }
 
 // A shell controller that sends each request and reads its reply.
@@ -137,7 +121,7 @@ TEST_F(MarkCommands, RecordingsKeepMarksAndReplayChecksThem) {
     controller("marked", requests);
     Ran ran = scuttel("run --maze m.maz --record r.scuttelrec ./marked");
     ASSERT_EQ(ran.status, 0) << ran.err;
-    std::vector<std::string> lines = lines_of(read_file(dir / "r.scuttelrec"));
+    std::vector<std::string> lines = text_lines(read_file(dir / "r.scuttelrec"));
     ASSERT_EQ(lines.size(), requests.size() + 2);
     EXPECT_EQ(nlohmann::json::parse(lines[0])["version"], 2);
     for (size_t i = 0; i < requests.size(); i++)
@@ -153,7 +137,7 @@ TEST_F(MarkCommands, RecordingsKeepMarksAndReplayChecksThem) {
     nlohmann::json step = nlohmann::json::parse(edited[11]);
     step["reply"] = "p 0";
     edited[11] = step.dump();
-    write_file(dir / "edited.scuttelrec", joined(edited));
+    write_file(dir / "edited.scuttelrec", lines_text(edited));
     check = scuttel("replay --check edited.scuttelrec");
     EXPECT_EQ(check.status, 1);
     EXPECT_EQ(check.out, "request 11 'p 50 0 1' differs: recorded 'p 0', computed 'p -1'\n");
@@ -177,10 +161,10 @@ TEST_F(MarkCommands, AVersion1RecordingReplaysAsBefore) {
     // The create and move replies of this maze, from a run of today.
     controller("now", {"c", "m 0", "d 0"});
     ASSERT_EQ(scuttel("run --maze m.maz --record now.scuttelrec ./now").status, 0);
-    std::vector<std::string> now = lines_of(read_file(dir / "now.scuttelrec"));
+    std::vector<std::string> now = text_lines(read_file(dir / "now.scuttelrec"));
     const nlohmann::json create = nlohmann::json::parse(now[1]), move = nlohmann::json::parse(now[2]);
     ASSERT_EQ(move["reply"].get<std::string>().substr(0, 6), "m 0 1 ") << "the move must not be a crash";
-    const std::string old = joined(
+    const std::string old = lines_text(
         {header.dump(), create.dump(), move.dump(), R"({"n":3,"ms":0,"request":"p 1 0 3","reply":null})", end.dump()});
     write_file(dir / "old.scuttelrec", old);
     Ran check = scuttel("replay --check old.scuttelrec");
@@ -189,7 +173,7 @@ TEST_F(MarkCommands, AVersion1RecordingReplaysAsBefore) {
     EXPECT_EQ(nlohmann::json::parse(json.out)["score"], -1) << json.out;
     // A recording of a version still to come is refused, naming it.
     header["version"] = 3;
-    write_file(dir / "new.scuttelrec", joined({header.dump()}));
+    write_file(dir / "new.scuttelrec", lines_text({header.dump()}));
     check = scuttel("replay --check new.scuttelrec");
     EXPECT_EQ(check.status, 2);
     EXPECT_NE(check.err.find("line 1: version 3 is not known"), std::string::npos) << check.err;
