@@ -134,9 +134,8 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
     catch_quit_signals();
     std::unique_ptr<SettingsStore> store = settings_store_qt_create();
-    WindowSystem system = {window_qt_create, ownerless_message_box, console_qt_create,
-                           store.get(),      panels_qt_create,      task_panel_qt_create,
-                           help_panel_qt_create};
+    WindowSystem system = {window_qt_create, ownerless_message_box, console_qt_create,   store.get(),
+                           panels_qt_create, task_panel_qt_create,  help_panel_qt_create};
     std::unique_ptr<QSocketNotifier> quit_watch;
     int code = win_main(system, &parse.options, &reaper,
                         [&](App* app) { quit_watch = app ? watch_quit_signals(*app) : nullptr; });
