@@ -78,7 +78,6 @@ run: build
 
 # One after the other, also under make -j: each build uses every core.
 test: deps
-	$(MAKE) --no-print-directory format-check
 	$(MAKE) --no-print-directory test-plain
 	$(MAKE) --no-print-directory test-asan
 	$(MAKE) --no-print-directory test-tsan
@@ -92,7 +91,9 @@ TEST_DEBUG := -DCMAKE_C_FLAGS_DEBUG="-g1" -DCMAKE_CXX_FLAGS_DEBUG="-g1"
 PLAIN_CONFIG := -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DSCUTTEL_WERROR=ON \
 	-DCMAKE_C_FLAGS_DEBUG="-g1 -O2" -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O2"
 
-test-plain:
+# The plain build checks the format first, so that every landing that runs
+# it keeps the sources formatted.
+test-plain: format-check
 	$(CMAKE) $(PLAIN_CONFIG)
 	cmake --build build/test -j $(JOBS)
 	ctest --test-dir build/test --output-on-failure -j $(JOBS) --timeout 300 -LE soak
