@@ -83,12 +83,15 @@ test: deps
 	$(MAKE) --no-print-directory test-tsan
 
 # The test builds keep line tables only (-g1): a failure's stack still names
-# files and lines, and the three builds compile a quarter faster.
-TEST_DEBUG := -DCMAKE_C_FLAGS_DEBUG="-g1" -DCMAKE_CXX_FLAGS_DEBUG="-g1"
+# files and lines, and the three builds compile a quarter faster. Each
+# program and library compiles as one file (a unity build, see
+# CMakeLists.txt); make build compiles file by file, as a developer's
+# changes want.
+TEST_DEBUG := -DCMAKE_C_FLAGS_DEBUG="-g1" -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DSCUTTEL_UNITY_BUILD=ON
 
 # Optimised, with assertions on: some warnings (array bounds, overlaps) need
 # the optimiser's view of the code. The soak uses the same build.
-PLAIN_CONFIG := -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DSCUTTEL_WERROR=ON \
+PLAIN_CONFIG := -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DSCUTTEL_WERROR=ON -DSCUTTEL_UNITY_BUILD=ON \
 	-DCMAKE_C_FLAGS_DEBUG="-g1 -O2" -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O2"
 
 # The plain build checks the format first, so that every landing that runs

@@ -108,3 +108,7 @@ struct App {
     std::vector<CourseExercise> exercises;  // its exercises, as the menu lists them
     FileDialog task_dialog{};               // File > Open Task...
 };
+
+// The App that a hook of the run, the animation or the window gets as its
+// context.
+inline App& app_of(void* context) { return *static_cast<App*>(context); }

@@ -32,8 +32,6 @@
 
 namespace {
 
-App& app_of(void* context) { return *static_cast<App*>(context); }
-
 // The commands that may change the maze: each is one step of Undo.
 bool changes_maze(int32_t id) {
     return id == CMD_RELOAD_MAZE || id == CMD_LOAD_MAZE || id == CMD_SET_MAZE_SIZE || id == CMD_CLEAR_MAZE ||

@@ -16,8 +16,6 @@
 
 namespace {
 
-App& app_of(void* context) { return *static_cast<App*>(context); }
-
 void panels_tick(void* context) { window_tick(app_of(context), run_clock_ms()); }
 
 void slider_moved(void* context, float speed) { settings_set_speed(app_of(context).session.settings, speed); }

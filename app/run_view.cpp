@@ -21,8 +21,6 @@ namespace {
 // At full speed the posts are taken at most once a frame.
 constexpr int64_t FRAME_MS = 16;
 
-App& app_of(void* context) { return *static_cast<App*>(context); }
-
 // The speed the run is shown at: a task's Check All goes at full speed.
 float speed_of(const App& app) { return app.session.run.full_speed ? 100.0f : settings_speed(app.session.settings); }
 

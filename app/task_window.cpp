@@ -116,8 +116,6 @@ TaskPanelView task_view(const TaskSession& task, bool running) {
 
 namespace {
 
-App& app_of(void* context) { return *static_cast<App*>(context); }
-
 // Beside the Task panel a case's maze is shown as large as fits a picture
 // of about this size, 8 times at most: a small maze reads as well as a
 // large one, and the window keeps to a screen of 1024 x 768.

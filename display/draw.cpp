@@ -10,8 +10,6 @@ namespace {
 const Brush YELLOW_BRUSH{pixel_rgb(255, 255, 0)};
 const Pen ORANGE_PEN{pixel_rgb(255, 165, 0)};
 
-bool has(Cell cell, Cell bits) { return (cell & bits) != 0; }
-
 }  // namespace
 
 //   field (X, Y), L = field_left(X), B = field_bottom(Y):
@@ -37,9 +35,9 @@ void draw_cell(Surface& surface, const FieldGeometry& geometry, const Maze& maze
     const bool coloured = marks && marks->colour > 0 && marks->colour <= MARK_COLOURS;
     const Brush colour{coloured ? mark_colour_pixel(marks->colour) : PIXEL_WHITE};
     surface_fill_rect(surface, l, b - 15, l + 15, b,
-                      coloured            ? colour
-                      : has(c, CELL_HOME) ? LTGRAY_BRUSH
-                                          : WHITE_BRUSH);
+                      coloured                 ? colour
+                      : cell_has(c, CELL_HOME) ? LTGRAY_BRUSH
+                                               : WHITE_BRUSH);
 
     // A corner is black when any of the four wall segments meeting there is
     // set: two of the field's own, and the continuations of its lines, which
@@ -47,15 +45,15 @@ void draw_cell(Surface& surface, const FieldGeometry& geometry, const Maze& maze
     auto corner = [&](int32_t px, int32_t py, bool wall) {
         surface_set_pixel(surface, px, py, wall ? PIXEL_BLACK : PIXEL_WHITE);
     };
-    corner(l - 1, b, has(c, WALL_WEST | WALL_SOUTH) || has(s, WALL_WEST) || has(w, WALL_SOUTH));
-    corner(l + 15, b, has(c, WALL_EAST | WALL_SOUTH) || has(s, WALL_EAST) || has(e, WALL_SOUTH));
-    corner(l + 15, b - 16, has(c, WALL_EAST | WALL_NORTH) || has(n, WALL_EAST) || has(e, WALL_NORTH));
-    corner(l - 1, b - 16, has(c, WALL_NORTH | WALL_WEST) || has(w, WALL_NORTH) || has(n, WALL_WEST));
+    corner(l - 1, b, cell_has(c, WALL_WEST | WALL_SOUTH) || cell_has(s, WALL_WEST) || cell_has(w, WALL_SOUTH));
+    corner(l + 15, b, cell_has(c, WALL_EAST | WALL_SOUTH) || cell_has(s, WALL_EAST) || cell_has(e, WALL_SOUTH));
+    corner(l + 15, b - 16, cell_has(c, WALL_EAST | WALL_NORTH) || cell_has(n, WALL_EAST) || cell_has(e, WALL_NORTH));
+    corner(l - 1, b - 16, cell_has(c, WALL_NORTH | WALL_WEST) || cell_has(w, WALL_NORTH) || cell_has(n, WALL_WEST));
 
     // Lines leave out their end points, so each covers its 15 pixels and
     // keeps the corners as set above. Only the field's own bits count.
     auto line = [&](Cell wall, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-        surface_select_pen(surface, has(c, wall) ? BLACK_PEN : WHITE_PEN);
+        surface_select_pen(surface, cell_has(c, wall) ? BLACK_PEN : WHITE_PEN);
         surface_move_to(surface, x0, y0);
         surface_line_to(surface, x1, y1);
     };

@@ -34,11 +34,9 @@ constexpr int32_t INSIDE = 15;  // the interior's width and height
 constexpr int CORN_LOOKS = 13;  // no corn, 1 to 12 grains (more look like 12)
 constexpr int LOOKS = 2 * CORN_LOOKS;
 
-bool has(Cell cell, Cell bits) { return (cell & bits) != 0; }
-
 // The interior look of a field word: its home mark and its corn.
 int look_of(Cell cell) {
-    return (has(cell, CELL_HOME) ? CORN_LOOKS : 0) + std::min<int>(cell & CELL_CORN, CORN_LOOKS - 1);
+    return (cell_has(cell, CELL_HOME) ? CORN_LOOKS : 0) + std::min<int>(cell & CELL_CORN, CORN_LOOKS - 1);
 }
 
 }  // namespace
@@ -80,7 +78,7 @@ bool corner_of(const Maze& maze, int32_t x, int32_t y, bool east, bool north) {
     const Cell level = north ? WALL_NORTH : WALL_SOUTH;
     const Cell beside = cell_at(maze, east ? x + 1 : x - 1, y);  // shares the level line's continuation
     const Cell over = cell_at(maze, x, north ? y + 1 : y - 1);   // shares the side line's continuation
-    return has(c, side | level) || has(over, side) || has(beside, level);
+    return cell_has(c, side | level) || cell_has(over, side) || cell_has(beside, level);
 }
 
 // The corner at column 16 i, level j as its last painter leaves it.
@@ -92,12 +90,12 @@ bool corner_at(const Maze& maze, int32_t i, int32_t j) {
 
 // The vertical line at column 16 i beside field row y.
 bool vertical_at(const Maze& maze, int32_t i, int32_t y) {
-    return i > 0 ? has(cell_at(maze, i - 1, y), WALL_EAST) : has(cell_at(maze, 0, y), WALL_WEST);
+    return i > 0 ? cell_has(cell_at(maze, i - 1, y), WALL_EAST) : cell_has(cell_at(maze, 0, y), WALL_WEST);
 }
 
 // The horizontal line at level j over field column x.
 bool horizontal_at(const Maze& maze, int32_t x, int32_t j) {
-    return j > 0 ? has(cell_at(maze, x, j - 1), WALL_NORTH) : has(cell_at(maze, x, 0), WALL_SOUTH);
+    return j > 0 ? cell_has(cell_at(maze, x, j - 1), WALL_NORTH) : cell_has(cell_at(maze, x, 0), WALL_SOUTH);
 }
 
 bool index_of(const std::vector<Pixel>& palette, Pixel color, uint8_t& index) {

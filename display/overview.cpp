@@ -6,15 +6,13 @@
 
 namespace {
 
-bool has(Cell cell, Cell bits) { return (cell & bits) != 0; }
-
 // A wall on the south side of field (x, y), or on the west side, as either
 // field beside it tells (outside the grid a field reads as 0).
 bool wall_south(const Maze& maze, int32_t x, int32_t y) {
-    return has(maze_cell(maze, x, y), WALL_SOUTH) || has(maze_cell(maze, x, y - 1), WALL_NORTH);
+    return cell_has(maze_cell(maze, x, y), WALL_SOUTH) || cell_has(maze_cell(maze, x, y - 1), WALL_NORTH);
 }
 bool wall_west(const Maze& maze, int32_t x, int32_t y) {
-    return has(maze_cell(maze, x, y), WALL_WEST) || has(maze_cell(maze, x - 1, y), WALL_EAST);
+    return cell_has(maze_cell(maze, x, y), WALL_WEST) || cell_has(maze_cell(maze, x - 1, y), WALL_EAST);
 }
 
 // The corner below and left of field (x, y) is black when a wall meets it.
@@ -30,7 +28,7 @@ Pixel field_colour(const Maze& maze, const Marks* marks, int32_t x, int32_t y) {
         if (field.colour > 0 && field.colour <= MARK_COLOURS)
             return mark_colour_pixel(field.colour);
     }
-    return has(maze_cell(maze, x, y), CELL_HOME) ? OVERVIEW_HOME : PIXEL_WHITE;
+    return cell_has(maze_cell(maze, x, y), CELL_HOME) ? OVERVIEW_HOME : PIXEL_WHITE;
 }
 
 // A field of p pixels (8, 4 or 2) whose north-west corner is (l, t).
@@ -92,9 +90,10 @@ Pixel block_colour(const Maze& maze, const Marks* marks, int32_t f, int64_t x0, 
         for (int64_t x = x0; x < x1; ++x) {
             const Cell c = maze_cell(maze, static_cast<int32_t>(x), y);
             fields++;
-            walls += has(c, WALL_EAST) + has(c, WALL_NORTH) + has(c, WALL_WEST) + has(c, WALL_SOUTH);
+            walls +=
+                cell_has(c, WALL_EAST) + cell_has(c, WALL_NORTH) + cell_has(c, WALL_WEST) + cell_has(c, WALL_SOUTH);
             corn += (c & CELL_CORN) != 0;
-            home = home || has(c, CELL_HOME);
+            home = home || cell_has(c, CELL_HOME);
         }
     }
     if (fields == 0)

@@ -21,6 +21,9 @@ constexpr Cell WALL_NORTH = 0x2000;  // +y, heading 1
 constexpr Cell WALL_WEST = 0x4000;   // -x, heading 2
 constexpr Cell WALL_SOUTH = 0x8000;  // -y, heading 3
 
+// Whether cell has any of bits.
+constexpr bool cell_has(Cell cell, Cell bits) { return (cell & bits) != 0; }
+
 // A direction 0..3: 0 +x (right), 1 +y (up), 2 -x (left), 3 -y (down).
 // Adding 1 modulo 4 is a quarter turn counterclockwise on screen.
 using Heading = int32_t;

@@ -34,6 +34,8 @@ std::string hex_word(Cell bits) {
 
 }  // namespace
 
+const char* maze_side_name(Heading heading) { return SIDE_NAMES[heading & 3]; }
+
 int64_t maze_check(const Maze& maze, MazeFaultSink sink, void* context) {
     Checker check{sink, context};
     const bool home_inside = inside(maze, maze.home_x, maze.home_y);

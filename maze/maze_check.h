@@ -33,6 +33,9 @@ using MazeFaultSink = void (*)(void* context, const MazeFault& fault);
 // the top row down, left to right. Returns the number of faults.
 int64_t maze_check(const Maze& maze, MazeFaultSink sink, void* context);
 
+// The name of the side of a field in heading: "+x", "+y", "-x" or "-y".
+const char* maze_side_name(Heading heading);
+
 // One line of text (without line end) saying where and how the maze breaks
 // the rule; names fields as (x, y) with y = 0 the bottom row.
 std::string maze_fault_text(const Maze& maze, const MazeFault& fault);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "maze/maze_check.h"
+
 namespace {
 
 // A field's text is three characters between two walls or posts: a row of
@@ -12,8 +14,6 @@ constexpr int64_t FIELD_WIDTH = 4;
 // Mended borders are said one field at a time; a maze open all round says
 // the first few and how many more.
 constexpr size_t MENDED_SAID = 20;
-
-const char* const SIDE_NAMES[4] = {"+x", "+y", "-x", "-y"};
 
 std::string at(int64_t line, int64_t column) {
     return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": ";
@@ -234,7 +234,7 @@ void Reader::mended(int32_t x, int32_t y, Heading side) {
     ++mended_;
     if (mended_ <= MENDED_SAID)
         report_.mended.push_back("field (" + std::to_string(x) + ", " + std::to_string(y) +
-                                 ") had no border wall on its " + SIDE_NAMES[side] + " side: closed");
+                                 ") had no border wall on its " + maze_side_name(side) + " side: closed");
 }
 
 void Reader::close_border() {

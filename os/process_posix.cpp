@@ -41,11 +41,6 @@ constexpr int64_t HELPER_END_MS = 3000;
 // when the new child has stopped its helper at once.
 constexpr int64_t HELPER_START_MS = 10000;
 
-int64_t now_ms() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 bool is_program(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
@@ -367,7 +362,7 @@ void reap_strays(ProcessReaper* reaper, bool kill_them = false) {
         }
     } done{reaper};
     const std::vector<pid_t>& helpers = reaper->helpers;
-    int64_t deadline = now_ms() + 1000;
+    int64_t deadline = monotonic_ms() + 1000;
     for (;;) {
         bool left = false;
         for (pid_t child : process_tree_children(getpid())) {
@@ -382,7 +377,7 @@ void reap_strays(ProcessReaper* reaper, bool kill_them = false) {
             waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG);
             left = left || info.si_pid == 0;
         }
-        if (!kill_them || !left || now_ms() >= deadline)
+        if (!kill_them || !left || monotonic_ms() >= deadline)
             return;
         timespec pause{0, 1000000L};
         nanosleep(&pause, nullptr);
@@ -459,13 +454,13 @@ pid_t spawn_helper(const std::string& helper, const int fds[5], const std::vecto
 // The helper's first record: the child's pid once it runs, or why it could
 // not be started. Returns the pid, or -1 with the reason in why.
 pid_t await_start(int status_fd, std::string& why) {
-    int64_t deadline = now_ms() + HELPER_START_MS;
+    int64_t deadline = monotonic_ms() + HELPER_START_MS;
     ExecRecord record;
     ssize_t n = -1;
     for (;;) {
-        int64_t left = deadline - now_ms();
+        int64_t left = deadline - monotonic_ms();
         pollfd p{status_fd, POLLIN, 0};
-        if (left <= 0 || (poll(&p, 1, static_cast<int>(left)) == 0 && now_ms() >= deadline)) {
+        if (left <= 0 || (poll(&p, 1, static_cast<int>(left)) == 0 && monotonic_ms() >= deadline)) {
             why = std::string("the helper ") + EXEC_HELPER + " did not answer";
             return -1;
         }
@@ -819,12 +814,12 @@ namespace {
 // Waits up to timeout_ms for the helper's status pipe to tell the child's
 // exit status (until_exit) or to end.
 void await_status(Process& process, int64_t timeout_ms, bool until_exit) {
-    int64_t deadline = now_ms() + timeout_ms;
+    int64_t deadline = monotonic_ms() + timeout_ms;
     for (;;) {
         read_status(process);
         if (process.status_fd < 0 || (until_exit && process.status_known))
             return;
-        int64_t left = deadline - now_ms();
+        int64_t left = deadline - monotonic_ms();
         if (left <= 0)
             return;
         pollfd p{process.status_fd, POLLIN, 0};

@@ -14,13 +14,13 @@
 #include <cstring>
 #include <string>
 
-namespace {
-
-int64_t now_ms() {
+int64_t monotonic_ms() {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
 }
+
+namespace {
 
 // The whole of a small /proc file; "" when it cannot be read.
 std::string read_small(const std::string& path) {
@@ -122,7 +122,7 @@ std::vector<pid_t> process_tree_alive(pid_t root) {
 }
 
 bool process_tree_kill(pid_t root, int64_t timeout_ms, bool (*reap)(void* context), void* context) {
-    int64_t deadline = now_ms() + timeout_ms;
+    int64_t deadline = monotonic_ms() + timeout_ms;
     for (int round = 0;; round++) {
         std::vector<pid_t> alive = process_tree_alive(root);
         for (pid_t pid : alive)
@@ -130,7 +130,7 @@ bool process_tree_kill(pid_t root, int64_t timeout_ms, bool (*reap)(void* contex
         bool childless = reap ? reap(context) : true;
         if (alive.empty() && childless)
             return true;
-        if (now_ms() >= deadline)
+        if (monotonic_ms() >= deadline)
             return false;
         // A killed process takes a moment to die; look again soon, but do
         // not spin while something takes long.

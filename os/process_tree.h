@@ -9,6 +9,10 @@
 // The process tree below one process, read from /proc. Shared by the process
 // layer and its exec helper (scuttel-exec), which must link nothing else.
 
+// The monotonic clock in milliseconds, which the deadlines of the walk and
+// of the process layer's waits are kept in.
+int64_t monotonic_ms();
+
 // The children of every thread of pid, zombies too; empty when /proc cannot
 // be read.
 std::vector<pid_t> process_tree_children(pid_t pid);

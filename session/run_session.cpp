@@ -143,7 +143,7 @@ bool hook_hold_reply(void* context, int64_t request) {
 
 // What the scuttel did is told with the request, or the end of the run
 // (Destroyed).
-void observe(void* context, Scuttel& scuttel, ScuttelEvent event, int32_t value) {
+void post_scuttel(void* context, Scuttel& scuttel, ScuttelEvent event, int32_t value) {
     RunPost& p = session_of(context).run.told.emplace_back();
     p.kind = RunPost::Kind::Scuttel;
     p.event = event;
@@ -167,7 +167,7 @@ RunHooks hooks_of(Session& session) {
     hooks.show_result = hook_show_result;
     hooks.ended = hook_ended;
     hooks.trace = hook_trace;
-    hooks.observer = observe;
+    hooks.observer = post_scuttel;
     hooks.controller_output = hook_controller_output;
     hooks.controller_exited = hook_controller_exited;
     hooks.mark = hook_mark;

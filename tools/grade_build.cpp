@@ -61,7 +61,7 @@ private:
     std::thread thread_;
 };
 
-std::string seconds_text(double seconds) {
+std::string limit_seconds_text(double seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", seconds);
     return text;
@@ -148,10 +148,10 @@ SubmissionBuild grade_build(const PlaceSettings& settings, const BoundsPlace& bo
         process_end(process, timed_out ? 0 : std::max<int64_t>(deadline - run_clock_ms(), 0), keep, &out);
         build.failed = !process.ended_alone || !WIFEXITED(process.status) || WEXITSTATUS(process.status) != 0;
         if (timed_out)
-            build.why = stop ? "stopped" : "time limit: " + seconds_text(timeout) + " s";
+            build.why = stop ? "stopped" : "time limit: " + limit_seconds_text(timeout) + " s";
         else if (build.failed)
             build.why = process.ended_alone ? run_report_exit(process_describe_exit(process))
-                                            : "time limit: " + seconds_text(timeout) + " s";
+                                            : "time limit: " + limit_seconds_text(timeout) + " s";
     } else {
         build.why = waker < 0 ? "no descriptor for the build's wait" : error;
     }

@@ -69,7 +69,7 @@ void keep_output(void* context, const char* bytes, size_t size) {
 
 // The trace, the recording and the digest of the requests; only the reader
 // thread writes the recording and the digest.
-void write_trace(void* context, TraceKind kind, const char* bytes, size_t size) {
+void write_case_trace(void* context, TraceKind kind, const char* bytes, size_t size) {
     Sink& sink = *static_cast<Sink*>(context);
     if (kind == TraceKind::Request) {
         uint64_t digest = sink.outcome.requests_digest;
@@ -109,7 +109,7 @@ CaseOutcome grade_run_case(const CaseRun& run, const std::atomic<bool>& stop) {
     RunHooks hooks;
     hooks.context = &sink;
     hooks.controller_output = keep_output;
-    hooks.trace = write_trace;
+    hooks.trace = write_case_trace;
     RunPtr engine(run_create(hooks));
     if (!engine) {
         report.end = "error";

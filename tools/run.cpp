@@ -72,7 +72,7 @@ void print_error(void* context, int32_t code, const char* detail, const char* co
 
 void pass_output(void*, const char* bytes, size_t size) { std::fwrite(bytes, 1, size, stderr); }
 
-void write_trace(void* context, TraceKind kind, const char* bytes, size_t size) {
+void write_run_trace(void* context, TraceKind kind, const char* bytes, size_t size) {
     const RunOutput& output = *static_cast<RunOutput*>(context);
     if (output.recorder)
         recording_trace(*output.recorder, kind, bytes, size);
@@ -242,7 +242,7 @@ int run_command(const RunOptions& options, ProcessReaper& reaper) {
     hooks.report_error = print_error;
     hooks.controller_output = pass_output;
     if (output.trace || output.recorder)
-        hooks.trace = write_trace;
+        hooks.trace = write_run_trace;
 
     RunPtr engine(run_create(hooks));
     if (!engine)

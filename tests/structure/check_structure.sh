@@ -9,7 +9,8 @@
 #     of the standard library, CLI11 and nlohmann/json define. The one
 #     exception is the mark of the scuttel command's signal handler
 #     (tools/signals.cpp): a handler gets no context, so a lock-free
-#     atomic at file scope is all it may write to.
+#     atomic at file scope is all it may write to (in a unity build, the
+#     one object of the command's files).
 #   - the window's application library keeps only its resource tables,
 #     const records built as the program starts: each window and its
 #     session are objects that the program makes.
@@ -39,7 +40,7 @@ for file in $files; do
              $0 !~ /DW\.ref\./ && $NF !~ /^\./ && $2 != "" { print $NF }' |
         c++filt | grep -vE '^(guard variable for )?(std|CLI|nlohmann)::|^__')
     case $file in
-    */signals.cpp.o) found=$(printf '%s\n' "$found" | grep -vxF '(anonymous namespace)::caught') ;;
+    */signals.cpp.o | */scuttel.dir/Unity/*.o) found=$(printf '%s\n' "$found" | grep -vxF '(anonymous namespace)::caught') ;;
     */libapp.a) found=$(printf '%s\n' "$found" | grep -vxE '\(anonymous namespace\)::(MENU|ABOUT|SET_MAZE_SIZE|RANDOMIZE_MAZE|SET_SPEED|RESULT_DIALOG)') ;;
     esac
     if [ -n "$found" ]; then

@@ -16,7 +16,7 @@
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+using window_qt::qs;
 
 // The description and the hints shown so far, as one page.
 std::string page_of(const TaskPanelView& view) {
