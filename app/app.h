@@ -70,6 +70,7 @@ struct RunView {
     ScuttelAnimation animation;
     std::unique_ptr<Sprite> sprite;  // the scuttel's, while the run has one
     bool show_trail = true;          // View > Show Trail
+    bool show_marks = true;          // View > Show Marks
     std::string announced_place;
     // The controller as the tool bar last showed it, and the run's maze as
     // the status bar last told it.

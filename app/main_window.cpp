@@ -180,6 +180,9 @@ void do_command(App& app, int32_t id) {
     case CMD_SHOW_TRAIL:
         view_set_show_trail(app, !app.run_view.show_trail);
         break;
+    case CMD_SHOW_MARKS:
+        view_set_show_marks(app, !app.run_view.show_marks);
+        break;
     case CMD_VIEW_CONSOLE:
     case CMD_VIEW_TRANSCRIPT:
         if (app.panels) {
@@ -302,9 +305,10 @@ bool app_start(App& app) {
     if (app.system.create_console != nullptr) {
         app.console = app.system.create_console(*app.window);
     }
-    // Both are off and on at each start, as the menu shows them.
+    // They are off and on at each start, as the menu shows them.
     app.session.run.pause_on_crash = false;
     app.run_view.show_trail = true;
+    view_set_show_marks(app, true);
     run_panels_create(app);
     task_window_init(app);
     help_create_panel(app);

@@ -67,8 +67,13 @@ void main_window_paint(App& app) {
     const bool lifted = run_view_hide_scuttel(app);
     const Maze* maze = session_shown_maze(app.session);
     if (maze != nullptr && app.window && app.window->surface) {
-        // Only what the window holds of a large maze.
-        paint_visible_fields(*app.window->surface, *maze);
+        // Only what the window holds of a large maze, with the marks of the
+        // run or of the recording played.
+        const Marks* marks = nullptr;
+        if (app.run_view.show_marks) {
+            marks = app.session.player ? &player_marks(app.session.player->model) : &app.session.run.marks;
+        }
+        paint_visible_fields(*app.window->surface, *maze, marks);
         paint_overlay(app, *app.window->surface);
     }
     if (lifted) {

@@ -85,6 +85,7 @@ const MenuResource MENU = {
              {CMD_VIEW_TASK, "Tas&k"},
              {0, ""},
              {CMD_SHOW_TRAIL, "Show T&rail"},
+             {CMD_SHOW_MARKS, "Show &Marks"},
          }},
         {"&Help",
          {

@@ -100,6 +100,7 @@ void run_panels_create(App& app) {
     if (app.panels) {
         panels_set_checked(*app.panels, CMD_PAUSE_ON_CRASH, app.session.run.pause_on_crash);
         panels_set_checked(*app.panels, CMD_SHOW_TRAIL, app.run_view.show_trail);
+        panels_set_checked(*app.panels, CMD_SHOW_MARKS, app.run_view.show_marks);
         panels_set_checked(*app.panels, CMD_START_AS_LEFT, app.session.settings.start_as_left);
         panels_set_status(*app.panels, "Idle");
         run_panels_show_maze_and_controller(app);

@@ -10,6 +10,7 @@
 #include "app/dialogs.h"
 #include "app/menus.h"
 #include "display/animation.h"
+#include "display/marks_draw.h"
 #include "display/sprite.h"
 #include "display/trail.h"
 #include "link/run.h"
@@ -59,12 +60,14 @@ void animation_present_rect(void* context, const SurfaceRect& rect) {
 
 bool animation_stopping(void* context) { return app_of(context).session.run.cut; }
 
-// Draws a new piece of the trail during an animated run, under the scuttel.
+// Whether what a run adds to the picture (its trail, its marks) is drawn as
+// it comes: during an animated run that is not being stopped.
+bool drawing_live(const App& app) { return app.window && !full_speed(app) && !app.session.run.cut; }
+
+// Draws a new piece of the trail or the marks during an animated run, under
+// the scuttel.
 template <class Draw>
 void draw_live(App& app, Draw draw) {
-    if (!app.run_view.show_trail || !app.window || full_speed(app) || app.session.run.cut) {
-        return;
-    }
     Sprite* sprite = app.run_view.sprite.get();
     const bool hidden = sprite != nullptr && sprite_hide(*sprite) == 0;
     const SurfaceRect rect = draw(*app.window->surface);
@@ -127,12 +130,17 @@ void finish_scuttel(App& app, const RunPost& post) {
     RunSession& run = app.session.run;
     const Trail& trail = run.trail;
     const Maze* maze = app.session.document.maze.get();
+    const bool drawn = app.run_view.show_trail && drawing_live(app);
     switch (run_session_note(app.session, post)) {
     case TrailNote::Step:
-        draw_live(app, [&](Surface& surface) { return trail_draw_last_step(surface, *maze, trail); });
+        if (drawn) {
+            draw_live(app, [&](Surface& surface) { return trail_draw_last_step(surface, *maze, trail); });
+        }
         break;
     case TrailNote::Crash:
-        draw_live(app, [&](Surface& surface) { return trail_draw_crash(surface, *maze, trail.crashes.back()); });
+        if (drawn) {
+            draw_live(app, [&](Surface& surface) { return trail_draw_crash(surface, *maze, trail.crashes.back()); });
+        }
         break;
     case TrailNote::None:
         break;
@@ -161,10 +169,17 @@ void finish(App& app, const RunPost& post) {
     case RunPost::Kind::Reply:
         run_session_release(run, post.request);
         break;
-    case RunPost::Kind::Mark:
-        // Kept with the run, as its trail is; the window draws no marks yet.
-        marks_apply(run.marks, post.mark);
+    case RunPost::Kind::Mark: {
+        // Kept with the run, as its trail is, and drawn as it comes while the
+        // run is animated (at full speed the window is repainted at its end).
+        const Maze* maze = app.session.document.maze.get();
+        if (maze == nullptr || !app.run_view.show_marks || !drawing_live(app)) {
+            marks_apply(run.marks, post.mark);
+            break;
+        }
+        draw_live(app, [&](Surface& surface) { return marks_draw_change(&surface, *maze, run.marks, post.mark); });
         break;
+    }
     case RunPost::Kind::Running:
         set_running(app, post.running);
         break;
@@ -272,6 +287,7 @@ bool run_view_init(App& app) {
     animation.present = animation_present;
     animation.present_rect = animation_present_rect;
     animation.stopping = animation_stopping;
+    animation.marks = app.run_view.show_marks ? &app.session.run.marks : nullptr;
     app.session.run.wake = {wake_window, &app};
     return run_session_init(app.session);
 }

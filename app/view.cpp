@@ -35,12 +35,13 @@ FieldRange visible_fields(const Surface& surface, const Maze& maze) {
     return range;
 }
 
-void paint_visible_fields(Surface& surface, const Maze& maze) {
+void paint_visible_fields(Surface& surface, const Maze& maze, const Marks* marks) {
     FieldRange range = visible_fields(surface, maze);
     const FieldGeometry geometry = field_geometry(maze);
     for (int32_t x = range.x_last; x >= range.x_first; --x) {
         for (int32_t y = range.y_last; y >= range.y_first; --y) {
-            draw_cell(surface, geometry, maze, x, y);
+            const FieldMarks field = marks ? marks_at(*marks, x, y) : FieldMarks{};
+            draw_cell(surface, geometry, maze, x, y, marks && field_marked(field) ? &field : nullptr);
         }
     }
 }
@@ -70,6 +71,18 @@ void view_set_show_trail(App& app, bool on) {
     app.run_view.show_trail = on;
     if (app.panels) {
         panels_set_checked(*app.panels, CMD_SHOW_TRAIL, on);
+    }
+    if (app.window) {
+        window_invalidate(*app.window);
+    }
+}
+
+void view_set_show_marks(App& app, bool on) {
+    app.run_view.show_marks = on;
+    // The animation draws a field again with them, or without.
+    app.run_view.animation.marks = on ? &app.session.run.marks : nullptr;
+    if (app.panels) {
+        panels_set_checked(*app.panels, CMD_SHOW_MARKS, on);
     }
     if (app.window) {
         window_invalidate(*app.window);

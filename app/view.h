@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "display/surface.h"
+#include "link/marks.h"
 #include "maze/maze.h"
 
 // The fields a window surface holds: the part of the maze's picture it
@@ -16,7 +17,7 @@ FieldRange visible_fields(const Surface& surface, const Maze& maze);
 // Paints the fields the surface holds, in the order a repaint of the whole
 // maze paints them (x from the right, y from the top), so the pixels are
 // those of the whole picture.
-void paint_visible_fields(Surface& surface, const Maze& maze);
+void paint_visible_fields(Surface& surface, const Maze& maze, const Marks* marks = nullptr);
 
 struct Window;
 struct App;
@@ -25,8 +26,10 @@ struct App;
 // Window) on the window.
 void zoom_command(Window& window, int32_t id);
 
-// View > Show Trail, with its check mark; the window is repainted.
+// View > Show Trail and View > Show Marks, with their check marks; the
+// window is repainted.
 void view_set_show_trail(App& app, bool on);
+void view_set_show_marks(App& app, bool on);
 
 // Sizes the main window to the maze it shows, sets the drawing origin
 // (App::geometry), and invalidates the window.

@@ -30,14 +30,16 @@ const std::vector<std::string> WALK = {
     "c", "m 0", "l 0 12", "t 0 1", "m 0", "l 0 -2", "t 0 1", "t 0 +1", "m 0", "t 0 -1", "m 0", "l 0 -12", "m 0", "d 0",
 };
 
-std::string walk_script(size_t count) {
+std::string requests_script(const std::vector<std::string>& requests, size_t count) {
     std::string script;
     for (size_t i = 0; i < count; ++i)
-        script += "printf '" + WALK[i] + "\\n'; read r\n";
-    if (count < WALK.size())
+        script += "printf '" + requests[i] + "\\n'; read r\n";
+    if (count < requests.size())
         script += "touch ready\nexec sleep 100\n";
     return script;
 }
+
+std::string walk_script(size_t count) { return requests_script(WALK, count); }
 
 void put_walk_corn(Maze& maze) {
     maze_set_cell(maze, 1, 0, CELL_CORN, 5);

@@ -43,7 +43,9 @@ protected:
 extern const std::vector<std::string> WALK;
 
 // The body of a controller script that sends the first count requests of
-// WALK, reading each reply; then it touches "ready" and waits, or ends.
+// requests, reading each reply; then it touches "ready" and waits, or, when
+// it has sent them all, ends. walk_script is that of WALK.
+std::string requests_script(const std::vector<std::string>& requests, size_t count);
 std::string walk_script(size_t count);
 
 // Puts on maze the corn that WALK takes and puts down.

@@ -154,7 +154,7 @@ TEST_F(AppTest, MenuBarHasEveryCommandWithItsIdAndMnemonicInOrder) {
     EXPECT_EQ(texts[3],
               "&View: 610 Zoom &In [Ctrl+=; Ctrl++] 611 Zoom &Out [Ctrl+-] "
               "612 &Actual Size [Ctrl+0] 613 &Fit to Window - "
-              "560 &Console 561 &Transcript 563 Tas&k - 562 Show T&rail");
+              "560 &Console 561 &Transcript 563 Tas&k - 562 Show T&rail 564 Show &Marks");
     EXPECT_EQ(texts[4], "&Help: 753 &Getting Started [F1] 754 &Protocol 640 &Course - 752 &About WScuttel...");
     EXPECT_EQ(resource_string(STR_START_SCUTTEL), "&Start Scuttel");
     EXPECT_EQ(resource_string(STR_STOP_SCUTTEL), "S&top Scuttel");
