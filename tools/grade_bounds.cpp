@@ -22,6 +22,12 @@ bool mentions(const std::string& text, std::initializer_list<const char*> parts)
     return false;
 }
 
+// What shells and runtimes say of a fork or a thread the limit refused.
+bool tells_of_refused_fork(const std::string& errors) {
+    return mentions(
+        errors, {"Resource temporarily unavailable", "unable to create native thread", "Cannot fork", "fork: retry"});
+}
+
 std::string megabytes(uint64_t mb) { return std::to_string(mb) + " MB"; }
 
 std::string seconds(uint64_t s) { return std::to_string(s) + " s"; }
@@ -113,6 +119,7 @@ bool bounds_start(const BoundsPlace& place, const std::string& name, ProcessOpti
         // In the sandbox its inner part sets it, on the controller alone.
         options.data_bytes = place.sandbox ? 0 : b.memory_mb << 20;
         options.user_processes = place.user_processes;
+        run.watch_forks = bounds_inside(place).processes > 0 || place.user_processes > 0;
         return true;
     }
     CgroupLimits limits;
@@ -168,8 +175,10 @@ std::string hit_by(const RunBounds& run, const CgroupUsage& usage) {
 
 }  // namespace
 
-std::string bounds_hit(const RunBounds& run) {
-    return run.cgroup.version == 0 ? "" : hit_by(run, cgroup_usage(run.cgroup));
+std::string bounds_hit(const RunBounds& run, const std::string& errors) {
+    if (run.cgroup.version == 0)
+        return run.watch_forks && tells_of_refused_fork(errors) ? "processes" : "";
+    return hit_by(run, cgroup_usage(run.cgroup));
 }
 
 std::string bounds_end(const BoundsPlace& place, RunBounds& run, const std::string& controller_exit,
@@ -203,9 +212,7 @@ std::string bounds_end(const BoundsPlace& place, RunBounds& run, const std::stri
                  {"MemoryError", "std::bad_alloc", "OutOfMemoryError", "Cannot allocate memory", "out of memory",
                   "insufficient memory", "Could not reserve enough space", "memory allocation", "heap out of memory"}))
         return "memory";
-    if ((bounds_inside(place).processes > 0 || place.user_processes > 0) &&
-        mentions(errors,
-                 {"Resource temporarily unavailable", "unable to create native thread", "Cannot fork", "fork: retry"}))
+    if ((bounds_inside(place).processes > 0 || place.user_processes > 0) && tells_of_refused_fork(errors))
         return "processes";
     return "";
 }

@@ -65,6 +65,10 @@ struct RunBounds {
     CgroupUsage before;         // its counters when the run took it: the run's are those beyond
     uint64_t cpu_limit_us = 0;  // of the cgroup's processes together; 0 for none
     bool pooled = false;        // taken from the pool, and given back when it is left empty
+    // No cgroup counts the forks refused: the run's standard error is
+    // looked at instead, while it runs (a fork bomb that fills the limit of
+    // its user starves the runs beside it until it ends).
+    bool watch_forks = false;
 };
 
 // Gives a run a cgroup (one of the pool's when reuse, else a new one named
@@ -80,8 +84,9 @@ bool bounds_start(const BoundsPlace& place, const std::string& name, ProcessOpti
 InsideLimits bounds_inside(const BoundsPlace& place);
 
 // The bound a run's cgroup tells it has hit so far: "memory", "cpu",
-// "processes", or "" for none. Any thread.
-std::string bounds_hit(const RunBounds& run);
+// "processes", or "" for none; without a cgroup "processes" when errors,
+// its standard error so far, tells of a fork the limit refused. Any thread.
+std::string bounds_hit(const RunBounds& run, const std::string& errors = "");
 
 // After the run: the bound that ended it, from its cgroup's counters, how
 // its controller ended (a report's controller_exit, "signal 25 (SIGXFSZ)")

@@ -93,6 +93,15 @@ void write_case_trace(void* context, TraceKind kind, const char* bytes, size_t s
     std::fwrite(line.data(), 1, line.size(), sink.run.trace);
 }
 
+// The bound the run has hit so far, from its cgroup or, without one, from
+// its standard error so far.
+std::string hit_so_far(Sink& sink, const RunBounds& bounds) {
+    if (!bounds.watch_forks)
+        return bounds_hit(bounds);
+    std::lock_guard<std::mutex> guard(sink.mutex);
+    return bounds_hit(bounds, sink.outcome.stderr_kept);
+}
+
 }  // namespace
 
 CaseOutcome grade_run_case(const CaseRun& run, const std::atomic<bool>& stop) {
@@ -132,7 +141,7 @@ CaseOutcome grade_run_case(const CaseRun& run, const std::atomic<bool>& stop) {
             const bool late = run_clock_ms() >= deadline;
             // A bound is seen within a slice: a fork bomb or a hog ends now,
             // not at the timeout.
-            const bool bounded = !late && !stop && run.bounds && !bounds_hit(*run.bounds).empty();
+            const bool bounded = !late && !stop && run.bounds && !hit_so_far(sink, *run.bounds).empty();
             if (!late && !stop && !bounded)
                 continue;
             const Silence silence = run_silence(*engine, run_clock_ms());

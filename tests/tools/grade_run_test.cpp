@@ -256,7 +256,7 @@ TEST_F(AsRootAndAsUser, EndsARunAtEachBoundWithItsName) {
         // At most 2^10 processes, whatever holds it.
         {"bomb",
          "#!/bin/bash\nprintf 'c\\n'; read r\nb() { [ $1 -lt 9 ] && { b $(($1+1)) & b $(($1+1)) & }; exec -a "
-         "bomb-@MARK@ sleep 7; }\nb "
+         "bomb-@MARK@ sleep 30; }\nb "
          "0\n",
          "processes", "process limit"},
         {"hog",
@@ -283,7 +283,7 @@ TEST_F(AsRootAndAsUser, EndsARunAtEachBoundWithItsName) {
                                                          fs::perms::others_exec);
         list += std::string(" ") + h.name;
     }
-    file("suite.toml", "timeout = 2\n[[case]]\nname = \"one\"\ngenerate = { size = \"5x5\" }\n");
+    file("suite.toml", "timeout = 5\n[[case]]\nname = \"one\"\ngenerate = { size = \"5x5\" }\n");
     const bool bwrap = std::system("command -v bwrap >/dev/null 2>&1") == 0;
     for (const Who& who : users()) {
         for (const char* sandbox : {"", "--sandbox "}) {
