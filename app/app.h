@@ -71,6 +71,9 @@ struct RunView {
     std::unique_ptr<Sprite> sprite;  // the scuttel's, while the run has one
     bool show_trail = true;          // View > Show Trail
     bool show_marks = true;          // View > Show Marks
+    // View > Follow Scuttel: the view keeps the running scuttel in sight;
+    // on at every start, off once the user scrolls during the run.
+    bool follow = true;
     std::string announced_place;
     // The controller as the tool bar last showed it, and the run's maze as
     // the status bar last told it.

@@ -42,7 +42,7 @@ bool changes_maze(int32_t id) {
 void show_put_back(App& app) {
     app.session.document.changed = true;  // what was put back is not what the file holds
     run_session_forget_end(app.session.run);
-    fit_window(app);
+    fit_window(app, false);  // the view stays where the user was at work
 }
 
 void controller_dialog_init(FileDialog& dialog) {
@@ -183,6 +183,9 @@ void do_command(App& app, int32_t id) {
     case CMD_SHOW_MARKS:
         view_set_show_marks(app, !app.run_view.show_marks);
         break;
+    case CMD_FOLLOW_SCUTTEL:
+        run_menu_set_follow(app, !app.run_view.follow);
+        break;
     case CMD_VIEW_CONSOLE:
     case CMD_VIEW_TRANSCRIPT:
         if (app.panels) {
@@ -256,6 +259,7 @@ WindowHandlers handlers_of(App& app) {
     handlers.close = [](void* context, Window&) { main_window_close(app_of(context)); };
     handlers.wake = [](void* context, Window&) { run_view_wake(app_of(context)); };
     handlers.timer = [](void* context, Window&) { run_view_timer(app_of(context)); };
+    handlers.scrolled = [](void* context, Window&) { run_menu_user_scrolled(app_of(context)); };
     return handlers;
 }
 
@@ -323,8 +327,9 @@ bool app_start(App& app) {
     keyboard_announce(app);
     help_reset(app);
     remembered_restore_window(app);
-    // The first paint comes with showing.
+    // The first paint comes with showing; the home field is in sight.
     window_show(*app.window);
+    view_show_home(app);
     task_window_restore(app);
     return true;
 }

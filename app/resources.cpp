@@ -86,6 +86,7 @@ const MenuResource MENU = {
              {0, ""},
              {CMD_SHOW_TRAIL, "Show T&rail"},
              {CMD_SHOW_MARKS, "Show &Marks"},
+             {CMD_FOLLOW_SCUTTEL, "Follow &Scuttel"},
          }},
         {"&Help",
          {

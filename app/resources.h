@@ -41,6 +41,7 @@ constexpr int32_t CMD_VIEW_TRANSCRIPT = 561;
 constexpr int32_t CMD_SHOW_TRAIL = 562;
 constexpr int32_t CMD_VIEW_TASK = 563;
 constexpr int32_t CMD_SHOW_MARKS = 564;
+constexpr int32_t CMD_FOLLOW_SCUTTEL = 565;  // the view keeps the scuttel of a run in sight
 constexpr int32_t CMD_ABOUT = 752;
 constexpr int32_t CMD_GETTING_STARTED = 753;
 constexpr int32_t CMD_PROTOCOL = 754;

@@ -49,6 +49,7 @@ void start(App& app, bool paused) {
         window_present(*app.window);
     }
     run_session_start(session, paused, argv);
+    run_menu_set_follow(app, true);
     // What the start told: the menus, or why it failed.
     run_view_flush(app);
 }
@@ -117,6 +118,20 @@ bool run_menu_can_step(const App& app) {
 bool run_menu_can_stop(const App& app) {
     const RunSession& run = app.session.run;
     return run.engine && run_active(*run.engine);
+}
+
+void run_menu_set_follow(App& app, bool on) {
+    app.run_view.follow = on;
+    if (app.panels) {
+        panels_set_checked(*app.panels, CMD_FOLLOW_SCUTTEL, on);
+    }
+}
+
+void run_menu_user_scrolled(App& app) {
+    // The user looks elsewhere: the view stays there until the next run.
+    if (app.run_view.follow && run_session_active(app.session.run)) {
+        run_menu_set_follow(app, false);
+    }
 }
 
 void run_menu_set_start_as_left(App& app, bool on) {

@@ -31,6 +31,11 @@ bool run_menu_can_stop(const App& app);
 // Run > Pause on Crash, with its check mark.
 void run_menu_set_pause_on_crash(App& app, bool on);
 
+// View > Follow Scuttel (on at every start), with its check mark; the user
+// scrolling the view during a run turns it off.
+void run_menu_set_follow(App& app, bool on);
+void run_menu_user_scrolled(App& app);
+
 // Run > Start on the Maze as the Last Run Left It (off at first, kept
 // between launches), with its check mark.
 void run_menu_set_start_as_left(App& app, bool on);

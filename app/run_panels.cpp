@@ -102,6 +102,7 @@ void run_panels_create(App& app) {
         panels_set_checked(*app.panels, CMD_SHOW_TRAIL, app.run_view.show_trail);
         panels_set_checked(*app.panels, CMD_SHOW_MARKS, app.run_view.show_marks);
         panels_set_checked(*app.panels, CMD_START_AS_LEFT, app.session.settings.start_as_left);
+        panels_set_checked(*app.panels, CMD_FOLLOW_SCUTTEL, app.run_view.follow);
         panels_set_status(*app.panels, "Idle");
         run_panels_show_maze_and_controller(app);
     }

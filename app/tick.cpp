@@ -8,6 +8,7 @@
 #include "app/run_panels.h"
 #include "app/status.h"
 #include "app/task_window.h"
+#include "display/draw.h"
 #include "link/diagnosis.h"
 #include "link/run.h"
 #include "ui/console.h"
@@ -31,6 +32,17 @@ void window_tick(App& app, int64_t now_ms) {
         }
         if (app.console) {
             console_note(*app.console, hint);
+        }
+    }
+    // The view follows the scuttel: once it comes within two fields of the
+    // view's edge, the view puts it in the middle.
+    const Maze* maze = session.document.maze.get();
+    if (app.run_view.follow && app.window && run_session_active(run) && run.scuttel_present && maze != nullptr) {
+        const ScuttelView v = run_session_scuttel(run);
+        const int64_t x = int64_t{maze->home_x} + v.x, y = int64_t{maze->home_y} + v.y;
+        if (x >= 0 && y >= 0 && x < maze->xext && y < maze->yext) {
+            window_follow(*app.window, draw_cell_bounds(app.geometry, static_cast<int32_t>(x), static_cast<int32_t>(y)),
+                          2 * 16);
         }
     }
     // A screen reader follows the scuttel through the maze view's

@@ -89,7 +89,7 @@ void view_set_show_marks(App& app, bool on) {
     }
 }
 
-void fit_window(App& app) {
+void fit_window(App& app, bool show_home) {
     const Maze* maze = session_shown_maze(app.session);
     if (!app.window || maze == nullptr) {
         return;
@@ -109,5 +109,17 @@ void fit_window(App& app) {
         // Once more, as a menu bar that wrapped may have taken some height.
         window_set_client_size(window, width, height);
     }
+    if (show_home) {
+        view_show_home(app);
+    }
     window_invalidate(window);
+}
+
+void view_show_home(App& app) {
+    const Maze* maze = session_shown_maze(app.session);
+    if (!app.window || maze == nullptr || maze->home_x < 0 || maze->home_x >= maze->xext || maze->home_y < 0 ||
+        maze->home_y >= maze->yext) {
+        return;
+    }
+    window_scroll_to(*app.window, draw_cell_bounds(app.geometry, maze->home_x, maze->home_y));
 }

@@ -31,6 +31,11 @@ void zoom_command(Window& window, int32_t id);
 void view_set_show_trail(App& app, bool on);
 void view_set_show_marks(App& app, bool on);
 
-// Sizes the main window to the maze it shows, sets the drawing origin
-// (App::geometry), and invalidates the window.
-void fit_window(App& app);
+// Sizes the main window to the maze it shows (where the user has not sized
+// it), sets the drawing origin (App::geometry), scrolls the home field into
+// the middle of the view when show_home (a new maze: not after Undo), and
+// invalidates the window.
+void fit_window(App& app, bool show_home = true);
+
+// Scrolls the home field of the maze shown into the middle of the view.
+void view_show_home(App& app);

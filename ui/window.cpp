@@ -86,6 +86,16 @@ void window_set_focus_rect(Window& window, const SurfaceRect& rect) {
     window.ops->set_focus_rect(window, rect);
 }
 
+void window_scroll_to(Window& window, const SurfaceRect& rect) {
+    window_check_thread(window, "window_scroll_to");
+    window.ops->scroll_to(window, rect);
+}
+
+void window_follow(Window& window, const SurfaceRect& rect, int32_t margin) {
+    window_check_thread(window, "window_follow");
+    window.ops->follow(window, rect, margin);
+}
+
 void window_show_page(Window& window, const std::string& title, const std::string& markdown) {
     window_check_thread(window, "window_show_page");
     window.ops->show_page(window, title, markdown);

@@ -68,6 +68,9 @@ struct WindowHandlers {
     void (*wake)(void* context, Window& window) = nullptr;
     // The deadline of window_set_timer has come.
     void (*timer)(void* context, Window& window) = nullptr;
+    // The user scrolled the view (its bars, the wheel, the page keys); the
+    // program's own scrolling is not told.
+    void (*scrolled)(void* context, Window& window) = nullptr;
 };
 
 // What a new window looks like.
@@ -125,6 +128,8 @@ struct WindowOps {
     void (*set_focus_rect)(Window& window, const SurfaceRect& rect);
     void (*set_accessible)(Window& window, const std::string& name, const std::string& description);
     void (*show_page)(Window& window, const std::string& title, const std::string& markdown);
+    void (*scroll_to)(Window& window, const SurfaceRect& rect);
+    void (*follow)(Window& window, const SurfaceRect& rect, int32_t margin);
     void (*wake)(Window& window);
     void (*set_timer)(Window& window, int64_t deadline_ms);
 };
@@ -191,6 +196,16 @@ WindowPlace window_place(const Window& window);
 // Shows the keyboard's cursor as a focus frame around rect (picture
 // coordinates), scrolled into view; an empty rect shows none.
 void window_set_focus_rect(Window& window, const SurfaceRect& rect);
+
+// Scrolls the view so that rect (picture coordinates) is in its middle, as
+// far as the picture lets it (the home field when a maze opens), also once
+// the window's layout has settled.
+void window_scroll_to(Window& window, const SurfaceRect& rect);
+
+// Follows what moves: when rect has come within margin pixels (of the
+// picture) of the view's edge, or out of view, scrolls that way to put it
+// in the middle; does nothing while it is well inside.
+void window_follow(Window& window, const SurfaceRect& rect, int32_t margin);
 
 // What a screen reader says of the client area: its name (spoken when it
 // changes, so the field under the keyboard's cursor goes here) and its

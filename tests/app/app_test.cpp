@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -154,7 +156,7 @@ TEST_F(AppTest, MenuBarHasEveryCommandWithItsIdAndMnemonicInOrder) {
     EXPECT_EQ(texts[3],
               "&View: 610 Zoom &In [Ctrl+=; Ctrl++] 611 Zoom &Out [Ctrl+-] "
               "612 &Actual Size [Ctrl+0] 613 &Fit to Window - "
-              "560 &Console 561 &Transcript 563 Tas&k - 562 Show T&rail 564 Show &Marks");
+              "560 &Console 561 &Transcript 563 Tas&k - 562 Show T&rail 564 Show &Marks 565 Follow &Scuttel");
     EXPECT_EQ(texts[4], "&Help: 753 &Getting Started [F1] 754 &Protocol 640 &Course - 752 &About WScuttel...");
     EXPECT_EQ(resource_string(STR_START_SCUTTEL), "&Start Scuttel");
     EXPECT_EQ(resource_string(STR_STOP_SCUTTEL), "S&top Scuttel");
@@ -954,6 +956,76 @@ TEST_F(AppTest, EachRunStartsOnTheSameMaze) {
     window_headless_answer_file(*app.window, {true, folder.file("after.maz").string(), -1});
     main_window_command(app, CMD_SAVE_MAZE_AS);
     EXPECT_EQ(status_maze_words(app), "after.maz, edited");
+}
+
+// The view opens on the home field, wherever a maze has it, and follows the
+// scuttel of a run until the user scrolls; the next run follows again.
+TEST_F(AppTest, TheViewShowsTheHomeAndFollowsTheScuttel) {
+    ScratchFolder folder("follow");
+    const std::string lab = folder.file("lab.maz").string();
+    auto maze = maze_create(30, 20);
+    maze_set_home(*maze, 21, 13);
+    ASSERT_EQ(maze_save_file(*maze, lab, safe_save), 0);
+    window_headless_answer_file(*app.window, {true, lab, -1});
+    main_window_command(app, CMD_LOAD_MAZE);
+    ASSERT_FALSE(w().scrolls_to.empty());
+    const SurfaceRect home = draw_cell_bounds(app.geometry, 21, 13);
+    EXPECT_EQ(w().scrolls_to.back().x, home.x);
+    EXPECT_EQ(w().scrolls_to.back().y, home.y);
+
+    settings_set_speed(session.settings, 100.0f);
+    session.settings.controller =
+        write_script(folder.file("walk"),
+                     "cd \"$(dirname \"$0\")\"; printf 'c\\n'; read r; printf 'm 0\\n'; read r; touch ready; "
+                     "while [ ! -e go ]; do sleep 0.01; done; printf 'd 0\\n'; read r\n");
+    auto ready = [&] {
+        for (int i = 0; i < 6000 && !std::filesystem::exists(folder.file("ready")); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return std::filesystem::exists(folder.file("ready"));
+    };
+    main_window_command(app, CMD_START_SCUTTEL);
+    ASSERT_TRUE(ready());
+    EXPECT_TRUE(app.run_view.follow);
+    // The window takes what the run posted: the scuttel one field on.
+    ASSERT_TRUE(window_headless_run_until(
+        *app.window, [&] { return session.run.scuttel_present && run_session_scuttel(session.run).x == 1; }, 60000));
+    window_tick(app, run_clock_ms());
+    ASSERT_FALSE(w().follows.empty());
+    const SurfaceRect walked = draw_cell_bounds(app.geometry, 22, 13);  // one field right of home
+    EXPECT_EQ(w().follows.back().x, walked.x);
+    EXPECT_EQ(w().follows.back().y, walked.y);
+    // The user scrolls: no more following in this run.
+    window_headless_user_scroll(*app.window);
+    EXPECT_FALSE(app.run_view.follow);
+    const size_t follows = w().follows.size();
+    window_tick(app, run_clock_ms());
+    EXPECT_EQ(w().follows.size(), follows);
+    window_headless_answer_dialog(*app.window, {{ok()}});
+    write_file(folder.file("go"), "");
+    ASSERT_TRUE(window_headless_run_until(
+        *app.window, [&] { return !run_session_active(session.run); }, 60000));
+    // The next run follows again; View > Follow Scuttel turns it off.
+    std::filesystem::remove(folder.file("ready"));
+    std::filesystem::remove(folder.file("go"));
+    main_window_command(app, CMD_START_SCUTTEL);
+    ASSERT_TRUE(ready());
+    EXPECT_TRUE(app.run_view.follow);
+    main_window_command(app, CMD_FOLLOW_SCUTTEL);
+    EXPECT_FALSE(app.run_view.follow);
+    window_tick(app, run_clock_ms());
+    EXPECT_EQ(w().follows.size(), follows);
+    window_headless_answer_dialog(*app.window, {{ok()}});
+    write_file(folder.file("go"), "");
+    ASSERT_TRUE(window_headless_run_until(
+        *app.window, [&] { return !run_session_active(session.run); }, 60000));
+    // Undo of a maze of the same size leaves the view where the user is.
+    const size_t scrolls = w().scrolls_to.size();
+    maze_set_cell(*session.document.maze, 3, 3, CELL_CORN, 4);
+    run_session_forget_end(session.run);
+    undo_step(session.document.undo, *maze, *session.document.maze);
+    main_window_command(app, CMD_UNDO);
+    EXPECT_EQ(maze_cell(*session.document.maze, 3, 3) & CELL_CORN, 0u);
+    EXPECT_EQ(w().scrolls_to.size(), scrolls);
 }
 
 // ---------------------------------------------------------------------------

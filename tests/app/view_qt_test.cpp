@@ -37,8 +37,11 @@
 #include "app/maze_files.h"
 #include "app/recent.h"
 #include "app/resources.h"
+#include "app/run_menu.h"
+#include "app/tick.h"
 #include "app/view.h"
 #include "display/draw.h"
+#include "link/run.h"
 #include "maze/maze.h"
 #include "maze/maze_save.h"
 #include "os/safe_save.h"
@@ -333,6 +336,56 @@ TEST_F(QtViewTest, APlaceComesBackExactly) {
         EXPECT_EQ(again.width, place.width);
         EXPECT_EQ(again.height, place.height);
     }
+}
+
+// A maze whose home lies anywhere opens with the home field in the middle
+// of the view; what follows the scuttel scrolls only once it comes within
+// the margin of the view's edge; the user's scrolling is told.
+TEST_F(QtViewTest, TheHomeIsInSightAndTheViewFollowsAsAsked) {
+    main()->windowHandle()->resize(420, 420);  // the user's size: the maze scrolls inside
+    settle();
+    session.document.maze = maze_create(64, 64);
+    maze_set_home(*session.document.maze, 38, 50);
+    fit_window(app);
+    settle();
+    settle();
+    // Where field (x, y)'s middle is in the view.
+    auto seen = [&](int32_t x, int32_t y) {
+        const SurfaceRect r = draw_cell_bounds(app.geometry, x, y);
+        const int z = zoom();
+        const int cw = (16 * 64 + 1) * z;
+        const int mx = std::max(0, (client()->width() - cw) / 2) - view()->horizontalScrollBar()->value();
+        const int my = std::max(0, (client()->height() - cw) / 2) - view()->verticalScrollBar()->value();
+        return QPoint(mx + (r.x + r.width / 2) * z, my + (r.y + r.height / 2) * z);
+    };
+    const QPoint home = seen(38, 50);
+    EXPECT_NEAR(home.x(), client()->width() / 2, 16 * zoom());
+    EXPECT_NEAR(home.y(), client()->height() / 2, 16 * zoom());
+
+    // Two fields on: well inside, nothing moves.
+    const int h = view()->horizontalScrollBar()->value();
+    window_follow(*app.window, draw_cell_bounds(app.geometry, 40, 50), 32);
+    EXPECT_EQ(view()->horizontalScrollBar()->value(), h);
+    // Near the right edge: the view puts it in the middle, across only.
+    const int v = view()->verticalScrollBar()->value();
+    const int fields_right = client()->width() / (16 * zoom()) / 2;
+    window_follow(*app.window, draw_cell_bounds(app.geometry, 38 + fields_right, 50), 32);
+    EXPECT_GT(view()->horizontalScrollBar()->value(), h);
+    EXPECT_EQ(view()->verticalScrollBar()->value(), v);
+    EXPECT_NEAR(seen(38 + fields_right, 50).x(), client()->width() / 2, 16 * zoom());
+
+    // During a run, the user's scrolling turns following off.
+    const std::string sleeper = (fs::temp_directory_path() / "scuttel-view-sleeper").string();
+    std::ofstream(sleeper) << "#!/bin/sh\nexec sleep 30\n";
+    fs::permissions(sleeper, fs::perms::owner_all);
+    session.settings.controller = sleeper;
+    main_window_command(app, CMD_START_SCUTTEL);
+    ASSERT_TRUE(run_session_active(session.run));
+    EXPECT_TRUE(app.run_view.follow);
+    view()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepSub);
+    EXPECT_FALSE(app.run_view.follow);
+    run_menu_quit(app);
+    fs::remove(sleeper);
 }
 
 TEST_F(QtViewTest, OnlyTheFieldsInViewArePainted) {

@@ -192,6 +192,18 @@ WindowPlace place(const Window& window) {
     return p;
 }
 
+void scroll_to(Window& window, const SurfaceRect& rect) {
+    HeadlessWindow& w = self(window);
+    std::lock_guard<std::mutex> lock(w.mutex);
+    w.scrolls_to.push_back(rect);
+}
+
+void follow(Window& window, const SurfaceRect& rect, int32_t) {
+    HeadlessWindow& w = self(window);
+    std::lock_guard<std::mutex> lock(w.mutex);
+    w.follows.push_back(rect);
+}
+
 void set_focus_rect(Window& window, const SurfaceRect& rect) {
     HeadlessWindow& w = self(window);
     std::lock_guard<std::mutex> lock(w.mutex);
@@ -254,6 +266,8 @@ const WindowOps HEADLESS_WINDOW_OPS = {
     set_focus_rect,
     set_accessible,
     show_page,
+    scroll_to,
+    follow,
     wake,
     set_timer,
 };
@@ -392,5 +406,12 @@ void window_headless_press_key(Window& window, WindowKey key, uint32_t modifiers
 void window_headless_drop_file(Window& window, const std::string& path) {
     if (window.handlers.drop_file != nullptr) {
         window.handlers.drop_file(window.handlers.context, window, path);
+    }
+}
+
+void window_headless_user_scroll(Window& window) {
+    HeadlessWindow& w = headless_window::self(window);
+    if (w.handlers.scrolled != nullptr) {
+        w.handlers.scrolled(w.handlers.context, w);
     }
 }

@@ -36,6 +36,8 @@ struct HeadlessWindow : Window {
     int32_t screen_width = 1920;   // the screen's available area, for
     int32_t screen_height = 1080;  // the fit zoom and the place
     SurfaceRect focus_rect{0, 0, 0, 0};
+    std::vector<SurfaceRect> scrolls_to;  // every window_scroll_to
+    std::vector<SurfaceRect> follows;     // every window_follow
     std::string accessible_name;
     std::string accessible_description;
     std::vector<std::pair<std::string, std::string>> pages;  // title, text, each shown
@@ -60,6 +62,9 @@ struct HeadlessWindow : Window {
     int quit_code;
     std::function<void()> during_modal;  // window_headless_during_next_modal
 };
+
+// As if the user scrolled the view: the scrolled handler is told.
+void window_headless_user_scroll(Window& window);
 
 // Creates a headless window; never fails.
 WindowPtr window_headless_create(const WindowSpec& spec);

@@ -773,6 +773,56 @@ void set_timer(Window& window, int64_t deadline_ms) {
     w.timer->start(static_cast<int>(std::clamp<int64_t>(deadline_ms - now, 0, INT32_MAX)));
 }
 
+// Scrolls the view so that rect (picture pixels) is in its middle, along
+// the axes asked for.
+void centre_on(QtWindow& w, const SurfaceRect& rect, bool across, bool down) {
+    ClientWidget* view = w.client;
+    const double u = view->unit();
+    // The picture's point in the content, whatever the view scrolls to.
+    const QPointF origin = view->picture_origin();
+    QScrollBar* h = view->horizontalScrollBar();
+    QScrollBar* v = view->verticalScrollBar();
+    const double cx = origin.x() + h->value() + (rect.x + rect.width / 2.0) * u;
+    const double cy = origin.y() + v->value() + (rect.y + rect.height / 2.0) * u;
+    const QSize size = view->viewport()->size();
+    if (across) {
+        h->setValue(static_cast<int>(std::lround(cx - size.width() / 2.0)));
+    }
+    if (down) {
+        v->setValue(static_cast<int>(std::lround(cy - size.height() / 2.0)));
+    }
+}
+
+void scroll_to(Window& window, const SurfaceRect& rect) {
+    QtWindow& w = self(window);
+    centre_on(w, rect, true, true);
+    // Once more when the window's layout has settled: panels and bars put
+    // around the view change its size.
+    QPointer<ClientWidget> later = w.client;
+    QtWindow* p = &w;
+    QMetaObject::invokeMethod(
+        w.client,
+        [later, p, rect] {
+            if (!later.isNull()) {
+                centre_on(*p, rect, true, true);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void follow(Window& window, const SurfaceRect& rect, int32_t margin) {
+    QtWindow& w = self(window);
+    ClientWidget* view = w.client;
+    const double u = view->unit();
+    const QPointF origin = view->picture_origin();
+    const QSize size = view->viewport()->size();
+    const double left = origin.x() + (rect.x - margin) * u;
+    const double right = origin.x() + (rect.x + rect.width + margin) * u;
+    const double top = origin.y() + (rect.y - margin) * u;
+    const double bottom = origin.y() + (rect.y + rect.height + margin) * u;
+    centre_on(w, rect, left < 0 || right > size.width(), top < 0 || bottom > size.height());
+}
+
 const WindowOps QT_WINDOW_OPS = {
     destroy,
     show,
@@ -801,6 +851,8 @@ const WindowOps QT_WINDOW_OPS = {
     set_focus_rect,
     set_accessible,
     show_page,
+    scroll_to,
+    follow,
     wake,
     set_timer,
 };
@@ -834,6 +886,15 @@ WindowPtr window_qt_create(const WindowSpec& spec) {
     w->main->setWindowTitle(qs(spec.title));
     w->client = new ClientWidget(w);
     w->main->setCentralWidget(w->client);
+    // What the user does with the bars, the wheel and the page keys comes
+    // as their actions; the program's own scrolling sets their values.
+    for (QScrollBar* bar : {w->client->horizontalScrollBar(), w->client->verticalScrollBar()}) {
+        QObject::connect(bar, &QAbstractSlider::actionTriggered, w->client, [w](int action) {
+            if (action != QAbstractSlider::SliderNoAction && w->handlers.scrolled != nullptr) {
+                w->handlers.scrolled(w->handlers.context, *w);
+            }
+        });
+    }
     w->timer = new QTimer(w->main);
     w->timer->setSingleShot(true);
     w->timer->setTimerType(Qt::PreciseTimer);
