@@ -93,6 +93,13 @@ std::string maze_words(const Maze& maze, const std::string& scuttel_place) {
     return text;
 }
 
+void keyboard_show_cursor(App& app) {
+    int32_t x = 0;
+    int32_t y = 0;
+    keyboard_cursor(app, x, y);
+    keyboard_set_cursor(app, x, y);
+}
+
 void keyboard_reset(App& app) {
     app.field_cursor.placed = false;
     app.field_cursor.x = 0;

@@ -37,6 +37,10 @@ std::string field_words(const Maze& maze, int32_t x, int32_t y);
 // place is told instead of the corn.
 std::string maze_words(const Maze& maze, const std::string& scuttel_place = "");
 
+// Shows the cursor where it is, on the home field at first: the maze was
+// reached with the keyboard (Tab).
+void keyboard_show_cursor(App& app);
+
 // No cursor shown: it starts on the home field again (a new start).
 void keyboard_reset(App& app);
 

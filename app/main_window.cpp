@@ -260,6 +260,7 @@ WindowHandlers handlers_of(App& app) {
     handlers.wake = [](void* context, Window&) { run_view_wake(app_of(context)); };
     handlers.timer = [](void* context, Window&) { run_view_timer(app_of(context)); };
     handlers.scrolled = [](void* context, Window&) { run_menu_user_scrolled(app_of(context)); };
+    handlers.focused = [](void* context, Window&) { keyboard_show_cursor(app_of(context)); };
     return handlers;
 }
 

@@ -71,6 +71,8 @@ struct WindowHandlers {
     // The user scrolled the view (its bars, the wheel, the page keys); the
     // program's own scrolling is not told.
     void (*scrolled)(void* context, Window& window) = nullptr;
+    // The client area got the focus from the keyboard (Tab).
+    void (*focused)(void* context, Window& window) = nullptr;
 };
 
 // What a new window looks like.

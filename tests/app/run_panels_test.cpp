@@ -35,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/keyboard.h"
 #include "app/main_window.h"
 #include "app/resources.h"
 #include "app/run_menu.h"
@@ -536,6 +537,41 @@ TEST_F(RunPanelsTest, TheTranscriptShowsTheMeaningAtTheFirstWidth) {
     const int meaning = view->viewport()->width() - view->columnViewportPosition(3);
     EXPECT_GE(meaning, metrics.horizontalAdvance(QStringLiteral("moved to (3, 2); wall a")))
         << "the view is " << view->viewport()->width() << " wide";
+}
+
+}  // namespace
+
+namespace {
+
+// Tab goes round the window and reaches the maze, also from the
+// transcript; reached so, the keyboard's cursor stands on the home field.
+TEST_F(RunPanelsTest, TabReachesTheMazeAndTheCursorStartsOnHome) {
+    controller(WALK);  // the transcript has rows to move between
+    command(CMD_RUN_START);
+    ASSERT_TRUE(until([&] { return idle() && !modals.empty(); }));
+    QTableView* rows = panels_qt_transcript_view(*app.panels);
+    ASSERT_TRUE(until([&] { return rows->model()->rowCount() > 3; }));
+    rows->setCurrentIndex(rows->model()->index(1, 1));
+    keyboard_reset(app);
+    QMainWindow* main = window_qt_main(*app.window);
+    main->show();
+    main->activateWindow();
+    settle();
+    QTableView* transcript = panels_qt_transcript_view(*app.panels);
+    transcript->setFocus(Qt::OtherFocusReason);
+    settle();
+    QWidget* maze = window_qt_view(*app.window);
+    int presses = 0;
+    while (QApplication::focusWidget() != maze && presses < 30) {
+        QWidget* focused = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : main;
+        QTest::keyClick(focused, Qt::Key_Tab);
+        ++presses;
+    }
+    EXPECT_EQ(QApplication::focusWidget(), maze) << presses << " presses";
+    EXPECT_LT(presses, 15);
+    EXPECT_TRUE(app.field_cursor.placed);
+    EXPECT_EQ(app.field_cursor.x, session.document.maze->home_x);
+    EXPECT_EQ(app.field_cursor.y, session.document.maze->home_y);
 }
 
 }  // namespace

@@ -220,6 +220,7 @@ ConsolePtr console_qt_create(Window& owner) {
         main->addDockWidget(Qt::BottomDockWidgetArea, dock);
     dock->hide();
     c->view->setReadOnly(true);
+    c->view->setTabChangesFocus(true);  // Tab goes on round the window
     c->view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // Long lines wrap, at a blank where there is one: a traceback's last
     // line is read without scrolling.

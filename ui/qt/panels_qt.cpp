@@ -309,6 +309,9 @@ void build_transcript(QtPanels& p) {
     p.view->setSelectionBehavior(QAbstractItemView::SelectRows);
     p.view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     p.view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab goes on to the next part of the window, not to the next cell:
+    // otherwise it never reaches the maze again.
+    p.view->setTabKeyNavigation(false);
     p.view->setWordWrap(false);
     p.view->setShowGrid(false);
     p.view->verticalHeader()->hide();

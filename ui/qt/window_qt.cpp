@@ -330,6 +330,15 @@ void ClientWidget::resizeEvent(QResizeEvent* event) {
 
 void ClientWidget::scrollContentsBy(int, int) { sync(); }
 
+void ClientWidget::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    // Reached with the keyboard: the keys edit from here on.
+    const Qt::FocusReason reason = event->reason();
+    if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) && window_->handlers.focused != nullptr) {
+        window_->handlers.focused(window_->handlers.context, *window_);
+    }
+}
+
 void MainWidget::resizeEvent(QResizeEvent* event) {
     // A size from the window system (the user dragging the frame, a tiling
     // window manager) is the user's; one the program or the window's own
