@@ -12,9 +12,6 @@
 
 namespace {
 
-constexpr Pixel GRAY = pixel_rgb(192, 192, 192);
-constexpr Pixel YELLOW = pixel_rgb(255, 255, 0);
-
 // A text mark from a string.
 Mark words(int32_t x, int32_t y, const std::string& t) { return mark_text(x, y, t.data(), t.size()); }
 

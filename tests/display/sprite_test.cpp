@@ -58,13 +58,13 @@ std::vector<Pixel> expected_window(const Surface& original, int32_t x, int32_t y
     return pixels;
 }
 
-// The fake wait: records deadlines instead of sleeping; interrupts at the
+// The fake wait: records the deadlines instead of sleeping; interrupts at the
 // call numbered stop_at (0 for never).
-std::vector<int64_t> deadlines;
+std::vector<int64_t> sprite_deadlines;
 int stop_at = 0;
 bool recording_wait(void*, int64_t deadline_ms) {
-    deadlines.push_back(deadline_ms);
-    return static_cast<int>(deadlines.size()) != stop_at;
+    sprite_deadlines.push_back(deadline_ms);
+    return static_cast<int>(sprite_deadlines.size()) != stop_at;
 }
 
 int drawn_calls = 0;
@@ -73,7 +73,7 @@ void count_drawn(void*, const Sprite&) { ++drawn_calls; }
 class SpriteTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        deadlines.clear();
+        sprite_deadlines.clear();
         stop_at = 0;
         drawn_calls = 0;
         sprite = sprite_create(window.get(), FW, FH, sheets.frames.get(), sheets.mask.get());
@@ -190,7 +190,7 @@ TEST_F(SpriteTest, AnimateMovesAndTurnsStepByStep) {
         sprite_set_frame(*sprite, 0, 0);
         sprite->x = 1;
         sprite->y = 2;
-        deadlines.clear();
+        sprite_deadlines.clear();
         drawn_calls = 0;
         EXPECT_EQ(sprite_animate(*sprite, c.dx, c.dy, c.column_step, c.steps, 0.0f, counting), 0);
         EXPECT_EQ(sprite->shown, 1);
@@ -200,7 +200,7 @@ TEST_F(SpriteTest, AnimateMovesAndTurnsStepByStep) {
         EXPECT_EQ(sprite->selected_frame_x, c.end_column * FW);
         EXPECT_EQ(window->pixels, expected_window(*original, c.end_x, c.end_y, 0, c.end_column));
         const size_t steps = c.steps > 0 ? static_cast<size_t>(c.steps) : 0;
-        EXPECT_EQ(deadlines.size(), steps);
+        EXPECT_EQ(sprite_deadlines.size(), steps);
         EXPECT_EQ(drawn_calls, static_cast<int>(steps) + 1);  // the first show, then each step
         // What the last drawing changed: the blocks before and after the last
         // step, or the first show's block alone.
@@ -228,16 +228,16 @@ TEST_F(SpriteTest, AnimateDeadlinesCountFromTheCall) {
         {0.0f, 0},    {-1.0f, 0},
     };
     for (const Case& c : cases) {
-        deadlines.clear();
+        sprite_deadlines.clear();
         const int64_t before = sprite_clock_ms();
         sprite_animate(*sprite, 1, 0, 0, 4, c.delay, recording);
         const int64_t after = sprite_clock_ms();
-        ASSERT_EQ(deadlines.size(), 4u);
-        const int64_t start = deadlines[0] - c.step_ms;
+        ASSERT_EQ(sprite_deadlines.size(), 4u);
+        const int64_t start = sprite_deadlines[0] - c.step_ms;
         EXPECT_GE(start, before) << c.delay;
         EXPECT_LE(start, after) << c.delay;
-        for (size_t k = 0; k < deadlines.size(); ++k)
-            EXPECT_EQ(deadlines[k], start + static_cast<int64_t>(k + 1) * c.step_ms) << c.delay;
+        for (size_t k = 0; k < sprite_deadlines.size(); ++k)
+            EXPECT_EQ(sprite_deadlines[k], start + static_cast<int64_t>(k + 1) * c.step_ms) << c.delay;
     }
 }
 
@@ -245,7 +245,7 @@ TEST_F(SpriteTest, InterruptedAnimationStopsAtOnce) {
     sprite_show(*sprite, 0, 0);
     stop_at = 3;  // the third wait is interrupted
     EXPECT_EQ(sprite_animate(*sprite, 1, 1, 1, 6, 0.05f, recording), -1);
-    EXPECT_EQ(deadlines.size(), 3u);
+    EXPECT_EQ(sprite_deadlines.size(), 3u);
     EXPECT_EQ(sprite->x, 2);  // two steps drawn
     EXPECT_EQ(sprite->y, 2);
     EXPECT_EQ(sprite->shown, 1);

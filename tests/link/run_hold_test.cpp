@@ -18,11 +18,11 @@
 namespace {
 
 // Each request in turn; every reply is appended to replies.txt.
-const char* const WALK =
+const char* const HOLD_WALK =
     "for r in c 'm 0' 't 0 1' 'm 0' 'l 0 1' 'd 0'; do\n"
     "  printf '%s\\n' \"$r\"; read reply; echo \"$reply\" >> replies.txt\n"
     "done\n";
-constexpr int WALK_REQUESTS = 6;
+constexpr int HOLD_WALK_REQUESTS = 6;
 
 // The request whose reply the hook holds now.
 std::atomic<int64_t> holding{0};
@@ -63,8 +63,8 @@ protected:
 
 TEST_F(RunHold, EachReplyGoesOnlyOnceItIsReleased) {
     maze_set_cell(*maze, 1, 1, CELL_CORN, 4);
-    ASSERT_EQ(run_start(run, *maze, script(WALK), {}), 0);
-    for (int64_t request = 1; request <= WALK_REQUESTS; ++request) {
+    ASSERT_EQ(run_start(run, *maze, script(HOLD_WALK), {}), 0);
+    for (int64_t request = 1; request <= HOLD_WALK_REQUESTS; ++request) {
         ASSERT_TRUE(wait_holding(request)) << request;
         // Applied, not answered: the controller has every earlier reply.
         if (request <= 2)
@@ -80,7 +80,7 @@ TEST_F(RunHold, EachReplyGoesOnlyOnceItIsReleased) {
 }
 
 TEST_F(RunHold, StopAndQuitEndARunWhoseReplyIsHeld) {
-    const std::string controller = script(WALK);
+    const std::string controller = script(HOLD_WALK);
     ASSERT_EQ(run_start(run, *maze, controller, {}), 0);
     ASSERT_TRUE(wait_holding(1));
     const int64_t start = run_clock_ms();

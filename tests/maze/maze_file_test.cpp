@@ -29,7 +29,7 @@ std::string repeat(const std::string& word, int count, const std::string& separa
     return text;
 }
 
-std::vector<Cell> words(const Maze& maze) {
+std::vector<Cell> words_top_down(const Maze& maze) {
     std::vector<Cell> all;
     for (int32_t y = maze.yext - 1; y >= 0; --y)
         for (int32_t x = 0; x < maze.xext; ++x)
@@ -103,7 +103,7 @@ TEST(MazeRead, RoundTrip) {
         EXPECT_EQ(back->yext, c.yext);
         EXPECT_EQ(back->home_x, c.home_x);
         EXPECT_EQ(back->home_y, c.home_y);
-        EXPECT_EQ(words(*back), words(*maze));
+        EXPECT_EQ(words_top_down(*back), words_top_down(*maze));
     }
 }
 
@@ -138,7 +138,7 @@ TEST(MazeRead, LenientNotation) {
         EXPECT_EQ(maze->home_x, c.home_x);
         EXPECT_EQ(maze->home_y, c.home_y);
         if (!c.want.empty()) {
-            EXPECT_EQ(words(*maze), c.want);
+            EXPECT_EQ(words_top_down(*maze), c.want);
         }
     }
 }
@@ -263,7 +263,7 @@ TEST(MazeRead, MatchesTheLibraryScanner) {
             EXPECT_EQ(got->yext, want->yext);
             EXPECT_EQ(got->home_x, want->home_x);
             EXPECT_EQ(got->home_y, want->home_y);
-            EXPECT_EQ(words(*got), words(*want));
+            EXPECT_EQ(words_top_down(*got), words_top_down(*want));
             EXPECT_EQ(std::ftell(ours), std::ftell(theirs));
         }
         std::fclose(ours);
@@ -282,7 +282,7 @@ TEST(MazeRead, FileLeftAfterTheLastWord) {
     std::rewind(file);
     std::unique_ptr<Maze> maze = maze_read(file);
     ASSERT_TRUE(maze);
-    EXPECT_EQ(words(*maze), (std::vector<Cell>{0xC800, 0x9000}));
+    EXPECT_EQ(words_top_down(*maze), (std::vector<Cell>{0xC800, 0x9000}));
     EXPECT_EQ(std::ftell(file), 17);
     std::fclose(file);
 }
@@ -320,7 +320,7 @@ TEST(MazeRead, WordsAcrossTheReadersBlocksMatchTheLibraryScanner) {
         std::unique_ptr<Maze> got = maze_read(ours);
         std::unique_ptr<Maze> want = maze_read_reference(theirs);
         ASSERT_TRUE(got && want);
-        EXPECT_EQ(words(*got), words(*want));
+        EXPECT_EQ(words_top_down(*got), words_top_down(*want));
         EXPECT_EQ(std::ftell(ours), std::ftell(theirs));
         std::fclose(ours);
         std::fclose(theirs);

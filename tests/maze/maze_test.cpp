@@ -34,7 +34,7 @@ void expect_cleared(const Maze& maze) {
 }
 
 // Every word of the maze, column by column, to compare whole mazes.
-std::vector<Cell> words(const Maze& maze) {
+std::vector<Cell> all_words(const Maze& maze) {
     std::vector<Cell> all;
     for (int32_t x = 0; x < maze.xext; ++x)
         for (int32_t y = 0; y < maze.yext; ++y)
@@ -65,7 +65,7 @@ TEST(MazeCreate, SmallExtents) {
         EXPECT_EQ(maze->yext, c.want_y);
         EXPECT_EQ(maze->home_x, 0);
         EXPECT_EQ(maze->home_y, 0);
-        EXPECT_EQ(words(*maze), c.want);
+        EXPECT_EQ(all_words(*maze), c.want);
     }
 }
 

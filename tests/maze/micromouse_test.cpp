@@ -43,7 +43,7 @@ std::string contest_text(const Maze& maze) {
     return text;
 }
 
-int64_t faults(const Maze& maze) { return maze_check(maze, nullptr, nullptr); }
+int64_t fault_count(const Maze& maze) { return maze_check(maze, nullptr, nullptr); }
 
 // Every kind of wall: the border, a vertical wall between two fields, a
 // horizontal one, a field walled in on three sides; a start and two goals.
@@ -68,7 +68,7 @@ TEST(MicromouseRead, TheWallsStartAndGoalsOfTheTextBecomeTheMaze) {
     EXPECT_EQ(maze.yext, 4);
     EXPECT_EQ(maze.home_x, 0);
     EXPECT_EQ(maze.home_y, 0);
-    EXPECT_EQ(faults(maze), 0) << "walls agree on both sides, the border is closed, the home is marked";
+    EXPECT_EQ(fault_count(maze), 0) << "walls agree on both sides, the border is closed, the home is marked";
 
     struct Case {
         int32_t x, y;
@@ -128,7 +128,7 @@ TEST(MicromouseRead, WithoutStartOrGoalsTheHomeIsBottomLeftAndThereIsNoCorn) {
     ASSERT_TRUE(loaded.maze) << loaded.report.error;
     EXPECT_EQ(loaded.maze->home_x, 0);
     EXPECT_EQ(loaded.maze->home_y, 0);
-    EXPECT_EQ(faults(*loaded.maze), 0);
+    EXPECT_EQ(fault_count(*loaded.maze), 0);
     for (Cell cell : loaded.maze->cells)
         EXPECT_EQ(cell & CELL_CORN, 0);
 }
@@ -143,7 +143,7 @@ TEST(MicromouseRead, AGapInTheBorderIsClosedAndSaid) {
         "|           |\n"
         "o---o   o---o\n");
     ASSERT_TRUE(loaded.maze) << loaded.report.error;
-    EXPECT_EQ(faults(*loaded.maze), 0);
+    EXPECT_EQ(fault_count(*loaded.maze), 0);
     ASSERT_EQ(loaded.report.mended.size(), 2u);
     EXPECT_EQ(loaded.report.mended[0], "field (2, 1) had no border wall on its +x side: closed");
     EXPECT_EQ(loaded.report.mended[1], "field (1, 0) had no border wall on its -y side: closed");

@@ -9,10 +9,9 @@
 #include <vector>
 
 #include "os/process.h"
+#include "tests/support/program.h"
 
 namespace {
-
-void keep(void* context, const char* bytes, size_t size) { static_cast<std::string*>(context)->append(bytes, size); }
 
 class CgroupTest : public ::testing::Test {
 protected:
@@ -39,7 +38,7 @@ protected:
         std::string out;
         char buffer[256];
         for (;;) {
-            int64_t n = process_read(p, buffer, sizeof buffer, -1, keep, &errors);
+            int64_t n = process_read(p, buffer, sizeof buffer, -1, append_output, &errors);
             if (n <= 0)
                 break;
             out.append(buffer, static_cast<size_t>(n));
@@ -61,7 +60,7 @@ TEST_F(CgroupTest, BoundsTheMemoryAndTheProcessesOfARunTogether) {
     // Touching more than the bound kills it: no allocation fails first.
     Process hog;
     EXPECT_EQ(probe(memory, {"process_probe", "alloc", "256"}, hog), "");
-    process_end(hog, 10000, keep, &errors);
+    process_end(hog, 10000, append_output, &errors);
     EXPECT_EQ(process_describe_exit(hog), "was killed by signal 9 (SIGKILL)");
     EXPECT_GE(cgroup_usage(memory).oom_kills, 1u);
     EXPECT_EQ(cgroup_usage(processes).oom_kills, 0u);
@@ -71,7 +70,7 @@ TEST_F(CgroupTest, BoundsTheMemoryAndTheProcessesOfARunTogether) {
     const std::string started = probe(processes, {"process_probe", "fork", "20"}, forks, "\n");
     EXPECT_EQ(started, "7\n");
     EXPECT_GE(cgroup_usage(processes).refused_forks, 13u);
-    process_end(forks, 0, keep, &errors);
+    process_end(forks, 0, append_output, &errors);
     EXPECT_TRUE(cgroup_remove(memory));
     EXPECT_TRUE(cgroup_remove(processes));
 }
@@ -90,7 +89,7 @@ TEST_F(CgroupTest, CountsTheCpuTimeOfAllItsProcessesAndEndsWhatIsLeft) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     // Its spinning child is still in it: removing the cgroup ends it too.
     EXPECT_TRUE(cgroup_remove(cgroup));
-    process_end(p, 0, keep, &errors);
+    process_end(p, 0, append_output, &errors);
 }
 
 }  // namespace

@@ -23,10 +23,9 @@
 
 #include "os/process_tree.h"
 #include "tests/process_marks.h"
+#include "tests/support/program.h"
 
 namespace {
-
-void keep(void* context, const char* bytes, size_t size) { static_cast<std::string*>(context)->append(bytes, size); }
 
 // Everything the child writes on its standard output, until it ends or
 // until it has written until (when given).
@@ -34,7 +33,7 @@ std::string read_all(Process& p, std::string* errors = nullptr, int waker = -1, 
     std::string out;
     char buffer[512];
     for (;;) {
-        int64_t n = process_read(p, buffer, sizeof buffer, waker, keep, errors);
+        int64_t n = process_read(p, buffer, sizeof buffer, waker, append_output, errors);
         if (n <= 0)
             return out;
         out.append(buffer, static_cast<size_t>(n));
@@ -99,7 +98,7 @@ TEST(ProcessStart, KeepsStandardErrorApartFromOutput) {
     Process p = start_sh("echo out; echo err >&2");
     std::string errors;
     EXPECT_EQ(read_all(p, &errors), "out\n");
-    process_end(p, 5000, keep, &errors);
+    process_end(p, 5000, append_output, &errors);
     EXPECT_EQ(errors, "err\n");
     EXPECT_TRUE(p.ended_alone);
     EXPECT_EQ(process_describe_exit(p), "exited with status 0");
@@ -408,7 +407,7 @@ TEST(ProcessSettings, StartTheChildAsTheOptionsSay) {
     std::string errors;
     const std::string ids = geteuid() == 0 ? "65534 65534 65534" : std::to_string(geteuid()) + " ";
     std::string out = read_all(p, &errors);
-    process_end(p, 10000, keep, &errors);
+    process_end(p, 10000, append_output, &errors);
     EXPECT_EQ(out.rfind(ids, 0), 0u) << out << errors;
     EXPECT_NE(out.find("NoNewPrivs:1 yes unset"), std::string::npos) << out;
 
@@ -437,7 +436,7 @@ TEST(ProcessSettings, StartTheChildAsTheOptionsSay) {
             << why;
         std::string errors;
         read_all(q, &errors);
-        process_end(q, 10000, keep, &errors);
+        process_end(q, 10000, append_output, &errors);
         EXPECT_EQ(process_describe_exit(q), c.exit) << c.script << ": " << errors;
     }
     // Its limits hold for the program it starts, not for itself.
@@ -450,7 +449,7 @@ TEST(ProcessSettings, StartTheChildAsTheOptionsSay) {
               0)
         << why;
     EXPECT_EQ(read_all(q, &inner_errors), "65536 16\n") << inner_errors;
-    process_end(q, 10000, keep, &inner_errors);
+    process_end(q, 10000, append_output, &inner_errors);
 }
 
 TEST(ProcessLimits, NoChildLeavesACoreFile) {
@@ -495,9 +494,9 @@ TEST(ProcessWaits, WaitingForRoomKeepsCopyingStandardError) {
     while (process_write_some(p, block.data(), block.size()) > 0) {
     }
     Watchdog watchdog(30);
-    EXPECT_EQ(process_wait_writable(p, watchdog.waker, keep, &errors), 1);
+    EXPECT_EQ(process_wait_writable(p, watchdog.waker, append_output, &errors), 1);
     EXPECT_GE(errors.size(), FLOOD - 65536);
-    process_end(p, 0, keep, &errors);
+    process_end(p, 0, append_output, &errors);
     EXPECT_EQ(errors.size(), FLOOD);
 }
 
@@ -545,7 +544,7 @@ TEST(ProcessDirect, TheWatcherCopiesStandardErrorAndTellsOfTheExitWhileTheReader
     Watchdog watchdog(30);
     std::string errors;
     int32_t watched = 0;
-    std::thread watcher([&] { watched = process_watch(p, watchdog.waker, keep, &errors); });
+    std::thread watcher([&] { watched = process_watch(p, watchdog.waker, append_output, &errors); });
     std::string out;
     char buffer[512];
     int64_t n;
@@ -556,7 +555,7 @@ TEST(ProcessDirect, TheWatcherCopiesStandardErrorAndTellsOfTheExitWhileTheReader
     EXPECT_EQ(out, "out\n");
     EXPECT_EQ(watched, 1);
     EXPECT_EQ(errors.size(), 200000u);
-    process_end(p, 5000, keep, &errors);
+    process_end(p, 5000, append_output, &errors);
     EXPECT_EQ(process_describe_exit(p), "exited with status 3");
     EXPECT_EQ(process_mark_count(mark), 0);
 }

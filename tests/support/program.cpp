@@ -1,5 +1,6 @@
 #include "tests/support/program.h"
 
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -51,3 +52,15 @@ size_t count_entries(const char* folder) {
 size_t open_descriptors() { return count_entries("/proc/self/fd"); }
 
 size_t thread_count() { return count_entries("/proc/self/task"); }
+
+void append_output(void* context, const char* bytes, size_t size) {
+    static_cast<std::string*>(context)->append(bytes, size);
+}
+
+bool process_alive(pid_t pid) {
+    if (kill(pid, 0) != 0)
+        return false;
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const size_t paren = stat.rfind(')');
+    return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -28,3 +30,10 @@ Ran run_program(const std::vector<std::string>& argv, const std::string& folder 
 // threads.
 size_t open_descriptors();
 size_t thread_count();
+
+// A sink of a process's output: appends the bytes to the std::string at
+// context.
+void append_output(void* context, const char* bytes, size_t size);
+
+// Whether pid runs: a zombie that waits for its parent has ended.
+bool process_alive(pid_t pid);

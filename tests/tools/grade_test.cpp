@@ -36,13 +36,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Alive and not a zombie waiting for its parent.
-bool alive(pid_t pid) {
-    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-    size_t paren = stat.rfind(')');
-    return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
-}
-
 std::vector<pid_t> pids_in(const fs::path& file) {
     std::vector<pid_t> pids;
     std::istringstream in(read_file(file));
@@ -167,7 +160,7 @@ TEST_F(GradeSuite, GivesTheOutcomesOfTheSameRunsMadeOneByOne) {
     std::vector<pid_t> helpers = pids_in(dir / "helpers.pid");
     EXPECT_EQ(helpers.size(), 3u);
     for (pid_t pid : helpers)
-        EXPECT_FALSE(alive(pid)) << pid;
+        EXPECT_FALSE(process_alive(pid)) << pid;
 
     // The generated mazes are those of scuttel generate for the same values;
     // without a seed of its own, a maze takes the case's number.
@@ -972,7 +965,7 @@ TEST_F(ScuttelGrade, LeavesNoProcessWhenInterrupted) {
     std::vector<pid_t> left;
     for (const char* name : {"a", "b", "c"})
         for (pid_t pid : pids_in(dir / (std::string(name) + ".pid")))
-            if (alive(pid))
+            if (process_alive(pid))
                 left.push_back(pid);
     EXPECT_TRUE(left.empty()) << left.size() << " processes left";
     EXPECT_GE(helpers(), 2u);

@@ -55,7 +55,7 @@ protected:
     const fs::path dir = scratch.path();
 };
 
-const std::vector<std::string> WALK = {"m 0", "t 0 1", "m 0", "m 0", "t 0 -1", "m 0", "l 0 12"};
+const std::vector<std::string> MARKS_WALK = {"m 0", "t 0 1", "m 0", "m 0", "t 0 -1", "m 0", "l 0 12"};
 
 std::vector<std::string> with_marks() {
     return {"p 0 0 9", "c",        "p 0 0 9", "w 0 0 0",   "m 0",    "t 0 1", "b 1 0 1 2", "w 1 0 1",        "m 0",
@@ -67,7 +67,7 @@ std::vector<std::string> with_marks() {
 TEST_F(MarkCommands, RunAnswersMarksAndTheyChangeNothing) {
     ASSERT_EQ(scuttel("generate --seed 4 --size 12x9 --corn 80 -o m.maz").status, 0);
     std::vector<std::string> plain = {"c"};
-    plain.insert(plain.end(), WALK.begin(), WALK.end());
+    plain.insert(plain.end(), MARKS_WALK.begin(), MARKS_WALK.end());
     plain.push_back("d 0");
     std::vector<std::string> marked = with_marks();
     marked.push_back("d 0");

@@ -36,7 +36,7 @@ Ran run_scuttel(const std::vector<std::string>& args, const fs::path&) {
 
 // A decoded picture as 0x00RRGGBB pixels, row by row; empty when the file
 // is no PNG.
-struct Image {
+struct Rendered {
     uint32_t width = 0;
     uint32_t height = 0;
     std::vector<uint32_t> pixels;
@@ -44,7 +44,7 @@ struct Image {
     uint32_t pixel(uint32_t x, uint32_t y) const { return pixels[size_t{y} * width + x]; }
 };
 
-Image read_png(const fs::path& path) {
+Rendered read_rendered(const fs::path& path) {
     PngImage png = png_image_read(path);
     return {png.width, png.height, std::move(png.pixels)};
 }
@@ -97,7 +97,7 @@ protected:
         return s;
     }
 
-    static void expect_same(const Image& image, const Surface& surface, int scale) {
+    static void expect_same(const Rendered& image, const Surface& surface, int scale) {
         ASSERT_FALSE(image.isNull());
         ASSERT_EQ(image.width, static_cast<uint32_t>(surface.width * scale));
         ASSERT_EQ(image.height, static_cast<uint32_t>(surface.height * scale));
@@ -124,7 +124,7 @@ TEST_F(Render, PictureIsTheWindowPixelForPixel) {
         const fs::path out = dir / ("out" + std::to_string(scale) + ".png");
         const Ran r = run_scuttel({"render", file.string(), "-o", out.string(), "--scale", std::to_string(scale)}, dir);
         ASSERT_EQ(r.status, 0) << r.err;
-        expect_same(read_png(out), *window_picture(*maze), scale);
+        expect_same(read_rendered(out), *window_picture(*maze), scale);
     }
 }
 
@@ -140,7 +140,7 @@ TEST_F(Render, DrawsTheScuttelAsARunShowsIt) {
         const std::string place = std::to_string(c.x) + "," + std::to_string(c.y) + "," + std::to_string(c.heading);
         const Ran r = run_scuttel({"render", file.string(), "-o", out.string(), "--scuttel", place}, dir);
         ASSERT_EQ(r.status, 0) << r.err;
-        const Image image = read_png(out);
+        const Rendered image = read_rendered(out);
         expect_same(image, *window_picture(*maze, c.x, c.y, c.heading), 1);
         // And the sprite is really there: red inside the field.
         const int32_t l = 1 + 16 * c.x, b = 16 * maze->yext - 16 * c.y;
@@ -249,8 +249,8 @@ TEST_F(Render, SamePixelsAsEarlierPictures) {
         args.insert(args.end(), c.options.begin(), c.options.end());
         const Ran r = run_scuttel(args, dir);
         ASSERT_EQ(r.status, 0) << r.err;
-        const Image earlier = read_png(pictures / c.picture);
-        const Image now = read_png(out);
+        const Rendered earlier = read_rendered(pictures / c.picture);
+        const Rendered now = read_rendered(out);
         ASSERT_FALSE(earlier.isNull());
         ASSERT_EQ(now.width, earlier.width);
         ASSERT_EQ(now.height, earlier.height);
@@ -276,7 +276,7 @@ TEST_F(Render, BandsJoinWithoutSeams) {
         const std::string place = std::to_string(c.sx) + "," + std::to_string(c.sy) + ",1";
         const Ran r = run_scuttel({"render", file.string(), "-o", out.string(), "--scuttel", place}, dir);
         ASSERT_EQ(r.status, 0) << r.err;
-        expect_same(read_png(out), *window_picture(*maze, c.sx, c.sy, 1), 1);
+        expect_same(read_rendered(out), *window_picture(*maze, c.sx, c.sy, 1), 1);
     }
 }
 
@@ -289,7 +289,7 @@ TEST_F(Render, OutputNamesAndWriteErrors) {
     Ran r = run_scuttel({"render", file.string(), "-o", name}, dir);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(access(name.c_str(), R_OK), 0);
-    EXPECT_EQ(read_png(name).width, 65u);
+    EXPECT_EQ(read_rendered(name).width, 65u);
 
     r = run_scuttel({"render", file.string(), "-o", "/dev/full"}, dir);
     EXPECT_EQ(r.status, 2);

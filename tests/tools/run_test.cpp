@@ -37,15 +37,6 @@ std::string quoted(const std::string& arg) { return shell_quoted(arg); }
 
 std::string contents(const fs::path& path) { return read_file(path); }
 
-// True while pid runs; a zombie that waits for its reaper has ended.
-bool alive(pid_t pid) {
-    if (kill(pid, 0) != 0)
-        return false;
-    const std::string stat = contents("/proc/" + std::to_string(pid) + "/stat");
-    const size_t paren = stat.rfind(')');
-    return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
-}
-
 class ScuttelRun : public ::testing::Test {
 protected:
     // A controller written as a shell script in the scratch folder.
@@ -405,7 +396,7 @@ TEST_F(ScuttelRun, DiesOfTheSignalThatKillsItAndTakesTheRunAlong) {
         }
         // After a SIGKILL the exec helper ends it all a moment later.
         EXPECT_EQ(process_mark_wait(mark, [](int n) { return n == 0; }), 0);
-        EXPECT_FALSE(alive(helper));
+        EXPECT_FALSE(process_alive(helper));
     }
 }
 
