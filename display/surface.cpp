@@ -38,8 +38,8 @@ void span(Surface& surface, int32_t y, int32_t x0, int32_t x1, Pixel color) {
         return;
     x0 = std::max(x0, 0);
     x1 = std::min(x1, surface.width);
-    for (int32_t x = x0; x < x1; ++x)
-        at(surface, x, y) = color;
+    if (x0 < x1)
+        std::fill_n(&at(surface, x0, y), x1 - x0, color);
 }
 
 }  // namespace
